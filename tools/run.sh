@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program, prepares its data folder and starts it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "${TESSARO_SKIP_SETUP:-}" = 1 ] || bash "$root/tools/setup.sh"
+bash "$root/tools/build.sh" "$root/build/release"
+data="${XDG_DATA_HOME:-$HOME/.local/share}/Tessaro"
+mkdir -p "$data"
+# The program finds its data folder through Tessaro.ini beside it.
+printf '%s\n' "$data" > "$root/build/release/Tessaro.ini"
+exec "$root/build/release/tessaro" "$@"
