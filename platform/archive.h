@@ -1,0 +1,101 @@
+#pragma once
+// The program's one pair of archive classes. They write and read Boost text
+// archives of library version 3: the header "22 serialization::archive 3",
+// collections without an item version, wide strings as UTF-16 code units,
+// and every count and length read from a file checked against what is left
+// of it, so that a hostile file cannot make a load allocate without bound.
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/tracking.hpp>
+#include <boost/serialization/version.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+// Thrown for malformed or hostile archive input; loads catch it with everything else.
+class archive_error : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class oarchive : public boost::archive::text_oarchive_impl<oarchive>
+{
+  public:
+    // Writes the header at once.
+    explicit oarchive(std::ostream& os);
+    ~oarchive() override = default;
+
+  protected:
+    friend class boost::archive::detail::interface_oarchive<oarchive>;
+    friend class boost::archive::basic_text_oarchive<oarchive>;
+    friend class boost::archive::save_access;
+
+    using boost::archive::text_oarchive_impl<oarchive>::save;
+    // Library version 3 archives carry no item version after a collection count.
+    void save(const boost::serialization::item_version_type&) {}
+    void save(const std::wstring& text);
+};
+
+class iarchive : public boost::archive::text_iarchive_impl<iarchive>
+{
+  public:
+    // Reads and checks the header; throws archive_error when it is not ours.
+    explicit iarchive(std::istream& is);
+    ~iarchive() override = default;
+
+    // Bytes left between the read position and the end of the input.
+    std::uint64_t remaining();
+    // Throws unless n items of at least bytes_each bytes can still follow.
+    void check_count(std::uint64_t n, std::uint64_t bytes_each = 1);
+
+    // Binary blocks are base64 text: their decoded size must fit in what is left.
+    void load_binary(void* address, std::size_t count);
+
+  protected:
+    friend class boost::archive::detail::interface_iarchive<iarchive>;
+    friend class boost::archive::basic_text_iarchive<iarchive>;
+    friend class boost::archive::load_access;
+
+    using boost::archive::text_iarchive_impl<iarchive>::load;
+    void load(std::wstring& text);
+    void load(std::string& text);
+    void load(boost::serialization::collection_size_type& count);
+
+  private:
+    std::uint64_t end_ = 0;
+};
+
+// Writes an archive through a temporary file in the target's folder and renames it
+// over the target only when everything was written; false on any failure.
+bool write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body);
+// Reads an archive; false on any failure (missing file, bad header, malformed body).
+bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body);
+
+// In-memory forms, for copies of objects and for tests. The write throws on failure.
+std::string write_archive_text(const std::function<void(oarchive&)>& body);
+bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body);
+
+// Replaces path with bytes through a temporary file and a rename; false on failure.
+bool write_file_atomically(const std::wstring& path, const std::string& bytes);
+// Reads a whole file; false when it cannot be read or is larger than max_size.
+bool read_whole_file(const std::wstring& path, std::string& bytes, std::uint64_t max_size = 1ull << 30);
+
+} // namespace tessaro
+
+// Declares a persisted class: its version, and no object tracking, so that no
+// object ids ever appear in a file.
+#define TESSARO_ARCHIVE_CLASS(T, VERSION)                                                                    \
+    BOOST_CLASS_VERSION(T, VERSION)                                                                          \
+    BOOST_CLASS_TRACKING(T, boost::serialization::track_never)

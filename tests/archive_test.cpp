@@ -1,0 +1,204 @@
+#include "platform/archive.h"
+#include "platform/utf.h"
+
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/serialization/binary_object.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace tessaro;
+
+namespace
+{
+
+struct row {
+    int id = 0;
+    std::vector<int> cells;
+    template <class A> void serialize(A& ar, unsigned) { ar& id& cells; }
+};
+
+struct sample {
+    std::wstring name;
+    std::wstring empty;
+    std::vector<row> rows;
+    std::map<int, std::vector<int>> groups;
+    std::set<std::wstring> words;
+    double a = 0, b = 0;
+    float c = 0;
+    unsigned char blob[5] = {};
+    template <class A> void serialize(A& ar, unsigned)
+    {
+        ar& name& empty& rows& groups& words& a& b& c;
+        ar& boost::serialization::make_binary_object(blob, sizeof blob);
+    }
+};
+
+// No strings, so that the stock Boost reader can take it.
+struct plain {
+    std::vector<row> rows;
+    std::map<int, std::vector<int>> groups;
+    double x = 0;
+    template <class A> void serialize(A& ar, unsigned) { ar& rows& groups& x; }
+};
+
+sample make_sample()
+{
+    sample s;
+    s.name = L"Gr\u00fc\u00dfe \U0001F3B5\nline two";
+    s.rows = {row{1, {1, 2}}, row{2, {}}};
+    s.groups = {{1, {5}}, {2, {}}};
+    s.words = {L" blank ", L"tab\tand\nfeed", L"\u00e9t\u00e9"};
+    s.a = 0.1;
+    s.b = -2.5;
+    s.c = 0.5f;
+    const unsigned char bytes[5] = {0, 10, 32, 255, 7};
+    std::copy(bytes, bytes + 5, s.blob);
+    return s;
+}
+
+std::string golden()
+{
+    std::ifstream in(TESSARO_TEST_DATA "/archive/sample.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::filesystem::path temp_dir()
+{
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tessaro_archive_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace
+
+TESSARO_ARCHIVE_CLASS(row, 0)
+TESSARO_ARCHIVE_CLASS(sample, 27)
+TESSARO_ARCHIVE_CLASS(plain, 0)
+
+TEST(Archive, WritesTheGoldenFileByteForByte)
+{
+    const sample s = make_sample();
+    const std::string text = write_archive_text([&](oarchive& ar) { ar << s; });
+    EXPECT_EQ(text, golden());
+}
+
+TEST(Archive, ReadsTheGoldenFileAndWritesItBackIdentically)
+{
+    sample s;
+    ASSERT_TRUE(read_archive_text(golden(), [&](iarchive& ar) { ar >> s; }));
+    const sample expected = make_sample();
+    EXPECT_EQ(s.name, expected.name);
+    EXPECT_TRUE(s.empty.empty());
+    ASSERT_EQ(s.rows.size(), 2u);
+    EXPECT_EQ(s.rows[0].cells, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.groups, expected.groups);
+    EXPECT_EQ(s.words, expected.words);
+    EXPECT_EQ(s.a, 0.1);
+    EXPECT_EQ(s.b, -2.5);
+    EXPECT_EQ(s.c, 0.5f);
+    EXPECT_EQ(0, std::memcmp(s.blob, expected.blob, 5));
+    EXPECT_EQ(write_archive_text([&](oarchive& ar) { ar << s; }), golden());
+}
+
+TEST(Archive, StockBoostReaderTakesOurFraming)
+{
+    plain p;
+    p.rows = {row{7, {1, 2, 3}}, row{8, {}}};
+    p.groups = {{3, {4, 5}}};
+    p.x = 1.25;
+    const std::string text = write_archive_text([&](oarchive& ar) { ar << p; });
+    ASSERT_EQ(text.rfind("22 serialization::archive 3 ", 0), 0u);
+
+    std::istringstream in(text);
+    boost::archive::text_iarchive stock(in);
+    plain q;
+    stock >> q;
+    ASSERT_EQ(q.rows.size(), 2u);
+    EXPECT_EQ(q.rows[0].id, 7);
+    EXPECT_EQ(q.rows[0].cells, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(q.groups, p.groups);
+    EXPECT_EQ(q.x, 1.25);
+}
+
+TEST(Archive, SurrogatesAndLoneUnitsSurviveARoundTrip)
+{
+    std::wstring text = L"a\U0001D11Eb";
+    text += wchar_t(0xD800); // a lone high surrogate read from a foreign file
+    text += L"z";
+    std::wstring back;
+    const std::string bytes = write_archive_text([&](oarchive& ar) { ar << text; });
+    ASSERT_TRUE(read_archive_text(bytes, [&](iarchive& ar) { ar >> back; }));
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(write_archive_text([&](oarchive& ar) { ar << back; }), bytes);
+}
+
+TEST(Archive, HostileCountsAndLengthsFailWithoutAllocating)
+{
+    const std::string head = "22 serialization::archive 3 0 27 ";
+    const std::vector<std::string> bodies = {
+        "4000000000000 x",                   // wide string length
+        "0  0 0 999999999999 0 0",           // vector count
+        "0  0 0 18446744073709551615 0 0",   // count that wraps
+        "0  0 0 -1 0 0",                     // negative count
+        "0  0 0 0 0 0 9999999999 0 0 1 1 5", // map count
+    };
+    for (const auto& body : bodies) {
+        sample s;
+        EXPECT_FALSE(read_archive_text(head + body, [&](iarchive& ar) { ar >> s; })) << body;
+    }
+    std::string narrow;
+    EXPECT_FALSE(read_archive_text("22 serialization::archive 3 99999999999 abc",
+                                   [&](iarchive& ar) { ar >> narrow; }));
+    EXPECT_FALSE(read_archive_text("22 serialization::archive 99 0", [&](iarchive&) {}));
+    EXPECT_FALSE(read_archive_text("23 serialization::archivX 3 0", [&](iarchive&) {}));
+    EXPECT_FALSE(read_archive_text("", [&](iarchive&) {}));
+}
+
+TEST(Archive, EveryTruncationFailsCleanly)
+{
+    // The last two bytes, the base64 padding and the closing newline, carry no data.
+    const std::string text = golden();
+    for (std::size_t n = 0; n + 2 < text.size(); ++n) {
+        sample s;
+        EXPECT_FALSE(read_archive_text(text.substr(0, n), [&](iarchive& ar) { ar >> s; })) << n;
+    }
+}
+
+TEST(Archive, FileSaveReplacesOnlyOnSuccess)
+{
+    const auto dir = temp_dir();
+    const std::wstring path = from_utf8((dir / "s\u00e9t.ini").string());
+    const sample s = make_sample();
+    ASSERT_TRUE(write_archive_file(path, [&](oarchive& ar) { ar << s; }));
+    std::string before;
+    ASSERT_TRUE(read_whole_file(path, before));
+    EXPECT_EQ(before, golden());
+
+    // A body that fails halfway leaves the old file as it was, and no temporary behind.
+    EXPECT_FALSE(write_archive_file(path, [&](oarchive& ar) {
+        ar << s;
+        throw std::runtime_error("disk full");
+    }));
+    std::string after;
+    ASSERT_TRUE(read_whole_file(path, after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+
+    sample back;
+    EXPECT_TRUE(read_archive_file(path, [&](iarchive& ar) { ar >> back; }));
+    EXPECT_EQ(back.words, s.words);
+    EXPECT_FALSE(read_archive_file(path + L".missing", [&](iarchive& ar) { ar >> back; }));
+    EXPECT_FALSE(write_archive_file(from_utf8((dir / "no" / "such" / "x.ini").string()),
+                                    [&](oarchive& ar) { ar << s; }));
+    std::filesystem::remove_all(dir);
+}
