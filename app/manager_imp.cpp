@@ -30,6 +30,23 @@ std::wstring trim_blanks(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
+// The record of the path: the one with exactly this path, else one whose path differs only
+// in letter case. Such names are two files on this file system, so a record keeps its own
+// file while that still exists as another file.
+int find_record(const manager_imp::typedata& data, const std::wstring& path)
+{
+    for (std::size_t i = 0; i < data.records.size(); ++i)
+        if (data.records[i].path == path)
+            return int(i);
+    const std::wstring key = lower(path);
+    for (std::size_t i = 0; i < data.records.size(); ++i) {
+        const std::wstring& known = data.records[i].path;
+        if (lower(known) == key && (!file_exists(known) || same_file(known, path)))
+            return int(i);
+    }
+    return -1;
+}
+
 } // namespace
 
 void manager_imp::typedata::drop_stray_numbers()
@@ -49,14 +66,7 @@ void manager_imp::add_file(const std::wstring& info, const std::wstring& path, m
     if (path.empty() || !file_exists(path))
         return;
     typedata& data = types[type];
-    const std::wstring key = lower(path);
-    int b = -1;
-    for (std::size_t i = 0; i < data.records.size(); ++i) {
-        if (lower(data.records[i].path) == key) {
-            b = int(i);
-            break;
-        }
-    }
+    int b = find_record(data, path);
     if (b >= 0) {
         data.records[std::size_t(b)] = filedata{path, info, plugin_text};
         // Keywords whose sets become empty stay in the map.

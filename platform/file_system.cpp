@@ -123,6 +123,12 @@ bool is_folder(const std::wstring& path)
     return !path.empty() && ::stat(to_utf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool same_file(const std::wstring& a, const std::wstring& b)
+{
+    folder_id x, y;
+    return identify(a, x) && identify(b, y) && x == y;
+}
+
 void list_folder(const std::wstring& path, std::vector<fileinfo>& list)
 {
     std::vector<fileinfo> previous;
