@@ -10,9 +10,11 @@
 #include <boost/serialization/vector.hpp>
 #include <cwctype>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
 std::wstring lower(std::wstring text)
 {
@@ -109,8 +111,9 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
         if (file_exists(record.path))
             hits.push_back({record.path, record.info, record.plugin_text, count});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const manager::search_hit& a, const manager::search_hit& b) { return a.count > b.count; });
+    std::stable_sort(
+        hits.begin(), hits.end(),
+        [](const manager::search_hit& a, const manager::search_hit& b) { return a.count > b.count; });
     return hits;
 }
 
@@ -129,7 +132,8 @@ bool manager_imp::has_word(manager::filetypes type, const std::wstring& word) co
     return t != types.end() && t->second.word_columns.count(word) != 0;
 }
 
-std::vector<std::wstring> manager_imp::get_column_words(manager::filetypes type, manager::keycolumns column) const
+std::vector<std::wstring> manager_imp::get_column_words(manager::filetypes type,
+                                                        manager::keycolumns column) const
 {
     std::vector<std::wstring> words;
     const auto t = types.find(type);
@@ -160,9 +164,10 @@ std::wstring manager_imp::get_statistics() const
         records[type] = int(data.records.size());
         words[type] = int(data.word_columns.size());
     }
-    static const wchar_t* const names[manager::filetype_count] = {L"Projects", L"Track", L"Slots", L"Programs",
-                                                                   L"Clips"};
-    std::wstring text = format_wstring(L"%d\tFiles\n\n", records[0] + records[1] + records[2] + records[3] + records[4]);
+    static const wchar_t* const names[manager::filetype_count] = {L"Projects", L"Track", L"Slots",
+                                                                  L"Programs", L"Clips"};
+    std::wstring text =
+        format_wstring(L"%d\tFiles\n\n", records[0] + records[1] + records[2] + records[3] + records[4]);
     for (int i = 0; i < manager::filetype_count; ++i)
         text += format_wstring(L"%d\t%ls\n", records[i], names[i]);
     text += format_wstring(L"\n\n%d\tKeywords\n\n", words[0] + words[1] + words[2] + words[3] + words[4]);
@@ -171,7 +176,10 @@ std::wstring manager_imp::get_statistics() const
     return text;
 }
 
-void manager_imp::save(oarchive& ar, unsigned) const { ar << types; }
+void manager_imp::save(oarchive& ar, unsigned) const
+{
+    ar << types;
+}
 
 void manager_imp::load(iarchive& ar, unsigned)
 {

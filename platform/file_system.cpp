@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <utility>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
 using folder_id = std::pair<dev_t, ino_t>;
 

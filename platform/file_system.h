@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 using file_node = node<fileinfo>;
 // Receives "Scanning directory: ..." and "Scanning file: ..." while a scan runs.

@@ -65,7 +65,8 @@ TEST_F(file_system_fixture, ListingPutsFoldersFirstAndIgnoresCase)
     fs::create_directories(dir / ".git");
     std::vector<fileinfo> list;
     list_folder(w(dir), list);
-    EXPECT_EQ(names(list), (std::vector<std::wstring>{L"apple", L"Zeta", L"alpha", L"Beta.txt", L"gamma.MID"}));
+    EXPECT_EQ(names(list),
+              (std::vector<std::wstring>{L"apple", L"Zeta", L"alpha", L"Beta.txt", L"gamma.MID"}));
     EXPECT_TRUE(list[0].is_container());
     EXPECT_EQ(list[0].flags & (fileinfo::folder | fileinfo::file), int(fileinfo::folder));
     EXPECT_EQ(list[2].flags & (fileinfo::folder | fileinfo::file), int(fileinfo::file));
@@ -150,8 +151,10 @@ TEST_F(file_system_fixture, ScanFiltersWholeExtensionsAndPrunesEmptyFolders)
     EXPECT_EQ(deep.parent, &root);
     ASSERT_EQ(titles(deep), std::vector<std::wstring>{L"inner"});
     EXPECT_EQ(titles(*deep.children[0]), std::vector<std::wstring>{L"song"});
-    EXPECT_NE(std::find(progress.begin(), progress.end(), L"Scanning directory: " + w(dir / "deep")), progress.end());
-    EXPECT_NE(std::find(progress.begin(), progress.end(), L"Scanning file: " + w(dir / "a.MID")), progress.end());
+    EXPECT_NE(std::find(progress.begin(), progress.end(), L"Scanning directory: " + w(dir / "deep")),
+              progress.end());
+    EXPECT_NE(std::find(progress.begin(), progress.end(), L"Scanning file: " + w(dir / "a.MID")),
+              progress.end());
 
     // Several extensions run together.
     file_node both;

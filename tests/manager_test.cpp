@@ -116,8 +116,10 @@ TEST_F(manager_fixture, ColumnsTakeTrimmedLowerCaseWords)
     EXPECT_FALSE(lib.imp->has_word(manager::program, L" Piano "));
     const std::wstring p = make("p.tessaro_program");
     lib.add_file(L"", p, manager::program, L"synth.so", {L"piano", L"lead"});
-    EXPECT_EQ(lib.get_column_words(manager::program, manager::keycolumns(5)), std::vector<std::wstring>{L"piano"});
-    EXPECT_EQ(lib.get_column_words(manager::program, manager::new_word_column), std::vector<std::wstring>{L"lead"});
+    EXPECT_EQ(lib.get_column_words(manager::program, manager::keycolumns(5)),
+              std::vector<std::wstring>{L"piano"});
+    EXPECT_EQ(lib.get_column_words(manager::program, manager::new_word_column),
+              std::vector<std::wstring>{L"lead"});
     EXPECT_EQ(lib.search(manager::program, {L"lead"}).at(0).plugin_text, L"synth.so");
     lib.imp->set_column(L"  ", manager::program, manager::keycolumns(1));
     EXPECT_FALSE(lib.imp->has_word(manager::program, L""));
@@ -142,7 +144,8 @@ TEST_F(manager_fixture, StatisticsText)
 
 TEST_F(manager_fixture, SaveLoadSaveIsByteIdentical)
 {
-    lib.add_file(L"info \u00fc\nzwei", make("a b.tessaro_slot"), manager::slot, L"", {L"warm pad", L"\u00e9t\u00e9"});
+    lib.add_file(L"info \u00fc\nzwei", make("a b.tessaro_slot"), manager::slot, L"",
+                 {L"warm pad", L"\u00e9t\u00e9"});
     lib.add_file(L"", make("p.tessaro_program"), manager::program, L"synth.so", {L"lead"});
     lib.imp->types[manager::program].column_names[manager::keycolumns(2)] = L"Instruments";
     ASSERT_TRUE(lib.save(path("m1.ini")));

@@ -93,7 +93,8 @@ TEST_F(songlist_fixture, GoldenFileLoadsAndSavesBackByteForByte)
     EXPECT_EQ(s.get_entry(127), L"/songs/\u00e9t\u00e9 last.tessaro_project");
     ASSERT_TRUE(s.save(file("out.tessaro_songlist")));
     EXPECT_EQ(s.path, file("out.tessaro_songlist"));
-    EXPECT_EQ(read_file(dir / "out.tessaro_songlist"), read_file(TESSARO_TEST_DATA "/settings/songlist_v27.txt"));
+    EXPECT_EQ(read_file(dir / "out.tessaro_songlist"),
+              read_file(TESSARO_TEST_DATA "/settings/songlist_v27.txt"));
     s.clear();
     EXPECT_EQ(s.path, L"");
 }
@@ -101,8 +102,8 @@ TEST_F(songlist_fixture, GoldenFileLoadsAndSavesBackByteForByte)
 TEST_F(songlist_fixture, StoredEntryCountsAndChannelsAreBroughtIntoRange)
 {
     auto body = [](int count, int channel) {
-        std::string text = "22 serialization::archive 3 0 27 " + w("") + " " + w("") + " " + std::to_string(channel) +
-                           " 0 0 " + std::to_string(count);
+        std::string text = "22 serialization::archive 3 0 27 " + w("") + " " + w("") + " " +
+                           std::to_string(channel) + " 0 0 " + std::to_string(count);
         for (int i = 0; i < count; ++i)
             text += " " + w("/p" + std::to_string(i));
         return text + "\n";
