@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/utf.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,47 +30,6 @@ bool equal_no_case(const std::wstring& a, const std::wstring& b)
         if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     return true;
-}
-
-// Key files are UTF-8; malformed bytes become U+FFFD.
-std::wstring from_utf8(const std::string& s)
-{
-    static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    std::wstring out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = 0;
-        uint32_t code = c;
-        if (c >= 0x80) {
-            if ((c & 0xe0) == 0xc0) {
-                extra = 1;
-                code = c & 0x1f;
-            } else if ((c & 0xf0) == 0xe0) {
-                extra = 2;
-                code = c & 0x0f;
-            } else if ((c & 0xf8) == 0xf0) {
-                extra = 3;
-                code = c & 0x07;
-            } else {
-                extra = -1;
-            }
-        }
-        bool ok = extra >= 0 && i + extra < s.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            ok = (d & 0xc0) == 0x80;
-            code = (code << 6) | (d & 0x3f);
-        }
-        if (!ok || code < minimum[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-            out.push_back(L'\xfffd');
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(code));
-        i += extra + 1;
-    }
-    return out;
 }
 
 std::vector<std::string> registry_roots()
