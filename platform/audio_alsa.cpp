@@ -207,7 +207,8 @@ bool audio_alsa::configure(side& s, int n)
         snd_pcm_hw_params_set_channels(s.pcm, hw.p, s.channels) < 0 ||
         snd_pcm_hw_params_set_rate(s.pcm, hw.p, static_cast<unsigned>(rate), 0) < 0 ||
         snd_pcm_hw_params_set_period_size(s.pcm, hw.p, period, 0) < 0 ||
-        snd_pcm_hw_params_set_buffer_size_near(s.pcm, hw.p, &buffer) < 0 || snd_pcm_hw_params(s.pcm, hw.p) < 0)
+        snd_pcm_hw_params_set_buffer_size_near(s.pcm, hw.p, &buffer) < 0 ||
+        snd_pcm_hw_params(s.pcm, hw.p) < 0)
         return false;
     if (&s == &playback)
         buffer_frames = buffer;
@@ -274,7 +275,8 @@ void audio_alsa::run_thread()
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); // refused without the right: runs as it is
 
     using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frames / rate));
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frames / rate));
     auto deadline = clock::now();
     int half = 0;
     while (running.load(std::memory_order_relaxed)) {
@@ -332,9 +334,9 @@ int audio_alsa::dispose_buffers()
 int audio_alsa::get_sample_position(std::int64_t& pos, std::int64_t& system_time)
 {
     pos = position.load(std::memory_order_relaxed);
-    system_time =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    system_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
     return audio_ok;
 }
 

@@ -24,7 +24,10 @@ enum audio_error : int {
     audio_no_memory = -994,
 };
 
-inline bool audio_succeeded(int result) { return result == audio_ok || result == audio_success; }
+inline bool audio_succeeded(int result)
+{
+    return result == audio_ok || result == audio_success;
+}
 
 // Selectors of the device's messages to its host.
 enum audio_message_selector : int {
@@ -43,7 +46,7 @@ enum audio_message_selector : int {
 struct audio_channel_info {
     bool active = false;
     int group = 0;
-    int type = 0; // sample type (sample_convert.h)
+    int type = 0;     // sample type (sample_convert.h)
     std::string name; // UTF-8
 };
 
@@ -85,7 +88,8 @@ class audio_backend
     virtual int output_ready() = 0;
     virtual int get_channel_info(int channel, bool is_input, audio_channel_info& info) = 0;
     // The records stay the caller's and must live until dispose_buffers.
-    virtual int create_buffers(audio_buffer_info* infos, int count, int frames, audio_callbacks* callbacks) = 0;
+    virtual int create_buffers(audio_buffer_info* infos, int count, int frames,
+                               audio_callbacks* callbacks) = 0;
     virtual int get_latencies(int& input, int& output) = 0;
     virtual int start() = 0;
     virtual int stop() = 0;

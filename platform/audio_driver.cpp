@@ -13,7 +13,10 @@ audio_driver::audio_driver(std::unique_ptr<audio_driver_list> list, audio_settin
 
 audio_driver::~audio_driver() = default;
 
-std::vector<std::wstring> audio_driver::get_driver_names() const { return pimpl->driver_names; }
+std::vector<std::wstring> audio_driver::get_driver_names() const
+{
+    return pimpl->driver_names;
+}
 
 std::vector<std::wstring> audio_driver::get_input_names() const
 {
@@ -31,10 +34,19 @@ std::vector<std::wstring> audio_driver::get_output_names() const
     return names;
 }
 
-void audio_driver::get_samplerates(std::vector<double>& rates) { pimpl->get_samplerates(rates); }
+void audio_driver::get_samplerates(std::vector<double>& rates)
+{
+    pimpl->get_samplerates(rates);
+}
 
-void audio_driver::get_buffersizes(std::vector<int>& sizes) { pimpl->get_buffersizes(sizes); }
+void audio_driver::get_buffersizes(std::vector<int>& sizes)
+{
+    pimpl->get_buffersizes(sizes);
+}
 
-const audio_block_format& audio_driver::format() const { return pimpl->format; }
+const audio_block_format& audio_driver::format() const
+{
+    return pimpl->format;
+}
 
 } // namespace tessaro

@@ -228,8 +228,8 @@ bool audio_driver_imp::start()
             buffer_infos.push_back({true, input_channels[c].number, {nullptr, nullptr}});
             buffer_types.push_back(input_channels[c].sample_type);
             input_buffers.emplace_back(b, 0.0f);
-            write("  prepare intput #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 1, input_channels[c].number,
-                  b);
+            write("  prepare intput #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 1,
+                  input_channels[c].number, b);
         }
     for (int c = 0; c < 32; ++c)
         if ((output_mask >> c) & 1) {

@@ -19,8 +19,8 @@ class audio_driver_imp : public audio_callbacks
         std::wstring name;
     };
 
-    audio_driver_imp(audio_driver* owner, std::unique_ptr<audio_driver_list> list, audio_settings_ref settings,
-                     log_sink log, audio_engine* engine);
+    audio_driver_imp(audio_driver* owner, std::unique_ptr<audio_driver_list> list,
+                     audio_settings_ref settings, log_sink log, audio_engine* engine);
     ~audio_driver_imp() override;
 
     // GUI thread. run loads, initialises and starts the chosen device; stop

@@ -30,7 +30,7 @@ int audio_fake::get_buffer_size(int& minimum, int& maximum, int& preferred, int&
 int audio_fake::can_sample_rate(double r)
 {
     return std::find(script.rates.begin(), script.rates.end(), r) != script.rates.end() ? audio_ok
-                                                                                         : script.rate_error;
+                                                                                        : script.rate_error;
 }
 
 int audio_fake::set_sample_rate(double r)

@@ -19,7 +19,7 @@ struct audio_fake_script {
     std::vector<double> rates{44100, 48000}; // accepted; others get rate_error
     int rate_error = audio_no_clock;
     bool output_ready = false;
-    int input_type = 18, output_type = 18; // sample type of every channel
+    int input_type = 18, output_type = 18;           // sample type of every channel
     std::set<std::pair<bool, int>> failing_channels; // (is_input, channel)
     int create_buffers_result = audio_ok;
     int latencies_result = audio_ok;

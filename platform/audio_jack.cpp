@@ -13,7 +13,8 @@ namespace
 std::vector<std::string> physical_ports(jack_client_t* client, unsigned long direction)
 {
     std::vector<std::string> names;
-    if (const char** found = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction)) {
+    if (const char** found =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction)) {
         for (const char** p = found; *p; ++p)
             names.emplace_back(*p);
         jack_free(found);
@@ -71,7 +72,10 @@ int audio_jack::can_sample_rate(double rate)
     return client->alive() && rate == jack_get_sample_rate(client->handle()) ? audio_ok : audio_no_clock;
 }
 
-int audio_jack::set_sample_rate(double rate) { return can_sample_rate(rate); }
+int audio_jack::set_sample_rate(double rate)
+{
+    return can_sample_rate(rate);
+}
 
 int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info& info)
 {
@@ -85,8 +89,9 @@ int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info&
             info.active = true;
     info.group = 0;
     info.type = st_float32_lsb;
-    info.name = channel < static_cast<int>(physical.size()) ? physical[channel]
-                                                            : (is_input ? "in_" : "out_") + std::to_string(channel + 1);
+    info.name = channel < static_cast<int>(physical.size())
+                    ? physical[channel]
+                    : (is_input ? "in_" : "out_") + std::to_string(channel + 1);
     return audio_ok;
 }
 

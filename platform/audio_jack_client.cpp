@@ -50,7 +50,10 @@ int audio_jack_client::process(jack_nframes_t frames, void* self)
     return 0;
 }
 
-void audio_jack_client::shutdown(void* self) { static_cast<audio_jack_client*>(self)->running = false; }
+void audio_jack_client::shutdown(void* self)
+{
+    static_cast<audio_jack_client*>(self)->running = false;
+}
 
 void audio_jack_client::wait_for_cycle() const
 {

@@ -32,6 +32,9 @@ audio_backend* audio_system_list::load(const std::string& name)
     return loaded.get();
 }
 
-std::unique_ptr<audio_driver_list> make_system_audio_list() { return std::make_unique<audio_system_list>(); }
+std::unique_ptr<audio_driver_list> make_system_audio_list()
+{
+    return std::make_unique<audio_system_list>();
+}
 
 } // namespace tessaro

@@ -29,10 +29,25 @@ std::vector<std::wstring> midi_driver::get_output_names() const
     return names;
 }
 
-void midi_driver::open() { pimpl->open(); }
-void midi_driver::close() { pimpl->close(); }
-void midi_driver::post_event(int frame, const midi_input_event& event) { pimpl->post_event(frame, event); }
-void midi_driver::take_events(std::multimap<int, midi_input_event>& out) { pimpl->take_events(out); }
-int midi_driver::get_time() { return pimpl->get_time(); }
+void midi_driver::open()
+{
+    pimpl->open();
+}
+void midi_driver::close()
+{
+    pimpl->close();
+}
+void midi_driver::post_event(int frame, const midi_input_event& event)
+{
+    pimpl->post_event(frame, event);
+}
+void midi_driver::take_events(std::multimap<int, midi_input_event>& out)
+{
+    pimpl->take_events(out);
+}
+int midi_driver::get_time()
+{
+    return pimpl->get_time();
+}
 
 } // namespace tessaro

@@ -13,7 +13,10 @@ namespace
 
 constexpr int port_count = 16;
 
-int port_choice(const std::vector<int>& ports, int i) { return i < static_cast<int>(ports.size()) ? ports[i] : -1; }
+int port_choice(const std::vector<int>& ports, int i)
+{
+    return i < static_cast<int>(ports.size()) ? ports[i] : -1;
+}
 
 // Choices from the settings file that name no listed device can never open.
 void drop_unknown_devices(std::vector<int>& ports, std::size_t devices)
@@ -185,7 +188,8 @@ void midi_driver_imp::receive(input_device& input, const unsigned char* bytes, i
         event.message |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
     event.port = input.port.load(std::memory_order_relaxed);
 
-    const std::int64_t d = std::max<std::int64_t>(0, time - block_start[input.backend].load(std::memory_order_relaxed));
+    const std::int64_t d =
+        std::max<std::int64_t>(0, time - block_start[input.backend].load(std::memory_order_relaxed));
     const double rate = format ? format->sample_rate.load(std::memory_order_relaxed) : 0.0;
     const int b = format ? format->block_size.load(std::memory_order_relaxed) : 0;
     const double ticks = static_cast<double>(backends[input.backend]->ticks_per_second());

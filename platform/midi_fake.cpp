@@ -12,7 +12,10 @@ bool midi_fake::open_input(int device, input_callback callback)
     return true;
 }
 
-void midi_fake::close_input(int device) { callbacks.erase(device); }
+void midi_fake::close_input(int device)
+{
+    callbacks.erase(device);
+}
 
 bool midi_fake::open_output(int device)
 {
@@ -22,7 +25,10 @@ bool midi_fake::open_output(int device)
     return true;
 }
 
-void midi_fake::close_output(int device) { open_outputs.erase(device); }
+void midi_fake::close_output(int device)
+{
+    open_outputs.erase(device);
+}
 
 bool midi_fake::send(int device, std::uint32_t message)
 {

@@ -12,7 +12,8 @@ namespace tessaro
 class midi_fake : public midi_backend
 {
   public:
-    midi_fake(std::vector<std::string> inputs, std::vector<std::string> outputs, std::int64_t ticks_per_second = 1000)
+    midi_fake(std::vector<std::string> inputs, std::vector<std::string> outputs,
+              std::int64_t ticks_per_second = 1000)
         : inputs(std::move(inputs)), outputs(std::move(outputs)), ticks(ticks_per_second)
     {
     }

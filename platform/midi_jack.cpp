@@ -129,7 +129,10 @@ bool midi_jack::send(int d, std::uint32_t message)
     return true;
 }
 
-std::int64_t midi_jack::now() { return client ? client->frame_time() : 0; }
+std::int64_t midi_jack::now()
+{
+    return client ? client->frame_time() : 0;
+}
 
 std::int64_t midi_jack::ticks_per_second()
 {
@@ -161,7 +164,8 @@ void midi_jack::process(jack_nframes_t frames)
         std::uint32_t message;
         while (jack_ringbuffer_read_space(out->queue) >= sizeof message) {
             jack_ringbuffer_read(out->queue, reinterpret_cast<char*>(&message), sizeof message);
-            unsigned char bytes[3] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
+            unsigned char bytes[3] = {static_cast<unsigned char>(message),
+                                      static_cast<unsigned char>(message >> 8),
                                       static_cast<unsigned char>(message >> 16)};
             jack_midi_event_write(buffer, 0, bytes, message_length(message));
         }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little, "device sample layouts assume a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "device sample layouts assume a little-endian host");
 
 namespace tessaro
 {
@@ -35,7 +36,10 @@ inline std::int32_t sign_extend(std::uint32_t v, int bits)
     return static_cast<std::int32_t>(v << shift) >> shift;
 }
 
-inline float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+inline float finite_or_zero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
 
 int int32_bits(int type)
 {
@@ -57,7 +61,10 @@ int int32_bits(int type)
     }
 }
 
-bool is_msb(int type) { return type < st_int16_lsb; }
+bool is_msb(int type)
+{
+    return type < st_int16_lsb;
+}
 
 } // namespace
 
@@ -172,7 +179,8 @@ void convert_double_to_float(const void* in, float* out, std::size_t n)
         double x;
         std::memcpy(&x, p + 8 * i, 8);
         // A double beyond the float range has no float value to round to.
-        out[i] = std::isfinite(x) ? static_cast<float>(std::clamp(x, -double(FLT_MAX), double(FLT_MAX))) : 0.0f;
+        out[i] =
+            std::isfinite(x) ? static_cast<float>(std::clamp(x, -double(FLT_MAX), double(FLT_MAX))) : 0.0f;
     }
 }
 

@@ -70,9 +70,9 @@ struct rig {
         list = fake.get();
         if (setup)
             setup(*this);
-        driver = std::make_unique<audio_driver>(std::move(fake),
-                                                audio_settings_ref{driver_index, rate, block, inputs, outputs},
-                                                [this](const std::string& t) { log += t; }, &engine);
+        driver = std::make_unique<audio_driver>(
+            std::move(fake), audio_settings_ref{driver_index, rate, block, inputs, outputs},
+            [this](const std::string& t) { log += t; }, &engine);
     }
     audio_driver_imp& imp() { return driver->imp(); }
 };
@@ -94,7 +94,8 @@ TEST(AudioDriver, GoldenLogs)
         {"index_negative", [](rig& r) { r.driver_index = -1; }, false, -1},
         {"init_failed", [](rig& r) { r.list->script.init_result = audio_not_present; }, false, 1},
         {"channels_failed", [](rig& r) { r.list->script.channels_result = audio_hw_malfunction; }, false, 1},
-        {"buffer_size_failed", [](rig& r) { r.list->script.buffer_size_result = audio_invalid_mode; }, false, 1},
+        {"buffer_size_failed", [](rig& r) { r.list->script.buffer_size_result = audio_invalid_mode; }, false,
+         1},
         {"rate_retry_48000", [](rig& r) { r.list->script.rates = {48000}; }, true, 1},
         {"rate_failed", [](rig& r) { r.list->script.rates = {96000}; }, false, 1},
         {"rate_out_of_range",
@@ -103,9 +104,13 @@ TEST(AudioDriver, GoldenLogs)
              r.list->script.rates = {44100};
          },
          true, 1},
-        {"channel_info_failed", [](rig& r) { r.list->script.failing_channels = {{true, 1}, {false, 0}}; }, true, 1},
-        {"create_buffers_failed", [](rig& r) { r.list->script.create_buffers_result = audio_no_memory; }, false,
-         1},
+        {"channel_info_failed",
+         [](rig& r) {
+             r.list->script.failing_channels = {{true, 1}, {false, 0}};
+         },
+         true, 1},
+        {"create_buffers_failed", [](rig& r) { r.list->script.create_buffers_result = audio_no_memory; },
+         false, 1},
         {"latencies_failed", [](rig& r) { r.list->script.latencies_result = audio_not_present; }, false, 1},
         {"start_failed", [](rig& r) { r.list->script.start_result = audio_hw_malfunction; }, false, 1},
         {"output_ready_and_masks",
@@ -116,8 +121,8 @@ TEST(AudioDriver, GoldenLogs)
              r.list->script.granularity = 32;
              r.block = 96;
              r.inputs[5] = 3;
-             r.inputs[6] = 3;  // the same channel twice: one buffer
-             r.inputs[7] = 9;  // beyond the device's inputs
+             r.inputs[6] = 3; // the same channel twice: one buffer
+             r.inputs[7] = 9; // beyond the device's inputs
              r.outputs[1] = 31;
              r.outputs[2] = 35; // channels above 31 cannot be used
          },
@@ -140,10 +145,10 @@ TEST(AudioDriver, BlockSizeRule)
         int minimum, maximum, preferred, granularity, requested, chosen;
     };
     const row rows[] = {
-        {64, 2048, 512, -1, 256, 256}, {64, 2048, 512, -1, 300, 512}, {64, 2048, 512, -1, 4096, 512},
-        {64, 2048, 512, -1, 64, 64},   {64, 1024, 512, 32, 96, 96},   {64, 1024, 512, 32, 100, 512},
-        {64, 1024, 512, 32, 1056, 512}, {64, 1024, 512, 0, 96, 512},  {64, 1024, 512, -2, 64, 512},
-        {64, 2048, 512, -1, 0, 512},   {0, 2048, 512, -1, 0, 512},
+        {64, 2048, 512, -1, 256, 256},  {64, 2048, 512, -1, 300, 512}, {64, 2048, 512, -1, 4096, 512},
+        {64, 2048, 512, -1, 64, 64},    {64, 1024, 512, 32, 96, 96},   {64, 1024, 512, 32, 100, 512},
+        {64, 1024, 512, 32, 1056, 512}, {64, 1024, 512, 0, 96, 512},   {64, 1024, 512, -2, 64, 512},
+        {64, 2048, 512, -1, 0, 512},    {0, 2048, 512, -1, 0, 512},
     };
     for (const auto& c : rows) {
         rig r([&](rig& x) {

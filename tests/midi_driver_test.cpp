@@ -1,4 +1,5 @@
 #include "platform/audio_driver.h"
+#include "platform/midi_alsa.h"
 #include "platform/midi_driver.h"
 #include "platform/midi_driver_imp.h"
 #include "platform/midi_fake.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace tessaro;
 
@@ -31,7 +33,8 @@ struct rig {
                                                        std::vector<std::string>{"Far Out"}, ticks));
         a = static_cast<midi_fake*>(backends[0].get());
         b = static_cast<midi_fake*>(backends[1].get());
-        driver = std::make_unique<midi_driver>(std::move(backends), midi_settings_ref{inputs, outputs}, &format);
+        driver =
+            std::make_unique<midi_driver>(std::move(backends), midi_settings_ref{inputs, outputs}, &format);
     }
 
     std::multimap<int, midi_input_event> take()
@@ -114,8 +117,8 @@ TEST(MidiDriver, TimeStampsBecomeFramesOfTheNextBlock)
         int frame;
     };
     const row rows[] = {
-        {1000, 256, 0}, {1002, 256, 96},  {1005, 256, 240}, {1006, 256, 255}, {5000, 256, 255},
-        {990, 256, 0},  {1003, 1, 0},     {1003, 0, 0},     {1001, 64, 48},   {1002, 64, 63},
+        {1000, 256, 0}, {1002, 256, 96}, {1005, 256, 240}, {1006, 256, 255}, {5000, 256, 255},
+        {990, 256, 0},  {1003, 1, 0},    {1003, 0, 0},     {1001, 64, 48},   {1002, 64, 63},
     };
     for (const auto& c : rows) {
         rig r;
@@ -194,4 +197,16 @@ TEST(MidiDriver, PostingAndTakingFromTwoThreads)
     }
     poster.join();
     EXPECT_EQ(taken, static_cast<std::size_t>(count));
+}
+
+TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sequencer";
+    midi_alsa seq;
+    EXPECT_TRUE(seq.input_names().empty());
+    EXPECT_TRUE(seq.output_names().empty());
+    EXPECT_FALSE(seq.open_input(0, {}));
+    EXPECT_FALSE(seq.open_output(0));
+    EXPECT_FALSE(seq.send(0, 0x90));
 }

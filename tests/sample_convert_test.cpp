@@ -102,12 +102,9 @@ TEST(SampleConvert, FloatToFloatTypes)
         double f64;
     };
     const row rows[] = {
-        {0.25f, 0.25f, 0.25},
-        {1.5f, 1.5f, clip_level}, // 32-bit floats are copied without the clip
-        {-1.5f, -1.5f, -clip_level},
-        {nan_value, 0.0f, 0.0},
-        {inf_value, 0.0f, 0.0},
-        {-inf_value, 0.0f, 0.0},
+        {0.25f, 0.25f, 0.25},        {1.5f, 1.5f, clip_level}, // 32-bit floats are copied without the clip
+        {-1.5f, -1.5f, -clip_level}, {nan_value, 0.0f, 0.0},
+        {inf_value, 0.0f, 0.0},      {-inf_value, 0.0f, 0.0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.x);
@@ -179,8 +176,11 @@ TEST(SampleConvert, RoundTripEveryType)
         in[i] = -1.0f + 0.02f * i;
     for (int type : types) {
         SCOPED_TRACE(type);
-        const int bits = type % 16 == 0 ? 16 : type == 8 || type == 24 ? 16 : type == 9 || type == 25 ? 18
-                                          : type == 10 || type == 26 ? 20 : 24;
+        const int bits = type % 16 == 0             ? 16
+                         : type == 8 || type == 24  ? 16
+                         : type == 9 || type == 25  ? 18
+                         : type == 10 || type == 26 ? 20
+                                                    : 24;
         const float tolerance = 2.0f / (1 << (bits - 1));
         std::vector<unsigned char> device(in.size() * sample_type_bytes(type));
         std::vector<float> back(in.size());

@@ -52,7 +52,8 @@ class jack_server
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"};
+        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy",
+                                      "-r",  "48000",         "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -198,8 +199,9 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
     std::string log;
     test_engine engine;
     {
-        audio_driver audio(make_system_audio_list(), {driver_index, rate, block, audio_inputs, audio_outputs},
-                           [&log](const std::string& t) { log += t; }, &engine);
+        audio_driver audio(
+            make_system_audio_list(), {driver_index, rate, block, audio_inputs, audio_outputs},
+            [&log](const std::string& t) { log += t; }, &engine);
         ASSERT_EQ(audio.get_driver_names().at(0), L"JACK");
 
         std::vector<std::unique_ptr<midi_backend>> backends;
@@ -217,7 +219,8 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         ASSERT_TRUE(audio.imp().running()) << log;
         EXPECT_EQ(audio.imp().block_size(), 256);
         EXPECT_EQ(audio.imp().sample_rate(), 48000);
-        EXPECT_NE(log.find("  ASIOSetSampleRate (44100) :   ASIOSetSampleRate (48000) : OK\n"), std::string::npos)
+        EXPECT_NE(log.find("  ASIOSetSampleRate (44100) :   ASIOSetSampleRate (48000) : OK\n"),
+                  std::string::npos)
             << log;
         for (int c = 0; c < 2; ++c)
             ASSERT_EQ(jack_connect(reader.client, ("Tessaro:out_" + std::to_string(c + 1)).c_str(),
