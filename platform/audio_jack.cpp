@@ -1,0 +1,202 @@
+#include "platform/audio_jack.h"
+
+#include "platform/sample_convert.h"
+
+#include <cstring>
+
+namespace tessaro
+{
+
+namespace
+{
+
+std::vector<std::string> physical_ports(jack_client_t* client, unsigned long direction)
+{
+    std::vector<std::string> names;
+    if (const char** found =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction)) {
+        for (const char** p = found; *p; ++p)
+            names.emplace_back(*p);
+        jack_free(found);
+    }
+    return names;
+}
+
+} // namespace
+
+std::unique_ptr<audio_jack> audio_jack::create()
+{
+    auto client = audio_jack_client::acquire();
+    if (!client)
+        return nullptr;
+    return std::unique_ptr<audio_jack>(new audio_jack(std::move(client)));
+}
+
+audio_jack::~audio_jack()
+{
+    stop();
+    dispose_buffers();
+}
+
+int audio_jack::init()
+{
+    if (!client->alive())
+        return audio_not_present;
+    // Capture ports are the server's outputs, playback ports its inputs.
+    physical_inputs = physical_ports(client->handle(), JackPortIsOutput);
+    physical_outputs = physical_ports(client->handle(), JackPortIsInput);
+    return audio_ok;
+}
+
+int audio_jack::get_channels(int& inputs, int& outputs)
+{
+    if (!client->alive())
+        return audio_not_present;
+    // Without physical ports there are still two channels for other clients to join.
+    inputs = physical_inputs.empty() ? 2 : static_cast<int>(physical_inputs.size());
+    outputs = physical_outputs.empty() ? 2 : static_cast<int>(physical_outputs.size());
+    return audio_ok;
+}
+
+int audio_jack::get_buffer_size(int& minimum, int& maximum, int& preferred, int& granularity)
+{
+    if (!client->alive())
+        return audio_not_present;
+    minimum = maximum = preferred = static_cast<int>(jack_get_buffer_size(client->handle()));
+    granularity = -1;
+    return audio_ok;
+}
+
+int audio_jack::can_sample_rate(double rate)
+{
+    return client->alive() && rate == jack_get_sample_rate(client->handle()) ? audio_ok : audio_no_clock;
+}
+
+int audio_jack::set_sample_rate(double rate)
+{
+    return can_sample_rate(rate);
+}
+
+int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info& info)
+{
+    int inputs = 0, outputs = 0;
+    if (get_channels(inputs, outputs) != audio_ok || channel < 0 || channel >= (is_input ? inputs : outputs))
+        return audio_invalid_parameter;
+    const auto& physical = is_input ? physical_inputs : physical_outputs;
+    info.active = false;
+    for (int i = 0; i < static_cast<int>(ports.size()); ++i)
+        if (infos[i].is_input == is_input && infos[i].channel == channel)
+            info.active = true;
+    info.group = 0;
+    info.type = st_float32_lsb;
+    info.name = channel < static_cast<int>(physical.size())
+                    ? physical[channel]
+                    : (is_input ? "in_" : "out_") + std::to_string(channel + 1);
+    return audio_ok;
+}
+
+int audio_jack::create_buffers(audio_buffer_info* records, int count, int n, audio_callbacks* cb)
+{
+    if (!client->alive())
+        return audio_not_present;
+    if (!ports.empty() || n != static_cast<int>(jack_get_buffer_size(client->handle())))
+        return audio_invalid_mode;
+    for (int i = 0; i < count; ++i) {
+        const auto& r = records[i];
+        const std::string name = (r.is_input ? "in_" : "out_") + std::to_string(r.channel + 1);
+        jack_port_t* port = jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                               r.is_input ? JackPortIsInput : JackPortIsOutput, 0);
+        if (!port) {
+            for (jack_port_t* p : ports)
+                jack_port_unregister(client->handle(), p);
+            ports.clear();
+            return audio_no_memory;
+        }
+        ports.push_back(port);
+    }
+    infos = records;
+    frames = n;
+    callbacks = cb;
+    return audio_ok;
+}
+
+int audio_jack::get_latencies(int& input, int& output)
+{
+    if (ports.empty() && !infos)
+        return audio_not_present;
+    input = output = frames;
+    return audio_ok;
+}
+
+int audio_jack::start()
+{
+    if (!client->alive() || !callbacks)
+        return audio_not_present;
+    if (!started) {
+        client->set_audio(this);
+        started = true;
+        connect_physical();
+    }
+    return audio_ok;
+}
+
+void audio_jack::connect_physical()
+{
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const auto& r = infos[i];
+        const auto& physical = r.is_input ? physical_inputs : physical_outputs;
+        if (r.channel >= static_cast<int>(physical.size()))
+            continue;
+        // A refused connection leaves the port for the user to join by hand.
+        if (r.is_input)
+            jack_connect(client->handle(), physical[r.channel].c_str(), jack_port_name(ports[i]));
+        else
+            jack_connect(client->handle(), jack_port_name(ports[i]), physical[r.channel].c_str());
+    }
+}
+
+int audio_jack::stop()
+{
+    if (!started)
+        return audio_ok;
+    client->set_audio(nullptr);
+    started = false;
+    return audio_ok;
+}
+
+int audio_jack::dispose_buffers()
+{
+    if (!callbacks)
+        return audio_invalid_mode;
+    stop();
+    for (jack_port_t* p : ports)
+        jack_port_unregister(client->handle(), p);
+    ports.clear();
+    infos = nullptr;
+    callbacks = nullptr;
+    return audio_ok;
+}
+
+int audio_jack::get_sample_position(std::int64_t& pos, std::int64_t& system_time)
+{
+    pos = position.load(std::memory_order_relaxed);
+    system_time = static_cast<std::int64_t>(jack_get_time()) * 1000;
+    return audio_ok;
+}
+
+void audio_jack::process(jack_nframes_t n)
+{
+    if (static_cast<int>(n) != frames) {
+        // The server changed its block size: silence until the driver restarts.
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            if (!infos[i].is_input)
+                std::memset(jack_port_get_buffer(ports[i], n), 0, n * sizeof(float));
+        return;
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        infos[i].buffers[0] = infos[i].buffers[1] = jack_port_get_buffer(ports[i], n);
+    callbacks->buffer_switch(0, true);
+    position.fetch_add(n, std::memory_order_relaxed);
+}
+
+} // namespace tessaro

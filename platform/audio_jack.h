@@ -1,0 +1,54 @@
+#pragma once
+// The audio device "JACK": the process callback is the buffer switch, samples
+// are 32-bit floats in JACK's own port buffers, and the rate and block size are
+// the server's. Channel c is our port in_<c+1> / out_<c+1>, joined to the
+// server's physical port c when it has one.
+#include "platform/audio_backend.h"
+#include "platform/audio_jack_client.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class audio_jack : public audio_backend, private audio_jack_client::hook
+{
+  public:
+    // Null when no JACK server answers.
+    static std::unique_ptr<audio_jack> create();
+    ~audio_jack() override;
+
+    int init() override;
+    int get_channels(int& inputs, int& outputs) override;
+    int get_buffer_size(int& minimum, int& maximum, int& preferred, int& granularity) override;
+    int can_sample_rate(double rate) override;
+    int set_sample_rate(double rate) override;
+    int output_ready() override { return audio_not_present; }
+    int get_channel_info(int channel, bool is_input, audio_channel_info& info) override;
+    int create_buffers(audio_buffer_info* infos, int count, int frames, audio_callbacks* callbacks) override;
+    int get_latencies(int& input, int& output) override;
+    int start() override;
+    int stop() override;
+    int dispose_buffers() override;
+    int control_panel() override { return audio_not_present; }
+    int get_sample_position(std::int64_t& position, std::int64_t& system_time) override;
+    void exit() override {}
+
+  private:
+    explicit audio_jack(std::shared_ptr<audio_jack_client> client) : client(std::move(client)) {}
+    void process(jack_nframes_t frames) override;
+    void connect_physical();
+
+    std::shared_ptr<audio_jack_client> client;
+    std::vector<std::string> physical_inputs, physical_outputs; // capture and playback ports
+    audio_buffer_info* infos = nullptr;
+    std::vector<jack_port_t*> ports; // one per buffer record
+    int frames = 0;
+    audio_callbacks* callbacks = nullptr;
+    bool started = false;
+    std::atomic<std::int64_t> position{0};
+};
+
+} // namespace tessaro

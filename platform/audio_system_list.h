@@ -1,0 +1,25 @@
+#pragma once
+// The audio devices of this machine: "JACK" first, then one entry per ALSA
+// PCM device. Loading "JACK" fails while no JACK server runs.
+#include "platform/audio_backend.h"
+
+namespace tessaro
+{
+
+class audio_system_list : public audio_driver_list
+{
+  public:
+    audio_system_list();
+    ~audio_system_list() override;
+
+    std::vector<std::string> names() override { return driver_names; }
+    audio_backend* load(const std::string& name) override;
+    audio_backend* current() override { return loaded.get(); }
+    void remove_current() override { loaded.reset(); }
+
+  private:
+    std::vector<std::string> driver_names;
+    std::unique_ptr<audio_backend> loaded;
+};
+
+} // namespace tessaro

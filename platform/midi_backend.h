@@ -1,0 +1,38 @@
+#pragma once
+// The MIDI device interface the MIDI driver runs over: one per device family
+// (ALSA sequencer, JACK MIDI, a fake for tests).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class midi_backend
+{
+  public:
+    // One short message (1 to 3 bytes) and its arrival time on the backend's
+    // clock. Called on the backend's input thread; never after close_input returns.
+    using input_callback = std::function<void(const unsigned char* bytes, int count, std::int64_t time)>;
+
+    virtual ~midi_backend() = default;
+    // Device lists, read once when the driver is built.
+    virtual std::vector<std::string> input_names() = 0;
+    virtual std::vector<std::string> output_names() = 0;
+    virtual bool open_input(int device, input_callback callback) = 0;
+    virtual void close_input(int device) = 0;
+    virtual bool open_output(int device) = 0;
+    virtual void close_output(int device) = 0;
+    virtual bool send(int device, std::uint32_t message) = 0;
+    // Monotonic clock of the input time stamps.
+    virtual std::int64_t now() = 0;
+    virtual std::int64_t ticks_per_second() = 0;
+};
+
+// The MIDI devices of this machine: the ALSA sequencer's ports, then the JACK
+// MIDI ports when a JACK server runs.
+std::vector<std::unique_ptr<midi_backend>> make_system_midi_backends();
+
+} // namespace tessaro

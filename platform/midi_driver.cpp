@@ -1,0 +1,53 @@
+#include "platform/midi_driver.h"
+
+#include "platform/midi_driver_imp.h"
+
+namespace tessaro
+{
+
+midi_driver::midi_driver(std::vector<std::unique_ptr<midi_backend>> backends, midi_settings_ref settings,
+                         const audio_block_format* format)
+    : pimpl(std::make_unique<midi_driver_imp>(this, std::move(backends), settings, format))
+{
+}
+
+midi_driver::~midi_driver() = default;
+
+std::vector<std::wstring> midi_driver::get_input_names() const
+{
+    std::vector<std::wstring> names;
+    for (const auto& input : pimpl->inputs)
+        names.push_back(input->name);
+    return names;
+}
+
+std::vector<std::wstring> midi_driver::get_output_names() const
+{
+    std::vector<std::wstring> names;
+    for (const auto& output : pimpl->outputs)
+        names.push_back(output.name);
+    return names;
+}
+
+void midi_driver::open()
+{
+    pimpl->open();
+}
+void midi_driver::close()
+{
+    pimpl->close();
+}
+void midi_driver::post_event(int frame, const midi_input_event& event)
+{
+    pimpl->post_event(frame, event);
+}
+void midi_driver::take_events(std::multimap<int, midi_input_event>& out)
+{
+    pimpl->take_events(out);
+}
+int midi_driver::get_time()
+{
+    return pimpl->get_time();
+}
+
+} // namespace tessaro

@@ -1,0 +1,56 @@
+#pragma once
+// The standalone program's MIDI devices: lists them, opens the ones the
+// settings choose, and queues every incoming short message at a frame of the
+// next audio block for the engine.
+#include "platform/midi_backend.h"
+#include "platform/midi_input_event.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class midi_driver_imp;
+struct audio_block_format;
+
+// The port choices of the settings (16 device indexes each, -1 none), bound for
+// the driver's life. The driver resets a choice to -1 when its device fails.
+struct midi_settings_ref {
+    std::vector<int>& midi_inputs;
+    std::vector<int>& midi_outputs;
+};
+
+class midi_driver
+{
+  public:
+    // No backends gives the plug-in build's driver, with empty device lists.
+    // `format` is the audio driver's current rate and block size.
+    midi_driver(std::vector<std::unique_ptr<midi_backend>> backends, midi_settings_ref settings,
+                const audio_block_format* format);
+    ~midi_driver();
+    midi_driver(const midi_driver&) = delete;
+    midi_driver& operator=(const midi_driver&) = delete;
+
+    std::vector<std::wstring> get_input_names() const;
+    std::vector<std::wstring> get_output_names() const;
+    // GUI thread.
+    void open();
+    void close();
+    // Any thread; the keyboard piano posts at frame 0 with port 0.
+    void post_event(int frame, const midi_input_event& event);
+    // Audio thread, at the start of a block: moves the whole queue into out.
+    void take_events(std::multimap<int, midi_input_event>& out);
+    // Audio thread, at the start of a block: marks the block start for the time
+    // stamps and returns it in milliseconds since the driver was built.
+    int get_time();
+
+    midi_driver_imp& imp() { return *pimpl; }
+
+  private:
+    std::unique_ptr<midi_driver_imp> pimpl;
+};
+
+} // namespace tessaro

@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/lock.h"
+#include "platform/midi_driver.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tessaro
+{
+
+class midi_driver_imp
+{
+  public:
+    struct input_device {
+        int backend = 0;
+        int device = 0; // the backend's device number
+        std::atomic<int> port{-1};
+        std::wstring name;
+        bool open = false;
+        midi_driver_imp* driver = nullptr;
+    };
+    struct output_device {
+        int backend = 0;
+        int device = 0;
+        std::wstring name;
+        bool open = false;
+    };
+
+    midi_driver_imp(midi_driver* owner, std::vector<std::unique_ptr<midi_backend>> backends,
+                    midi_settings_ref settings, const audio_block_format* format);
+    ~midi_driver_imp();
+
+    void list_inputs();
+    void list_outputs();
+    void open();
+    void close();
+    bool open_input(int d);
+    void close_input(int d);
+    bool open_output(int d);
+    void close_output(int d);
+    void post_event(int frame, const midi_input_event& event);
+    void take_events(std::multimap<int, midi_input_event>& out);
+    int get_time();
+
+    // Input thread of a device.
+    void receive(input_device& input, const unsigned char* bytes, int count, std::int64_t time);
+
+    midi_driver* owner;
+    std::vector<std::unique_ptr<input_device>> inputs;
+    std::multimap<int, midi_input_event> input_queue;
+    lock input_lock;
+    lock output_lock;
+    std::vector<output_device> outputs;
+
+  private:
+    std::vector<std::unique_ptr<midi_backend>> backends;
+    midi_settings_ref settings;
+    const audio_block_format* format;
+    // Block start per backend on that backend's clock: written by the audio
+    // thread, read by the input threads.
+    std::unique_ptr<std::atomic<std::int64_t>[]> block_start;
+    std::int64_t origin = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,47 @@
+#pragma once
+// A MIDI device family for tests: named devices that can be made to fail, a
+// clock the test sets, and input the test injects.
+#include "platform/midi_backend.h"
+
+#include <map>
+#include <set>
+
+namespace tessaro
+{
+
+class midi_fake : public midi_backend
+{
+  public:
+    midi_fake(std::vector<std::string> inputs, std::vector<std::string> outputs,
+              std::int64_t ticks_per_second = 1000)
+        : inputs(std::move(inputs)), outputs(std::move(outputs)), ticks(ticks_per_second)
+    {
+    }
+
+    std::vector<std::string> input_names() override { return inputs; }
+    std::vector<std::string> output_names() override { return outputs; }
+    bool open_input(int device, input_callback callback) override;
+    void close_input(int device) override;
+    bool open_output(int device) override;
+    void close_output(int device) override;
+    bool send(int device, std::uint32_t message) override;
+    std::int64_t now() override { return clock; }
+    std::int64_t ticks_per_second() override { return ticks; }
+
+    // Delivers a message as the device's input thread would; false when closed.
+    bool inject(int device, std::vector<unsigned char> bytes, std::int64_t time);
+    bool input_open(int device) const { return callbacks.count(device) != 0; }
+
+    std::vector<std::string> inputs, outputs;
+    std::int64_t ticks;
+    std::int64_t clock = 0;
+    std::set<int> failing_inputs, failing_outputs;
+    std::set<int> open_outputs;
+    int input_opens = 0;
+    std::vector<std::pair<int, std::uint32_t>> sent;
+
+  private:
+    std::map<int, input_callback> callbacks;
+};
+
+} // namespace tessaro

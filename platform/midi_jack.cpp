@@ -1,0 +1,175 @@
+#include "platform/midi_jack.h"
+
+#include <jack/midiport.h>
+
+namespace tessaro
+{
+
+namespace
+{
+
+std::vector<std::string> foreign_midi_ports(jack_client_t* client, unsigned long direction)
+{
+    std::vector<std::string> names;
+    const std::string own = std::string(jack_get_client_name(client)) + ":";
+    if (const char** found = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, direction)) {
+        for (const char** p = found; *p; ++p)
+            if (std::string(*p).compare(0, own.size(), own) != 0)
+                names.emplace_back(*p);
+        jack_free(found);
+    }
+    return names;
+}
+
+int message_length(std::uint32_t message)
+{
+    const int status = message & 0xFF;
+    if (status < 0xF0)
+        return (status & 0xE0) == 0xC0 ? 2 : 3;
+    if (status == 0xF1 || status == 0xF3)
+        return 2;
+    return status == 0xF2 ? 3 : 1;
+}
+
+} // namespace
+
+midi_jack::midi_jack() : client(audio_jack_client::acquire())
+{
+    if (client) {
+        sources = foreign_midi_ports(client->handle(), JackPortIsOutput);
+        targets = foreign_midi_ports(client->handle(), JackPortIsInput);
+    }
+    inputs = std::make_unique<std::atomic<input*>[]>(sources.size());
+    outputs = std::make_unique<std::atomic<output*>[]>(targets.size());
+    if (client)
+        client->set_midi(this);
+}
+
+midi_jack::~midi_jack()
+{
+    if (!client)
+        return;
+    client->set_midi(nullptr);
+    for (std::size_t d = 0; d < sources.size(); ++d)
+        close_input(d);
+    for (std::size_t d = 0; d < targets.size(); ++d)
+        close_output(d);
+}
+
+bool midi_jack::open_input(int d, input_callback callback)
+{
+    if (!client || !client->alive() || d < 0 || d >= static_cast<int>(sources.size()))
+        return false;
+    close_input(d);
+    const std::string name = "midi_in_" + std::to_string(d + 1);
+    jack_port_t* port =
+        jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!port)
+        return false;
+    if (jack_connect(client->handle(), sources[d].c_str(), jack_port_name(port)) != 0) {
+        jack_port_unregister(client->handle(), port);
+        return false;
+    }
+    inputs[d].store(new input{port, std::move(callback)});
+    return true;
+}
+
+void midi_jack::close_input(int d)
+{
+    if (d < 0 || d >= static_cast<int>(sources.size()))
+        return;
+    input* in = inputs[d].exchange(nullptr);
+    if (!in)
+        return;
+    client->wait_for_cycle();
+    jack_port_unregister(client->handle(), in->port);
+    delete in;
+}
+
+bool midi_jack::open_output(int d)
+{
+    if (!client || !client->alive() || d < 0 || d >= static_cast<int>(targets.size()))
+        return false;
+    close_output(d);
+    const std::string name = "midi_out_" + std::to_string(d + 1);
+    jack_port_t* port =
+        jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!port)
+        return false;
+    if (jack_connect(client->handle(), jack_port_name(port), targets[d].c_str()) != 0) {
+        jack_port_unregister(client->handle(), port);
+        return false;
+    }
+    outputs[d].store(new output{port, jack_ringbuffer_create(4096)});
+    return true;
+}
+
+void midi_jack::close_output(int d)
+{
+    if (d < 0 || d >= static_cast<int>(targets.size()))
+        return;
+    output* out = outputs[d].exchange(nullptr);
+    if (!out)
+        return;
+    client->wait_for_cycle();
+    jack_port_unregister(client->handle(), out->port);
+    jack_ringbuffer_free(out->queue);
+    delete out;
+}
+
+bool midi_jack::send(int d, std::uint32_t message)
+{
+    // One sender thread per output (the GUI's or the engine's), as the ring buffer requires.
+    if (d < 0 || d >= static_cast<int>(targets.size()))
+        return false;
+    output* out = outputs[d].load();
+    if (!out || jack_ringbuffer_write_space(out->queue) < sizeof message)
+        return false;
+    jack_ringbuffer_write(out->queue, reinterpret_cast<const char*>(&message), sizeof message);
+    return true;
+}
+
+std::int64_t midi_jack::now()
+{
+    return client ? client->frame_time() : 0;
+}
+
+std::int64_t midi_jack::ticks_per_second()
+{
+    return client ? static_cast<std::int64_t>(jack_get_sample_rate(client->handle())) : 1000;
+}
+
+void midi_jack::process(jack_nframes_t frames)
+{
+    const std::int64_t start = jack_last_frame_time(client->handle());
+    for (std::size_t d = 0; d < sources.size(); ++d) {
+        input* in = inputs[d].load();
+        if (!in)
+            continue;
+        void* buffer = jack_port_get_buffer(in->port, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            // System exclusive and other long messages are not short messages: skipped.
+            if (jack_midi_event_get(&event, buffer, i) == 0 && event.size >= 1 && event.size <= 3)
+                in->callback(event.buffer, static_cast<int>(event.size), start + event.time);
+        }
+    }
+    for (std::size_t d = 0; d < targets.size(); ++d) {
+        output* out = outputs[d].load();
+        if (!out)
+            continue;
+        void* buffer = jack_port_get_buffer(out->port, frames);
+        jack_midi_clear_buffer(buffer);
+        std::uint32_t message;
+        while (jack_ringbuffer_read_space(out->queue) >= sizeof message) {
+            jack_ringbuffer_read(out->queue, reinterpret_cast<char*>(&message), sizeof message);
+            unsigned char bytes[3] = {static_cast<unsigned char>(message),
+                                      static_cast<unsigned char>(message >> 8),
+                                      static_cast<unsigned char>(message >> 16)};
+            jack_midi_event_write(buffer, 0, bytes, message_length(message));
+        }
+    }
+}
+
+} // namespace tessaro

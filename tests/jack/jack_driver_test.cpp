@@ -1,0 +1,265 @@
+// Runs the audio and MIDI drivers against a JACK server of the test's own
+// (dummy backend, private name), with two small clients of the test: one sends
+// MIDI into the driver's input port, the other reads the driver's output.
+#include "platform/audio_driver.h"
+#include "platform/audio_driver_imp.h"
+#include "platform/audio_system_list.h"
+#include "platform/midi_driver.h"
+#include "platform/midi_jack.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace tessaro;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+std::string find_jackd()
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(dir) + "/jackd";
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+// A private JACK server, stopped by its pid however the test ends.
+class jack_server
+{
+  public:
+    explicit jack_server(const std::string& name)
+    {
+        const std::string jackd = find_jackd();
+        if (jackd.empty())
+            return;
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy",
+                                      "-r",  "48000",         "-p", "256"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~jack_server()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    bool started() const { return pid > 0; }
+
+  private:
+    pid_t pid = -1;
+};
+
+void quiet(const char*) {}
+
+jack_client_t* open_client(const char* name)
+{
+    jack_set_error_function(quiet); // the refusals while the server starts up are expected
+    // The server needs a moment after its start.
+    for (int i = 0; i < 100; ++i) {
+        if (jack_client_t* c = jack_client_open(name, JackNoStartServer, nullptr))
+            return c;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+// Sends active sensing at frame 50 and a note on at frame 100 of one cycle.
+struct midi_sender {
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    std::atomic<bool> send{false};
+    std::atomic<bool> sent{false};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<midi_sender*>(self);
+        void* buffer = jack_port_get_buffer(me->port, n);
+        jack_midi_clear_buffer(buffer);
+        if (me->send.exchange(false)) {
+            const unsigned char sensing[] = {0xFE};
+            const unsigned char note[] = {0x90, 60, 100};
+            jack_midi_event_write(buffer, 50, sensing, 1);
+            jack_midi_event_write(buffer, 100, note, 3);
+            me->sent = true;
+        }
+        return 0;
+    }
+};
+
+// Keeps the last sample seen on each of two audio inputs.
+struct audio_reader {
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    std::atomic<float> last[2] = {0.0f, 0.0f};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<audio_reader*>(self);
+        for (int c = 0; c < 2; ++c)
+            me->last[c] = static_cast<float*>(jack_port_get_buffer(me->ports[c], n))[n - 1];
+        return 0;
+    }
+};
+
+// One engine block: the block start for the MIDI time stamps, the whole input
+// queue, and a constant on each output channel.
+struct test_engine : audio_engine {
+    midi_driver* midi = nullptr;
+    std::atomic<int> blocks{0};
+    std::mutex seen_mutex;
+    std::multimap<int, midi_input_event> seen;
+
+    void process_block(float* const*, int, int output_count, float* const* out, int frames) override
+    {
+        std::multimap<int, midi_input_event> events;
+        if (midi) {
+            midi->get_time();
+            midi->take_events(events);
+        }
+        if (!events.empty()) {
+            std::lock_guard<std::mutex> hold(seen_mutex);
+            seen.merge(events);
+        }
+        for (int c = 0; c < output_count; ++c)
+            std::fill(out[c], out[c] + frames, c == 0 ? 0.5f : -0.25f);
+        ++blocks;
+    }
+};
+
+} // namespace
+
+TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
+{
+    if (find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    const std::string name = "tessaro_test_" + std::to_string(getpid());
+    jack_server server(name);
+    ASSERT_TRUE(server.started());
+
+    midi_sender sender;
+    sender.client = open_client("tessaro_sender");
+    ASSERT_NE(sender.client, nullptr);
+    sender.port = jack_port_register(sender.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(sender.client, &midi_sender::process, &sender);
+    ASSERT_EQ(jack_activate(sender.client), 0);
+
+    audio_reader reader;
+    reader.client = open_client("tessaro_reader");
+    ASSERT_NE(reader.client, nullptr);
+    for (int c = 0; c < 2; ++c)
+        reader.ports[c] = jack_port_register(reader.client, ("in_" + std::to_string(c + 1)).c_str(),
+                                             JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(reader.client, &audio_reader::process, &reader);
+    ASSERT_EQ(jack_activate(reader.client), 0);
+
+    int driver_index = 0; // "JACK"
+    double rate = 44100;  // the server runs at 48000: the driver retries with it
+    int block = 0;
+    std::vector<int> audio_inputs(32, -1), audio_outputs(32, -1);
+    audio_inputs[0] = 0;
+    audio_outputs[0] = 0;
+    audio_outputs[1] = 1;
+    std::vector<int> midi_inputs(16, -1), midi_outputs(16, -1);
+    std::string log;
+    test_engine engine;
+    {
+        audio_driver audio(
+            make_system_audio_list(), {driver_index, rate, block, audio_inputs, audio_outputs},
+            [&log](const std::string& t) { log += t; }, &engine);
+        ASSERT_EQ(audio.get_driver_names().at(0), L"JACK");
+
+        std::vector<std::unique_ptr<midi_backend>> backends;
+        backends.push_back(std::make_unique<midi_jack>());
+        midi_driver midi(std::move(backends), {midi_inputs, midi_outputs}, &audio.format());
+        const auto names = midi.get_input_names();
+        const auto found = std::find(names.begin(), names.end(), L"tessaro_sender:midi_out");
+        ASSERT_NE(found, names.end());
+        midi_inputs[3] = static_cast<int>(found - names.begin());
+        midi.open();
+        ASSERT_EQ(midi_inputs[3], found - names.begin());
+        engine.midi = &midi;
+
+        audio.imp().run();
+        ASSERT_TRUE(audio.imp().running()) << log;
+        EXPECT_EQ(audio.imp().block_size(), 256);
+        EXPECT_EQ(audio.imp().sample_rate(), 48000);
+        EXPECT_NE(log.find("  ASIOSetSampleRate (44100) :   ASIOSetSampleRate (48000) : OK\n"),
+                  std::string::npos)
+            << log;
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(jack_connect(reader.client, ("Tessaro:out_" + std::to_string(c + 1)).c_str(),
+                                   jack_port_name(reader.ports[c])),
+                      0);
+
+        const int before = engine.blocks;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        const int blocks = engine.blocks - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
+        // About 187.5 blocks a second; a liveness bound, not a timing test.
+        EXPECT_GE(blocks / seconds, 150) << blocks << " blocks in " << seconds << " s";
+        EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
+
+        EXPECT_EQ(reader.last[0].load(), 0.5f);
+        EXPECT_EQ(reader.last[1].load(), -0.25f);
+
+        sender.send = true;
+        for (int i = 0; i < 100 && !sender.sent; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(sender.sent);
+        std::this_thread::sleep_for(100ms); // a few blocks for the engine to take it
+        {
+            std::lock_guard<std::mutex> hold(engine.seen_mutex);
+            ASSERT_EQ(engine.seen.size(), 1u); // never the active sensing
+            EXPECT_EQ(engine.seen.begin()->first, 100);
+            EXPECT_EQ(engine.seen.begin()->second.message, 0x643C90u);
+            EXPECT_EQ(engine.seen.begin()->second.port, 3);
+        }
+
+        audio.imp().stop();
+        EXPECT_FALSE(audio.imp().running());
+        const int stopped = engine.blocks;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(engine.blocks, stopped);
+        midi.close();
+    }
+    jack_client_close(sender.client);
+    jack_client_close(reader.client);
+}

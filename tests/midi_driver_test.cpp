@@ -1,0 +1,212 @@
+#include "platform/audio_driver.h"
+#include "platform/midi_alsa.h"
+#include "platform/midi_driver.h"
+#include "platform/midi_driver_imp.h"
+#include "platform/midi_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+
+using namespace tessaro;
+
+namespace
+{
+
+struct rig {
+    std::vector<int> inputs = std::vector<int>(16, -1);
+    std::vector<int> outputs = std::vector<int>(16, -1);
+    audio_block_format format;
+    midi_fake* a = nullptr; // "Keys", "Pads", "Clock"
+    midi_fake* b = nullptr; // "Far"
+    std::unique_ptr<midi_driver> driver;
+
+    explicit rig(std::int64_t ticks = 1000)
+    {
+        format.sample_rate = 48000;
+        format.block_size = 256;
+        std::vector<std::unique_ptr<midi_backend>> backends;
+        backends.push_back(std::make_unique<midi_fake>(std::vector<std::string>{"Keys", "Pads", "Clock"},
+                                                       std::vector<std::string>{"Synth", "Drums"}, ticks));
+        backends.push_back(std::make_unique<midi_fake>(std::vector<std::string>{"Far"},
+                                                       std::vector<std::string>{"Far Out"}, ticks));
+        a = static_cast<midi_fake*>(backends[0].get());
+        b = static_cast<midi_fake*>(backends[1].get());
+        driver =
+            std::make_unique<midi_driver>(std::move(backends), midi_settings_ref{inputs, outputs}, &format);
+    }
+
+    std::multimap<int, midi_input_event> take()
+    {
+        std::multimap<int, midi_input_event> out;
+        driver->take_events(out);
+        return out;
+    }
+};
+
+midi_input_event event(std::uint32_t message, int port)
+{
+    midi_input_event e;
+    e.message = message;
+    e.port = port;
+    return e;
+}
+
+} // namespace
+
+TEST(MidiDriver, DeviceListsFollowTheBackends)
+{
+    rig r;
+    EXPECT_EQ(r.driver->get_input_names(), (std::vector<std::wstring>{L"Keys", L"Pads", L"Clock", L"Far"}));
+    EXPECT_EQ(r.driver->get_output_names(), (std::vector<std::wstring>{L"Synth", L"Drums", L"Far Out"}));
+
+    std::vector<int> in(16, 0), out(16, 0);
+    midi_driver host({}, {in, out}, nullptr);
+    EXPECT_TRUE(host.get_input_names().empty());
+    EXPECT_TRUE(host.get_output_names().empty());
+    EXPECT_EQ(host.get_time(), 0);
+}
+
+TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
+{
+    rig r;
+    r.inputs[0] = 0;
+    r.inputs[5] = 0;  // the same device twice: opened once more, events carry port 5
+    r.inputs[2] = 1;  // fails to open
+    r.inputs[3] = 3;  // the second backend's device
+    r.inputs[4] = 9;  // no such device
+    r.inputs[6] = -7; // not a device either
+    r.outputs[1] = 1;
+    r.outputs[2] = 0; // fails to open
+    r.outputs[3] = 5; // no such device
+    r.outputs[4] = 2;
+    r.a->failing_inputs = {1};
+    r.a->failing_outputs = {0};
+    r.driver->open();
+
+    EXPECT_EQ(r.inputs, (std::vector<int>{0, -1, -1, 3, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(r.outputs, (std::vector<int>{-1, 1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_TRUE(r.a->input_open(0));
+    EXPECT_FALSE(r.a->input_open(1));
+    EXPECT_TRUE(r.b->input_open(0));
+    EXPECT_EQ(r.a->input_opens, 2);
+    EXPECT_EQ(r.a->open_outputs, (std::set<int>{1}));
+    EXPECT_TRUE(r.b->open_outputs.count(0));
+
+    r.a->inject(0, {0x90, 60, 100}, 0);
+    r.b->inject(0, {0x80, 61, 0}, 0);
+    const auto got = r.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.begin()->second, event(0x643C90, 5));
+    EXPECT_EQ(std::next(got.begin())->second, event(0x003D80, 3));
+
+    r.driver->close();
+    EXPECT_FALSE(r.a->input_open(0));
+    EXPECT_FALSE(r.b->input_open(0));
+    EXPECT_TRUE(r.a->open_outputs.empty());
+    EXPECT_TRUE(r.b->open_outputs.empty());
+}
+
+// An event received during one block lands in the next at the same offset.
+TEST(MidiDriver, TimeStampsBecomeFramesOfTheNextBlock)
+{
+    struct row {
+        std::int64_t time; // ms; the block started at 1000
+        int block;
+        int frame;
+    };
+    const row rows[] = {
+        {1000, 256, 0}, {1002, 256, 96}, {1005, 256, 240}, {1006, 256, 255}, {5000, 256, 255},
+        {990, 256, 0},  {1003, 1, 0},    {1003, 0, 0},     {1001, 64, 48},   {1002, 64, 63},
+    };
+    for (const auto& c : rows) {
+        rig r;
+        r.inputs[0] = 0;
+        r.driver->open();
+        r.format.block_size = c.block;
+        r.a->clock = 1000;
+        EXPECT_EQ(r.driver->get_time(), 1000);
+        r.a->inject(0, {0x90, 64, 1}, c.time);
+        const auto got = r.take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got.begin()->first, c.frame) << c.time << " block " << c.block;
+    }
+}
+
+TEST(MidiDriver, FineClocksKeepTheFrame)
+{
+    rig r(48000); // a clock counting frames, as JACK's does
+    r.inputs[0] = 0;
+    r.driver->open();
+    r.a->clock = 480000;
+    r.driver->get_time();
+    r.a->inject(0, {0xB0, 7, 90}, 480000 + 77);
+    r.a->inject(0, {0xE0, 0, 64}, 480000 + 255);
+    const auto got = r.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.begin()->first, 77);
+    EXPECT_EQ(std::next(got.begin())->first, 255);
+}
+
+TEST(MidiDriver, ActiveSensingAndLongMessagesNeverQueue)
+{
+    rig r;
+    r.inputs[0] = 0;
+    r.driver->open();
+    r.a->inject(0, {0xFE}, 0);
+    r.a->inject(0, {0xF0, 1, 2, 3, 0xF7}, 0);
+    r.a->inject(0, {}, 0);
+    r.a->inject(0, {0xF8}, 0);
+    const auto got = r.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.begin()->second.message, 0xF8u);
+}
+
+TEST(MidiDriver, QueueIsTakenWholeInFrameOrder)
+{
+    rig r;
+    r.driver->post_event(10, event(0x403C90, 0));
+    r.driver->post_event(0, event(0x403E90, 0));
+    r.driver->post_event(10, event(0x003C80, 0));
+    std::multimap<int, midi_input_event> out;
+    out.emplace(10, event(0x7FB0, 1));
+    r.driver->take_events(out);
+    ASSERT_EQ(out.size(), 4u);
+    std::vector<std::uint32_t> order;
+    for (const auto& [frame, e] : out)
+        order.push_back(e.message);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0x403E90, 0x7FB0, 0x403C90, 0x003C80}));
+    EXPECT_TRUE(r.take().empty());
+}
+
+TEST(MidiDriver, PostingAndTakingFromTwoThreads)
+{
+    rig r;
+    constexpr int count = 20000;
+    std::thread poster([&] {
+        for (int i = 0; i < count; ++i)
+            r.driver->post_event(i % 256, event(0x90 | (i & 0x7F) << 8, 0));
+    });
+    std::size_t taken = 0;
+    std::multimap<int, midi_input_event> out;
+    while (taken < count) {
+        out.clear();
+        r.driver->take_events(out);
+        taken += out.size();
+    }
+    poster.join();
+    EXPECT_EQ(taken, static_cast<std::size_t>(count));
+}
+
+TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sequencer";
+    midi_alsa seq;
+    EXPECT_TRUE(seq.input_names().empty());
+    EXPECT_TRUE(seq.output_names().empty());
+    EXPECT_FALSE(seq.open_input(0, {}));
+    EXPECT_FALSE(seq.open_output(0));
+    EXPECT_FALSE(seq.send(0, 0x90));
+}
