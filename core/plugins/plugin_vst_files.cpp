@@ -94,14 +94,16 @@ void apply_program(plugin_vst_imp& imp, int p, vst_program_record& record)
 }
 
 // Runs a file operation: true for an empty path or without an effect, false when
-// the operation fails or the effect throws meanwhile.
+// the operation fails or the effect throws meanwhile. The body gets a test of the
+// latter, so that a save writes nothing the effect failed to give.
 template <class F> bool file_operation(plugin_vst_imp& imp, const std::wstring& path, F body)
 {
     if (path.empty() || !imp.effect)
         return true;
     try {
         const unsigned faults = imp.fault_count.load();
-        return body() && imp.fault_count.load() == faults;
+        auto clean = [&] { return imp.fault_count.load() == faults; };
+        return body(clean) && clean();
     } catch (...) {
         return false;
     }
@@ -111,7 +113,7 @@ template <class F> bool file_operation(plugin_vst_imp& imp, const std::wstring& 
 
 bool plugin_vst_imp::load_preset_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&] {
+    return file_operation(*this, path, [&](auto) {
         std::string bytes;
         if (!read_whole_file(path, bytes))
             return false;
@@ -126,19 +128,19 @@ bool plugin_vst_imp::load_preset_file(const std::wstring& path)
 
 bool plugin_vst_imp::save_preset_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&] {
+    return file_operation(*this, path, [&](auto clean) {
         vst_program_record record;
         if (!capture_program(*this, record))
             return false;
         std::string bytes;
         write_vst_program(bytes, record);
-        return write_file_atomically(path, bytes);
+        return clean() && write_file_atomically(path, bytes);
     });
 }
 
 bool plugin_vst_imp::load_bank_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&] {
+    return file_operation(*this, path, [&](auto) {
         std::string bytes;
         if (!read_whole_file(path, bytes))
             return false;
@@ -157,7 +159,7 @@ bool plugin_vst_imp::load_bank_file(const std::wstring& path)
 
 bool plugin_vst_imp::save_bank_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&] {
+    return file_operation(*this, path, [&](auto clean) {
         vst_bank_record bank;
         bank.fx_magic = uses_chunks(*effect) ? chunkBankMagic : bankMagic;
         bank.version = effect->version;
@@ -181,7 +183,7 @@ bool plugin_vst_imp::save_bank_file(const std::wstring& path)
         }
         std::string bytes;
         write_vst_bank(bytes, bank);
-        return write_file_atomically(path, bytes);
+        return clean() && write_file_atomically(path, bytes);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "tests/vstplugins/test_vst_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,7 @@ const char* const param_names[param_count] = {"Gain", "Mix"};
 #endif
 
 struct program {
-    char name[kVstMaxProgNameLen + 1] = {};
+    char name[kVstMaxProgNameLen] = {};
     float params[param_count] = {};
 };
 
@@ -258,6 +259,9 @@ void process_replacing(AEffect* e, float** inputs, float** outputs, VstInt32 fra
 AEffect* create(audioMasterCallback host)
 {
     auto* p = new plugin;
+    // Lets a test make the effect fail while the host opens it.
+    if (const char* opcode = std::getenv("TEST_VST_THROW_ON"))
+        p->state.throw_on_opcode = std::atoi(opcode);
     p->state.host = host;
     p->state.effect = &p->effect;
     // Asked before the host could know this effect: it must answer without an adapter.
