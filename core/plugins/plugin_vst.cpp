@@ -54,7 +54,9 @@ const wchar_t* plugin_vst::id()
 
 bool plugin_vst::is_effect()
 {
-    return imp->effect && imp->effect->object && imp->dispatch(effGetPlugCategory) != kPlugCategSynth;
+    // The effect's object field belongs to the plug-in (plug-ins built without the
+    // classic C++ base leave it null), so the category alone decides.
+    return imp->effect && imp->dispatch(effGetPlugCategory) != kPlugCategSynth;
 }
 
 bool plugin_vst::has_editor()
