@@ -17,11 +17,13 @@ namespace
 
 x11_display* the_display = nullptr;
 bool open_failed = false;
+unsigned long error_count = 0;
 
 // A window of another client (a plug-in host's frame) may vanish under us; such errors must not
 // end the process, which is what Xlib's default handler does.
 int ignore_x_error(Display*, XErrorEvent*)
 {
+    ++error_count;
     return 0;
 }
 
@@ -167,6 +169,13 @@ void x11_display::pop_modal(x11_client* client)
         modal_.erase(std::next(found).base());
 }
 
+bool x11_display::sync_failed()
+{
+    const unsigned long before = error_count;
+    XSync(display_, False);
+    return error_count != before;
+}
+
 bool x11_display::take_quit()
 {
     const bool result = quit_;
@@ -208,6 +217,25 @@ void x11_display::run_due_timers()
 
 bool x11_display::pump(int max_wait_ms, int extra_fd)
 {
+    // Wait only when nothing is queued, then handle what arrived, so that callers see the effect
+    // of every event before they check their own state again.
+    XFlush(display_);
+    bool extra_ready = false;
+    if (!XPending(display_)) {
+        int wait_ms = max_wait_ms;
+        if (!timers_.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = timers_.front().due;
+            for (const auto& t : timers_)
+                next = std::min(next, t.due);
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+            const int timer_wait = int(std::max<long long>(0, until));
+            wait_ms = wait_ms < 0 ? timer_wait : std::min(wait_ms, timer_wait);
+        }
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
+        const int count = poll(fds, extra_fd >= 0 ? 2 : 1, wait_ms);
+        extra_ready = count > 0 && extra_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+    }
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -215,22 +243,7 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
     }
     run_due_timers();
     XFlush(display_);
-
-    int wait_ms = max_wait_ms;
-    if (!timers_.empty()) {
-        const auto now = std::chrono::steady_clock::now();
-        auto next = timers_.front().due;
-        for (const auto& t : timers_)
-            next = std::min(next, t.due);
-        const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
-        const int timer_wait = int(std::max<long long>(0, until));
-        wait_ms = wait_ms < 0 ? timer_wait : std::min(wait_ms, timer_wait);
-    }
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
-    const int count = poll(fds, extra_fd >= 0 ? 2 : 1, wait_ms);
-    if (count > 0 && extra_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-        return true;
-    return false;
+    return extra_ready;
 }
 
 Cursor x11_display::make_cursor(int kind)

@@ -58,6 +58,9 @@ public:
     void post_quit() { quit_ = true; }
     bool take_quit();
 
+    // Waits for the server to handle every request sent so far; true when any of them failed.
+    bool sync_failed();
+
     // The cursor of the process's windows; kinds as in set_cursor_shape.
     void set_cursor_kind(int kind);
     Cursor current_cursor() const { return cursor_; }
