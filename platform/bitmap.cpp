@@ -46,8 +46,8 @@ bool read_png_header(png_structp png, png_infop info, std::FILE* file, png_heade
     png_read_info(png, info);
     png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colour_type, nullptr,
                  nullptr, nullptr);
-    if (header->depth != 8 || (header->colour_type != PNG_COLOR_TYPE_RGB &&
-                                header->colour_type != PNG_COLOR_TYPE_RGB_ALPHA))
+    if (header->depth != 8 ||
+        (header->colour_type != PNG_COLOR_TYPE_RGB && header->colour_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return true;
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -167,8 +167,8 @@ void bitmap::copy_from_canvas(const rect& area, const canvas& source)
         return;
     const rect inside = rect::intersection(area, rect(source.width(), source.height(), 0, 0));
     for (int32_t y = inside.y; y < inside.y + inside.height; ++y) {
-        const uint8_t* in = source.pixels() + std::size_t(y) * std::size_t(source.stride()) +
-                            std::size_t(inside.x) * 4;
+        const uint8_t* in =
+            source.pixels() + std::size_t(y) * std::size_t(source.stride()) + std::size_t(inside.x) * 4;
         uint8_t* out = pixels_.data() + std::size_t(y - area.y) * std::size_t(stride()) +
                        std::size_t(inside.x - area.x) * 4;
         std::memcpy(out, in, std::size_t(inside.width) * 4);

@@ -19,7 +19,7 @@ class canvas;
 // top-down without padding (the layout of a cairo ARGB32 surface on a little-endian machine).
 class bitmap
 {
-public:
+  public:
     // The empty bitmap.
     bitmap() = default;
     // Loads name + ".png"; a missing, corrupt, unsupported or oversized file gives the empty bitmap.
@@ -45,7 +45,7 @@ public:
     // The largest pixel array in bytes; bigger images are refused rather than allocated.
     static constexpr uint64_t max_bytes = uint64_t{1} << 30;
 
-private:
+  private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool has_alpha_ = false;

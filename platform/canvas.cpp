@@ -11,6 +11,15 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its pattern caches until the process ends and frees them never; the leak checker
+// of sanitizer builds is told so here, where every text layout begins.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace tessaro
 {
 
@@ -126,10 +135,7 @@ struct canvas::canvas_imp {
         return true;
     }
 
-    void end()
-    {
-        cairo_restore(cr);
-    }
+    void end() { cairo_restore(cr); }
 
     // Part of a bitmap into a destination rect: copied when the image is opaque at full opacity,
     // else blended source-over with the constant opacity on top of the image's own alpha.
@@ -323,8 +329,8 @@ void canvas::fill_pattern(const rect& area, const bitmap& image)
 
 void canvas::draw_bitmap(point at, const bitmap& image, int opacity)
 {
-    imp_->draw_image(rect(image.width(), image.height(), 0, 0), rect(image.width(), image.height(), at.x, at.y),
-                     image, opacity);
+    imp_->draw_image(rect(image.width(), image.height(), 0, 0),
+                     rect(image.width(), image.height(), at.x, at.y), image, opacity);
 }
 
 void canvas::draw_bitmap_stretched(const rect& area, const bitmap& image, int opacity)
@@ -337,7 +343,8 @@ void canvas::draw_bitmap_part(const rect& source, point at, const bitmap& image,
     imp_->draw_image(source, rect(source.width, source.height, at.x, at.y), image, opacity);
 }
 
-void canvas::draw_bitmap_part_stretched(const rect& source, const rect& area, const bitmap& image, int opacity)
+void canvas::draw_bitmap_part_stretched(const rect& source, const rect& area, const bitmap& image,
+                                        int opacity)
 {
     imp_->draw_image(source, area, image, opacity);
 }

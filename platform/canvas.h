@@ -40,7 +40,7 @@ enum text_alignment : int {
 
 class canvas
 {
-public:
+  public:
     // A back buffer of that size, cleared to opaque black; a zero width or height gives none, and
     // then every operation draws nothing. native_window names the window blit_to_window copies to
     // (0: off-screen).
@@ -84,7 +84,7 @@ public:
     // Width and height of the text on one line.
     size text_extent(const font& f, const std::wstring& text);
 
-private:
+  private:
     struct canvas_imp;
     std::unique_ptr<canvas_imp> imp_;
 };

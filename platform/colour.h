@@ -8,7 +8,7 @@ namespace tessaro
 
 class colour
 {
-public:
+  public:
     constexpr colour() = default;
     constexpr explicit colour(uint32_t bgr) : ref_(bgr & 0xFFFFFFu) {}
 
@@ -20,7 +20,7 @@ public:
 
     friend constexpr bool operator==(const colour&, const colour&) = default;
 
-private:
+  private:
     uint32_t ref_ = 0;
 };
 

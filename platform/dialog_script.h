@@ -27,7 +27,7 @@ struct dialog_record {
 
 class dialog_script
 {
-public:
+  public:
     // Activates the script with no answers and no records.
     static void begin();
     static void end();

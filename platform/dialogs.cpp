@@ -142,8 +142,9 @@ int show_message_box(uintptr_t owner_window, const std::wstring& caption, const 
     return answer;
 }
 
-std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder, const std::wstring& title,
-                                               const std::wstring& filter, const std::wstring& file_name)
+std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,
+                                               const std::wstring& title, const std::wstring& filter,
+                                               const std::wstring& file_name)
 {
     std::vector<std::string> args{"--file-selection", "--title=" + to_utf8(title)};
     if (save) {

@@ -30,7 +30,8 @@ bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std
 std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog);
 
 // The argument vector of a file dialog (for tests of the quoting-free form).
-std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder, const std::wstring& title,
-                                               const std::wstring& filter, const std::wstring& file_name);
+std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,
+                                               const std::wstring& title, const std::wstring& filter,
+                                               const std::wstring& file_name);
 
 } // namespace tessaro

@@ -10,7 +10,7 @@ namespace tessaro
 
 class font
 {
-public:
+  public:
     font(const std::wstring& face, int points, bool bold, bool italic, bool underline, bool cleartype);
 
     // Replaces the description in place, so that everything holding this font sees the new one.
@@ -25,7 +25,7 @@ public:
     bool underline() const { return underline_; }
     bool cleartype() const { return cleartype_; }
 
-private:
+  private:
     std::wstring face_;
     int points_ = 0;
     int height_ = 0;

@@ -94,8 +94,8 @@ std::wstring find_data_folder(const std::wstring& program_path)
         if (!path_exists(folder))
             folder = from_utf8((program.parent_path().parent_path() / "Tessaro").string());
         if (!path_exists(folder))
-            show_message_box(0, L"Initialization Error", L"The directory\n\n" + folder + L"\n\ndoes not exist!",
-                             box_error);
+            show_message_box(0, L"Initialization Error",
+                             L"The directory\n\n" + folder + L"\n\ndoes not exist!", box_error);
     } catch (...) {
         // A failed search leaves the folder as far as it got; start-up goes on.
     }
@@ -108,7 +108,8 @@ globals::globals()
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     program_path_ = from_utf8(program.string());
     program_stem_ = from_utf8(program.stem().string());
-    class_name_ = format_wstring(L"vandelmoor.%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    class_name_ =
+        format_wstring(L"vandelmoor.%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
 }
 
 const std::wstring& globals::data_folder()

@@ -12,7 +12,7 @@ namespace tessaro
 
 class globals
 {
-public:
+  public:
     // The one record, built on first use (its data folder search may show one error box).
     static globals& get();
 
@@ -33,7 +33,7 @@ public:
     static const std::array<const char*, 25> piano_key_names;
     std::bitset<25> piano_key_state;
 
-private:
+  private:
     globals();
 
     std::wstring class_name_;

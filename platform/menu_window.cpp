@@ -124,8 +124,8 @@ struct menu_level : x11_client {
             const popup_menu_entry& entry = entries[i];
             const rect& r = layout.entries[i];
             if (entry.new_column && r.x > border)
-                c.fill_rect(rect(1, e.height - 2 * border, r.x - bar_width / 2 - 1, border), make_colour(0xA0A0A0),
-                            255);
+                c.fill_rect(rect(1, e.height - 2 * border, r.x - bar_width / 2 - 1, border),
+                            make_colour(0xA0A0A0), 255);
             if (entry.separator) {
                 c.fill_rect(rect(r.width - 8, 1, r.x + 4, r.y + r.height / 2), make_colour(0xC0C0C0), 255);
                 continue;
@@ -135,9 +135,11 @@ struct menu_level : x11_client {
                 c.fill_rect(r, make_colour(entry.greyed ? 0xDDDDDD : 0x3377CC), 255);
             const colour ink = make_colour(entry.greyed ? 0x8C8C8C : lit ? 0xFFFFFF : 0x000000);
             if (entry.checked)
-                c.draw_text(ink, L"\u2713", rect(check_area, r.height, r.x, r.y), menu_font(), text_middle_centre);
-            c.draw_text(ink, entry.text, rect(r.width - check_area - arrow_area, r.height, r.x + check_area, r.y),
-                        menu_font(), text_middle_left);
+                c.draw_text(ink, L"\u2713", rect(check_area, r.height, r.x, r.y), menu_font(),
+                            text_middle_centre);
+            c.draw_text(ink, entry.text,
+                        rect(r.width - check_area - arrow_area, r.height, r.x + check_area, r.y), menu_font(),
+                        text_middle_left);
             if (entry.submenu)
                 c.draw_text(ink, L"\u25B8", rect(arrow_area, r.height, r.x + r.width - arrow_area, r.y),
                             menu_font(), text_middle_centre);
@@ -221,7 +223,8 @@ struct menu_tracker {
             return;
         close_above(depth + 1);
         const rect& r = level.layout.entries[std::size_t(level.hot)];
-        open(*entry.submenu, level.origin.x + r.x + r.width, level.origin.y + r.y - border, level.origin.x + r.x);
+        open(*entry.submenu, level.origin.x + r.x + r.width, level.origin.y + r.y - border,
+             level.origin.x + r.x);
         if (select_first)
             step(levels.back().get(), 1);
     }
@@ -345,8 +348,9 @@ bool grab_input(Display* d, Window window)
 {
     // Another client may hold a grab for a moment (the click that opened the menu); try a while.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const int pointer = XGrabPointer(d, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        const int pointer =
+            XGrabPointer(d, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         if (pointer == GrabSuccess) {
             if (XGrabKeyboard(d, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
                 return true;

@@ -68,9 +68,14 @@ struct message_box::native : x11_client {
             return;
         canvas& c = *surface;
         c.fill_rect(rect(extent.width, extent.height, 0, 0), make_colour(0xF0F0F0), 255);
-        const uint32_t icon_colour = kind == box_error ? 0xC82828 : kind == box_information ? 0x2868C8 : 0x28A050;
+        const uint32_t icon_colour = kind == box_error         ? 0xC82828
+                                     : kind == box_information ? 0x2868C8
+                                                               : 0x28A050;
         c.fill_rect(rect(icon_size, icon_size, margin, margin), make_colour(icon_colour), 255);
-        c.draw_text(make_colour(0xFFFFFF), kind == box_error ? L"!" : kind == box_information ? L"i" : L"?",
+        c.draw_text(make_colour(0xFFFFFF),
+                    kind == box_error         ? L"!"
+                    : kind == box_information ? L"i"
+                                              : L"?",
                     rect(icon_size, icon_size, margin, margin), text_font, text_middle_centre);
         c.draw_text(make_colour(0x000000), text, text_area, text_font, text_wrapped);
         for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -167,11 +172,12 @@ int message_box::run(uintptr_t owner_window)
     Display* d = x->display();
     const int screen_w = DisplayWidth(d, x->screen()), screen_h = DisplayHeight(d, x->screen());
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    attributes.event_mask =
+        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     attributes.background_pixel = WhitePixel(d, x->screen());
     n.handle = XCreateWindow(d, x->root(), (screen_w - n.extent.width) / 2, (screen_h - n.extent.height) / 2,
-                             unsigned(n.extent.width), unsigned(n.extent.height), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+                             unsigned(n.extent.width), unsigned(n.extent.height), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     if (!n.handle)
         return n.escape_answer();
     XSizeHints* hints = XAllocSizeHints();

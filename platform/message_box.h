@@ -12,7 +12,7 @@ namespace tessaro
 
 class message_box
 {
-public:
+  public:
     message_box(const std::wstring& caption, const std::wstring& text, message_box_kind kind);
     ~message_box();
 
@@ -21,7 +21,7 @@ public:
     // last; Return answers with the first button.
     int run(uintptr_t owner_window);
 
-private:
+  private:
     struct native;
     std::unique_ptr<native> native_;
 };

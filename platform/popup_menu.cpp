@@ -119,8 +119,8 @@ void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, co
         if (entry.is_folder) {
             item.text = entry.name;
             item.submenu = make_popup_menu();
-            add_folder_submenus(*item.submenu, full, wanted, show_extension_less_names, folders_need_extension,
-                                file_paths);
+            add_folder_submenus(*item.submenu, full, wanted, show_extension_less_names,
+                                folders_need_extension, file_paths);
             item.append_to(menu, false);
         } else {
             item.text = show_extension_less_names ? entry.name.substr(0, entry.name.rfind(L'.')) : entry.name;
@@ -229,7 +229,8 @@ int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen
         chosen_file.clear();
         return command - file_menu_first_item_id;
     }
-    if (command > 0 && std::size_t(command) <= file_paths.size() && !file_paths[std::size_t(command - 1)].empty())
+    if (command > 0 && std::size_t(command) <= file_paths.size() &&
+        !file_paths[std::size_t(command - 1)].empty())
         chosen_file = file_paths[std::size_t(command - 1)];
     return -1;
 }

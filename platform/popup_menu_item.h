@@ -24,12 +24,12 @@ struct popup_menu_entry {
 
 class popup_menu_handle
 {
-public:
+  public:
     void append_separator();
     void append(popup_menu_entry entry) { entries_.push_back(std::move(entry)); }
     const std::vector<popup_menu_entry>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<popup_menu_entry> entries_;
 };
 
@@ -37,7 +37,7 @@ std::shared_ptr<popup_menu_handle> make_popup_menu();
 
 class popup_menu_item
 {
-public:
+  public:
     popup_menu_item() = default;
 
     // Appends the item: a submenu when it has one, else a command with the id index + 1; greyed

@@ -40,14 +40,15 @@ bool window::ask_yes_no(const std::wstring& caption, const std::wstring& text)
     return imp_->ask_yes_no(caption, text);
 }
 
-std::wstring window::ask_save_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                                   const std::wstring& extension, const std::wstring& file_name)
+std::wstring window::ask_save_file(const std::wstring& folder, const std::wstring& title,
+                                   const std::wstring& filter, const std::wstring& extension,
+                                   const std::wstring& file_name)
 {
     return imp_->ask_save_file(folder, title, filter, extension, file_name);
 }
 
-std::wstring window::ask_open_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                                   const std::wstring& extension)
+std::wstring window::ask_open_file(const std::wstring& folder, const std::wstring& title,
+                                   const std::wstring& filter, const std::wstring& extension)
 {
     return imp_->ask_open_file(folder, title, filter, extension);
 }

@@ -37,7 +37,7 @@ enum window_mouse_kind : int {
 
 class window
 {
-public:
+  public:
     window();
     virtual ~window();
     window(const window&) = delete;
@@ -68,10 +68,11 @@ public:
     void show_message(const std::wstring& caption, const std::wstring& text);
     bool ask_yes_no(const std::wstring& caption, const std::wstring& text);
     // File dialogs: filters are "name|pattern" pairs joined by "|"; empty results mean cancelled.
-    std::wstring ask_save_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                               const std::wstring& extension, const std::wstring& file_name);
-    std::wstring ask_open_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                               const std::wstring& extension);
+    std::wstring ask_save_file(const std::wstring& folder, const std::wstring& title,
+                               const std::wstring& filter, const std::wstring& extension,
+                               const std::wstring& file_name);
+    std::wstring ask_open_file(const std::wstring& folder, const std::wstring& title,
+                               const std::wstring& filter, const std::wstring& extension);
     // Dialog 1 asks for one line, dialog 2 for several; a cancel gives "IDCANCEL".
     std::wstring ask_text(const std::wstring& title, const std::wstring& text, int dialog);
 
@@ -82,7 +83,7 @@ public:
     window_imp& imp() { return *imp_; }
     const window_imp& imp() const { return *imp_; }
 
-private:
+  private:
     std::unique_ptr<window_imp> imp_;
 };
 

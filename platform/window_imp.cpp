@@ -227,7 +227,8 @@ void window_imp::native::button_pressed(const XButtonEvent& event)
             return;
     }
     XSetInputFocus(x->display(), Window(w.handle_), RevertToParent, CurrentTime);
-    const bool is_double = armed && event.button == last_button && event.time - last_time <= double_click_ms &&
+    const bool is_double = armed && event.button == last_button &&
+                           event.time - last_time <= double_click_ms &&
                            std::abs(event.x - last_x) <= double_click_pixels &&
                            std::abs(event.y - last_y) <= double_click_pixels;
     armed = !is_double;
@@ -295,10 +296,11 @@ void window_imp::native::client_message(const XClientMessageEvent& event)
     } else if (type == x->atom("XdndDrop")) {
         drag_source = Window(event.data.l[0]);
         if (drag_accepted) {
-            XConvertSelection(d, x->atom("XdndSelection"), uri_list, x->atom("TESSARO_DROP"), Window(w.handle_),
-                              Time(event.data.l[2]));
+            XConvertSelection(d, x->atom("XdndSelection"), uri_list, x->atom("TESSARO_DROP"),
+                              Window(w.handle_), Time(event.data.l[2]));
         } else {
-            send_client_message(d, drag_source, x->atom("XdndFinished"), long(w.handle_), 0, long(None), 0, 0);
+            send_client_message(d, drag_source, x->atom("XdndFinished"), long(w.handle_), 0, long(None), 0,
+                                0);
             drag_source = None;
         }
     }
@@ -315,8 +317,8 @@ void window_imp::native::selection_arrived(const XSelectionEvent& event)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, Window(w.handle_), event.property, 0, LONG_MAX / 4, True, AnyPropertyType, &actual,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, Window(w.handle_), event.property, 0, LONG_MAX / 4, True, AnyPropertyType,
+                           &actual, &format, &count, &after, &data) == Success &&
         data) {
         if (format == 8)
             list.assign(reinterpret_cast<const char*>(data), count);
@@ -416,9 +418,10 @@ bool window_imp::create_window()
     attributes.event_mask = window_events;
     attributes.background_pixmap = None;
     attributes.cursor = x->current_cursor();
-    const Window handle = XCreateWindow(d, parent, position_.x, position_.y, unsigned(std::max(1, size_.width)),
-                                        unsigned(std::max(1, size_.height)), 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWEventMask | CWBackPixmap | CWCursor, &attributes);
+    const Window handle =
+        XCreateWindow(d, parent, position_.x, position_.y, unsigned(std::max(1, size_.width)),
+                      unsigned(std::max(1, size_.height)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWEventMask | CWBackPixmap | CWCursor, &attributes);
     if (!handle || x->sync_failed())
         return false;
     if (!embedded_) {

@@ -19,7 +19,7 @@ class window;
 
 class window_imp
 {
-public:
+  public:
     explicit window_imp(window& owner);
     ~window_imp();
     window_imp(const window_imp&) = delete;
@@ -74,17 +74,18 @@ public:
     bool ask_yes_no(const std::wstring& caption, const std::wstring& text);
     // 1 yes, 2 cancel, 0 no.
     int ask_yes_no_cancel(const std::wstring& caption, const std::wstring& text);
-    std::wstring ask_save_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                               const std::wstring& extension, const std::wstring& file_name);
-    std::wstring ask_open_file(const std::wstring& folder, const std::wstring& title, const std::wstring& filter,
-                               const std::wstring& extension);
+    std::wstring ask_save_file(const std::wstring& folder, const std::wstring& title,
+                               const std::wstring& filter, const std::wstring& extension,
+                               const std::wstring& file_name);
+    std::wstring ask_open_file(const std::wstring& folder, const std::wstring& title,
+                               const std::wstring& filter, const std::wstring& extension);
     bool ask_folder(const std::wstring& start, const std::wstring& title, std::wstring& path);
     std::wstring ask_text(const std::wstring& title, const std::wstring& text, int dialog);
 
     // True when a top-level window of the program exists and is shown (the message loop needs one).
     static bool any_visible_top_level();
 
-private:
+  private:
     struct native;
     friend struct native;
 

@@ -251,9 +251,9 @@ Cursor x11_display::make_cursor(int kind)
     auto found = cursors_.find(kind);
     if (found != cursors_.end())
         return found->second;
-    static const unsigned shapes[] = {XC_left_ptr,          XC_watch,   XC_hand2,       XC_fleur,
-                                      XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_crosshair,
-                                      XC_sb_up_arrow};
+    static const unsigned shapes[] = {
+        XC_left_ptr,          XC_watch,     XC_hand2,      XC_fleur, XC_sb_h_double_arrow,
+        XC_sb_v_double_arrow, XC_crosshair, XC_sb_up_arrow};
     Cursor cursor = 0;
     if (kind >= 0 && kind <= 7) {
         cursor = XCreateFontCursor(display_, shapes[kind]);

@@ -15,7 +15,7 @@ namespace tessaro
 // Anything that owns X windows and takes their events.
 class x11_client
 {
-public:
+  public:
     virtual ~x11_client() = default;
     virtual void handle_event(XEvent& event) = 0;
     // The periodic tick asked for with x11_display::start_timer.
@@ -26,7 +26,7 @@ public:
 
 class x11_display
 {
-public:
+  public:
     // The connection, opened on first use; null when no display can be opened.
     static x11_display* get();
     // The connection when one is open already, without trying to open it.
@@ -65,7 +65,7 @@ public:
     void set_cursor_kind(int kind);
     Cursor current_cursor() const { return cursor_; }
 
-private:
+  private:
     x11_display() = default;
     void dispatch(XEvent& event);
     void run_due_timers();

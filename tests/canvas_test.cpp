@@ -132,7 +132,8 @@ TEST(Canvas, BitmapsBlendWithTheirAlphaAndTheOpacity)
 
 TEST(Canvas, StretchingIsNearestNeighbourAndPartsPickTheSource)
 {
-    bitmap b = make_image(2, 2, [](int x, int y) { return y == 0 ? (x == 0 ? red : green) : (x == 0 ? blue : white); });
+    bitmap b = make_image(
+        2, 2, [](int x, int y) { return y == 0 ? (x == 0 ? red : green) : (x == 0 ? blue : white); });
     canvas c(size(8, 8));
     c.draw_bitmap_stretched(rect(4, 4, 0, 0), b, 255);
     EXPECT_EQ(at(c, 0, 0), opaque(red));

@@ -17,7 +17,7 @@ namespace
 // A program in <root>/bin, a registry folder <root>/etc and candidate data folders.
 class data_folder_chain : public ::testing::Test
 {
-protected:
+  protected:
     fs::path root = fs::temp_directory_path() / ("tessaro-globals-" + std::to_string(getpid()));
     fs::path program = root / "bin" / "tessaro";
 

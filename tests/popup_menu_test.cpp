@@ -74,7 +74,8 @@ TEST(PopupMenu, FileMenuListsMatchingFilesInColumnsOfThirtyTwo)
     fs::create_directories(folder.path / "empty.other");
 
     std::vector<std::wstring> paths;
-    auto menu = build_file_menu({L"Reset", L"^Current"}, folder.path.wstring(), L"tessaro_project", false, paths);
+    auto menu =
+        build_file_menu({L"Reset", L"^Current"}, folder.path.wstring(), L"tessaro_project", false, paths);
     const auto entries = describe(*menu);
     // Folders first (each a submenu), then the 40 files without extension, then the items.
     ASSERT_EQ(entries.size(), 2u + 40u + 1u + 2u);

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -30,7 +29,7 @@ inline bool file_exists(const std::string& path)
 
 class environment : public ::testing::Environment
 {
-public:
+  public:
     void SetUp() override
     {
         for (int attempt = 0; attempt < 110 && display_ < 0; ++attempt) {
@@ -68,7 +67,7 @@ public:
         }
     }
 
-private:
+  private:
     void start(int n)
     {
         const pid_t child = fork();
@@ -79,8 +78,8 @@ private:
             dup2(null, 1);
             dup2(null, 2);
             const std::string name = ":" + std::to_string(n);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (child < 0)
@@ -152,10 +151,11 @@ inline void dismiss_everything()
 inline std::pair<int, int> window_size(const std::string& id)
 {
     const std::string text = xdotool("getwindowgeometry " + id);
-    std::smatch match;
-    if (std::regex_search(text, match, std::regex("Geometry: ([0-9]+)x([0-9]+)")))
-        return {std::stoi(match[1]), std::stoi(match[2])};
-    return {0, 0};
+    const auto at = text.find("Geometry: ");
+    int width = 0, height = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
 }
 
 } // namespace xvfb

@@ -34,12 +34,13 @@ struct mouse_record {
 // Records what the window reports; closes itself when a test runs too long, so the loop ends.
 class recorder : public window
 {
-public:
+  public:
     std::vector<mouse_record> mouse;
     std::vector<key_event> keys;
     int close_queries = 0;
     int destroyed = 0;
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool timed_out = false;
 
     void on_mouse(int kind, point at, int steps) override { mouse.push_back({kind, at, steps}); }
@@ -156,7 +157,7 @@ TEST(XvfbWindow, RefusedCloseKeepsTheWindow)
 {
     class refusing : public recorder
     {
-    public:
+      public:
         bool may_close() override
         {
             ++close_queries;
@@ -178,7 +179,7 @@ TEST(XvfbWindow, NewSizeWaitsForTheTickAndRebuildsTheCanvas)
 {
     class resizing : public recorder
     {
-    public:
+      public:
         int ticks = 0;
         bool unchanged_until_tick = false;
         size canvas_size;
@@ -201,6 +202,44 @@ TEST(XvfbWindow, NewSizeWaitsForTheTickAndRebuildsTheCanvas)
     EXPECT_FALSE(w.timed_out);
     EXPECT_TRUE(w.unchanged_until_tick);
     EXPECT_EQ(w.canvas_size, size(320, 240));
+}
+
+TEST(XvfbWindow, EmbeddedWindowLivesInItsHostAndEndsNoLoop)
+{
+    class host_window : public recorder
+    {
+      public:
+        window* child = nullptr;
+        int ticks = 0;
+        bool child_gone_before_close = false;
+        void on_timer() override
+        {
+            recorder::on_timer();
+            if (++ticks == 3 && child)
+                child->imp().destroy();
+            if (ticks == 6) {
+                child_gone_before_close = !child->imp().exists();
+                close();
+            }
+        }
+    };
+    host_window host;
+    show_at_100(host);
+    recorder child;
+    std::vector<size> told;
+    child.imp().set_position(10, 20);
+    child.set_size(50, 40);
+    child.embed(host.imp().native_handle(), [&told](size s) { told.push_back(s); });
+    child.imp().show();
+    ASSERT_TRUE(child.imp().exists());
+    EXPECT_TRUE(child.imp().embedded());
+    EXPECT_EQ(child.get_position(), point(110, 120)); // screen position of the child
+    host.child = &child;
+    run_message_loop();
+    EXPECT_TRUE(host.child_gone_before_close); // the child's destruction did not end the loop
+    EXPECT_EQ(host.ticks, 6);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), size(50, 40));
 }
 
 TEST(XvfbMenu, PopupMenuReturnsTheClickedItemOrMinusOneOnEscape)
