@@ -1,6 +1,7 @@
 #include "platform/popup_menu.h"
 
 #include "platform/dialog_script.h"
+#include "platform/file_system.h"
 #include "platform/menu_window.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -9,12 +10,10 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <filesystem>
 
 namespace tessaro
 {
 
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -69,33 +68,6 @@ void append_prefixed(popup_menu_handle& menu, const std::wstring& source, int in
     item.append_to(menu, new_column);
 }
 
-struct folder_entry {
-    std::wstring name;
-    bool is_folder;
-};
-
-// The folder's entries in listing order: folders first, then names without regard to case;
-// names starting with "." are left out. A folder that cannot be read lists nothing.
-std::vector<folder_entry> list_entries(const std::wstring& folder)
-{
-    std::vector<folder_entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(fs::path(to_utf8(folder)), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::wstring name = from_utf8(it->path().filename().string());
-        if (name.empty() || name[0] == L'.')
-            continue;
-        std::error_code kind_error;
-        entries.push_back({name, it->is_directory(kind_error)});
-    }
-    std::sort(entries.begin(), entries.end(), [](const folder_entry& a, const folder_entry& b) {
-        if (a.is_folder != b.is_folder)
-            return a.is_folder;
-        return lower(a.name) < lower(b.name);
-    });
-    return entries;
-}
-
 std::wstring extension_of(const std::wstring& name)
 {
     const std::size_t dot = name.rfind(L'.');
@@ -107,16 +79,19 @@ void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, co
                          std::vector<std::wstring>& file_paths)
 {
     int position = 0;
-    for (const folder_entry& entry : list_entries(folder)) {
+    std::vector<fileinfo> entries;
+    list_folder(folder, entries);
+    for (const fileinfo& entry : entries) {
+        const bool is_folder = entry.is_container();
         const bool matches = lower(extension_of(entry.name)) == wanted;
-        if (entry.is_folder ? (folders_need_extension && !matches) : !matches)
+        if (is_folder ? (folders_need_extension && !matches) : !matches)
             continue;
         const std::wstring full = folder + L"/" + entry.name;
         popup_menu_item item;
         item.source_text = entry.name;
         item.index = int(file_paths.size());
-        file_paths.push_back(entry.is_folder ? std::wstring() : full);
-        if (entry.is_folder) {
+        file_paths.push_back(is_folder ? std::wstring() : full);
+        if (is_folder) {
             item.text = entry.name;
             item.submenu = make_popup_menu();
             add_folder_submenus(*item.submenu, full, wanted, show_extension_less_names,
