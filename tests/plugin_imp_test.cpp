@@ -407,3 +407,34 @@ TEST_F(Slot, BankChunkGoesOnlyToVstInstances)
     EXPECT_EQ(static_cast<fake_plugin*>(other->plugin)->last_chunk, std::string("bank\0\n \xff", 8));
     EXPECT_EQ(archive_of(*other), text);
 }
+
+TEST_F(Slot, HostedVstInstanceImportsProgramsAndKeepsItsBankChunk)
+{
+    const fs::path vst_built =
+        fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so";
+    fs::copy_file(vst_built, dir / "vst" / "test_vst_instrument.so");
+    const std::wstring name = w(dir / "vst" / "test_vst_instrument.so");
+    ASSERT_TRUE(slot().load_plugin(name, true));
+    ASSERT_NE(slot().vst_programs(), nullptr);
+    slot().current_program_index = 2;
+    slot().import_plugin_programs();
+    EXPECT_EQ(slot().program_at(0)->name, L"Init");
+    EXPECT_EQ(slot().program_at(3)->name, L"Bass");
+    EXPECT_EQ(slot().program_at(3)->vst_program, 3);
+    EXPECT_FALSE(slot().program_at(4)->stored);
+    EXPECT_EQ(slot().vst_programs()->current_program(), 2);
+
+    // Bank mode: recall by preset number, and the bank chunk travels with the slot.
+    slot().bank_mode = true;
+    slot().select_program(1, true);
+    EXPECT_EQ(slot().vst_programs()->current_program(), 1);
+    slot().plugin->set_parameter(0, 0.875f);
+    const fs::path a = dir / "a.tessaro_slot", b = dir / "b.tessaro_slot";
+    ASSERT_TRUE(slot().save_file(w(a)));
+    slot_handle other;
+    plugin_imp::create(app.get(), other, &services);
+    ASSERT_TRUE(other->load_file(w(a)));
+    EXPECT_EQ(other->plugin->get_parameter(0), 0.875f);
+    ASSERT_TRUE(other->save_file(w(b)));
+    EXPECT_EQ(read_file(a), read_file(b));
+}
