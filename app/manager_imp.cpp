@@ -1,0 +1,175 @@
+#include "app/manager_imp.h"
+
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+#include <cwctype>
+
+namespace tessaro {
+
+namespace {
+
+std::wstring lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return text;
+}
+
+std::wstring trim_blanks(const std::wstring& text)
+{
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(L" \t");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+void manager_imp::typedata::drop_stray_numbers()
+{
+    const int count = int(std::min<std::size_t>(records.size(), std::size_t(INT32_MAX)));
+    for (auto& [word, numbers] : keyword_index) {
+        (void)word;
+        std::erase_if(numbers, [&](int n) { return n < 0 || n >= count; });
+    }
+}
+
+manager_imp::manager_imp(instance* owner) : owner(owner) {}
+
+void manager_imp::add_file(const std::wstring& info, const std::wstring& path, manager::filetypes type,
+                           const std::wstring& plugin_text, const std::set<std::wstring>& keywords)
+{
+    if (path.empty() || !file_exists(path))
+        return;
+    typedata& data = types[type];
+    const std::wstring key = lower(path);
+    int b = -1;
+    for (std::size_t i = 0; i < data.records.size(); ++i) {
+        if (lower(data.records[i].path) == key) {
+            b = int(i);
+            break;
+        }
+    }
+    if (b >= 0) {
+        data.records[std::size_t(b)] = filedata{path, info, plugin_text};
+        // Keywords whose sets become empty stay in the map.
+        for (auto& [word, numbers] : data.keyword_index) {
+            (void)word;
+            numbers.erase(b);
+        }
+    } else if (!keywords.empty()) {
+        data.records.push_back(filedata{path, info, plugin_text});
+        b = int(data.records.size() - 1);
+    }
+    if (b < 0)
+        return;
+    for (const std::wstring& k : keywords) {
+        if (!has_word(type, k))
+            set_column(k, type, manager::new_word_column);
+        data.keyword_index[k].insert(b);
+    }
+}
+
+std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
+                                                     const std::vector<std::wstring>& words) const
+{
+    std::vector<manager::search_hit> hits;
+    const auto t = types.find(type);
+    if (t == types.end())
+        return hits;
+    const typedata& data = t->second;
+    std::map<int, int> counts;
+    for (const std::wstring& word : words) {
+        const auto k = data.keyword_index.find(word);
+        if (k == data.keyword_index.end())
+            continue;
+        for (int n : k->second)
+            if (n >= 0 && std::size_t(n) < data.records.size())
+                ++counts[n];
+    }
+    for (const auto& [n, count] : counts) {
+        const filedata& record = data.records[std::size_t(n)];
+        if (file_exists(record.path))
+            hits.push_back({record.path, record.info, record.plugin_text, count});
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const manager::search_hit& a, const manager::search_hit& b) { return a.count > b.count; });
+    return hits;
+}
+
+void manager_imp::set_column(const std::wstring& word, manager::filetypes type, manager::keycolumns column)
+{
+    const std::wstring w = trim_blanks(lower(word));
+    typedata& data = types[type];
+    data.word_columns.erase(w);
+    if (!w.empty())
+        data.word_columns[w] = column;
+}
+
+bool manager_imp::has_word(manager::filetypes type, const std::wstring& word) const
+{
+    const auto t = types.find(type);
+    return t != types.end() && t->second.word_columns.count(word) != 0;
+}
+
+std::vector<std::wstring> manager_imp::get_column_words(manager::filetypes type, manager::keycolumns column) const
+{
+    std::vector<std::wstring> words;
+    const auto t = types.find(type);
+    if (t == types.end())
+        return words;
+    for (const auto& [word, c] : t->second.word_columns)
+        if (c == column)
+            words.push_back(word);
+    return words;
+}
+
+std::wstring manager_imp::get_column_name(manager::filetypes type, manager::keycolumns column) const
+{
+    const auto t = types.find(type);
+    if (t == types.end())
+        return default_column_name;
+    const auto name = t->second.column_names.find(column);
+    return name == t->second.column_names.end() ? default_column_name : name->second;
+}
+
+std::wstring manager_imp::get_statistics() const
+{
+    int records[manager::filetype_count] = {};
+    int words[manager::filetype_count] = {};
+    for (const auto& [type, data] : types) {
+        if (type < 0 || type >= manager::filetype_count)
+            continue;
+        records[type] = int(data.records.size());
+        words[type] = int(data.word_columns.size());
+    }
+    static const wchar_t* const names[manager::filetype_count] = {L"Projects", L"Track", L"Slots", L"Programs",
+                                                                   L"Clips"};
+    std::wstring text = format_wstring(L"%d\tFiles\n\n", records[0] + records[1] + records[2] + records[3] + records[4]);
+    for (int i = 0; i < manager::filetype_count; ++i)
+        text += format_wstring(L"%d\t%ls\n", records[i], names[i]);
+    text += format_wstring(L"\n\n%d\tKeywords\n\n", words[0] + words[1] + words[2] + words[3] + words[4]);
+    for (int i = 0; i < manager::filetype_count; ++i)
+        text += format_wstring(L"%d\t%ls\n", words[i], names[i]);
+    return text;
+}
+
+void manager_imp::save(oarchive& ar, unsigned) const { ar << types; }
+
+void manager_imp::load(iarchive& ar, unsigned)
+{
+    ar >> types;
+    for (auto& [type, data] : types) {
+        (void)type;
+        data.drop_stray_numbers();
+    }
+}
+
+} // namespace tessaro

@@ -1,0 +1,96 @@
+#include "app/songlist.h"
+
+#include <algorithm>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+namespace tessaro {
+
+namespace {
+
+bool in_range(int index) { return index >= 0 && index < songlist::entry_count; }
+
+} // namespace
+
+songlist::songlist() : entries(entry_count) {}
+
+void songlist::clear()
+{
+    path.clear();
+    for (std::wstring& entry : entries)
+        entry.clear();
+}
+
+void songlist::swap_entries(int a, int b)
+{
+    if (in_range(a) && in_range(b))
+        std::swap(entries[std::size_t(a)], entries[std::size_t(b)]);
+}
+
+void songlist::set_entry(int index, const std::wstring& entry_path)
+{
+    if (in_range(index))
+        entries[std::size_t(index)] = entry_path;
+}
+
+std::wstring songlist::get_entry(int index) const
+{
+    return in_range(index) ? entries[std::size_t(index)] : std::wstring();
+}
+
+bool songlist::is_empty() const
+{
+    return std::all_of(entries.begin(), entries.end(), [](const std::wstring& e) { return e.empty(); });
+}
+
+int songlist::find(const std::wstring& entry_path) const
+{
+    const auto it = std::find(entries.begin(), entries.end(), entry_path);
+    return it == entries.end() ? -1 : int(it - entries.begin());
+}
+
+bool songlist::save(const std::wstring& file)
+{
+    if (!write_archive_file(file, [&](oarchive& ar) { ar << *this; }))
+        return false;
+    path = file;
+    return true;
+}
+
+bool songlist::load(const std::wstring& file)
+{
+    const std::wstring before = path;
+    if (!read_archive_file(file, [&](iarchive& ar) { ar >> *this; })) {
+        path = before;
+        return false;
+    }
+    path = file;
+    return true;
+}
+
+void songlist::save(oarchive& ar, unsigned) const
+{
+    ar << reserved_a << reserved_b << program_channel << entries;
+    path.clear();
+}
+
+void songlist::load(iarchive& ar, unsigned)
+{
+    try {
+        ar >> reserved_a >> reserved_b >> program_channel >> entries;
+    } catch (...) {
+        normalize();
+        throw;
+    }
+    normalize();
+    path.clear();
+}
+
+void songlist::normalize()
+{
+    // A file may hold any number of entries; the list always has one per program number.
+    entries.resize(entry_count);
+    program_channel = std::clamp(program_channel, channel_all, channel_off);
+}
+
+} // namespace tessaro

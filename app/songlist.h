@@ -1,0 +1,53 @@
+// The songlist: one project path per MIDI program number, selected by program changes.
+#pragma once
+
+#include "platform/archive.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+class songlist
+{
+  public:
+    static constexpr int entry_count = 128;
+    // Program channel values: -1 all channels, 0..15 one channel, 16 off.
+    static constexpr int channel_all = -1;
+    static constexpr int channel_off = 16;
+
+    // The file last saved or loaded; writing or reading the archive body empties it.
+    mutable std::wstring path;
+    std::wstring reserved_a;
+    std::wstring reserved_b;
+    int program_channel = channel_off;
+    std::vector<std::wstring> entries;
+
+    songlist();
+
+    // Empties the path and every entry.
+    void clear();
+    // Indexes outside 0..127 are ignored (get_entry answers empty).
+    void swap_entries(int a, int b);
+    void set_entry(int index, const std::wstring& entry_path);
+    std::wstring get_entry(int index) const;
+    bool is_empty() const;
+    // Index of the first entry equal to the path (case-sensitive), -1 when none.
+    int find(const std::wstring& entry_path) const;
+
+    // On success path becomes the file; false on any stream or archive error.
+    bool save(const std::wstring& file);
+    bool load(const std::wstring& file);
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+    void save(oarchive& ar, unsigned version) const;
+    void load(iarchive& ar, unsigned version);
+
+  private:
+    // Brings entries back to exactly 128 and the channel into range after a read.
+    void normalize();
+};
+
+} // namespace tessaro
+
+TESSARO_ARCHIVE_CLASS(tessaro::songlist, 27)

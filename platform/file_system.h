@@ -1,0 +1,39 @@
+// Small services over the file system: tests, folder listings and filtered folder scans.
+#pragma once
+
+#include "platform/fileinfo.h"
+#include "platform/node.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+using file_node = node<fileinfo>;
+// Receives "Scanning directory: ..." and "Scanning file: ..." while a scan runs.
+using scan_progress = std::function<void(const std::wstring&)>;
+
+// True when the path names an existing entry (links are followed).
+bool file_exists(const std::wstring& path);
+// True when the path names an existing folder (links are followed).
+bool is_folder(const std::wstring& path);
+
+// Replaces the list by the folder's entries in listing order; names beginning with "."
+// are left out. An empty path lists the drives: "/" and the user's home folder. When the
+// folder cannot be read the list keeps its earlier content.
+void list_folder(const std::wstring& path, std::vector<fileinfo>& list);
+
+// Adds the folder's files whose extension is one of the filter's (".mid", or several run
+// together like ".mid.kar"; case does not matter; an empty filter takes every file that
+// has an extension) as children of the node, named by full path and titled by name
+// without extension. With recursive set, sub-folders become children holding their own
+// matches; folders without matches are left out, and a folder reached again through a
+// link is scanned only once.
+void scan_folder(const std::wstring& path, const std::wstring& filter, file_node& node, bool recursive,
+                 const scan_progress& progress);
+// Flags the node as a folder and scans the path recursively below it.
+void scan_folder_tree(const std::wstring& path, const std::wstring& filter, file_node& node,
+                      const scan_progress& progress);
+
+} // namespace tessaro
