@@ -1,0 +1,147 @@
+#pragma once
+// A clip: one phrase of MIDI events that a track plays, with its remote settings,
+// editor view values and undo history.
+#include "core/model/midi_event.h"
+#include "platform/archive.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaro
+{
+
+class instance;
+class track_link;
+
+class pattern_imp
+{
+  public:
+    static constexpr int ticks_per_quarter = 960;
+    static constexpr int ticks_per_bar = 3840;
+    static constexpr int grid_count = 14;
+    static constexpr int note_length_count = 17;
+    static constexpr int lane_count = 132;
+
+    instance* owner = nullptr;
+    track_link* track = nullptr;
+
+    std::wstring path;
+    std::wstring name;
+    std::wstring info;
+    std::set<std::wstring> keywords;
+    event_map events;
+    int length = ticks_per_bar;
+    int view_start = 0;
+    int view_zoom = 64;
+    int view_key = 60;
+    int view_row_height = 7;
+    int view_offset = 100;
+    int channel = 0;
+    int grid = 4;
+    int note_length = 0;
+    int lane = 0;
+    int lane_view = 0;
+
+    // The remote settings: how notes trigger the clip.
+    int remote_mode = 0;
+    int remote_key_low = 0;
+    int remote_key_high = 127;
+    int remote_root_key = 60;
+    int remote_sync = 1;
+    int remote_sens = 100;
+    int remote_rest = 0;
+    bool remote_transpose = true;
+    bool remote_hold = false;
+    bool switched_on = false;
+    bool remote_thru = false;
+    // While set, reset and archive loads leave the remote settings alone.
+    bool keep_remote = false;
+
+    std::vector<event_map> undo_steps;
+    int undo_index = 0;
+    // Notes being recorded, keyed channel x 256 + key: (start tick, velocity).
+    std::map<int, std::pair<int, int>> held_notes;
+
+    pattern_imp(instance* owner_, track_link* track_);
+    pattern_imp(const pattern_imp&) = delete;
+    pattern_imp& operator=(const pattern_imp&) = delete;
+
+    void reset();
+    void set_name(const std::wstring& value);
+    void set_info(const std::wstring& value);
+    void set_length(int value);
+    void fit_length_to_bars();
+    int content_end() const;
+
+    int grid_ticks() const { return grid_ticks(grid); }
+    int note_length_ticks() const { return note_length_ticks(note_length, grid); }
+    // Out-of-range indexes are clamped, so a step is never 0.
+    static int grid_ticks(int index);
+    static int note_length_ticks(int index, int grid_index);
+    static std::wstring lane_name(int lane);
+    std::set<int> used_lanes(int channel_) const;
+
+    bool can_redo() const;
+    bool has_events() const { return !events.empty(); }
+
+    // Changes of the event multimap run under the player lock.
+    void clear_events();
+    void set_events(event_map value);
+    event_map::iterator insert_event(int tick, const midi_event& event);
+    void erase_events(event_map::iterator first, event_map::iterator last);
+    void select_all(bool value);
+    void delete_selected(bool notes_only);
+    void quantize_starts();
+    void quantize_lengths();
+
+    // Called for every clip when recording is switched on or off.
+    void set_recording(bool recording);
+    // Audio thread, with the player lock held.
+    void record_event(int tick, const midi_event& event);
+
+    void push_undo();
+    void step_undo(int delta);
+    void undo();
+    void redo();
+
+    void copy_from(const pattern_imp& other);
+
+    bool save_file(const std::wstring& file);
+    bool load_file(const std::wstring& file);
+    // Standard MIDI files; defined with the MIDI file codec in the engine layer.
+    bool export_midi_file(const std::wstring& file) const;
+    bool import_midi_file(const std::wstring& file, bool merge);
+
+    // True when the stored fields equal those of a freshly reset clip.
+    bool is_reset_state() const;
+    // Posts a change kind to the main window, when there is one.
+    void post(int kind) const;
+
+    void save(oarchive& ar, unsigned version) const;
+    void load(iarchive& ar, unsigned version);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+  private:
+    // What the application object supplies: the settings' clip defaults, the clips
+    // folder and the librarian.
+    int default_clip_bars() const;
+    int default_clip_grid() const;
+    std::wstring clip_folder() const;
+    void register_file() const;
+
+    void reset_fields();
+    void copy_remote_from(const pattern_imp& other);
+    void read_body(iarchive& ar, unsigned version);
+    void validate();
+    void adopt(pattern_imp& scratch);
+    // Refreshes the clip player; the caller holds the player lock.
+    void refresh() const;
+    void clips_changed() const;
+};
+
+} // namespace tessaro
+
+TESSARO_ARCHIVE_CLASS(tessaro::pattern_imp, 27)

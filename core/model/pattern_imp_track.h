@@ -1,0 +1,48 @@
+#pragma once
+// What a clip and a playlist reach through their owning track: the player lock,
+// the clip player's refresh, the clips-changed flag, the track's "Lock Clip Remote
+// Settings" option and the project's recording state and song length. The track
+// implements it; a clip or playlist without a track works alone.
+
+#include "platform/lock.h"
+
+namespace tessaro
+{
+
+class track_link
+{
+  public:
+    virtual ~track_link() = default;
+
+    virtual lock& player_lock() = 0;
+    // Rebuilds the clip player's index and stops its voices; the caller holds the player lock.
+    virtual void refresh_player() = 0;
+    // Marks the track's note table for a rebuild after a clip's content or remote settings changed.
+    virtual void set_clips_changed() = 0;
+    virtual bool lock_clip_remote() const = 0;
+    virtual bool project_recording() const = 0;
+    virtual void update_song_length() = 0;
+};
+
+// Holds the track's player lock for a scope; without a track there is no player to exclude.
+class player_guard
+{
+  public:
+    explicit player_guard(track_link* track) : held(track ? &track->player_lock() : nullptr)
+    {
+        if (held)
+            held->enter();
+    }
+    ~player_guard()
+    {
+        if (held)
+            held->leave();
+    }
+    player_guard(const player_guard&) = delete;
+    player_guard& operator=(const player_guard&) = delete;
+
+  private:
+    lock* held;
+};
+
+} // namespace tessaro

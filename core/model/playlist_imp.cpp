@@ -1,0 +1,60 @@
+#include "core/model/playlist_imp.h"
+
+#include "core/model/pattern_imp_track.h"
+
+#include <boost/serialization/map.hpp>
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+playlist_imp::part_map::iterator playlist_imp::add_part(int start, int clip)
+{
+    player_guard guard(track);
+    auto it = parts.emplace(start, playpart(std::clamp(clip, 0, playpart::clip_count - 1)));
+    if (track)
+        track->refresh_player();
+    return it;
+}
+
+void playlist_imp::remove_part(part_map::iterator position)
+{
+    player_guard guard(track);
+    parts.erase(position);
+    if (track)
+        track->refresh_player();
+}
+
+void playlist_imp::replace(part_map value)
+{
+    player_guard guard(track);
+    parts.swap(value);
+    if (track)
+        track->refresh_player();
+    // The old parts are freed here, after the lock is left.
+}
+
+void playlist_imp::assign(const playlist_imp& other)
+{
+    if (&other == this)
+        return;
+    replace(other.parts);
+}
+
+void playlist_imp::save(oarchive& ar, unsigned) const
+{
+    ar << parts;
+}
+
+void playlist_imp::load(iarchive& ar, unsigned version)
+{
+    if (version > 0)
+        throw archive_error("playlist version not supported");
+    // Read first; the player lock is taken only to swap the parts in.
+    part_map scratch;
+    ar >> scratch;
+    replace(std::move(scratch));
+}
+
+} // namespace tessaro
