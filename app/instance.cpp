@@ -2,7 +2,8 @@
 
 #include "app/instance_imp.h"
 
-namespace tessaro {
+namespace tessaro
+{
 
 instance::instance(const std::wstring& data_folder) : imp(std::make_unique<instance_imp>(this, data_folder))
 {

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-namespace tessaro {
+namespace tessaro
+{
 
 class instance_imp;
 

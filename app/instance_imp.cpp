@@ -6,7 +6,8 @@
 #include "platform/text.h"
 #include "platform/utf.h"
 
-namespace tessaro {
+namespace tessaro
+{
 
 instance_imp::instance_imp(instance* owner, std::wstring data_folder)
     : owner(owner), build_date(from_utf8(__DATE__)), data_folder_(std::move(data_folder))
@@ -31,17 +32,29 @@ void instance_imp::post_change(int kind)
         changes.post(kind);
 }
 
-std::wstring instance_imp::get_data_folder() const { return data_folder_; }
+std::wstring instance_imp::get_data_folder() const
+{
+    return data_folder_;
+}
 
-std::wstring instance_imp::get_config_folder() const { return data_folder_ + path_separator() + get_constant(7); }
+std::wstring instance_imp::get_config_folder() const
+{
+    return data_folder_ + path_separator() + get_constant(7);
+}
 
 std::wstring instance_imp::get_userdata_folder() const
 {
     return data_folder_ + path_separator() + get_constant(5);
 }
 
-std::wstring instance_imp::get_logs_folder() const { return data_folder_ + path_separator() + get_constant(8); }
+std::wstring instance_imp::get_logs_folder() const
+{
+    return data_folder_ + path_separator() + get_constant(8);
+}
 
-std::wstring instance_imp::get_temp_folder() const { return data_folder_ + path_separator() + get_constant(6); }
+std::wstring instance_imp::get_temp_folder() const
+{
+    return data_folder_ + path_separator() + get_constant(6);
+}
 
 } // namespace tessaro

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-namespace tessaro {
+namespace tessaro
+{
 
 class instance;
 

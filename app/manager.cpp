@@ -2,7 +2,8 @@
 
 #include "app/manager_imp.h"
 
-namespace tessaro {
+namespace tessaro
+{
 
 manager::manager(instance* owner) : imp(std::make_unique<manager_imp>(owner)) {}
 
@@ -29,7 +30,10 @@ std::wstring manager::get_column_name(filetypes type, keycolumns column) const
     return imp->get_column_name(type, column);
 }
 
-std::wstring manager::get_statistics() const { return imp->get_statistics(); }
+std::wstring manager::get_statistics() const
+{
+    return imp->get_statistics();
+}
 
 bool manager::save(const std::wstring& path) const
 {

@@ -10,9 +10,11 @@
 #include <boost/serialization/vector.hpp>
 #include <cwctype>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
 std::wstring lower(std::wstring text)
 {
@@ -28,6 +30,23 @@ std::wstring trim_blanks(const std::wstring& text)
         return {};
     const std::size_t last = text.find_last_not_of(L" \t");
     return text.substr(first, last - first + 1);
+}
+
+// The record of the path: the one with exactly this path, else one whose path differs only
+// in letter case. Such names are two files on this file system, so a record keeps its own
+// file while that still exists as another file.
+int find_record(const manager_imp::typedata& data, const std::wstring& path)
+{
+    for (std::size_t i = 0; i < data.records.size(); ++i)
+        if (data.records[i].path == path)
+            return int(i);
+    const std::wstring key = lower(path);
+    for (std::size_t i = 0; i < data.records.size(); ++i) {
+        const std::wstring& known = data.records[i].path;
+        if (lower(known) == key && (!file_exists(known) || same_file(known, path)))
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -49,14 +68,7 @@ void manager_imp::add_file(const std::wstring& info, const std::wstring& path, m
     if (path.empty() || !file_exists(path))
         return;
     typedata& data = types[type];
-    const std::wstring key = lower(path);
-    int b = -1;
-    for (std::size_t i = 0; i < data.records.size(); ++i) {
-        if (lower(data.records[i].path) == key) {
-            b = int(i);
-            break;
-        }
-    }
+    int b = find_record(data, path);
     if (b >= 0) {
         data.records[std::size_t(b)] = filedata{path, info, plugin_text};
         // Keywords whose sets become empty stay in the map.
@@ -99,8 +111,9 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
         if (file_exists(record.path))
             hits.push_back({record.path, record.info, record.plugin_text, count});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const manager::search_hit& a, const manager::search_hit& b) { return a.count > b.count; });
+    std::stable_sort(
+        hits.begin(), hits.end(),
+        [](const manager::search_hit& a, const manager::search_hit& b) { return a.count > b.count; });
     return hits;
 }
 
@@ -119,7 +132,8 @@ bool manager_imp::has_word(manager::filetypes type, const std::wstring& word) co
     return t != types.end() && t->second.word_columns.count(word) != 0;
 }
 
-std::vector<std::wstring> manager_imp::get_column_words(manager::filetypes type, manager::keycolumns column) const
+std::vector<std::wstring> manager_imp::get_column_words(manager::filetypes type,
+                                                        manager::keycolumns column) const
 {
     std::vector<std::wstring> words;
     const auto t = types.find(type);
@@ -150,9 +164,10 @@ std::wstring manager_imp::get_statistics() const
         records[type] = int(data.records.size());
         words[type] = int(data.word_columns.size());
     }
-    static const wchar_t* const names[manager::filetype_count] = {L"Projects", L"Track", L"Slots", L"Programs",
-                                                                   L"Clips"};
-    std::wstring text = format_wstring(L"%d\tFiles\n\n", records[0] + records[1] + records[2] + records[3] + records[4]);
+    static const wchar_t* const names[manager::filetype_count] = {L"Projects", L"Track", L"Slots",
+                                                                  L"Programs", L"Clips"};
+    std::wstring text =
+        format_wstring(L"%d\tFiles\n\n", records[0] + records[1] + records[2] + records[3] + records[4]);
     for (int i = 0; i < manager::filetype_count; ++i)
         text += format_wstring(L"%d\t%ls\n", records[i], names[i]);
     text += format_wstring(L"\n\n%d\tKeywords\n\n", words[0] + words[1] + words[2] + words[3] + words[4]);
@@ -161,7 +176,10 @@ std::wstring manager_imp::get_statistics() const
     return text;
 }
 
-void manager_imp::save(oarchive& ar, unsigned) const { ar << types; }
+void manager_imp::save(oarchive& ar, unsigned) const
+{
+    ar << types;
+}
 
 void manager_imp::load(iarchive& ar, unsigned)
 {

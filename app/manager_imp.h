@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 class manager_imp
 {

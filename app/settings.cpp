@@ -4,13 +4,17 @@
 
 #include <stdexcept>
 
-namespace tessaro {
+namespace tessaro
+{
 
 settings::settings(instance* owner) : imp(std::make_unique<settings_imp>(owner)) {}
 
 settings::~settings() = default;
 
-std::wstring settings::get_folder(int kind) const { return imp->get_folder(kind); }
+std::wstring settings::get_folder(int kind) const
+{
+    return imp->get_folder(kind);
+}
 
 const settings::folder_list_type& settings::folder_list(int kind) const
 {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 class instance;
 class settings_imp;

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
+#include <cmath>
 #include <cstdlib>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
 std::wstring folder_kind_name(int kind)
 {
@@ -24,7 +27,10 @@ std::wstring folder_kind_name(int kind)
     return kind >= 0 && std::size_t(kind) < names.size() ? names[std::size_t(kind)] : std::wstring();
 }
 
-std::wstring join(const std::wstring& a, const std::wstring& b) { return a + path_separator() + b; }
+std::wstring join(const std::wstring& a, const std::wstring& b)
+{
+    return a + path_separator() + b;
+}
 
 // Plug-in folders of this platform, in search order, used when the registry names none.
 std::vector<std::wstring> platform_vst_folders()
@@ -40,7 +46,8 @@ std::vector<std::wstring> platform_vst_folders()
     };
     add_list("VST_PATH");
     add_list("LXVST_PATH");
-    for (const wchar_t* folder : {L"/usr/lib/vst", L"/usr/lib/lxvst", L"/usr/local/lib/vst", L"/usr/local/lib/lxvst"})
+    for (const wchar_t* folder :
+         {L"/usr/lib/vst", L"/usr/lib/lxvst", L"/usr/local/lib/vst", L"/usr/local/lib/lxvst"})
         out.push_back(folder);
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') {
@@ -240,7 +247,7 @@ void settings_imp::normalize()
     font_style = std::clamp(font_style, 0, 12);
     block_size = std::max(block_size, 0);
     // A rate of zero, below zero or not a number would reach the drivers and the WAV writer.
-    if (!(sample_rate > 0.0 && sample_rate < 1e7))
+    if (!std::isfinite(sample_rate) || sample_rate <= 0.0)
         sample_rate = 44100.0;
     if (render_rate <= 0)
         render_rate = 44100;

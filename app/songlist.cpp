@@ -4,11 +4,16 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
-bool in_range(int index) { return index >= 0 && index < songlist::entry_count; }
+bool in_range(int index)
+{
+    return index >= 0 && index < songlist::entry_count;
+}
 
 } // namespace
 

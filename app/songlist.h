@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 class songlist
 {

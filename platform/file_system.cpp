@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <utility>
 
-namespace tessaro {
+namespace tessaro
+{
 
-namespace {
+namespace
+{
 
 using folder_id = std::pair<dev_t, ino_t>;
 
@@ -121,6 +123,12 @@ bool is_folder(const std::wstring& path)
 {
     struct stat st;
     return !path.empty() && ::stat(to_utf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool same_file(const std::wstring& a, const std::wstring& b)
+{
+    folder_id x, y;
+    return identify(a, x) && identify(b, y) && x == y;
 }
 
 void list_folder(const std::wstring& path, std::vector<fileinfo>& list)

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 using file_node = node<fileinfo>;
 // Receives "Scanning directory: ..." and "Scanning file: ..." while a scan runs.
@@ -18,6 +19,8 @@ using scan_progress = std::function<void(const std::wstring&)>;
 bool file_exists(const std::wstring& path);
 // True when the path names an existing folder (links are followed).
 bool is_folder(const std::wstring& path);
+// True when both paths name the same existing entry (links are followed).
+bool same_file(const std::wstring& a, const std::wstring& b);
 
 // Replaces the list by the folder's entries in listing order; names beginning with "."
 // are left out. An empty path lists the drives: "/" and the user's home folder. When the

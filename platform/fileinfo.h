@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace tessaro {
+namespace tessaro
+{
 
 struct fileinfo {
     enum flag_bits : int {

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro
+{
 
 template <class T> class node
 {
