@@ -77,6 +77,7 @@ def track(a, version, name, item6=False, item9=False, item17=True, merge=-1):
     empty(a, "scene_imp", 27, 128)
     empty(a, "pattern_imp", 27, 128)
     a.cls("playlist_imp", 0)
+    a.cls("part multimap", 0)   # the standard multimap has a class record of its own
     a.add(n(0))
     if version >= 1:
         a.add(n(4, merge, 0))   # recall channel, merge track, Always
@@ -96,6 +97,7 @@ def track(a, version, name, item6=False, item9=False, item17=True, merge=-1):
     if version > 19:
         a.add(n(1, 0))
     if version > 20:
+        a.cls("wstring set", 0)     # so has the standard set, at its first occurrence
         a.add(n(1), [w("word")])
     if version > 21:
         a.add(n("0.5"))
@@ -133,7 +135,9 @@ def project(version, playing, legacy_channel):
     if version > 16:
         a.add(n(90, 1, 0, 1))
     if version > 20:
-        a.add(w("project info"), n(0))
+        a.add(w("project info"))
+        a.cls("wstring set", 0)
+        a.add(n(0))
     if version > 22:
         a.cls("project_surface", 0)
         a.add(w(""), w(""), n(5), n(60, 61, 62, 63, 64, 65, 66, 67, -1))
