@@ -5,6 +5,9 @@
 #include "platform/registry.h"
 #include "platform/utf.h"
 
+#include "core/plugins/gear.h"
+#include "core/plugins/gear_imp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -178,8 +181,10 @@ TEST_F(settings_fixture, SetFlagRejectsBitsAbove15)
 TEST_F(settings_fixture, SetDirectoriesPostsTheFolderChangeOnlyWithAMainWindow)
 {
     std::vector<settings::folder_list_type> lists(13, {{L"x", L"/x"}});
+    app->imp->gear->imp->changed = false;
     imp().set_directories(lists);
     EXPECT_FALSE(app->imp->changes.take().any());
+    EXPECT_TRUE(app->imp->gear->imp->changed);
     app->imp->gui_present = true;
     lists.resize(5);
     imp().set_directories(lists);
