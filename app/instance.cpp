@@ -1,15 +1,234 @@
 #include "app/instance.h"
 
+#include "app/constants.h"
 #include "app/instance_imp.h"
+#include "app/manager.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "app/songlist.h"
+#include "core/model/transport_state.h"
+#include "core/plugins/gear.h"
+#include "core/plugins/gear_imp.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
 
 namespace tessaro
 {
 
-instance::instance(const std::wstring& data_folder) : imp(std::make_unique<instance_imp>(this, data_folder))
+namespace
+{
+
+std::wstring lower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return wchar_t(std::towlower(c)); });
+    return s;
+}
+
+// The data sub-folders a run writes into: the archives, the log and the temporary files.
+void make_folder(const std::wstring& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(to_utf8(path)), ec);
+}
+
+} // namespace
+
+instance::instance(const std::wstring& data_folder)
+    : imp(std::make_unique<instance_imp>(this, data_folder, nullptr))
 {
     imp->create_services();
 }
 
-instance::~instance() = default;
+instance::instance(instance_config config)
+    : imp(std::make_unique<instance_imp>(this, config.data_folder, std::move(config.platform)))
+{
+    start_up(config);
+}
+
+instance::~instance()
+{
+    if (started)
+        shut_down();
+}
+
+void instance::start_up(const instance_config& config)
+{
+    fx_build = false;
+    settings_loaded = false;
+    fx_build = lower(config.program_stem) == L"tessaro fx";
+    imp->step("create instance");
+    imp->create_services();
+    for (const std::wstring& folder :
+         {get_config_folder(), get_logs_folder(), get_temp_folder(), get_userdata_folder()})
+        make_folder(folder);
+    imp->open_log(config.plugin_build ? L"plugin_vst.log" : L"standalone.log",
+                  config.plugin_build ? "VST" : "Standalone");
+    imp->start_worker();
+    const std::wstring settings_file =
+        config.plugin_build ? std::wstring(L"plugin_vst.ini") : get_constant(9);
+    settings_path = get_config_folder() + path_separator() + settings_file;
+    started = true;
+
+    imp->step("load settings");
+    settings_loaded = imp->settings->load(settings_path);
+    if (!settings_loaded)
+        imp->settings->imp->set_defaults();
+    imp->step("load librarian");
+    imp->manager->load(get_config_folder() + path_separator() + get_constant(13));
+    imp->step("create project");
+    imp->create_project();
+    imp->step("load skin");
+    imp->platform->load_skin(imp->settings->imp->skin_name, imp->settings->imp->font_style);
+    imp->step("clear temp folder");
+    clear_temp_folder();
+    imp->step("load registry");
+    imp->gear->imp->load_file(get_config_folder() + path_separator() + get_constant(14));
+    if (!config.plugin_build) {
+        imp->step("open midi");
+        imp->open_midi();
+        imp->step("run audio");
+        imp->run_audio();
+    }
+    if (!settings_loaded) {
+        imp->step("tutorial songlist");
+        set_up_tutorials();
+    }
+}
+
+void instance::set_up_tutorials()
+{
+    settings& s = *imp->settings;
+    const std::wstring sep = path_separator();
+    const std::wstring list =
+        s.get_folder(settings::songlists_folder) + sep + L"Tutorials" + get_constant(24);
+    songlist& songs = *s.imp->songs;
+    songs.load(list);
+    const std::wstring projects = s.get_folder(settings::projects_folder) + sep + L"Tutorials" + sep;
+    for (int i = 0; i < songlist::entry_count; ++i) {
+        const std::wstring entry = songs.get_entry(i);
+        if (!entry.empty())
+            songs.set_entry(i, projects + path_file_name(entry));
+    }
+    make_folder(path_folder(list));
+    songs.save(list);
+}
+
+void instance::shut_down()
+{
+    imp->step("save settings");
+    imp->settings->save(settings_path);
+    imp->step("save librarian");
+    imp->manager->save(get_config_folder() + path_separator() + get_constant(13));
+    imp->step("save registry");
+    imp->gear->imp->save_file(get_config_folder() + path_separator() + get_constant(14));
+    imp->step("clear temp folder");
+    clear_temp_folder();
+    imp.reset();
+}
+
+void instance::write_log(const char* text)
+{
+    imp->write_log(text);
+}
+
+std::wstring instance::get_data_folder() const
+{
+    return imp->get_data_folder();
+}
+std::wstring instance::get_config_folder() const
+{
+    return imp->get_config_folder();
+}
+std::wstring instance::get_userdata_folder() const
+{
+    return imp->get_userdata_folder();
+}
+std::wstring instance::get_logs_folder() const
+{
+    return imp->get_logs_folder();
+}
+std::wstring instance::get_temp_folder() const
+{
+    return imp->get_temp_folder();
+}
+
+void instance::clear_temp_folder()
+{
+    const std::wstring folder = get_temp_folder();
+    std::vector<fileinfo> list;
+    list_folder(folder, list);
+    for (const fileinfo& entry : list) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(to_utf8(folder + path_separator() + entry.name)), ec);
+    }
+}
+
+void instance::set_keyboard_octave(int n)
+{
+    imp->keyboard_octave = std::clamp(n, 0, 9);
+}
+
+void instance::set_keyboard_velocity(int n)
+{
+    imp->keyboard_velocity = std::clamp(n, 0, 13);
+}
+
+void instance::load_project(const std::wstring& path)
+{
+    imp->load_project(path);
+}
+void instance::save_project(const std::wstring& path)
+{
+    imp->save_project(path);
+}
+void instance::reset_project()
+{
+    imp->reset_project();
+}
+void instance::load_track(const std::wstring& path, bool next)
+{
+    imp->load_track(path, next);
+}
+void instance::save_track(const std::wstring& path)
+{
+    imp->save_track(path);
+}
+void instance::reset_track()
+{
+    imp->reset_track();
+}
+void instance::load_clip(const std::wstring& path, bool next)
+{
+    imp->load_clip(path, next);
+}
+void instance::save_clip(const std::wstring& path)
+{
+    imp->save_clip(path);
+}
+void instance::reset_clip()
+{
+    imp->reset_clip();
+}
+
+void instance::add_timer_callback(int key, std::function<void(int)> callback)
+{
+    imp->timer_callbacks.emplace(key, std::move(callback));
+}
+
+void instance::on_tick()
+{
+    imp->on_tick();
+}
+
+void instance::add_cpu_load(float x)
+{
+    imp->feedback.add_cpu_load(x);
+}
 
 } // namespace tessaro

@@ -1,6 +1,9 @@
 // The application object: one per run, it owns every long-lived service.
 #pragma once
 
+#include "app/instance_platform.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,12 +12,28 @@ namespace tessaro
 
 class instance_imp;
 
+// How a run starts: where its data lives, which build it is, and its devices.
+struct instance_config {
+    std::wstring data_folder;
+    // The plug-in build: no devices, "plugin_vst.ini", "plugin_vst.log", "VST" in the banner.
+    bool plugin_build = false;
+    // The program's own file stem; "Tessaro FX" (any case) is the effect build.
+    std::wstring program_stem = L"Tessaro";
+    // Null gives the headless stand-ins.
+    std::unique_ptr<instance_platform> platform;
+};
+
 class instance
 {
   public:
-    // Builds the services over the given data folder without loading anything and
-    // without windows or drivers.
+    // The services over the given data folder, without loading anything, without devices and
+    // without a start-up or shutdown; imp->create_project() adds the project. For tools and tests.
     explicit instance(const std::wstring& data_folder);
+    // The start-up, in order: settings, librarian, project, skin, temporary folder, plug-in registry,
+    // MIDI, audio and, on a first run, the tutorial songlist.
+    explicit instance(instance_config config);
+    // After a start-up, the shutdown: settings, librarian and registry are saved, the temporary
+    // folder emptied, then the services are deleted with the drivers before the project.
     ~instance();
     instance(const instance&) = delete;
     instance& operator=(const instance&) = delete;
@@ -24,6 +43,39 @@ class instance
     bool fx_build = false;
     // The settings archive was read at start-up; false means a first run.
     bool settings_loaded = false;
+
+    // Writes the text as it is and flushes; nothing without a log.
+    void write_log(const char* text);
+    std::wstring get_data_folder() const;
+    std::wstring get_config_folder() const;
+    std::wstring get_userdata_folder() const;
+    std::wstring get_logs_folder() const;
+    std::wstring get_temp_folder() const;
+    void clear_temp_folder();
+
+    void set_keyboard_octave(int n);
+    void set_keyboard_velocity(int n);
+
+    // Command forwarders bound by the pages.
+    void load_project(const std::wstring& path);
+    void save_project(const std::wstring& path);
+    void reset_project();
+    void load_track(const std::wstring& path, bool next);
+    void save_track(const std::wstring& path);
+    void reset_track();
+    void load_clip(const std::wstring& path, bool next);
+    void save_clip(const std::wstring& path);
+    void reset_clip();
+    void add_timer_callback(int key, std::function<void(int)> callback);
+    void on_tick();
+    void add_cpu_load(float x);
+
+  private:
+    void start_up(const instance_config& config);
+    void set_up_tutorials();
+    void shut_down();
+    bool started = false;
+    std::wstring settings_path;
 };
 
 } // namespace tessaro

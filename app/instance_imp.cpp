@@ -1,60 +1,209 @@
 #include "app/instance_imp.h"
 
 #include "app/constants.h"
-#include "app/manager_imp.h"
+#include "app/instance.h"
+#include "app/manager.h"
+#include "app/settings.h"
 #include "app/settings_imp.h"
+#include "app/songlist.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/model/transport_state.h"
+#include "core/plugins/gear.h"
+#include "core/plugins/plugin_loader.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "platform/worker_thread.h"
+
+#include <chrono>
+#include <thread>
 
 namespace tessaro
 {
 
-instance_imp::instance_imp(instance* owner, std::wstring data_folder)
-    : owner(owner), build_date(from_utf8(__DATE__)), data_folder_(std::move(data_folder))
+instance_imp::instance_imp(instance* owner, std::wstring data_folder,
+                           std::unique_ptr<instance_platform> platform)
+    : owner(owner), build_date(from_utf8(__DATE__)),
+      platform(platform ? std::move(platform) : std::make_unique<instance_platform>()),
+      data_folder_(std::move(data_folder))
 {
 }
 
 void instance_imp::create_services()
 {
+    step("create settings");
     settings = std::make_unique<tessaro::settings>(owner);
+    step("create librarian");
     manager = std::make_unique<tessaro::manager>(owner);
+    step("create registry");
+    gear = std::make_unique<tessaro::gear>(owner);
+    step("create loader");
+    loader = plugin_loader::create(owner, gear.get());
+    step("create midi driver");
+    platform->create_midi_driver(*owner);
+    step("create audio driver");
+    platform->create_audio_driver(*owner);
+    transport = std::make_unique<transport_state>();
+}
+
+void instance_imp::start_worker()
+{
+    worker = std::make_unique<worker_thread>([this] { load_pending_song(); });
+}
+
+void instance_imp::create_project()
+{
+    project_imp::create(owner, project);
+    project->create_snapshots();
+    project->reset(true);
+    project->apply_settings_to_tracks();
 }
 
 instance_imp::~instance_imp()
 {
+    if (worker) {
+        step("stop worker");
+        worker->stop();
+        worker.reset();
+    }
+    // The drivers go before everything they call into, so no callback reaches a deleted project.
+    step("delete audio driver");
+    platform->delete_audio_driver();
+    step("delete midi driver");
+    platform->delete_midi_driver();
+    step("delete project");
+    project.reset();
+    transport.reset();
+    step("delete loader");
+    loader.reset();
+    step("delete registry");
+    gear.reset();
+    step("delete librarian");
     manager.reset();
+    step("delete settings");
     settings.reset();
+    timer_callbacks.clear();
+    if (log_file)
+        std::fclose(log_file);
 }
 
-void instance_imp::post_change(int kind)
+void instance_imp::open_log(const std::wstring& file_name, const char* build_name)
 {
-    if (gui_present)
-        changes.post(kind);
+    const std::wstring path = get_logs_folder() + path_separator() + file_name;
+    log_file = std::fopen(to_utf8(path).c_str(), "w");
+    if (!log_file)
+        return;
+    write_log("Vandelmoor Tessaro ");
+    write_log(build_name);
+    write_log(format_string(" (build: %s)\n\n", to_utf8(build_date).c_str()).c_str());
 }
 
-std::wstring instance_imp::get_data_folder() const
+void instance_imp::request_song(unsigned n)
 {
-    return data_folder_;
+    const bool busy = project && (project->rendering || project->indexing);
+    const bool visible = main_window_present() && main_window_visible();
+    feedback.request_song(n, busy, visible, [this] {
+        if (worker)
+            worker->wake();
+    });
 }
 
-std::wstring instance_imp::get_config_folder() const
+void instance_imp::load_pending_song()
 {
-    return data_folder_ + path_separator() + get_constant(7);
+    const bool hidden = main_window_present() && !main_window_visible();
+    feedback.load_pending_song(
+        hidden, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
+        [this](const std::wstring& path) { load_project(path); });
 }
 
-std::wstring instance_imp::get_userdata_folder() const
+void instance_imp::on_tick()
 {
-    return data_folder_ + path_separator() + get_constant(5);
+    const bool visible = main_window_present() && main_window_visible();
+    feedback.load_gui_song(
+        visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
+        [this](const std::wstring& path) { load_project(path); });
+    for (auto& [key, callback] : timer_callbacks)
+        if (callback)
+            callback(key);
+    if (project)
+        project->idle_plugins();
 }
 
-std::wstring instance_imp::get_logs_folder() const
+// ---- file commands ----
+
+void instance_imp::load_project(const std::wstring& path)
 {
-    return data_folder_ + path_separator() + get_constant(8);
+    if (!project)
+        return;
+    project->refresh_playback();
+    project->set_master_left(0.0f);
+    project->set_master_right(0.0f);
+    project->set_playing(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    project->load_file(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    project->update_song_length();
 }
 
-std::wstring instance_imp::get_temp_folder() const
+void instance_imp::save_project(const std::wstring& path)
 {
-    return data_folder_ + path_separator() + get_constant(6);
+    if (project)
+        project->save_file(path);
+}
+
+void instance_imp::reset_project()
+{
+    if (!project)
+        return;
+    project->reset(true);
+    project->update_song_length();
+}
+
+void instance_imp::load_track(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    if (next && !ctrl_held())
+        project->select_track_or_empty(-1);
+    project->current_track().load_file(path);
+    project->update_song_length();
+}
+
+void instance_imp::save_track(const std::wstring& path)
+{
+    if (project)
+        project->current_track().save_file(path);
+}
+
+void instance_imp::reset_track()
+{
+    if (!project)
+        return;
+    project->current_track().reset(false, true);
+    project->update_song_length();
+}
+
+void instance_imp::load_clip(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    track_imp& t = project->current_track();
+    if (next && !ctrl_held())
+        t.select_clip(-1);
+    t.current_clip_ref().load_file(path);
+}
+
+void instance_imp::save_clip(const std::wstring& path)
+{
+    if (project)
+        project->current_track().current_clip_ref().save_file(path);
+}
+
+void instance_imp::reset_clip()
+{
+    if (project)
+        project->current_track().current_clip_ref().reset();
 }
 
 } // namespace tessaro

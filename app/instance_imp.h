@@ -1,10 +1,13 @@
-// The application object's services and the data folders.
+// The application object's services, the data folders and the log.
 #pragma once
 
 #include "app/change_kinds.h"
-#include "app/manager.h"
-#include "app/settings.h"
+#include "app/engine_feedback.h"
+#include "app/instance_platform.h"
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,29 +15,99 @@ namespace tessaro
 {
 
 class instance;
+class settings;
+class manager;
+class gear;
+class plugin_loader;
+class project_imp;
+class worker_thread;
+struct transport_state;
+
+// Option bits of the settings read by the core.
+enum core_options : int {
+    option_store_program = 0,
+    option_restore_editor = 2,
+    option_rewind_on_stop = 4,
+    option_start_on_first_note = 6,
+    option_sync_master = 10,
+    option_transport_slave = 11,
+    option_auto_lock = 14,
+};
 
 class instance_imp
 {
   public:
-    instance_imp(instance* owner, std::wstring data_folder);
+    instance_imp(instance* owner, std::wstring data_folder, std::unique_ptr<instance_platform> platform);
+    // Deletes the services in the shutdown order: the worker, the audio driver, the MIDI driver,
+    // the project, the transport record, the loader, the registry, the librarian, the settings.
     ~instance_imp();
     instance_imp(const instance_imp&) = delete;
-    // Creates the settings and the librarian. They reach the folders through owner->imp while
-    // they are built, so the instance calls this once its imp is in place.
-    void create_services();
     instance_imp& operator=(const instance_imp&) = delete;
+
+    // Creates the settings, librarian, registry, loader and drivers, then the transport record.
+    // The settings reach the folders through owner->imp while they are built, so the instance
+    // calls this once its imp is in place.
+    void create_services();
+    // Opens the log (emptying an old one) and writes the banner; build_name is "Standalone" or "VST".
+    void open_log(const std::wstring& file_name, const char* build_name);
+    void start_worker();
+    void create_project();
 
     instance* owner;
     std::wstring build_date;
-    // Stands for the main window until it exists: changes are posted only while it is set.
-    bool gui_present = false;
+    std::FILE* log_file = nullptr;
+    std::unique_ptr<instance_platform> platform;
     std::unique_ptr<tessaro::settings> settings;
     std::unique_ptr<tessaro::manager> manager;
+    std::unique_ptr<tessaro::gear> gear;
+    std::unique_ptr<plugin_loader> loader;
+    std::unique_ptr<project_imp> project;
+    std::unique_ptr<transport_state> transport;
+    engine_feedback feedback;
+    std::map<int, std::function<void(int)>> timer_callbacks;
+    int keyboard_octave = 4;
+    // Step 10 plays velocity 100.
+    int keyboard_velocity = 10;
+    std::unique_ptr<worker_thread> worker;
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
+    // Stands for the main window in the headless build: changes are posted only while it is set.
+    bool gui_present = false;
 
     // Posts the kind with its group; nothing without a main window.
     void post_change(int kind);
+    bool option(int bit) const;
+    bool ctrl_held() const { return platform->ctrl_held(); }
+    bool main_window_present() const { return gui_present || platform->main_window_present(); }
+    bool main_window_visible() const { return platform->main_window_visible(); }
+    void write_log(const char* text);
+    void step(const char* name) { platform->step(name); }
+
+    // The audio and MIDI devices.
+    double audio_sample_rate() const { return platform->sample_rate(); }
+    int audio_block_size() const { return platform->block_size(); }
+    int audio_buffer(bool input, int channel) const { return platform->audio_buffer(input, channel); }
+    void open_midi() { platform->open_midi(); }
+    void close_midi() { platform->close_midi(); }
+    bool run_audio() { return platform->run_audio(); }
+    void stop_audio() { platform->stop_audio(); }
+
+    // Audio thread: a program change or song select asks for songlist entry n.
+    void request_song(unsigned n);
+    // The worker thread's job.
+    void load_pending_song();
+    void on_tick();
+
+    // File commands.
+    void load_project(const std::wstring& path);
+    void save_project(const std::wstring& path);
+    void reset_project();
+    void load_track(const std::wstring& path, bool next);
+    void save_track(const std::wstring& path);
+    void reset_track();
+    void load_clip(const std::wstring& path, bool next);
+    void save_clip(const std::wstring& path);
+    void reset_clip();
 
     std::wstring get_data_folder() const;
     std::wstring get_config_folder() const;

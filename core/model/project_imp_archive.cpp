@@ -1,0 +1,215 @@
+// The project's archive body, the bodies of its defaults and remote surface, and project files.
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/manager.h"
+#include "core/model/project_imp.h"
+#include "core/model/snapshot_imp.h"
+#include "core/model/track_imp.h"
+
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+
+#include <cmath>
+
+namespace tessaro
+{
+
+void project_defaults::save(oarchive& ar, unsigned) const
+{
+    ar << text_2 << text_3 << launch_default;
+    ar << recall_master << recall_tracks << recall_slots << recall_programs << recall_clips << recall_grooves
+       << indirect;
+}
+
+void project_defaults::load(iarchive& ar, unsigned)
+{
+    ar >> text_2 >> text_3 >> launch_default;
+    ar >> recall_master >> recall_tracks >> recall_slots >> recall_programs >> recall_clips >>
+        recall_grooves >> indirect;
+    if (launch_default < 0 || launch_default > 2)
+        launch_default = 0;
+}
+
+void project_surface::save(oarchive& ar, unsigned) const
+{
+    ar << text_2 << text_3;
+    const int channel = remote_channel;
+    ar << channel;
+    for (const auto& n : note) {
+        const int v = n;
+        ar << v;
+    }
+}
+
+void project_surface::load(iarchive& ar, unsigned)
+{
+    ar >> text_2 >> text_3;
+    int channel = 0;
+    ar >> channel;
+    remote_channel = channel >= -1 && channel <= 15 ? channel : 0;
+    for (auto& n : note) {
+        int v = -1;
+        ar >> v;
+        n = v >= 0 && v <= 127 ? v : -1;
+    }
+}
+
+void project_imp::save(oarchive& ar, unsigned) const
+{
+    const transport_state* tr = transport();
+    const bool loop_on = tr && tr->loop_on;
+    // Before the engine ran a block the record holds no tempo yet; the requested one is the project's.
+    const double tempo = tr && tr->tempo > 0.0 ? double(tr->tempo) : double(tempo_request);
+    const double position = tr ? double(tr->song_position) : 0.0;
+    const bool playing = tr && tr->playing;
+
+    ar << name << notes;
+    const int current = current_track_index;
+    ar << current << first_visible_track;
+    const bool clip_on = clip_switch, sync = host_sync;
+    ar << clip_on << reserved_flag << sync << loop_on;
+    ar << tempo << position;
+    const int start = loop_start, length = loop_length;
+    ar << start << length << playlist_zoom;
+    const int track_total = track_count;
+    ar << track_total;
+    for (const auto& t : tracks)
+        ar << *t;
+    const int snapshot_total = snapshot_count;
+    ar << snapshot_total;
+    for (const auto& s : snapshots)
+        ar << *s;
+    ar << playing << legacy_remote_channel;
+    const float left = master_left, right = master_right;
+    ar << left << right;
+    ar << *defaults;
+    const int snapshot = current_snapshot;
+    ar << snapshot;
+    ar << note_velocity << clip_individual_view << audition << editor_toolbar;
+    ar << info << keywords;
+    ar << *surface;
+    file_path.clear();
+}
+
+void project_imp::load(iarchive& ar, unsigned version)
+{
+    reset(false);
+    bool loop_on = false, playing = false, clip_on = true, sync = false;
+    double tempo = 120.0, position = 0.0;
+    int current = 0, start = 0, length = 4;
+
+    ar >> name >> notes;
+    ar >> current >> first_visible_track;
+    ar >> clip_on >> reserved_flag >> sync >> loop_on;
+    ar >> tempo >> position;
+    ar >> start >> length >> playlist_zoom;
+    int count = 0;
+    ar >> count;
+    if (count != track_count)
+        throw archive_error("a project holds 64 tracks");
+    for (int i = 0; i < track_count; ++i) {
+        track_at(i).index = i;
+        ar >> track_at(i);
+    }
+    ar >> count;
+    if (count != snapshot_count)
+        throw archive_error("a project holds 128 global states");
+    for (auto& s : snapshots)
+        ar >> *s;
+    if (version >= 1)
+        ar >> playing >> legacy_remote_channel;
+    float left = 1.0f, right = 1.0f;
+    if (version > 4)
+        ar >> left >> right;
+    if (version > 7)
+        ar >> *defaults;
+    int snapshot = 0;
+    if (version > 9)
+        ar >> snapshot;
+    if (version > 16)
+        ar >> note_velocity >> clip_individual_view >> audition >> editor_toolbar;
+    if (version > 20)
+        ar >> info >> keywords;
+    if (version > 22) {
+        ar >> *surface;
+    } else {
+        const int channel = legacy_remote_channel;
+        surface->remote_channel = channel >= -1 && channel <= 15 ? channel : 0;
+    }
+
+    // Values that select or index are brought into range; the pages and the engine index with them.
+    current_track_index = current >= 0 && current < track_count ? current : 0;
+    if (first_visible_track < 0 || first_visible_track > track_count - 8)
+        first_visible_track = 0;
+    clip_switch = clip_on;
+    current_snapshot = snapshot >= 0 && snapshot < snapshot_count ? snapshot : 0;
+    set_master_left(left);
+    set_master_right(right);
+    if (!std::isfinite(tempo) || tempo <= 0.0)
+        tempo = 120.0;
+    if (!std::isfinite(position) || position < 0.0)
+        position = 0.0;
+    if (playlist_zoom < 1)
+        playlist_zoom = 16;
+    note_velocity = std::clamp(note_velocity, 1, 127);
+
+    update_song_length();
+    if (transport_state* tr = transport()) {
+        tr->song_position = position;
+        tr->beat_ahead = false;
+        tr->bar_ahead = false;
+    }
+    // The engine switches host sync off and pushes every transport value again.
+    request_host_sync(false);
+    request_tempo(tempo);
+    request_position(playing ? 0.0 : position);
+    set_loop(loop_on);
+    if (playing)
+        set_playing(true);
+    request_loop_start(start);
+    set_loop_length(length);
+    if (current_snapshot >= 0)
+        snapshots[std::size_t(int(current_snapshot))]->apply();
+    rebuild_remote_table = true;
+    file_path.clear();
+}
+
+bool project_imp::save_file(const std::wstring& path)
+{
+    const bool ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    if (ok) {
+        file_path = path;
+        if (app && app->imp && app->imp->manager)
+            app->imp->manager->add_file(info, path, manager::project, L"", keywords);
+    }
+    post(change_project_files);
+    post(change_files);
+    post(change_librarian);
+    post(change_project);
+    return ok;
+}
+
+bool project_imp::load_file(const std::wstring& path)
+{
+    bool ok = false;
+    {
+        lock_scope guard(*project_lock);
+        ok = read_archive_file(path, [this](iarchive& ar) { ar >> *this; });
+        if (ok) {
+            file_path = path;
+        } else {
+            // A half-read project is worse than a new one: start over and let the caller report it.
+            reset(false);
+            apply_settings_to_tracks();
+            update_song_length();
+        }
+        rebuild_track_order();
+    }
+    post(change_project);
+    post(change_files);
+    post(change_librarian);
+    return ok;
+}
+
+} // namespace tessaro

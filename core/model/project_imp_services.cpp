@@ -1,0 +1,62 @@
+// The project's side of the slots: plug-in creation through the loader, the project lock and its
+// load flags, the track order, the audio device, the meters and the other tracks' inputs.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_loader.h"
+#include "core/plugins/slot_services.h"
+
+namespace tessaro
+{
+
+namespace
+{
+
+class project_slot_services : public slot_services
+{
+  public:
+    explicit project_slot_services(project_imp& project) : project(project) {}
+
+    instance_imp* app() const { return project.app ? project.app->imp.get() : nullptr; }
+
+    plugin_interface* create_plugin(std::wstring& name, host_interface* host) override
+    {
+        return app() && app()->loader ? app()->loader->create_plugin(name, host) : nullptr;
+    }
+    void release_plugin(plugin_interface* plugin) override
+    {
+        if (app() && app()->loader)
+            app()->loader->release_plugin(plugin);
+    }
+    lock* project_lock() override { return project.project_lock.get(); }
+    bool indexing() override { return project.indexing; }
+    bool clips_only_load() override { return project.clips_only_load; }
+    void rebuild_track_order() override { project.rebuild_track_order(); }
+    bool main_window_visible() override { return app() && app()->main_window_visible(); }
+    int sample_rate() override { return app() ? int(app()->audio_sample_rate()) : 44100; }
+    int block_size() override { return app() ? app()->audio_block_size() : 0; }
+    void flag_parameter_change() override { project.post_param_change = true; }
+    engine_feedback* feedback() override { return app() ? &app()->feedback : nullptr; }
+    audio_pair track_input(int n) override
+    {
+        if (n < 0 || n >= project_imp::track_count)
+            return {};
+        track_imp& t = project.track_at(n);
+        if (t.work_in[0].empty() || t.work_in[1].empty())
+            return {};
+        return {t.work_in[0].data(), t.work_in[1].data()};
+    }
+
+  private:
+    project_imp& project;
+};
+
+} // namespace
+
+std::unique_ptr<slot_services> make_slot_services(project_imp& project)
+{
+    return std::make_unique<project_slot_services>(project);
+}
+
+} // namespace tessaro

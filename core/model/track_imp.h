@@ -1,0 +1,271 @@
+// One of the 64 tracks: 8 slots, 128 clips, 128 track states, a playlist, a groove, a drum map and
+// the player lock, with its mixing values and its MIDI and audio routing.
+#pragma once
+
+#include "core/model/midi_event.h"
+#include "core/model/pattern_imp_track.h"
+#include "core/model/transport_state.h"
+#include "platform/archive.h"
+#include "platform/lock.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaro
+{
+
+class instance;
+class project_imp;
+class plugin_imp;
+class slot_handle;
+class pattern_imp;
+class scene_imp;
+class playlist_imp;
+class groove;
+class drummap;
+
+// A slot's mixer values as track states store them.
+struct slot_mix {
+    float level = 2.0f;
+    float pan = 0.5f;
+    float input_b = 1.0f;
+    float output_b = 1.0f;
+    float input_a = 1.0f;
+    bool mute = false;
+    bool solo = false;
+};
+
+// Note table entry: kind 1 track state `index`, kind 0 clip `index` triggered through `key`.
+struct note_entry {
+    int kind = 0;
+    int index = 0;
+    int key = 0;
+};
+
+class track_imp : public track_link
+{
+  public:
+    static constexpr int slot_count = 8;
+    static constexpr int clip_count = 128;
+    static constexpr int scene_count = 128;
+    static constexpr int send_count = 3;
+    // MIDI channel values of tracks: -2 Selected, -1 All, 0..15, 16 Off.
+    static constexpr int channel_selected = -2;
+    static constexpr int channel_all = -1;
+    static constexpr int channel_off = 16;
+    static constexpr int port_internal = 16;
+
+    static std::unique_ptr<track_imp> create(instance* app, project_imp* project);
+    track_imp(instance* app, project_imp* project);
+    ~track_imp() override;
+    track_imp(const track_imp&) = delete;
+    track_imp& operator=(const track_imp&) = delete;
+
+    instance* app;
+    project_imp* project;
+    // Guards the clips and the playlist against the clip player, which the block engine adds.
+    std::unique_ptr<tessaro::lock> player_lock_;
+    // Emptied when the archive body is written or read; the file operations set it afterwards.
+    mutable std::wstring file_path;
+    std::wstring name;
+    std::wstring info;
+    std::set<std::wstring> keywords;
+    // The track's number while an archive is read into it; -1 at construction.
+    int index = -1;
+
+    // Mixing, routing and switches: written by the GUI, read by the engine once per block.
+    relaxed<float> volume{2.0f};
+    relaxed<float> pan{0.5f};
+    relaxed<bool> on{true};
+    relaxed<bool> mute{false};
+    relaxed<bool> solo{false};
+    relaxed<bool> chain{false};
+    relaxed<bool> sends_post{true};
+    relaxed<bool> send_thru{false};
+    relaxed<bool> chain_slots{true};
+    relaxed<std::int32_t> partner_offset{0};
+    relaxed<std::int32_t> audio_input_port{-1};
+    relaxed<std::int32_t> audio_output_port{0};
+    std::array<relaxed<std::int32_t>, send_count> send_targets;
+    std::array<relaxed<float>, send_count> send_levels;
+    bool show_sends = false;
+    relaxed<std::int32_t> midi_input_port{-1};
+    relaxed<std::int32_t> midi_output_port{-1};
+    relaxed<std::int32_t> input_channel{-1};
+    relaxed<std::int32_t> merge_track{-1};
+    relaxed<std::int32_t> recall_channel{-1};
+    relaxed<bool> play_only_selected_clip{true};
+    relaxed<bool> lock_clip_remote_{false};
+    // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
+    relaxed<std::int32_t> clip_mode{-1};
+    relaxed<bool> exclude_from_global_state{false};
+    std::unique_ptr<tessaro::groove> groove;
+    std::unique_ptr<drummap> drum_map;
+    relaxed<std::int32_t> selected_slot{0};
+
+    std::FILE* render_file = nullptr;
+    int render_format = 0;
+    std::vector<unsigned char> render_buffer;
+    int render_block_frames = 0;
+    std::uint64_t render_bytes_written = 0;
+    std::uint64_t render_total_frames = 0;
+    std::uint64_t render_frames_written = 0;
+    int render_frame_bytes = 0;
+
+    // Owning handles: swapping two slots swaps the handles, so a slot keeps reaching its own.
+    std::vector<std::unique_ptr<slot_handle>> slots;
+    std::vector<std::unique_ptr<scene_imp>> scenes;
+    relaxed<std::int32_t> current_scene{0};
+    relaxed<std::int32_t> pending_scene{-1};
+    std::vector<std::unique_ptr<pattern_imp>> clips;
+    relaxed<std::int32_t> current_clip{0};
+    std::unique_ptr<playlist_imp> playlist;
+    int editor_mode = 0;
+    std::unique_ptr<tessaro::lock> live_lock;
+
+    // Engine state, changed only by prepare_for_engine under the project lock.
+    std::vector<std::pair<plugin_imp*, int>> active_slots;
+    relaxed<bool> active{false};
+    bool fed = false;
+    std::vector<float> work_in[2];
+    std::vector<float> work_out[2];
+    float volume_now = 2.0f;
+    float pan_now = 0.5f;
+    float sends_now[send_count] = {};
+    float master_target_left = 1.0f;
+    float master_target_right = 1.0f;
+    float master_now_left = 1.0f;
+    float master_now_right = 1.0f;
+    float denormal = 1.1920929e-07f;
+    relaxed<float> fade_coefficient{0.002f};
+    relaxed<float> fade_keep{0.998f};
+    float fade_inertia = 0.0f;
+    float master_coefficient = 0.002f;
+    float master_keep = 0.998f;
+    int input_left = -1;
+    int input_right = -1;
+    int output_left = -1;
+    int output_right = -1;
+    std::vector<midi_event> live_queue;
+    std::vector<std::list<note_entry>> note_table;
+    relaxed<bool> note_table_dirty{true};
+    bool note_table_used = false;
+    relaxed<std::int32_t> pending_launch{-1};
+    relaxed<std::int32_t> pending_velocity{0};
+    relaxed<std::int32_t> last_launched{-1};
+    std::int32_t hanging_notes[16][128] = {};
+    relaxed<bool> flush_notes{false};
+
+    // Life.
+    void reset(bool keep, bool flag);
+    void apply_settings();
+    bool is_used() const;
+    void set_name(const std::wstring& s);
+    void set_info(const std::wstring& s);
+    void set_fade_inertia(float x);
+    void init_fade_inertia(float x);
+
+    // Slots.
+    plugin_imp& slot(int n);
+    plugin_imp& selected_slot_ref();
+    void select_slot(int n);
+    int first_free_slot() const;
+    bool has_plugins() const;
+    void swap_slots(int a, int b);
+    // Exchanges slot n of this track with slot m of other (the caller holds the project lock).
+    bool swap_slot_with(int n, track_imp& other, int m);
+    void update_slot_chain();
+
+    // Clips.
+    pattern_imp& clip(int n);
+    const pattern_imp& clip(int n) const;
+    pattern_imp& current_clip_ref();
+    void set_current_clip(int n);
+    void select_clip(int n);
+    bool has_clips() const;
+    void swap_clips(int a, int b);
+    void copy_clip(int a, int b);
+    void clips_changed();
+
+    // Track states.
+    scene_imp& scene(int n);
+    void select_scene(int n, bool recall);
+    void swap_scenes(int a, int b);
+    bool has_scenes() const;
+    // Engine: clears the pending state only when it is still n.
+    bool clear_pending_scene(int n) { return pending_scene.replace(n, -1); }
+
+    void set_clip_editor_mode(int m);
+    void set_sample_rate(double r);
+    void update_block_size();
+    void idle_plugins();
+    void all_notes_off();
+    void queue_live_event(const midi_event& e);
+    void reduce_drummap(bool all);
+    bool outputs_to_master() const;
+    void prepare_render(std::FILE* file, int block_frames, int format, std::uint64_t total_frames);
+
+    // The track's three send targets and every slot output route that names a track.
+    void for_each_target(const std::function<void(int)>& f) const;
+    // Rewrites every track reference of the routing (send targets and slot output routes).
+    void map_routing(const std::function<int(int)>& f);
+    // Largest playlist part start plus clip length, 0 without parts.
+    long long playlist_end() const;
+    // Runs the clip player's refresh under the player lock.
+    void refresh_player_locked();
+
+    // Slot values the track states, the files and the pages reach through the track.
+    slot_mix get_slot_mix(int n) const;
+    void set_slot_mix(int n, const slot_mix& m);
+    int slot_program(int n) const;
+    void recall_slot_program(int n, int program);
+    std::wstring slot_file_path(int n) const;
+    std::wstring slot_program_path(int n) const;
+    std::wstring slot_plugin_name(int n) const;
+
+    // Engine entry points. prepare_for_engine runs under the project lock when the run list is
+    // rebuilt; prepare_inputs and process_block are filled by the block engine.
+    bool prepare_for_engine(int block_size);
+    void prepare_inputs(int frames, float** driver_inputs);
+    void process_block(transport_state* transport, int track_index, int first_visible, bool selected,
+                       track_imp* chained, track_imp* partner, float** outputs, int frames,
+                       std::multimap<int, midi_event>& input, std::multimap<int, midi_event>& output,
+                       bool any_solo);
+
+    bool save_file(const std::wstring& path);
+    bool load_file(const std::wstring& path);
+
+    // track_link, for the clips and the playlist.
+    lock& player_lock() override { return *player_lock_; }
+    void refresh_player() override;
+    void set_clips_changed() override;
+    bool lock_clip_remote() const override { return lock_clip_remote_; }
+    bool project_recording() const override;
+    void update_song_length() override;
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+    void save(oarchive& ar, unsigned version) const;
+    void load(iarchive& ar, unsigned version);
+
+  private:
+    void create_slots();
+    void reset_slots(bool keep, bool flag);
+    bool has_content() const;
+    void post(int kind) const;
+    bool ctrl_held() const;
+    void detach_render();
+    void reset_values();
+    void load_body(iarchive& ar, unsigned version);
+};
+
+} // namespace tessaro
+
+TESSARO_ARCHIVE_CLASS(tessaro::track_imp, 27)

@@ -1,0 +1,289 @@
+// The track's archive body and track files.
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/manager.h"
+#include "core/model/drummap.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/slot_handle.h"
+
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaro
+{
+
+namespace
+{
+
+int in_range(int v, int low, int high, int fallback)
+{
+    return v >= low && v <= high ? v : fallback;
+}
+
+float finite_or(float v, float low, float high, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+}
+
+// Reads "count, then the objects" for a fixed number of nested objects; any other count is malformed.
+void expect_count(iarchive& ar, int expected, const char* what)
+{
+    int count = 0;
+    ar >> count;
+    if (count != expected)
+        throw archive_error(what);
+}
+
+} // namespace
+
+void track_imp::save(oarchive& ar, unsigned) const
+{
+    const bool content = has_content();
+    ar << content;
+    if (!content) {
+        file_path.clear();
+        return;
+    }
+    ar << name << info;
+    const int slot_index = selected_slot, scene_index = current_scene, clip_index = current_clip;
+    ar << slot_index << scene_index << clip_index;
+    const float v = volume, p = pan;
+    ar << v << p;
+    const bool on_ = on, mute_ = mute, solo_ = solo, chain_ = chain;
+    ar << on_ << mute_ << solo_ << chain_;
+    const bool legacy = false;
+    ar << legacy;
+    const int partner = partner_offset, channel = input_channel;
+    ar << partner << channel;
+    ar << legacy;
+    ar << *groove;
+    const int slot_total = slot_count;
+    ar << slot_total;
+    for (const auto& s : slots)
+        ar << *s->get();
+    const int scene_total = scene_count;
+    ar << scene_total;
+    for (const auto& s : scenes)
+        ar << *s;
+    {
+        // The audio thread records into the clips and plays the playlist under this lock.
+        player_guard guard(const_cast<track_imp*>(this));
+        const int clip_total = clip_count;
+        ar << clip_total;
+        for (const auto& c : clips)
+            ar << *c;
+        ar << *playlist;
+    }
+    const int recall = recall_channel, merge = merge_track;
+    const bool always = clip_mode == 2;
+    ar << recall << merge << always;
+    std::vector<int> targets;
+    std::vector<float> levels;
+    for (int i = 0; i < send_count; ++i) {
+        targets.push_back(send_targets[std::size_t(i)]);
+        levels.push_back(send_levels[std::size_t(i)]);
+    }
+    ar << targets << levels << show_sends;
+    ar << legacy;
+    ar << *drum_map << editor_mode;
+    const int mode = clip_mode;
+    ar << mode;
+    const bool only_selected = play_only_selected_clip;
+    ar << only_selected;
+    const int in_port = midi_input_port, out_port = midi_output_port, audio_in = audio_input_port,
+              audio_out = audio_output_port;
+    ar << in_port << out_port << audio_in << audio_out;
+    const bool post_ = sends_post, thru = send_thru;
+    ar << post_ << thru;
+    ar << keywords;
+    ar << fade_inertia;
+    const bool chain_slots_ = chain_slots;
+    ar << chain_slots_;
+    const bool lock_remote = lock_clip_remote_;
+    ar << lock_remote;
+    file_path.clear();
+}
+
+void track_imp::load(iarchive& ar, unsigned version)
+{
+    reset(false, false);
+    load_body(ar, version);
+    drum_map->update_key_list();
+    pending_scene = int(current_scene);
+    post(change_states);
+    note_table_dirty = true;
+    refresh_player_locked();
+    file_path.clear();
+}
+
+void track_imp::load_body(iarchive& ar, unsigned version)
+{
+    bool content = false;
+    ar >> content;
+    if (!content)
+        return;
+    ar >> name >> info;
+    int slot_index = 0, scene_index = 0, clip_index = 0;
+    ar >> slot_index >> scene_index >> clip_index;
+    selected_slot = in_range(slot_index, 0, slot_count - 1, 0);
+    current_scene = in_range(scene_index, 0, scene_count - 1, 0);
+    current_clip = in_range(clip_index, 0, clip_count - 1, 0);
+    float v = 2.0f, p = 0.5f;
+    ar >> v >> p;
+    volume = finite_or(v, 0.0f, 1e6f, 2.0f);
+    pan = finite_or(p, 0.0f, 1.0f, 0.5f);
+    bool on_ = true, mute_ = false, solo_ = false, chain_ = false;
+    ar >> on_ >> mute_ >> solo_ >> chain_;
+    on = on_;
+    mute = mute_;
+    solo = solo_;
+    chain = chain_;
+    bool audio_switch = false;
+    ar >> audio_switch;
+    if (version < 13)
+        audio_input_port = audio_switch ? 0 : -1;
+    int partner = 0, channel = -1;
+    ar >> partner >> channel;
+    partner_offset = in_range(partner, -63, 63, 0);
+    input_channel = in_range(channel, channel_selected, channel_off, channel_all);
+    bool midi_switch = false;
+    ar >> midi_switch;
+    if (version < 13)
+        midi_output_port = midi_switch ? port_internal : -1;
+    ar >> *groove;
+    expect_count(ar, slot_count, "a track holds 8 slots");
+    for (auto& s : slots)
+        ar >> *s->get();
+    expect_count(ar, scene_count, "a track holds 128 track states");
+    for (auto& s : scenes)
+        ar >> *s;
+    expect_count(ar, clip_count, "a track holds 128 clips");
+    for (auto& c : clips)
+        ar >> *c;
+    ar >> *playlist;
+    if (version >= 1) {
+        int recall = -1, merge = -1;
+        bool always = false;
+        ar >> recall >> merge >> always;
+        recall_channel = in_range(recall, channel_selected, channel_off, channel_all);
+        if (version < 21) {
+            // Older archives stored the merge source relative to nothing; it is made an index here.
+            merge = merge != 0 ? merge - index : -1;
+        }
+        merge_track = in_range(merge, -1, 63, -1);
+        clip_mode = always ? 2 : (version < 9 ? 0 : int(clip_mode));
+    }
+    if (version > 2) {
+        std::vector<int> targets;
+        std::vector<float> levels;
+        ar >> targets >> levels >> show_sends;
+        if (targets.size() > std::size_t(send_count) || levels.size() > std::size_t(send_count))
+            throw archive_error("more than three sends");
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            send_targets[i] = in_range(targets[i], -1, 63, -1);
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            send_levels[i] = finite_or(levels[i], 0.0f, 1e6f, 1.0f);
+    }
+    if (version > 4) {
+        bool input_on = true;
+        ar >> input_on;
+        if (version < 13 && !input_on)
+            input_channel = channel_off;
+    }
+    if (version > 6) {
+        int mode = 0;
+        ar >> *drum_map >> mode;
+        editor_mode = in_range(mode, 0, 1, 0);
+    }
+    if (version > 8) {
+        int mode = -1;
+        ar >> mode;
+        clip_mode = in_range(mode, -1, 2, -1);
+    }
+    if (version > 10) {
+        bool only_selected = true;
+        ar >> only_selected;
+        play_only_selected_clip = only_selected;
+    }
+    if (version > 12) {
+        int in_port = -1, out_port = -1, audio_in = -1, audio_out = 0;
+        ar >> in_port >> out_port >> audio_in >> audio_out;
+        midi_input_port = in_range(in_port, -2, 15, -1);
+        midi_output_port = in_range(out_port, -1, port_internal, -1);
+        audio_input_port = in_range(audio_in, -1, 31, -1);
+        audio_output_port = in_range(audio_out, -1, 31, 0);
+    }
+    if (version > 19) {
+        bool post_ = true, thru = false;
+        ar >> post_ >> thru;
+        sends_post = post_;
+        send_thru = thru;
+    } else {
+        sends_post = false;
+        send_thru = true;
+    }
+    if (version > 20)
+        ar >> keywords;
+    if (version > 21) {
+        float inertia = 0.0f;
+        ar >> inertia;
+        init_fade_inertia(inertia);
+    }
+    if (version > 25) {
+        bool chain_slots_ = true;
+        ar >> chain_slots_;
+        chain_slots = chain_slots_;
+    }
+    if (version > 26) {
+        bool lock_remote = false;
+        ar >> lock_remote;
+        lock_clip_remote_ = lock_remote;
+    }
+}
+
+bool track_imp::save_file(const std::wstring& path)
+{
+    const bool ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    if (ok) {
+        file_path = path;
+        if (app && app->imp && app->imp->manager)
+            app->imp->manager->add_file(info, path, manager::track, L"", keywords);
+    }
+    post(change_track_files);
+    post(change_files);
+    post(change_librarian);
+    return ok;
+}
+
+bool track_imp::load_file(const std::wstring& path)
+{
+    bool ok = false;
+    {
+        std::unique_ptr<lock_scope> guard;
+        if (project) {
+            guard = std::make_unique<lock_scope>(*project->project_lock);
+            index = project->current_track_index;
+        }
+        ok = read_archive_file(path, [this](iarchive& ar) { ar >> *this; });
+        if (ok)
+            file_path = path;
+        if (project)
+            project->rebuild_track_order();
+    }
+    post(change_files);
+    post(change_librarian);
+    return ok;
+}
+
+} // namespace tessaro

@@ -1,0 +1,76 @@
+// What the track prepares for the block engine when the run list is rebuilt. The per-block steps
+// (prepare_inputs, process_block) and the clip player belong to the block engine.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/slot_handle.h"
+
+namespace tessaro
+{
+
+namespace
+{
+
+// The driver buffers of stereo pair `port` of a channel list: two entries per pair, each a driver
+// channel, turned into a buffer number by the audio device; -1 for anything missing.
+void resolve_pair(instance* app, bool input, int port, int& left, int& right)
+{
+    left = right = -1;
+    if (!app || !app->imp || !app->imp->settings || port < 0)
+        return;
+    const std::vector<int>& list =
+        input ? app->imp->settings->imp->audio_inputs : app->imp->settings->imp->audio_outputs;
+    const std::size_t first = std::size_t(port) * 2;
+    if (first + 1 >= list.size())
+        return;
+    left = app->imp->audio_buffer(input, list[first]);
+    right = app->imp->audio_buffer(input, list[first + 1]);
+}
+
+} // namespace
+
+bool track_imp::prepare_for_engine(int block_size)
+{
+    active_slots.clear();
+    for (int i = 0; i < slot_count; ++i) {
+        plugin_imp* p = slots[std::size_t(i)]->get();
+        if (p && block_size > 0 && p->allocate_buffers(block_size))
+            active_slots.emplace_back(p, i);
+    }
+    resolve_pair(app, true, audio_input_port, input_left, input_right);
+    if (render_file) {
+        output_left = output_right = 0;
+    } else {
+        resolve_pair(app, false, audio_output_port, output_left, output_right);
+    }
+    const bool has_input = input_left >= 0 || input_right >= 0;
+    const bool now_active = on && (!active_slots.empty() || fed || has_input);
+    if (now_active) {
+        for (int c = 0; c < 2; ++c) {
+            work_in[c].assign(std::size_t(std::max(block_size, 0)), 0.0f);
+            work_out[c].assign(std::size_t(std::max(block_size, 0)), 0.0f);
+        }
+        if (project) {
+            master_target_left = master_now_left = project->master_left;
+            master_target_right = master_now_right = project->master_right;
+        }
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            work_in[c].clear();
+            work_out[c].clear();
+        }
+    }
+    active = now_active;
+    return now_active;
+}
+
+void track_imp::refresh_player()
+{
+    // The clip player rebuilds its quarter-note index and stops its voices here; the caller holds
+    // the player lock. The block engine supplies the player.
+}
+
+} // namespace tessaro

@@ -1,0 +1,323 @@
+#include "core/plugins/plugin_imp.h"
+
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "core/plugins/plugin_interface.h"
+#include "core/plugins/slot_handle.h"
+#include "core/plugins/vst_program_hooks.h"
+#include "platform/lock.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+namespace
+{
+
+// Enters the project lock for a scope when asked to and when there is one.
+class optional_lock
+{
+  public:
+    optional_lock(slot_services* services, bool take)
+        : held(take && services ? services->project_lock() : nullptr)
+    {
+        if (held)
+            held->enter();
+    }
+    ~optional_lock()
+    {
+        if (held)
+            held->leave();
+    }
+    optional_lock(const optional_lock&) = delete;
+    optional_lock& operator=(const optional_lock&) = delete;
+
+  private:
+    lock* held;
+};
+
+} // namespace
+
+void plugin_imp::create(instance* application, slot_handle& owner, slot_services* services)
+{
+    owner.imp = std::make_unique<plugin_imp>(application, &owner, services);
+}
+
+plugin_imp::plugin_imp(instance* application_, slot_handle* owner_, slot_services* services_)
+    : owner(owner_), application(application_), services(services_)
+{
+    for (auto& p : programs)
+        p = program_imp::create(this);
+    unload_plugin(false, false);
+    input_a = 1.0f;
+    input_b = 1.0f;
+    output_b = 1.0f;
+    active = false;
+    smooth_level = level;
+    smooth_pan = pan;
+    smooth_input_a = input_a;
+    smooth_input_b = input_b;
+    smooth_output_b = output_b;
+}
+
+plugin_imp::~plugin_imp()
+{
+    unload_plugin(false, false);
+    for (auto& p : programs)
+        delete_program_imp(p);
+}
+
+bool plugin_imp::option(int bit) const
+{
+    return application && application->imp && application->imp->settings &&
+           application->imp->settings->get_flag(bit);
+}
+
+void plugin_imp::post(int kind) const
+{
+    if (application && application->imp)
+        application->imp->post_change(kind);
+}
+
+vst_program_hooks* plugin_imp::vst_programs() const
+{
+    return dynamic_cast<vst_program_hooks*>(plugin);
+}
+
+std::wstring plugin_imp::error_text() const
+{
+    return error_state == 1 ? L"Load error" : L"";
+}
+
+program_imp* plugin_imp::program_at(int i)
+{
+    return i >= 0 && i < program_count ? programs[std::size_t(i)].get() : nullptr;
+}
+
+void plugin_imp::clear_automation()
+{
+    for (auto& a : automation)
+        a = autopara{};
+}
+
+bool plugin_imp::load_plugin(std::wstring name, bool locked)
+{
+    keywords.clear();
+    plugin_interface* created = nullptr;
+    if (services && !services->indexing())
+        created = services->create_plugin(name, this);
+    if (created) {
+        {
+            optional_lock guard(services, locked);
+            unload_plugin(false, false);
+            plugin = created;
+            const wchar_t* id = created->id();
+            plugin_id = id ? id : L"";
+            plugin_name = name;
+            const wchar_t* own_name = created->name();
+            slot_name = own_name && *own_name ? std::wstring(own_name) : path_stem(name);
+            sends_midi = created->sends_midi();
+            request_all_notes_off();
+            midi_thru = !sends_midi;
+            is_effect = created->is_effect();
+            if (is_effect) {
+                input_a = 1.0f;
+                input_b = 1.0f;
+            }
+            input_routing.insert(input_routing.end(), std::size_t(std::max(0, created->input_count())), -2);
+            output_routing.insert(output_routing.end(), std::size_t(std::max(0, created->output_count())),
+                                  -2);
+            active = true;
+            if (locked && services)
+                services->rebuild_track_order();
+        }
+        const int count = std::max(0, plugin->parameter_count());
+        parameters.reserve(std::size_t(count));
+        for (int n = 0; n < count; ++n)
+            parameters.push_back(parainfo::from_plugin(*plugin, n));
+        remote_map.reserve(parameters.size());
+        editor_page = plugin->create_editor();
+    } else {
+        unload_plugin(false, locked);
+        plugin_name = name;
+        error_state = 1;
+    }
+    post(change_files);
+    post(change_librarian);
+    return created != nullptr;
+}
+
+void plugin_imp::unload_plugin(bool keep_settings, bool locked)
+{
+    error_state = 0;
+    file_path.clear();
+    plugin_name.clear();
+    slot_name.clear();
+    if (!keep_settings) {
+        level = 2.0f;
+        pan = 0.5f;
+        mute = false;
+        solo = false;
+        chained = false;
+        output_b = 1.0f;
+        input_b = 1.0f;
+        input_a = 1.0f;
+        midi_from_track = true;
+        midi_thru = false;
+        midi_channel = -1;
+        low_key = 0;
+        high_key = 127;
+        root_key = 60;
+        transpose = true;
+        program_changes_thru = false;
+        request_all_notes_off();
+    }
+    editor_rect.x = no_editor_position;
+    editor_rect.y = no_editor_position;
+    is_effect = false;
+    show_editor(false);
+    editor_open = false;
+
+    parameters.clear();
+    reset_programs();
+    mark_remote_map_stale();
+    current_program_index = 0;
+    bank_mode = false;
+    editor_page = nullptr;
+    clear_automation();
+
+    if (plugin) {
+        plugin_interface* old = plugin;
+        {
+            optional_lock guard(services, locked);
+            free_buffers();
+            plugin = nullptr;
+            input_routing.clear();
+            output_routing.clear();
+            if (locked && services)
+                services->rebuild_track_order();
+        }
+        if (services)
+            services->release_plugin(old);
+        post(change_plugin_instance);
+        post(change_files);
+        post(change_librarian);
+    }
+}
+
+void plugin_imp::set_name(const std::wstring& name)
+{
+    slot_name = name;
+    if (name.empty())
+        return;
+    const std::wstring folder = path_folder(file_path);
+    const std::wstring file = safe_path_component(name);
+    file_path = folder.empty() ? file : folder + path_separator() + file;
+}
+
+void plugin_imp::select_program(int i, bool apply)
+{
+    if (i < 0 || i >= program_count)
+        return;
+    current_program_index = i;
+    if (apply)
+        programs[std::size_t(i)]->apply();
+    post(change_program);
+}
+
+void plugin_imp::swap_programs(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= program_count || b >= program_count)
+        return;
+    std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+    select_program(b, true);
+}
+
+void plugin_imp::reset_programs()
+{
+    for (auto& p : programs)
+        p->reset();
+}
+
+void plugin_imp::import_plugin_programs()
+{
+    vst_program_hooks* vst = vst_programs();
+    if (!vst)
+        return;
+    {
+        optional_lock guard(services, true);
+        const int n = std::min(vst->program_count(), archived_programs);
+        for (int i = 0; i < n; ++i) {
+            vst->set_program(i);
+            program_imp& p = *programs[std::size_t(i)];
+            p.capture(true);
+            p.set_name(vst->program_name(i));
+        }
+        vst->set_program(current_program_index);
+        if (services)
+            services->rebuild_track_order();
+    }
+    post(change_program);
+}
+
+void plugin_imp::show_editor(bool open)
+{
+    if (!plugin || !vst_programs() || !plugin->has_editor())
+        return;
+    if (!services || !services->main_window_visible()) {
+        editor_open = false;
+        return;
+    }
+    // The editor window itself comes with the window layer; until then the slot only
+    // keeps the wish.
+    editor_open = open;
+}
+
+void plugin_imp::on_editor_closed(const rect& window)
+{
+    editor_rect.x = window.x;
+    editor_rect.y = window.y;
+    editor_rect.width = std::max(0, window.width);
+    editor_rect.height = std::max(0, window.height);
+    editor_open = false;
+}
+
+void plugin_imp::rebuild_automation_slots()
+{
+    if (!plugin)
+        return;
+    clear_automation();
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+        const int a = parameters[j].automation_target;
+        if (a >= 0 && a < automation_count)
+            automation[std::size_t(a)] = autopara{int(j), parameters[j].name};
+    }
+}
+
+void plugin_imp::link_automation_targets()
+{
+    for (int i = 0; i < automation_count; ++i) {
+        const int p = automation[std::size_t(i)].index;
+        if (p >= 0 && std::size_t(p) < parameters.size())
+            parameters[std::size_t(p)].automation_target = i;
+    }
+}
+
+void plugin_imp::set_automation_value(int n, float value)
+{
+    if (!plugin || n < 0 || n >= automation_count)
+        return;
+    const int p = automation[std::size_t(n)].index;
+    if (p < 0 || std::size_t(p) >= parameters.size())
+        return;
+    if (parameters[std::size_t(p)].kind == parainfo::continuous)
+        plugin->set_parameter(p, value);
+    else if (parameters[std::size_t(p)].kind == parainfo::stepped)
+        plugin->set_integer_parameter(p, int(value));
+}
+
+} // namespace tessaro

@@ -1,0 +1,232 @@
+#pragma once
+// One slot of a track: a plug-in instance with its 129 stored programs, the table
+// of its parameters with their controllers and automation targets, the MIDI filter,
+// the mixer and the audio routing. It is the host of its instance.
+#include "core/model/midi_event.h"
+#include "core/plugins/host_interface.h"
+#include "core/plugins/parainfo.h"
+#include "core/plugins/program_imp.h"
+#include "core/plugins/slot_event_queue.h"
+#include "core/plugins/slot_services.h"
+#include "platform/archive.h"
+#include "platform/geometry.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class instance;
+class plugin_interface;
+class slot_handle;
+class vst_program_hooks;
+class widget;
+struct transport_state;
+
+// A value the GUI thread writes while the audio thread reads it.
+template <class T> class shared_value
+{
+  public:
+    shared_value(T v = T()) : value(v) {}
+    shared_value(const shared_value& other) : value(other.get()) {}
+    shared_value& operator=(const shared_value& other)
+    {
+        set(other.get());
+        return *this;
+    }
+    shared_value& operator=(T v)
+    {
+        set(v);
+        return *this;
+    }
+    operator T() const { return get(); }
+    T get() const { return value.load(std::memory_order_relaxed); }
+    void set(T v) { value.store(v, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<T> value;
+};
+
+class plugin_imp : public host_interface
+{
+  public:
+    static constexpr int program_count = 129;
+    static constexpr int archived_programs = 128;
+    static constexpr int automation_count = 8;
+    static constexpr int no_editor_position = 57005;
+    static constexpr int max_track = 63;
+
+    // A parameter assigned to one of the 8 automation targets.
+    struct autopara {
+        int index = -1;
+        std::wstring name;
+        template <class A> void serialize(A& ar, unsigned) { ar& index& name; }
+    };
+
+    // Creates a slot into the track's owning pointer.
+    static void create(instance* application, slot_handle& owner, slot_services* services);
+    plugin_imp(instance* application, slot_handle* owner, slot_services* services);
+    ~plugin_imp();
+    plugin_imp(const plugin_imp&) = delete;
+    plugin_imp& operator=(const plugin_imp&) = delete;
+
+    slot_handle* owner;
+    instance* application;
+    slot_services* services;
+
+    std::wstring plugin_name;
+    std::wstring slot_name;
+    std::wstring info;
+    std::wstring plugin_id;
+    std::wstring file_path;
+    std::set<std::wstring> keywords;
+
+    // Mixer and MIDI filter: written by the GUI, read by every block.
+    shared_value<bool> active{false};
+    shared_value<bool> mute{false}, solo{false}, chained{false};
+    shared_value<float> level{2.0f};
+    shared_value<float> pan{0.5f};
+    shared_value<float> input_b{1.0f};
+    shared_value<float> output_b{1.0f};
+    shared_value<float> input_a{1.0f};
+    shared_value<bool> midi_from_track{true};
+    shared_value<bool> midi_thru{false};
+    shared_value<int> midi_channel{-1};
+    shared_value<int> low_key{0}, high_key{127};
+    shared_value<int> root_key{60};
+    shared_value<bool> transpose{true};
+    shared_value<bool> program_changes_thru{false};
+
+    rect editor_rect;
+    bool editor_open = false;
+
+    std::array<std::unique_ptr<program_imp>, program_count> programs;
+    shared_value<int> current_program_index{0};
+    bool bank_mode = false;
+
+    plugin_interface* plugin = nullptr;
+    int error_state = 0;
+    std::vector<parainfo> parameters;
+    std::array<autopara, automation_count> automation;
+    bool sends_midi = false;
+    bool is_effect = false;
+
+    std::vector<int> input_routing;
+    std::vector<int> output_routing;
+    widget* editor_page = nullptr;
+
+    // Model operations (GUI thread unless said otherwise).
+    bool load_plugin(std::wstring name, bool locked);
+    void unload_plugin(bool keep_settings, bool locked);
+    std::wstring error_text() const;
+    void set_name(const std::wstring& name);
+    program_imp* current_program() { return programs[std::size_t(current_program_index.get())].get(); }
+    program_imp* program_at(int i);
+    // Also from the audio thread, for a program change.
+    void select_program(int i, bool apply);
+    void swap_programs(int a, int b);
+    void reset_programs();
+    void import_plugin_programs();
+    void show_editor(bool open);
+    // The editor window was closed; its last screen rectangle is kept.
+    void on_editor_closed(const rect& window);
+    void rebuild_automation_slots();
+    void link_automation_targets();
+    void set_automation_value(int n, float value);
+    int output_route_count() const { return int(output_routing.size()); }
+    // The VST 2 program operations of the instance, or null for any other kind.
+    vst_program_hooks* vst_programs() const;
+
+    bool save_file(const std::wstring& path);
+    bool load_file(const std::wstring& path);
+
+    // Engine.
+    bool allocate_buffers(int frames);
+    void free_buffers();
+    void rebuild_remote_map();
+    void mark_remote_map_stale() { remote_stale.store(true, std::memory_order_release); }
+    // Audio thread: one block.
+    void process_block(transport_state* transport, int meter, bool solo_active,
+                       const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
+                       audio_pair output_pair, int frames, const event_map& events_in, event_map& events_out);
+    // The smoothed Output B level the next slot reads; audio thread.
+    float smoothed_output_b() const { return smooth_output_b; }
+    const float* output_channel(int c) const { return output_buffers[std::size_t(c)].data(); }
+
+    // GUI thread: what the instance reported since the last call, for its editor page.
+    bool take_display_update() { return display_dirty.exchange(false, std::memory_order_acq_rel); }
+    // The last parameter the instance changed itself, or -1.
+    int take_touched_parameter() { return touched_parameter.exchange(-1, std::memory_order_acq_rel); }
+
+    // host_interface.
+    int sample_rate() override;
+    int block_size() override;
+    bool output_connected(int bus) override;
+    int event_count() override;
+    const slot_event* next_event() override;
+    int event_offset() override;
+    void send_event(int offset, const slot_event* event) override;
+    void request_all_notes_off() override;
+    void program_changed() override;
+    void update_display() override;
+    void parameter_changed(int n, float value) override;
+
+    void save(oarchive& ar, unsigned version) const;
+    void load(iarchive& ar, unsigned version);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+    // Settings and the application's services.
+    bool option(int bit) const;
+    void post(int kind) const;
+
+  private:
+    struct remote_entry {
+        int controller;
+        int parameter;
+    };
+
+    void clear_automation();
+    void handle_event(int offset, const midi_event& event);
+    void step_smoothing(float& value, float target) const;
+
+    // Audio buffers, sized by allocate_buffers.
+    std::vector<std::vector<float>> input_buffers;
+    std::vector<std::vector<float>> output_buffers;
+    std::vector<float*> input_pointers;
+    std::vector<float*> output_pointers;
+    std::vector<float> mix_left, mix_right;
+    std::vector<int> output_bus_channels;
+    int input_bus_count = 0, output_bus_count = 0;
+    int total_input_channels = 0, total_output_channels = 0;
+    int buffer_frames = 0;
+
+    // MIDI.
+    slot_event_queue to_instance;
+    slot_event_queue from_instance;
+    std::size_t read_position = 0;
+    int current_offset = -1;
+    int hanging[16][128] = {};
+    std::atomic<bool> all_notes_off_request{false};
+    std::vector<remote_entry> remote_map;
+    std::atomic<bool> remote_stale{true};
+
+    std::atomic<bool> display_dirty{false};
+    std::atomic<int> touched_parameter{-1};
+
+    // Smoothed mixer values, audio thread only.
+    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
+          smooth_input_a = 1.0f;
+    float smoothing_offset = 1.1920929e-07f;
+    static constexpr float smoothing_rate = 0.002f;
+    static constexpr float smoothing_keep = 0.998f;
+};
+
+} // namespace tessaro
+
+TESSARO_ARCHIVE_CLASS(tessaro::plugin_imp, 27)
+TESSARO_ARCHIVE_CLASS(tessaro::plugin_imp::autopara, 0)

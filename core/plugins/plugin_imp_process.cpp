@@ -1,0 +1,400 @@
+// The slot's block: MIDI filter, controllers and programs, the input mix, the
+// instance, output routing, level and pan; and the host callbacks of the instance.
+#include "app/change_kinds.h"
+#include "app/engine_feedback.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaro
+{
+
+namespace
+{
+
+// A smoothed value this close to its target settles on it, so that unity gain is
+// exact and a silenced slot is exactly silent; the step is far below hearing.
+constexpr float settle_distance = 1.0f / 65536.0f;
+
+} // namespace
+
+void plugin_imp::step_smoothing(float& value, float target) const
+{
+    value = smoothing_keep * value + smoothing_rate * target + smoothing_offset;
+    if (std::fabs(value - target) < settle_distance)
+        value = target;
+}
+
+void plugin_imp::free_buffers()
+{
+    input_buffers.clear();
+    output_buffers.clear();
+    input_pointers.clear();
+    output_pointers.clear();
+    mix_left.clear();
+    mix_right.clear();
+    output_bus_channels.clear();
+    input_bus_count = output_bus_count = 0;
+    total_input_channels = total_output_channels = 0;
+    buffer_frames = 0;
+}
+
+bool plugin_imp::allocate_buffers(int frames)
+{
+    free_buffers();
+    if (!plugin || !active)
+        return false;
+    frames = std::max(frames, 0);
+    buffer_frames = frames;
+    input_bus_count = std::max(0, plugin->input_count());
+    for (int b = 0; b < input_bus_count; ++b)
+        total_input_channels += std::max(0, plugin->input_channels(b));
+    output_bus_count = std::max(0, plugin->output_count());
+    for (int b = 0; b < output_bus_count; ++b) {
+        const int n = std::max(0, plugin->output_channels(b));
+        output_bus_channels.push_back(n);
+        total_output_channels += n;
+    }
+    input_buffers.assign(std::size_t(std::max(total_input_channels, 2)),
+                         std::vector<float>(std::size_t(frames)));
+    output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
+                          std::vector<float>(std::size_t(frames)));
+    for (auto& b : input_buffers)
+        input_pointers.push_back(b.data());
+    for (auto& b : output_buffers)
+        output_pointers.push_back(b.data());
+    mix_left.assign(std::size_t(frames), 0.0f);
+    mix_right.assign(std::size_t(frames), 0.0f);
+    // Room for the parameters' controllers, so that rebuilding the map in a block
+    // never allocates.
+    remote_map.reserve(parameters.size());
+    return true;
+}
+
+void plugin_imp::rebuild_remote_map()
+{
+    remote_map.clear();
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i].remote_controller >= 0)
+            remote_map.push_back({parameters[i].remote_controller, int(i)});
+    std::sort(remote_map.begin(), remote_map.end(), [](const remote_entry& a, const remote_entry& b) {
+        return a.controller != b.controller ? a.controller < b.controller : a.parameter < b.parameter;
+    });
+    remote_stale.store(false, std::memory_order_release);
+}
+
+void plugin_imp::handle_event(int offset, const midi_event& event)
+{
+    const int status = event.message & 0xFF;
+    const int type = status & 0xF0;
+    if (type > 0xE0 || type < 0x80)
+        return;
+    const int channel = status & 0x0F;
+    const int wanted = midi_channel;
+    if (wanted != -1 && wanted != channel)
+        return;
+    const int d1 = (event.message >> 8) & 0x7F;
+    const int d2 = (event.message >> 16) & 0x7F;
+
+    if (type == 0x80 || type == 0x90) {
+        if (d1 < low_key || d1 > high_key)
+            return;
+        int key = transpose ? d1 + 60 - root_key : int(root_key);
+        key = std::clamp(key, 0, 127);
+        if (type == 0x90 && d2 > 0) {
+            to_instance.push(offset, {slot_event::note_on, channel, key, d2});
+            ++hanging[channel][key];
+        } else {
+            to_instance.push(offset, {slot_event::note_off, channel, key, 0});
+            if (hanging[channel][key] > 0)
+                --hanging[channel][key];
+        }
+        return;
+    }
+    if (type == 0xC0) {
+        if (program_changes_thru)
+            to_instance.push(offset, {slot_event::program_change, channel, d1, 0});
+        else
+            select_program(d1, true);
+        return;
+    }
+    int controller = 0, value = 0, kind = 0;
+    switch (type) {
+    case 0xB0:
+        controller = d1;
+        value = d2;
+        kind = slot_event::controller;
+        break;
+    case 0xD0:
+        controller = parainfo::channel_pressure;
+        value = d1;
+        kind = slot_event::channel_pressure;
+        break;
+    case 0xE0:
+        controller = parainfo::pitch_wheel;
+        value = d2;
+        kind = slot_event::pitch_wheel;
+        break;
+    default: // polyphonic pressure
+        return;
+    }
+    bool assigned = false;
+    auto first = std::lower_bound(remote_map.begin(), remote_map.end(), controller,
+                                  [](const remote_entry& e, int c) { return e.controller < c; });
+    for (auto it = first; it != remote_map.end() && it->controller == controller; ++it) {
+        const int p = it->parameter;
+        if (p < 0 || std::size_t(p) >= parameters.size() ||
+            parameters[std::size_t(p)].kind != parainfo::continuous)
+            continue;
+        const parainfo& info_p = parameters[std::size_t(p)];
+        plugin->set_parameter(p, info_p.learned_minimum + (info_p.learned_maximum - info_p.learned_minimum) /
+                                                              127.0f * float(value));
+        if (services)
+            services->flag_parameter_change();
+        assigned = true;
+    }
+    if (!assigned)
+        to_instance.push(offset, {kind, channel, d1, d2});
+}
+
+void plugin_imp::process_block(transport_state* transport, int meter, bool solo_active,
+                               const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
+                               audio_pair output_pair, int frames, const event_map& events_in,
+                               event_map& events_out)
+{
+    to_instance.clear();
+    from_instance.clear();
+    current_offset = -1;
+    read_position = 0;
+    if (!plugin || buffer_frames <= 0 || input_buffers.size() < 2)
+        return;
+    frames = std::clamp(frames, 0, buffer_frames);
+
+    if (all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
+        for (int c = 0; c < 16; ++c)
+            for (int k = 0; k < 128; ++k) {
+                for (int n = hanging[c][k]; n > 0; --n)
+                    to_instance.push(0, {slot_event::note_off, c, k, 0});
+                hanging[c][k] = 0;
+            }
+    }
+    if (remote_stale.load(std::memory_order_acquire))
+        rebuild_remote_map();
+
+    for (const auto& [offset, event] : events_in)
+        handle_event(offset, event);
+    read_position = 0;
+
+    // Input mix.
+    engine_feedback* peaks = meter >= 0 && services ? services->feedback() : nullptr;
+    float* in_left = input_buffers[0].data();
+    float* in_right = input_buffers[1].data();
+    const float target_a = input_a, target_b = input_b;
+    const bool has_input = input_pair.left && input_pair.right;
+    const float* prev_left = previous ? previous->output_channel(0) : nullptr;
+    const float* prev_right = previous ? previous->output_channel(1) : nullptr;
+    const bool use_previous = previous && previous->buffer_frames >= frames && prev_left && prev_right;
+    const bool use_source = !use_previous && source_track && source_track->left && source_track->right;
+    const float previous_target = use_previous ? float(previous->output_b) : 0.0f;
+    for (int m = 0; m < frames; ++m) {
+        const float a_left = has_input ? smooth_input_a * input_pair.left[m] : 0.0f;
+        const float a_right = has_input ? smooth_input_a * input_pair.right[m] : 0.0f;
+        float b_left = 0.0f, b_right = 0.0f;
+        if (use_previous) {
+            b_left = smooth_input_b * previous->smooth_output_b * prev_left[m];
+            b_right = smooth_input_b * previous->smooth_output_b * prev_right[m];
+        } else if (use_source) {
+            b_left = smooth_input_b * source_track->left[m];
+            b_right = smooth_input_b * source_track->right[m];
+        }
+        in_left[m] = a_left + b_left;
+        in_right[m] = a_right + b_right;
+        if (peaks) {
+            peaks->hold_output_peak(meter, 1, a_left, a_right);
+            if (use_previous || use_source)
+                peaks->hold_output_peak(meter, 2, b_left, b_right);
+        }
+        step_smoothing(smooth_input_a, target_a);
+        if (use_previous || use_source)
+            step_smoothing(smooth_input_b, target_b);
+        if (use_previous)
+            previous->step_smoothing(previous->smooth_output_b, previous_target);
+    }
+
+    for (auto& b : output_buffers)
+        std::fill(b.begin(), b.begin() + frames, 0.0f);
+    if (total_input_channels == 1)
+        std::copy(in_left, in_left + frames, in_right);
+
+    plugin->process(transport, input_pointers.data(), output_pointers.data(), frames);
+
+    if (total_output_channels == 1)
+        std::copy(output_buffers[0].begin(), output_buffers[0].begin() + frames, output_buffers[1].begin());
+
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    const float pan_target = pan;
+
+    if (input_bus_count > 0) {
+        std::fill(mix_left.begin(), mix_left.begin() + frames, 0.0f);
+        std::fill(mix_right.begin(), mix_right.begin() + frames, 0.0f);
+    } else {
+        std::copy(in_left, in_left + frames, mix_left.begin());
+        std::copy(in_right, in_right + frames, mix_right.begin());
+    }
+
+    // Output routing.
+    int c = 0;
+    for (int b = 0; b < output_bus_count; ++b) {
+        const int n = output_bus_channels[std::size_t(b)];
+        const int r = std::size_t(b) < output_routing.size() ? output_routing[std::size_t(b)] : -2;
+        const int right_channel = n >= 2 ? c + 1 : c;
+        if (r != -1 && n > 0 && right_channel < int(output_buffers.size())) {
+            float* to_left = nullptr;
+            float* to_right = nullptr;
+            if (r < -1) {
+                to_left = mix_left.data();
+                to_right = mix_right.data();
+            } else if (r <= max_track && services) {
+                const audio_pair target = services->track_input(r);
+                to_left = target.left;
+                to_right = target.right;
+            }
+            if (to_left && to_right) {
+                const float* from_left = output_buffers[std::size_t(c)].data();
+                const float* from_right = output_buffers[std::size_t(right_channel)].data();
+                for (int m = 0; m < frames; ++m) {
+                    to_left[m] += from_left[m];
+                    to_right[m] += from_right[m];
+                }
+            }
+        }
+        c += n;
+    }
+
+    float* out0 = output_buffers[0].data();
+    float* out1 = output_buffers[1].data();
+    const bool add_to_track = output_pair.left && output_pair.right;
+    for (int m = 0; m < frames; ++m) {
+        if (input_bus_count == 0) {
+            out0[m] += in_left[m];
+            out1[m] += in_right[m];
+        }
+        const float left = (1.0f - smooth_pan) * smooth_level * mix_left[std::size_t(m)];
+        const float right = smooth_pan * smooth_level * mix_right[std::size_t(m)];
+        if (peaks)
+            peaks->hold_output_peak(meter, 0, left, right);
+        if (add_to_track) {
+            output_pair.left[m] += left;
+            output_pair.right[m] += right;
+        }
+        step_smoothing(smooth_level, level_target);
+        step_smoothing(smooth_pan, pan_target);
+    }
+    smoothing_offset = -smoothing_offset;
+
+    if (!midi_thru) {
+        for (const auto& e : from_instance) {
+            int status = 0;
+            int d1 = e.event.data1 & 0x7F, d2 = e.event.data2 & 0x7F;
+            const int channel = e.event.channel & 0x0F;
+            switch (e.event.kind) {
+            case slot_event::note_off:
+                status = 0x90;
+                d2 = 0;
+                break;
+            case slot_event::note_on:
+                status = 0x90;
+                break;
+            case slot_event::pitch_wheel:
+                status = 0xE0;
+                break;
+            case slot_event::program_change:
+                status = 0xC0;
+                break;
+            case slot_event::channel_pressure:
+                status = 0xD0;
+                break;
+            case slot_event::controller:
+                status = 0xB0;
+                break;
+            default:
+                continue;
+            }
+            midi_event out;
+            out.message = std::int32_t((status | channel) | (d1 << 8) | (d2 << 16));
+            events_out.emplace(e.offset, out);
+        }
+    }
+}
+
+// host_interface.
+
+int plugin_imp::sample_rate()
+{
+    return services ? services->sample_rate() : 0;
+}
+
+int plugin_imp::block_size()
+{
+    return services ? services->block_size() : 0;
+}
+
+bool plugin_imp::output_connected(int bus)
+{
+    if (bus >= 0 && std::size_t(bus) < output_routing.size())
+        return output_routing[std::size_t(bus)] != -1;
+    return true;
+}
+
+int plugin_imp::event_count()
+{
+    return int(to_instance.size());
+}
+
+const slot_event* plugin_imp::next_event()
+{
+    if (current_offset >= 0)
+        ++read_position;
+    if (read_position >= to_instance.size()) {
+        current_offset = -1;
+        read_position = to_instance.size();
+        return nullptr;
+    }
+    const auto& e = to_instance[read_position];
+    current_offset = e.offset;
+    return &e.event;
+}
+
+int plugin_imp::event_offset()
+{
+    return current_offset;
+}
+
+void plugin_imp::send_event(int offset, const slot_event* event)
+{
+    if (event)
+        from_instance.push(offset, *event);
+}
+
+void plugin_imp::request_all_notes_off()
+{
+    all_notes_off_request.store(true, std::memory_order_release);
+}
+
+void plugin_imp::program_changed() {}
+
+void plugin_imp::update_display()
+{
+    display_dirty.store(true, std::memory_order_release);
+    post(change_parameters);
+}
+
+void plugin_imp::parameter_changed(int n, float)
+{
+    touched_parameter.store(n, std::memory_order_release);
+    post(change_parameters);
+}
+
+} // namespace tessaro

@@ -1,0 +1,342 @@
+#include "core/plugins/program_imp.h"
+
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/manager.h"
+#include "app/settings.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
+#include "core/plugins/vst_program_hooks.h"
+#include "platform/text.h"
+
+#include <boost/serialization/binary_object.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <cstring>
+#include <cwctype>
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr int lock_after_store_option = 14;
+
+std::wstring lower(std::wstring text)
+{
+    for (auto& c : text)
+        c = wchar_t(std::towlower(std::wint_t(c)));
+    return text;
+}
+
+} // namespace
+
+std::wstring safe_path_component(const std::wstring& name)
+{
+    std::wstring safe = make_file_name(name);
+    // A run of dots could climb out of the folder; one dot inside a name is harmless.
+    for (std::size_t i = 0; i + 1 < safe.size(); ++i)
+        if (safe[i] == L'.' && safe[i + 1] == L'.')
+            safe[i] = safe[i + 1] = L'_';
+    if (safe == L".")
+        safe = L"_";
+    return safe;
+}
+
+std::unique_ptr<program_imp> program_imp::create(plugin_imp* slot)
+{
+    return std::make_unique<program_imp>(slot ? slot->application : nullptr, slot);
+}
+
+void delete_program_imp(std::unique_ptr<program_imp>& program)
+{
+    program.reset();
+}
+
+program_imp::program_imp(instance* owner_, plugin_imp* slot_) : owner(owner_), slot(slot_)
+{
+    reset();
+    automation_values.assign(plugin_imp::automation_count, 0.0f);
+}
+
+void program_imp::post(int kind) const
+{
+    if (owner && owner->imp)
+        owner->imp->post_change(kind);
+}
+
+void program_imp::reset()
+{
+    plugin = nullptr;
+    parameters = nullptr;
+    values.clear();
+    chunk.clear();
+    name.clear();
+    path.clear();
+    info.clear();
+    keywords.clear();
+    level = pan = input_b = output_b = input_a = 0.0f;
+    mute = solo = locked = stored = false;
+    with_parameters = true;
+    with_settings = false;
+    vst_program = -1;
+    post(change_program);
+    post(change_files);
+    post(change_librarian);
+}
+
+void program_imp::bind()
+{
+    values.clear();
+    plugin = slot ? slot->plugin : nullptr;
+    parameters = slot ? &slot->parameters : nullptr;
+    if (parameters) {
+        values.resize(parameters->size());
+        for (std::size_t i = 0; i < parameters->size(); ++i) {
+            const int kind = (*parameters)[i].kind;
+            if (kind == parainfo::continuous || kind == parainfo::stepped)
+                values[i].kind = kind;
+        }
+    }
+    stored = true;
+}
+
+void program_imp::capture(bool rename)
+{
+    if (locked)
+        return;
+    if (!stored)
+        bind();
+    if (!plugin || !slot)
+        return;
+    plugin_stem = path_stem(slot->plugin_name);
+    for (int i = 0; i < plugin_imp::automation_count; ++i) {
+        const int p = slot->automation[std::size_t(i)].index;
+        automation_values[std::size_t(i)] = p < 0 ? 0.0f : plugin->get_parameter(p);
+    }
+    vst_program_hooks* vst = slot->vst_programs();
+    if (vst)
+        vst_program = vst->current_program();
+    by_index = slot->bank_mode;
+    if (parameters) {
+        for (std::size_t i = 0; i < values.size() && i < parameters->size(); ++i) {
+            if (values[i].kind == parainfo::continuous)
+                values[i].real = plugin->get_parameter(int(i));
+            else if (values[i].kind == parainfo::stepped)
+                values[i].integer = plugin->get_integer_parameter(int(i));
+        }
+    }
+    if (plugin->uses_chunks()) {
+        chunk.clear();
+        void* data = nullptr;
+        const int size = plugin->get_chunk(&data, true);
+        if (data && size > 0)
+            chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    }
+    level = slot->level;
+    pan = slot->pan;
+    input_a = slot->input_a;
+    input_b = slot->input_b;
+    output_b = slot->output_b;
+    mute = slot->mute;
+    solo = slot->solo;
+    if ((name.empty() || rename) && vst)
+        set_name(vst->program_name(vst->current_program()));
+    if (slot->option(lock_after_store_option)) {
+        locked = true;
+        post(change_program);
+    }
+}
+
+void program_imp::apply()
+{
+    if (!plugin || !stored || !slot)
+        return;
+    if (with_parameters) {
+        vst_program_hooks* vst = slot->vst_programs();
+        if (!slot->bank_mode) {
+            if (plugin->uses_chunks()) {
+                if (!chunk.empty())
+                    plugin->set_chunk(chunk.data(), int(chunk.size()), true);
+            } else {
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (values[i].kind == parainfo::continuous)
+                        plugin->set_parameter(int(i), values[i].real);
+                    else if (values[i].kind == parainfo::stepped)
+                        plugin->set_integer_parameter(int(i), values[i].integer);
+                }
+            }
+        } else if (vst && vst_program >= 0) {
+            vst->set_program(vst_program);
+        }
+    } else {
+        for (int i = 0; i < plugin_imp::automation_count; ++i) {
+            const int p = slot->automation[std::size_t(i)].index;
+            if (p >= 0)
+                plugin->set_parameter(p, automation_values[std::size_t(i)]);
+        }
+    }
+    if (with_settings) {
+        slot->level = level;
+        slot->pan = pan;
+        slot->input_a = input_a;
+        slot->input_b = input_b;
+        slot->output_b = output_b;
+        slot->mute = mute;
+        slot->solo = solo;
+    }
+}
+
+void program_imp::set_name(const std::wstring& text)
+{
+    name = text;
+    if (text.empty())
+        return;
+    const std::wstring folder = path_folder(path);
+    const std::wstring file = safe_path_component(text);
+    path = folder.empty() ? file : folder + path_separator() + file;
+}
+
+void program_imp::set_locked(bool on)
+{
+    locked = on;
+    post(change_program);
+}
+
+std::wstring program_imp::file_name(const std::wstring& chosen) const
+{
+    const std::wstring stem = slot ? path_stem(slot->plugin_name) : std::wstring();
+    return path_without_extension(chosen) + L"." + make_safe_name(stem);
+}
+
+bool program_imp::save_file(const std::wstring& chosen)
+{
+    if (!slot || !slot->plugin)
+        return false;
+    const std::wstring target = file_name(chosen);
+    const bool ok = write_archive_file(target, [&](oarchive& ar) { ar << *this; });
+    if (ok) {
+        path = target;
+        if (owner && owner->imp && owner->imp->manager)
+            owner->imp->manager->add_file(info, path, manager::program, path_file_name(slot->plugin_name),
+                                          keywords);
+    }
+    post(change_program_files);
+    post(change_files);
+    post(change_librarian);
+    return ok;
+}
+
+bool program_imp::load_file(const std::wstring& chosen)
+{
+    if (!index_only && (!slot || !slot->plugin))
+        return false;
+    const std::wstring target = index_only ? chosen : file_name(chosen);
+    checking_stem = !index_only;
+    const bool ok = read_archive_file(target, [&](iarchive& ar) { ar >> *this; });
+    checking_stem = false;
+    if (ok)
+        path = target;
+    post(change_files);
+    post(change_librarian);
+    return ok;
+}
+
+void program_imp::save(oarchive& ar, unsigned) const
+{
+    ar << stored;
+    if (stored) {
+        ar << plugin_stem << name << info << keywords;
+        ar << with_parameters << with_settings << automation_values;
+        const std::vector<parainfo>* table = parameters;
+        const int n = table ? int(table->size()) : 0;
+        ar << n;
+        for (int i = 0; i < n; ++i) {
+            const int kind = (*table)[std::size_t(i)].kind;
+            const value_cell cell = std::size_t(i) < values.size() ? values[std::size_t(i)] : value_cell{};
+            if (kind == parainfo::continuous)
+                ar << cell.real;
+            else if (kind == parainfo::stepped)
+                ar << cell.integer;
+        }
+        const int size = chunk_size();
+        ar << size;
+        if (size != 0)
+            ar << boost::serialization::make_binary_object(const_cast<unsigned char*>(chunk.data()),
+                                                           chunk.size());
+        ar << level << pan << input_b << input_a << mute << solo;
+        ar << vst_program << by_index;
+        ar << output_b;
+        ar << locked;
+    }
+    const_cast<program_imp*>(this)->path.clear();
+}
+
+void program_imp::load(iarchive& ar, unsigned version)
+{
+    if (version > 27)
+        throw archive_error("program archive of a newer version");
+    reset();
+    bool present = false;
+    ar >> present;
+    if (!present) {
+        path.clear();
+        return;
+    }
+    if (version >= 16)
+        ar >> plugin_stem;
+    else
+        plugin_stem.clear();
+    ar >> name >> info;
+    if (version >= 21)
+        ar >> keywords;
+    if (index_only)
+        return;
+    if (checking_stem && !plugin_stem.empty() && slot &&
+        lower(plugin_stem) != lower(path_stem(slot->plugin_name)))
+        throw archive_error("program of another plug-in");
+
+    ar >> with_parameters >> with_settings;
+    std::vector<float> automation;
+    ar >> automation;
+    if (automation.size() != std::size_t(plugin_imp::automation_count))
+        throw archive_error("program with a wrong number of automation values");
+    automation_values = automation;
+    int n = 0;
+    ar >> n;
+    bind();
+    const std::size_t table = parameters ? parameters->size() : 0;
+    if (n < 0 || std::size_t(n) > table)
+        throw archive_error("program parameter count does not fit the slot");
+    for (int i = 0; i < n; ++i) {
+        value_cell& cell = values[std::size_t(i)];
+        if (cell.kind == parainfo::continuous)
+            ar >> cell.real;
+        else if (cell.kind == parainfo::stepped)
+            ar >> cell.integer;
+    }
+    int size = 0;
+    ar >> size;
+    if (size < 0)
+        throw archive_error("negative chunk size");
+    if (size > 0) {
+        ar.check_count(std::uint64_t(size));
+        chunk.resize(std::size_t(size));
+        boost::serialization::binary_object block(chunk.data(), chunk.size());
+        ar >> block;
+    }
+    ar >> level >> pan >> input_b >> input_a >> mute >> solo;
+    if (version >= 2)
+        ar >> vst_program >> by_index;
+    if (version >= 3)
+        ar >> output_b;
+    if (version >= 23)
+        ar >> locked;
+    path.clear();
+}
+
+} // namespace tessaro

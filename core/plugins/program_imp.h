@@ -1,0 +1,95 @@
+#pragma once
+// A stored state of the plug-in in one slot: every parameter value or the plug-in's
+// program chunk, or only the slot's 8 automation values, optionally with the slot's
+// mixer settings. Each slot owns 129 of them.
+#include "core/plugins/parainfo.h"
+#include "platform/archive.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class instance;
+class plugin_imp;
+class plugin_interface;
+
+class program_imp
+{
+  public:
+    // One parameter value: a float for a continuous parameter, an int for a stepped
+    // one, none for any other kind.
+    struct value_cell {
+        int kind = 0;
+        float real = 0.0f;
+        int integer = 0;
+    };
+
+    static std::unique_ptr<program_imp> create(plugin_imp* slot);
+    program_imp(instance* owner, plugin_imp* slot);
+    program_imp(const program_imp&) = delete;
+    program_imp& operator=(const program_imp&) = delete;
+
+    instance* owner;
+    plugin_imp* slot;
+    plugin_interface* plugin = nullptr;
+    const std::vector<parainfo>* parameters = nullptr;
+    bool locked = false;
+    bool index_only = false;
+    bool stored = false;
+    bool with_parameters = true;
+    bool with_settings = false;
+    bool by_index = false;
+    std::wstring path;
+    std::wstring plugin_stem;
+    std::wstring name;
+    std::wstring info;
+    std::set<std::wstring> keywords;
+    std::vector<value_cell> values;
+    std::vector<unsigned char> chunk;
+    std::vector<float> automation_values;
+    float level = 0.0f, pan = 0.0f, input_b = 0.0f, output_b = 0.0f, input_a = 0.0f;
+    bool mute = false, solo = false;
+    int vst_program = -1;
+
+    int chunk_size() const { return int(chunk.size()); }
+
+    // Binds to the slot's plug-in and parameter table with zeroed values.
+    void bind();
+    // Stores the slot's live state; nothing while locked.
+    void capture(bool rename);
+    // Recalls the stored state into the slot; GUI thread, or the audio thread for a
+    // program change that reaches the slot.
+    void apply();
+    void set_name(const std::wstring& text);
+    void set_locked(bool on);
+    void reset();
+
+    // The file of a program saved under the chosen path: the path without its extension
+    // and the safe stem of the slot's plug-in as the extension.
+    std::wstring file_name(const std::wstring& chosen) const;
+    bool save_file(const std::wstring& chosen);
+    bool load_file(const std::wstring& chosen);
+
+    void save(oarchive& ar, unsigned version) const;
+    void load(iarchive& ar, unsigned version);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+  private:
+    void post(int kind) const;
+    // Set while a program file is read: its plug-in stem must match the slot's.
+    bool checking_stem = false;
+};
+
+void delete_program_imp(std::unique_ptr<program_imp>& program);
+
+// A name that came from a plug-in or the user, fit to be one component of a path:
+// no separators, no "..".
+std::wstring safe_path_component(const std::wstring& name);
+
+} // namespace tessaro
+
+TESSARO_ARCHIVE_CLASS(tessaro::program_imp, 27)

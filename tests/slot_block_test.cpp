@@ -1,0 +1,436 @@
+// The slot's block: the MIDI filter and its transformations, controllers and
+// programs, hanging notes, the audio mix and routing, and the event callbacks.
+#include "slot_test_support.h"
+
+#include "core/plugins/slot_event_queue.h"
+
+using namespace slot_test;
+
+// The allocation counter below frees with free() what its operator new took with malloc().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+std::atomic<bool> counting_allocations{false};
+std::atomic<long> allocation_count{0};
+
+void* operator new(std::size_t size)
+{
+    if (counting_allocations)
+        ++allocation_count;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+constexpr int frames = 16;
+
+midi_event message(int status, int d1, int d2)
+{
+    midi_event e;
+    e.message = status | (d1 << 8) | (d2 << 16);
+    return e;
+}
+
+class SlotBlock : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = scratch("slot_block");
+        app = std::make_unique<instance>(w(dir / "data"));
+        plugin_imp::create(app.get(), handle, &services);
+    }
+    void TearDown() override
+    {
+        handle.delete_plugin_imp();
+        app.reset();
+        fs::remove_all(dir);
+    }
+
+    plugin_imp& slot() { return *handle.imp; }
+    fake_plugin& fake() { return *static_cast<fake_plugin*>(slot().plugin); }
+
+    void load(const std::function<void(fake_plugin&)>& shape = {}, int block = frames)
+    {
+        services.shape = shape;
+        ASSERT_TRUE(slot().load_plugin(L"fake", true));
+        ASSERT_TRUE(slot().allocate_buffers(block));
+    }
+
+    // Runs one block with the given events and the track's stereo pairs.
+    void run(const event_map& in = {}, int n = frames)
+    {
+        in_left.assign(std::size_t(n), input_value);
+        in_right.assign(std::size_t(n), input_value);
+        out_left.assign(std::size_t(n), 0.0f);
+        out_right.assign(std::size_t(n), 0.0f);
+        out_events.clear();
+        slot().process_block(nullptr, -1, solo_active, nullptr, previous, {in_left.data(), in_right.data()},
+                             {out_left.data(), out_right.data()}, n, in, out_events);
+    }
+
+    std::vector<slot_event> received_events() const
+    {
+        std::vector<slot_event> events;
+        for (auto& [offset, e] : static_cast<fake_plugin*>(handle.imp->plugin)->received)
+            events.push_back(e);
+        return events;
+    }
+
+    fs::path dir;
+    std::unique_ptr<instance> app;
+    test_services services;
+    slot_handle handle;
+    float input_value = 0.0f;
+    bool solo_active = false;
+    plugin_imp* previous = nullptr;
+    std::vector<float> in_left, in_right, out_left, out_right;
+    event_map out_events;
+};
+
+struct midi_case {
+    const char* what;
+    int channel, low, high, root;
+    bool transpose;
+    midi_event in;
+    std::vector<slot_event> expected;
+};
+
+} // namespace
+
+TEST_F(SlotBlock, MidiFilterAndTransformations)
+{
+    const std::vector<midi_case> cases = {
+        {"all channels", -1, 0, 127, 60, true, message(0x93, 60, 100), {{1, 3, 60, 100}}},
+        {"other channel", 2, 0, 127, 60, true, message(0x93, 60, 100), {}},
+        {"own channel", 3, 0, 127, 60, true, message(0x93, 60, 100), {{1, 3, 60, 100}}},
+        {"root 48 raises 60 to 72", -1, 0, 127, 48, true, message(0x90, 60, 90), {{1, 0, 72, 90}}},
+        {"range tested before transposition", -1, 50, 70, 48, true, message(0x90, 40, 90), {}},
+        {"transpose off plays the root key", -1, 0, 127, 50, false, message(0x90, 90, 90), {{1, 0, 50, 90}}},
+        {"clamped high", -1, 0, 127, 0, true, message(0x90, 100, 90), {{1, 0, 127, 90}}},
+        {"clamped low", -1, 0, 127, 127, true, message(0x90, 10, 90), {{1, 0, 0, 90}}},
+        {"velocity 0 is a note off", -1, 0, 127, 60, true, message(0x95, 61, 0), {{0, 5, 61, 0}}},
+        {"note off drops its velocity", -1, 0, 127, 60, true, message(0x85, 61, 64), {{0, 5, 61, 0}}},
+        {"controller", -1, 0, 127, 60, true, message(0xB2, 7, 100), {{5, 2, 7, 100}}},
+        {"pitch wheel", -1, 0, 127, 60, true, message(0xE1, 23, 64), {{2, 1, 23, 64}}},
+        {"channel pressure", -1, 0, 127, 60, true, message(0xD4, 90, 0), {{4, 4, 90, 0}}},
+        {"polyphonic pressure dropped", -1, 0, 127, 60, true, message(0xA0, 60, 10), {}},
+        {"system message dropped", -1, 0, 127, 60, true, message(0xF8, 0, 0), {}},
+        {"controller filtered by channel", 1, 0, 127, 60, true, message(0xB2, 7, 100), {}},
+        {"data bytes masked", -1, 0, 127, 60, true, message(0xB0, 0x87, 0xFF), {{5, 0, 7, 127}}},
+    };
+    load();
+    for (const auto& c : cases) {
+        slot().midi_channel = c.channel;
+        slot().low_key = c.low;
+        slot().high_key = c.high;
+        slot().root_key = c.root;
+        slot().transpose = c.transpose;
+        fake().received.clear();
+        run({{3, c.in}});
+        EXPECT_EQ(received_events(), c.expected) << c.what;
+        for (auto& [offset, e] : fake().received)
+            EXPECT_EQ(offset, 3) << c.what;
+    }
+}
+
+TEST_F(SlotBlock, ProgramChangesSelectStoredProgramsOrPassThru)
+{
+    load();
+    fake().values[0] = 0.7f;
+    slot().program_at(5)->capture(false);
+    fake().values[0] = 0.1f;
+    run({{0, message(0xC0, 5, 0)}});
+    EXPECT_EQ(slot().current_program_index, 5);
+    EXPECT_EQ(fake().values[0], 0.7f);
+    EXPECT_TRUE(received_events().empty());
+
+    slot().program_changes_thru = true;
+    run({{1, message(0xC2, 9, 0)}});
+    EXPECT_EQ(slot().current_program_index, 5);
+    EXPECT_EQ(received_events(), (std::vector<slot_event>{{3, 2, 9, 0}}));
+}
+
+TEST_F(SlotBlock, AssignedControllersSetContinuousParametersOnly)
+{
+    load();
+    auto& table = slot().parameters;
+    table[0].remote_controller = 7;
+    table[0].learned_minimum = 0.2f;
+    table[0].learned_maximum = 0.6f;
+    table[1].remote_controller = parainfo::pitch_wheel;
+    table[2].remote_controller = 11; // stepped: passed on instead
+    slot().mark_remote_map_stale();
+
+    run({{0, message(0xB0, 7, 127)}});
+    EXPECT_FLOAT_EQ(fake().values[0], 0.6f);
+    run({{0, message(0xB0, 7, 0)}});
+    EXPECT_FLOAT_EQ(fake().values[0], 0.2f);
+    EXPECT_TRUE(received_events().empty());
+    EXPECT_EQ(services.parameter_flags, 2);
+
+    run({{0, message(0xE0, 5, 127)}});
+    EXPECT_FLOAT_EQ(fake().values[1], 1.0f);
+    run({{0, message(0xB0, 11, 5)}});
+    EXPECT_EQ(received_events(), (std::vector<slot_event>{{5, 0, 11, 5}}));
+    EXPECT_EQ(fake().integers[2], 0);
+
+    // Two parameters on one controller both follow it.
+    table[1].remote_controller = 7;
+    slot().mark_remote_map_stale();
+    run({{0, message(0xB0, 7, 127)}});
+    EXPECT_FLOAT_EQ(fake().values[0], 0.6f);
+    EXPECT_FLOAT_EQ(fake().values[1], 1.0f);
+}
+
+TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
+{
+    load();
+    run({{0, message(0x91, 64, 100)},
+         {1, message(0x91, 64, 100)},
+         {2, message(0x91, 64, 100)},
+         {3, message(0x90, 10, 100)},
+         {4, message(0x90, 10, 0)}});
+    fake().received.clear();
+    slot().request_all_notes_off();
+    run();
+    const std::vector<std::pair<int, slot_event>> three(3, {0, slot_event{0, 1, 64, 0}});
+    EXPECT_EQ(fake().received, three);
+    fake().received.clear();
+    slot().request_all_notes_off();
+    run();
+    EXPECT_TRUE(fake().received.empty());
+}
+
+TEST_F(SlotBlock, EventsComeOutInOffsetOrderAndEqualOffsetsInArrivalOrder)
+{
+    load();
+    run({{5, message(0x90, 60, 1)}, {2, message(0x90, 61, 2)}, {5, message(0x90, 62, 3)}});
+    const std::vector<std::pair<int, slot_event>> expected = {
+        {2, {1, 0, 61, 2}}, {5, {1, 0, 60, 1}}, {5, {1, 0, 62, 3}}};
+    EXPECT_EQ(fake().received, expected);
+
+    // Outside a block with no events: null at once, offset -1.
+    run();
+    EXPECT_EQ(slot().event_count(), 0);
+    EXPECT_EQ(slot().next_event(), nullptr);
+    EXPECT_EQ(slot().event_offset(), -1);
+
+    slot_event_queue q(1);
+    q.push(4, {1, 0, 1, 0});
+    q.push(1, {1, 0, 2, 0});
+    q.push(4, {1, 0, 3, 0});
+    q.push(1, {1, 0, 4, 0});
+    std::vector<int> keys;
+    for (auto& e : q)
+        keys.push_back(e.event.data1);
+    EXPECT_EQ(keys, (std::vector<int>{2, 4, 1, 3}));
+}
+
+TEST_F(SlotBlock, InstanceMidiReachesTheTrackUnlessThru)
+{
+    load([](fake_plugin& p) {
+        p.midi_out = true;
+        p.to_send = {{4, {1, 2, 60, 0}}, {1, {0, 2, 61, 99}}, {1, {5, 3, 7, 200}}, {2, {2, 0, 1, 64}},
+                     {2, {3, 0, 4, 0}},  {2, {4, 0, 50, 0}},  {3, {6, 0, 1, 1}}};
+    });
+    EXPECT_FALSE(slot().midi_thru);
+    run();
+    std::vector<std::pair<int, int>> got;
+    for (auto& [offset, e] : out_events)
+        got.emplace_back(offset, e.message);
+    const std::vector<std::pair<int, int>> expected = {
+        {1, 0x92 | 61 << 8},           {1, 0xB3 | 7 << 8 | (200 & 0x7F) << 16},
+        {2, 0xE0 | 1 << 8 | 64 << 16}, {2, 0xC0 | 4 << 8},
+        {2, 0xD0 | 50 << 8},           {4, 0x92 | 60 << 8}};
+    EXPECT_EQ(got, expected);
+
+    slot().midi_thru = true;
+    run();
+    EXPECT_TRUE(out_events.empty());
+}
+
+TEST_F(SlotBlock, DefaultLevelAndPanAreExactUnity)
+{
+    load([](fake_plugin& p) { p.output_value = 0.3f; });
+    for (int block = 0; block < 3; ++block) {
+        run();
+        for (int m = 0; m < frames; ++m) {
+            ASSERT_EQ(out_left[std::size_t(m)], 0.3f);
+            ASSERT_EQ(out_right[std::size_t(m)], 0.3f);
+        }
+    }
+}
+
+TEST_F(SlotBlock, MonoBusesFeedBothSidesAndUnusedInputsStaySilent)
+{
+    load([](fake_plugin& p) {
+        p.inputs = {1, 2};
+        p.outputs = {1};
+        p.output_value = 0.25f;
+    });
+    input_value = 0.5f;
+    run();
+    const auto& seen = fake().seen_inputs;
+    ASSERT_EQ(seen.size(), 3u);
+    // Channel 0 carries the track's input; the second bus is never filled by the slot.
+    EXPECT_EQ(seen[0][0], 0.5f);
+    EXPECT_EQ(seen[1][0], 0.5f);
+    EXPECT_EQ(seen[2], std::vector<float>(frames, 0.0f));
+    // An effect: nothing of the dry input in the mix, the mono bus on both sides.
+    EXPECT_EQ(out_left[5], 0.25f);
+    EXPECT_EQ(out_right[5], 0.25f);
+    EXPECT_EQ(slot().output_channel(1)[3], 0.25f);
+}
+
+TEST_F(SlotBlock, MonoInputIsCopiedToBothChannels)
+{
+    load([](fake_plugin& p) { p.inputs = {1}; });
+    input_value = 0.5f;
+    run();
+    EXPECT_EQ(fake().seen_inputs.size(), 2u);
+    EXPECT_EQ(fake().seen_inputs[1], fake().seen_inputs[0]);
+}
+
+TEST_F(SlotBlock, MuteSilencesTheDirectOutputButNotTheChain)
+{
+    load([](fake_plugin& p) { p.output_value = 0.5f; }, 4096);
+    slot().mute = true;
+    for (int i = 0; i < 3; ++i)
+        run({}, 4096);
+    EXPECT_EQ(out_left[4095], 0.0f);
+    EXPECT_EQ(out_right[4095], 0.0f);
+    EXPECT_EQ(slot().output_channel(0)[4095], 0.5f);
+
+    // Soloed in a track with a solo active, it plays again.
+    slot().solo = true;
+    solo_active = true;
+    for (int i = 0; i < 3; ++i)
+        run({}, 4096);
+    EXPECT_EQ(out_left[4095], 0.5f);
+}
+
+TEST_F(SlotBlock, OutputBusesAreRoutedIntoTheMixTracksOrNowhere)
+{
+    load([](fake_plugin& p) {
+        p.outputs = {2, 2, 1};
+        p.output_value = 0.25f;
+        p.effect = true;
+        p.inputs = {2};
+    });
+    services.track_inputs[5].assign(2 * frames, 0.0f);
+    slot().output_routing = {-2, 5, -1};
+    EXPECT_TRUE(slot().output_connected(0));
+    EXPECT_TRUE(slot().output_connected(1));
+    EXPECT_FALSE(slot().output_connected(2));
+    EXPECT_TRUE(slot().output_connected(3));
+    run();
+    EXPECT_EQ(out_left[0], 0.25f);
+    EXPECT_EQ(out_right[0], 0.25f);
+    EXPECT_EQ(services.track_inputs[5][0], 0.25f);
+    EXPECT_EQ(services.track_inputs[5][frames], 0.25f);
+
+    // A bus beyond the routing table goes into the slot's own mix.
+    slot().output_routing = {-1};
+    run();
+    EXPECT_EQ(out_left[0], 0.5f);
+}
+
+TEST_F(SlotBlock, ChainedSlotTakesThePreviousOutputThroughOutputBAndInputB)
+{
+    slot_handle first;
+    plugin_imp::create(app.get(), first, &services);
+    services.shape = [](fake_plugin& p) { p.output_value = 0.5f; };
+    ASSERT_TRUE(first->load_plugin(L"fake", true));
+    ASSERT_TRUE(first->allocate_buffers(frames));
+    load([](fake_plugin& p) {
+        p.inputs = {2};
+        p.pass_input = true;
+        p.effect = true;
+    });
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    event_map none, out;
+    first->process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
+                         frames, none, out);
+    previous = first.get();
+    input_value = 0.125f;
+    run();
+    // Input A x track input + Input B x Output B x previous output, all at 1.0.
+    EXPECT_EQ(fake().seen_inputs[0][0], 0.625f);
+    EXPECT_EQ(out_left[0], 0.625f);
+    first.delete_plugin_imp();
+}
+
+TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
+{
+    // A plug-in that reads its events and allocates nothing itself.
+    class quiet : public plugin_interface
+    {
+      public:
+        explicit quiet(host_interface* h) : host(h) {}
+        const wchar_t* id() override { return L"quiet"; }
+        int output_count() override { return 1; }
+        int output_channels(int) override { return 2; }
+        int parameter_count() override { return 2; }
+        void process(transport_state*, float**, float** out, int n) override
+        {
+            for (int m = 0; m < n; ++m)
+                out[0][m] = 0.5f;
+            while (host->next_event())
+                ++count;
+        }
+        host_interface* host;
+        int count = 0;
+    };
+    struct quiet_services : test_services {
+        plugin_interface* create_plugin(std::wstring&, host_interface* host) override
+        {
+            return new quiet(host);
+        }
+        void release_plugin(plugin_interface* p) override { delete p; }
+    } quiet_world;
+    slot_handle h;
+    plugin_imp::create(app.get(), h, &quiet_world);
+    ASSERT_TRUE(h->load_plugin(L"quiet", false));
+    ASSERT_TRUE(h->allocate_buffers(frames));
+    h->parameters[0].remote_controller = 7;
+    h->mark_remote_map_stale();
+    event_map in, out;
+    for (int i = 0; i < 200; ++i)
+        in.emplace(i % frames, message(i % 2 ? 0x80 : 0x90, 40 + i % 50, 100));
+    in.emplace(3, message(0xB0, 7, 64));
+    in.emplace(4, message(0xE0, 0, 64));
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    auto block = [&] {
+        h->process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
+                         frames, in, out);
+    };
+    block();
+    h->request_all_notes_off();
+    // The counter sees allocations at all.
+    counting_allocations = true;
+    ::operator delete(::operator new(16));
+    counting_allocations = false;
+    ASSERT_EQ(allocation_count, 1);
+    allocation_count = 0;
+    counting_allocations = true;
+    for (int i = 0; i < 10; ++i) {
+        block();
+        h->request_all_notes_off();
+        h->mark_remote_map_stale();
+    }
+    counting_allocations = false;
+    EXPECT_EQ(allocation_count, 0);
+    EXPECT_GT(static_cast<quiet*>(h->plugin)->count, 2000);
+    h.delete_plugin_imp();
+}

@@ -1,0 +1,143 @@
+#include "project_test_support.h"
+
+#include "app/settings.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/snapshot_imp.h"
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+class states_fixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        app = std::make_unique<instance>(folder.path());
+        app->imp->create_project();
+        project = app->imp->project.get();
+    }
+
+    data_folder folder;
+    std::unique_ptr<instance> app;
+    project_imp* project = nullptr;
+};
+
+} // namespace
+
+TEST_F(states_fixture, first_global_capture_copies_the_default_recall_flags_into_every_copy)
+{
+    project->defaults->recall_clips = true;
+    project->defaults->recall_grooves = true;
+    project->defaults->launch_default = 2;
+    project->track_at(4).select_scene(9, false);
+    snapshot_imp& s = project->snapshot_at(0);
+    s.capture();
+    EXPECT_TRUE(s.stored);
+    EXPECT_EQ(s.launch_mode, 2);
+    EXPECT_EQ(s.track_states[4], 9);
+    for (const auto& copy : s.copies) {
+        EXPECT_TRUE(copy->recall_tracks);
+        EXPECT_TRUE(copy->recall_clips);
+        EXPECT_TRUE(copy->recall_groove);
+        EXPECT_FALSE(copy->recall_programs);
+        EXPECT_TRUE(copy->stored);
+    }
+}
+
+TEST_F(states_fixture, indirect_recall_sets_each_tracks_pending_state_and_skips_excluded_tracks)
+{
+    project->defaults->indirect = true;
+    project->track_at(1).select_scene(5, false);
+    project->track_at(2).select_scene(6, false);
+    snapshot_imp& s = project->snapshot_at(3);
+    s.capture();
+    project->track_at(1).select_scene(0, false);
+    project->track_at(2).select_scene(0, false);
+    project->track_at(2).exclude_from_global_state = true;
+    s.apply();
+    EXPECT_EQ(project->track_at(1).current_scene, 5);
+    EXPECT_EQ(project->track_at(1).pending_scene, 5);
+    EXPECT_EQ(project->track_at(2).current_scene, 0);
+    EXPECT_EQ(project->track_at(2).pending_scene, -1);
+}
+
+TEST_F(states_fixture, a_clips_only_track_state_restores_clip_and_switches_and_leaves_the_rest)
+{
+    track_imp& t = project->track_at(0);
+    scene_imp& s = t.scene(1);
+    s.recall_tracks = s.recall_groove = false;
+    project->defaults->recall_tracks = false;
+    project->defaults->recall_clips = true;
+    t.set_current_clip(12);
+    t.clip(40).switched_on = true;
+    t.volume = 1.0f;
+    s.capture();
+    ASSERT_TRUE(s.recall_clips);
+    ASSERT_FALSE(s.recall_tracks);
+
+    t.set_current_clip(3);
+    t.clip(40).switched_on = false;
+    t.volume = 0.25f;
+    t.groove->out_transpose = 7;
+    s.apply();
+    EXPECT_EQ(t.current_clip, 12);
+    EXPECT_TRUE(t.clip(40).switched_on);
+    EXPECT_EQ(t.volume, 0.25f);
+    EXPECT_EQ(t.groove->out_transpose, 7);
+}
+
+TEST_F(states_fixture, a_global_state_without_master_recall_leaves_tempo_and_levels)
+{
+    snapshot_imp& s = project->snapshot_at(0);
+    s.capture();
+    s.recall_master = false;
+    project->take_transport_requests();
+    project->set_master_left(0.5f);
+    s.apply();
+    EXPECT_EQ(project->master_left, 0.5f);
+    EXPECT_EQ(project->take_transport_requests() & project_imp::bit_tempo, 0u);
+
+    s.recall_master = true;
+    s.tempo = 133.0;
+    s.apply();
+    EXPECT_EQ(project->master_left, 1.0f);
+    EXPECT_EQ(project->tempo_request, 133.0);
+    EXPECT_NE(project->take_transport_requests() & project_imp::bit_tempo, 0u);
+}
+
+TEST_F(states_fixture, locked_states_ignore_capture_and_unstored_states_ignore_apply)
+{
+    track_imp& t = project->track_at(0);
+    scene_imp& s = t.scene(0);
+    s.apply();
+    EXPECT_EQ(t.volume, 2.0f);
+    s.set_locked(true);
+    s.capture();
+    EXPECT_FALSE(s.stored);
+
+    app->imp->settings->set_flag(option_auto_lock, true);
+    scene_imp& other = t.scene(1);
+    other.capture();
+    EXPECT_TRUE(other.stored);
+    EXPECT_TRUE(other.locked);
+}
+
+TEST_F(states_fixture, a_global_state_with_a_wrong_number_of_track_states_fails_to_load)
+{
+    snapshot_imp& s = project->snapshot_at(0);
+    s.capture();
+    s.track_states.resize(63);
+    const std::string text = write_archive_text([&](oarchive& ar) { ar << s; });
+    snapshot_imp& target = project->snapshot_at(1);
+    EXPECT_FALSE(read_archive_text(text, [&](iarchive& ar) { ar >> target; }));
+
+    s.track_states.resize(64);
+    const std::string good = write_archive_text([&](oarchive& ar) { ar << s; });
+    ASSERT_TRUE(read_archive_text(good, [&](iarchive& ar) { ar >> target; }));
+    EXPECT_EQ(write_archive_text([&](oarchive& ar) { ar << target; }), good);
+}
