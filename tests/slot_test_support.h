@@ -131,7 +131,7 @@ class fake_plugin : public plugin_interface
 class fake_vst : public fake_plugin, public vst_program_hooks
 {
   public:
-    using fake_plugin::fake_plugin;
+    explicit fake_vst(host_interface* host_) : fake_plugin(host_) { values = bank_values[0]; }
     int current = 0;
     std::vector<std::wstring> program_names{L"Alpha", L"Beta", L"../../etc/x"};
     std::vector<std::vector<float>> bank_values{{0.1f, 0.2f, 0.0f}, {0.3f, 0.4f, 0.0f}, {0.5f, 0.6f, 0.0f}};

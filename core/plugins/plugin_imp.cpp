@@ -85,7 +85,7 @@ void plugin_imp::post(int kind) const
 
 vst_program_hooks* plugin_imp::vst_programs() const
 {
-    return dynamic_cast<vst_program_hooks*>(plugin);
+    return vst_bridge.attach(plugin);
 }
 
 std::wstring plugin_imp::error_text() const

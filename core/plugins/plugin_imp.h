@@ -8,6 +8,7 @@
 #include "core/plugins/program_imp.h"
 #include "core/plugins/slot_event_queue.h"
 #include "core/plugins/slot_services.h"
+#include "core/plugins/vst_program_bridge.h"
 #include "platform/archive.h"
 #include "platform/geometry.h"
 
@@ -215,6 +216,7 @@ class plugin_imp : public host_interface
     std::vector<remote_entry> remote_map;
     std::atomic<bool> remote_stale{true};
 
+    mutable vst_program_bridge vst_bridge;
     std::atomic<bool> display_dirty{false};
     std::atomic<int> touched_parameter{-1};
 

@@ -11,6 +11,8 @@
 #include "core/plugins/plugin_chorder.h"
 #include "core/plugins/plugin_interface.h"
 #include "core/plugins/plugin_midi_thru.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
 #include "platform/shared_library.h"
 #include "platform/utf.h"
 
@@ -128,7 +130,13 @@ plugin_interface* plugin_loader::create_from_library(std::wstring& name, host_in
             if (!plugin)
                 error = L"tessaro_main created no instance";
         } else if (library->symbol("VSTPluginMain") || library->symbol("main")) {
-            error = L"VST 2 plug-ins cannot be hosted in this build";
+            // A VST 2 library: the adapter finds and opens its effect. A failed
+            // adapter is deleted here, while the library is still loaded.
+            auto vst = std::make_unique<plugin_vst>(host, application);
+            if (vst->imp->open(name, library.get()))
+                plugin = vst.release();
+            else
+                error = L"the VST 2 plug-in could not be opened: " + name;
         } else {
             error = L"not a plug-in library: " + name;
         }

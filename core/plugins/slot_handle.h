@@ -21,6 +21,7 @@ class slot_handle
 
     plugin_imp* get() const { return imp.get(); }
     plugin_imp* operator->() const { return imp.get(); }
+    plugin_imp& operator*() const { return *imp; }
 
     // Forwarders used by the track and the file commands.
     void delete_plugin_imp();

@@ -1,0 +1,66 @@
+#pragma once
+// A hosted VST 2 plug-in, seen by its slot as any other plug-in instance. The
+// implementation opens the library's effect, turns every operation into effect
+// dispatcher calls inside catch-all frames and answers the effect's host callback.
+#include "core/plugins/plugin_interface.h"
+
+#include <memory>
+#include <string>
+
+namespace tessaro
+{
+
+class instance;
+class plugin_vst_imp;
+
+class plugin_vst : public plugin_interface
+{
+  public:
+    plugin_vst(host_interface* host, instance* application);
+    // Closes the effect; a block never overlaps the closing.
+    ~plugin_vst() override;
+
+    const wchar_t* id() override;
+    bool is_effect() override;
+    bool has_editor() override;
+    // The in-app page of hosted plug-ins belongs to the editing pages; none yet.
+    widget* create_editor() override;
+    bool receives_midi() override;
+    bool sends_midi() override;
+
+    int input_count() override;
+    int input_channels(int bus) override;
+    const wchar_t* input_name(int bus) override;
+    int output_count() override;
+    int output_channels(int bus) override;
+    const wchar_t* output_name(int bus) override;
+
+    // GUI thread: both stop and restart the effect's processing around the change.
+    void set_sample_rate(int rate) override;
+    void set_block_size(int frames) override;
+
+    int parameter_count() override;
+    const wchar_t* parameter_name(int n) override;
+    const wchar_t* parameter_display(int n) override;
+    float get_parameter(int n) override;
+    void set_parameter(int n, float value) override;
+
+    bool uses_chunks() override;
+    int get_chunk(void** data, bool preset) override;
+    void set_chunk(void* data, int size, bool preset) override;
+
+    // Audio thread, under the adapter's lock; the transport is not read.
+    void process(transport_state* transport, float** inputs, float** outputs, int frames) override;
+
+    // Bracket a routing change: stop and restart the effect's processing.
+    virtual void mains_off();
+    virtual void mains_on();
+
+    // Switches the effect's program and tells the host.
+    void set_program(int n);
+    std::wstring program_name(int n);
+
+    std::unique_ptr<plugin_vst_imp> imp;
+};
+
+} // namespace tessaro

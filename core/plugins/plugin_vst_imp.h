@@ -1,0 +1,129 @@
+#pragma once
+// The state of a hosted VST 2 effect and the host side of the VST 2 interface.
+#include "core/plugins/slot_event.h"
+#include "core/plugins/vst2.h"
+#include "platform/geometry.h"
+#include "platform/lock.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaro
+{
+
+class host_interface;
+class instance;
+class plugin_vst;
+class plugin_vst_environment;
+class shared_library;
+
+class plugin_vst_imp
+{
+  public:
+    struct pin {
+        std::wstring name;
+        int channels = 2;
+    };
+
+    plugin_vst_imp(plugin_vst* owner, host_interface* host, instance* application);
+    // Closes an open effect under the lock. The library stays loaded: the loader
+    // unloads it afterwards.
+    ~plugin_vst_imp();
+    plugin_vst_imp(const plugin_vst_imp&) = delete;
+    plugin_vst_imp& operator=(const plugin_vst_imp&) = delete;
+
+    // GUI thread. Finds the effect through the library's entry, checks it and opens
+    // it; false when any step fails (the caller then deletes the adapter).
+    bool open(const std::wstring& path, shared_library* library);
+
+    // The effect's dispatcher inside a catch-all frame: 0 without an effect or when
+    // the effect throws (which sets failed).
+    vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, vst2::VstIntPtr value = 0,
+                             void* ptr = nullptr, float opt = 0.0f);
+    float get_parameter(int n);
+    void set_parameter(int n, float value);
+
+    std::wstring current_program_name();
+    void set_program_name(const std::wstring& name);
+    size editor_size();
+
+    // GUI thread, from the track's idle pass and the GUI tick: effIdle while the
+    // effect asked for idle time, and room for larger event blocks when a block
+    // had more events than the adapter held.
+    void idle();
+    // GUI thread: room for this many events per block in each direction.
+    void reserve_events(int count);
+    // GUI thread: room for as many events as the busiest block so far wanted.
+    void grow_events();
+
+    // Audio thread: one block (the body of plugin_vst::process).
+    void process(float** inputs, float** outputs, int frames);
+
+    // Preset (.fxp) and bank (.fxb) files; true without touching anything for an
+    // empty path or without an effect.
+    bool load_preset_file(const std::wstring& path);
+    bool save_preset_file(const std::wstring& path);
+    bool load_bank_file(const std::wstring& path);
+    bool save_bank_file(const std::wstring& path);
+
+    // The host callback that every hosted effect receives.
+    static vst2::VstIntPtr host_callback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
+                                         vst2::VstIntPtr value, void* ptr, float opt);
+
+    plugin_vst* owner;
+    instance* application;
+    host_interface* host;
+    shared_library* library = nullptr;
+    std::wstring library_path;
+    // The library's folder and a separator: the answer to audioMasterGetDirectory.
+    std::string plugin_folder;
+    vst2::AEffect* effect = nullptr;
+    int vst_version = 0;
+    std::vector<pin> input_pins;
+    std::vector<pin> output_pins;
+    std::wstring text;
+    lock processing;
+    std::atomic<bool> failed{false};
+    // Counts the effect's exceptions, so that an operation can tell whether it met one.
+    std::atomic<unsigned> fault_count{0};
+    std::atomic<bool> needs_idle{false};
+    vst2::VstTimeInfo time_info{};
+    plugin_vst_environment* environment;
+
+  private:
+    struct timed_event {
+        int offset;
+        int order;
+        slot_event event;
+    };
+
+    void build_pins(std::vector<pin>& pins, int count, vst2::VstInt32 opcode, const wchar_t* default_name);
+    void send_events_to_effect();
+    void receive_events(const vst2::VstEvents* events);
+    void deliver_events(int frames);
+    vst2::VstIntPtr answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                           float opt);
+    bool on_processing_thread() const;
+    void note_fault();
+
+    // The block sent with effProcessEvents: numEvents, a reserved word and the
+    // pointer array, kept in pointer-sized words for alignment.
+    std::vector<vst2::VstIntPtr> event_block;
+    std::vector<vst2::VstMidiEvent> midi_events;
+    int event_capacity = 0;
+    // What the effect sent during the current block, delivered after it.
+    std::vector<timed_event> from_effect;
+    int from_effect_order = 0;
+    // Events sent from other threads; the audio thread only tries its mutex.
+    std::mutex foreign_mutex;
+    std::vector<timed_event> from_other_threads;
+    // The most events a block wanted to carry; room grows to it outside the block.
+    std::atomic<int> events_wanted{0};
+    std::atomic<std::thread::id> processing_thread{};
+    int block_frames = 0;
+};
+
+} // namespace tessaro

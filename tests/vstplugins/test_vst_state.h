@@ -1,0 +1,66 @@
+#pragma once
+// What the test VST 2 plug-ins record and how the tests steer them. A test reaches
+// an instance's state through effVendorSpecific with index state_request; that
+// request is the one opcode the plug-ins leave out of their log.
+#include "core/plugins/vst2.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test_vst
+{
+
+constexpr vst2::VstInt32 state_request = vst2::make_magic('T', 's', 't', 'S');
+constexpr vst2::VstInt32 instrument_id = vst2::make_magic('T', 's', 'I', 'n');
+constexpr vst2::VstInt32 effect_id = vst2::make_magic('T', 's', 'F', 'x');
+constexpr int plugin_version = 1234;
+
+struct dispatched {
+    int opcode;
+    int index;
+    vst2::VstIntPtr value;
+    float opt;
+};
+
+struct midi {
+    int type;
+    int byte_size;
+    int delta;
+    unsigned char data[4];
+};
+
+struct state {
+    vst2::audioMasterCallback host = nullptr;
+    vst2::AEffect* effect = nullptr;
+
+    std::vector<dispatched> log;
+    // One entry per effProcessEvents call: the events it carried.
+    std::vector<std::vector<midi>> event_blocks;
+    int process_calls = 0;           // accumulating process
+    int process_replacing_calls = 0; // replacing process
+
+    // Asked of the host while the entry ran (no adapter known yet) and on effOpen.
+    vst2::VstIntPtr version_in_main = -1;
+    vst2::VstIntPtr directory_in_main = -1;
+    vst2::VstIntPtr version_on_open = -1;
+    std::string directory_on_open;
+    std::string vendor_on_open;
+    std::string product_on_open;
+
+    // Sent to the host with audioMasterProcessEvents during the next process call.
+    std::vector<midi> to_send;
+    // Runs inside the next process calls, for host calls a test wants made there.
+    std::function<void(vst2::AEffect*, vst2::audioMasterCallback)> during_process;
+    // Every process call asks for the time and keeps the answer here.
+    vst2::VstTimeInfo last_time{};
+    bool got_time = false;
+
+    // A C++ exception leaves the dispatcher on this opcode (-1: never).
+    int throw_on_opcode = -1;
+    bool throw_in_get_parameter = false;
+    // The effect writes this many bytes into the program-name buffer (0: its name).
+    int program_name_overrun = 0;
+};
+
+} // namespace test_vst

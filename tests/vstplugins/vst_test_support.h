@@ -1,0 +1,53 @@
+#pragma once
+// Opens the project's test VST 2 plug-ins straight through the adapter, with a
+// slot stand-in as host, and reaches the state they record.
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
+#include "platform/shared_library.h"
+#include "platform/utf.h"
+#include "tests/vstplugins/test_vst_state.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tessaro_test
+{
+
+inline std::filesystem::path test_vst_path(const std::string& kind)
+{
+    return std::filesystem::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / ("test_vst_" + kind + ".so");
+}
+
+struct opened_vst {
+    std::unique_ptr<tessaro::shared_library> library;
+    std::unique_ptr<tessaro::plugin_vst> vst;
+    bool opened = false;
+
+    // The effect is closed before its library goes.
+    ~opened_vst()
+    {
+        vst.reset();
+        library.reset();
+    }
+    tessaro::plugin_vst_imp& imp() { return *vst->imp; }
+    test_vst::state& state()
+    {
+        return *reinterpret_cast<test_vst::state*>(
+            vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    }
+};
+
+inline std::unique_ptr<opened_vst> open_vst(const std::filesystem::path& path, tessaro::host_interface* host)
+{
+    auto result = std::make_unique<opened_vst>();
+    const std::wstring wide = tessaro::from_utf8(path.string());
+    result->library = tessaro::shared_library::open(wide);
+    if (!result->library)
+        return result;
+    result->vst = std::make_unique<tessaro::plugin_vst>(host, nullptr);
+    result->opened = result->vst->imp->open(wide, result->library.get());
+    return result;
+}
+
+} // namespace tessaro_test
