@@ -181,10 +181,18 @@ bool clip_player::arpeggiate(voice& v, int tick, int& key, int& velocity, int& l
     }
 
     const int mode = std::clamp(g.arp_mode, 0, 5);
+    // A stable insertion sort: the key lists are short, and std::stable_sort would take a
+    // temporary buffer from the heap on the audio thread.
     const auto sort_keys = [&keys](bool up) {
-        std::stable_sort(keys.begin(), keys.end(), [up](const auto& a, const auto& b) {
-            return up ? a.first < b.first : a.first > b.first;
-        });
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            const auto item = keys[i];
+            std::size_t j = i;
+            while (j > 0 && (up ? item.first < keys[j - 1].first : item.first > keys[j - 1].first)) {
+                keys[j] = keys[j - 1];
+                --j;
+            }
+            keys[j] = item;
+        }
     };
     bool falling = false;
     switch (mode) {
