@@ -2,6 +2,7 @@
 // surface, the transport requests the pages leave for the engine, the render state and the project lock.
 #pragma once
 
+#include "core/engine/project_process_handle.h"
 #include "core/model/midi_event.h"
 #include "core/model/transport_state.h"
 #include "platform/archive.h"
@@ -179,6 +180,8 @@ class project_imp
     relaxed<bool> clips_only_load{false};
     double clock_time = 0.0;
     tessaro::timer block_timer;
+    // The block engine's state: its MIDI input and the block's event maps.
+    project_process_handle engine;
 
     // Construction and life.
     void create_snapshots();

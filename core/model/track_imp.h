@@ -2,6 +2,7 @@
 // the player lock, with its mixing values and its MIDI and audio routing.
 #pragma once
 
+#include "core/engine/track_process_handle.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp_track.h"
 #include "core/model/transport_state.h"
@@ -163,6 +164,8 @@ class track_imp : public track_link
     relaxed<std::int32_t> last_launched{-1};
     std::int32_t hanging_notes[16][128] = {};
     relaxed<bool> flush_notes{false};
+    // The block engine's state: the clip player and the block's event maps.
+    track_process_handle engine;
 
     // Life.
     void reset(bool keep, bool flag);

@@ -69,8 +69,8 @@ bool track_imp::prepare_for_engine(int block_size)
 
 void track_imp::refresh_player()
 {
-    // The clip player rebuilds its quarter-note index and stops its voices here; the caller holds
-    // the player lock. The block engine supplies the player.
+    // The caller holds the player lock.
+    engine.refresh(*this);
 }
 
 } // namespace tessaro

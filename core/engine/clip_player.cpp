@@ -1,0 +1,329 @@
+#include "core/engine/clip_player.h"
+
+#include "core/engine/clip_player_voice.h"
+#include "core/engine/event_pool.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
+#include "platform/lock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr int ticks_per_quarter = 960;
+
+long long floor_div(long long a, long long b)
+{
+    long long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Positions add up block by block, so a whole tick can arrive as 99.99999999; a
+// millionth of a tick is far below anything audible.
+int whole(double x)
+{
+    return int(std::floor(x + 1e-6));
+}
+
+} // namespace
+
+double block_time::advance() const
+{
+    if (!(sample_rate > 0.0) || !(tempo > 0.0) || frames <= 0)
+        return 0.0;
+    return tempo / 60.0 * frames / sample_rate;
+}
+
+double block_time::next_song_position(bool& wrapped) const
+{
+    const double a = advance();
+    double next = song_position + a;
+    wrapped = false;
+    const double s = loop_start;
+    const double length = loop_length;
+    const double e = s + length;
+    if (loop_on && length > 0.0 && s <= next && e <= next && next <= e + a) {
+        next = s + std::fmod(next - e, length);
+        wrapped = true;
+    }
+    return next;
+}
+
+clip_player::clip_player(clip_source& source_) : source(source_)
+{
+    clip_ranges.assign(clip_count, {0, 0});
+    requests.reserve(256);
+    arp_keys_scratch.reserve(256);
+    arp_sequence.reserve(4096);
+    parts_played.reserve(256);
+}
+
+clip_player::~clip_player() = default;
+
+int clip_player::snap_ticks(int index)
+{
+    index = std::clamp(index, 0, 15);
+    return index < 8 ? 3840 >> index : 2560 >> (index - 8);
+}
+
+int clip_player::swing_ticks(int index)
+{
+    if (index < 1 || index > 12)
+        return 0;
+    return index <= 6 ? 960 >> (index - 1) : 640 >> (index - 7);
+}
+
+int clip_player::random()
+{
+    random_state = random_state * 1103515245u + 12345u;
+    return int((random_state >> 16) & 0x7FFF);
+}
+
+void clip_player::begin_block(const block_time& t)
+{
+    time = t;
+    const double rate = t.sample_rate > 0.0 ? t.sample_rate : 0.0;
+    const double tempo = t.tempo > 0.0 ? t.tempo : 0.0;
+    ticks_per_second = tempo * ticks_per_quarter / 60.0;
+    ticks_per_frame = rate > 0.0 ? ticks_per_second / rate : 0.0;
+    frames_per_tick = ticks_per_frame > 0.0 ? 1.0 / ticks_per_frame : 0.0;
+    block_ticks = std::max(t.frames, 0) * ticks_per_frame;
+    block_ticks_whole = int(block_ticks);
+    requests.clear();
+}
+
+void clip_player::trigger(bool launch, int frame, int clip, int key, int velocity)
+{
+    if (clip < 0 || clip >= clip_count)
+        return;
+    const request r{std::clamp(frame, 0, std::max(time.frames - 1, 0)), clip, key, velocity, launch};
+    // Requests are kept in frame order; equal frames keep their arrival order.
+    auto at = std::upper_bound(requests.begin(), requests.end(), r.frame,
+                               [](int f, const request& q) { return f < q.frame; });
+    requests.insert(at, r);
+}
+
+std::pair<int, int> clip_player::clip_range(int clip) const
+{
+    if (clip < 0 || clip >= clip_count)
+        return {0, 0};
+    return clip_ranges[std::size_t(clip)];
+}
+
+int clip_player::live_clips() const
+{
+    int n = 0;
+    for (const auto& t : triggers)
+        n += t ? 1 : 0;
+    return n;
+}
+
+void clip_player::refresh_locked()
+{
+    lock_scope guard(source.player_lock());
+    refresh();
+}
+
+void clip_player::refresh()
+{
+    beat_index.clear();
+    for (const auto& [start, part] : source.playlist().parts) {
+        if (part.clip < 0 || part.clip >= clip_count)
+            continue;
+        const long long n = std::max(source.clip_at(part.clip).length, 1);
+        // Every quarter note the part touches, its tail included.
+        const long long first = floor_div(start, ticks_per_quarter);
+        const long long last = floor_div(start + n - 1, ticks_per_quarter);
+        for (long long q = first; q <= last; ++q)
+            beat_index.emplace(int(q), std::make_pair(int(start), &part));
+    }
+    for (auto& t : triggers) {
+        if (!t)
+            continue;
+        for (auto& v : t->voices) {
+            if (v->clip->remote_hold)
+                v->release_pending = true;
+            else
+                v->stop_now(0.0);
+        }
+    }
+    // What was generated from the old clips and playlist no longer plays; its note offs
+    // still end the notes already sounding.
+    for (auto it = scheduled.begin(); it != scheduled.end();) {
+        if (it->second.is_note_off())
+            ++it;
+        else
+            it = scheduled.erase(it);
+    }
+}
+
+void clip_player::flush_stale(event_map& map, int before, event_map& track_input)
+{
+    event_pool& pool = event_pool::local();
+    const auto end = map.lower_bound(before);
+    for (auto it = map.begin(); it != end;) {
+        auto next = std::next(it);
+        if (it->second.is_note_off())
+            pool.move(map, it, track_input, 0);
+        else
+            pool.recycle(map, it, next);
+        it = next;
+    }
+}
+
+void clip_player::remap_past_loop(int loop_last, int loop_first, int loop_ticks)
+{
+    if (loop_ticks < 1)
+        return;
+    event_pool& pool = event_pool::local();
+    for (auto it = scheduled.upper_bound(loop_last); it != scheduled.end();) {
+        auto next = std::next(it);
+        const long long past = (long long)it->first - loop_last - 1;
+        pool.move(scheduled, it, scheduled, int(loop_first + past % loop_ticks));
+        it = next;
+    }
+}
+
+void clip_player::deliver_due(int from, int to, double block_offset, event_map& track_input)
+{
+    event_pool& pool = event_pool::local();
+    const int last_frame = std::max(time.frames - 1, 0);
+    const auto end = scheduled.upper_bound(to);
+    for (auto it = scheduled.lower_bound(from); it != end;) {
+        auto next = std::next(it);
+        const double x = (it->first - from) + block_offset;
+        const int frame = std::clamp(int(x * frames_per_tick + 0.5), 0, last_frame);
+        pool.move(scheduled, it, track_input, frame);
+        it = next;
+    }
+}
+
+void clip_player::process_block(event_map& track_input)
+{
+    lock_scope guard(source.player_lock());
+    event_pool& pool = event_pool::local();
+    while (!flushed.empty())
+        pool.move(flushed, flushed.begin(), track_input, 0);
+
+    const double position = time.playing ? time.song_position : time.clip_position;
+    block_start_tick = whole(ticks_per_quarter * position);
+    recorded = false;
+
+    if (time.playing && block_ticks > 0.0) {
+        bool wrapped = false;
+        const double next = time.next_song_position(wrapped);
+        // What a previous block scheduled before this block's start can no longer play.
+        flush_stale(scheduled, block_start_tick, track_input);
+        const int loop_last = whole((time.loop_start + time.loop_length) * ticks_per_quarter) - 1;
+        const long long loop_end = time.loop_on ? loop_last : 0;
+        if (!wrapped) {
+            // Each block ends where the next one starts, so no tick falls between blocks.
+            const int last = whole(ticks_per_quarter * (position + time.advance())) - 1;
+            play_song_range(block_start_tick, last, loop_end, track_input);
+            deliver_due(block_start_tick, last, 0.0, track_input);
+            next_tick = last + 1;
+        } else {
+            const int loop_first = whole(time.loop_start * ticks_per_quarter);
+            play_song_range(block_start_tick, loop_last, loop_end, track_input);
+            deliver_due(block_start_tick, loop_last, 0.0, track_input);
+            // Events delayed past the loop end are heard after the wrap.
+            remap_past_loop(loop_last, loop_first, loop_last - loop_first + 1);
+            flush_stale(scheduled, loop_first, track_input);
+            const int last = whole(ticks_per_quarter * next) - 1;
+            play_song_range(loop_first, last, loop_end, track_input);
+            deliver_due(loop_first, last, double(loop_last + 1 - block_start_tick), track_input);
+            next_tick = last + 1;
+        }
+    }
+
+    for (const request& r : requests) {
+        auto& t = triggers[r.clip];
+        if (!t) {
+            if (r.velocity <= 0)
+                continue;
+            t = std::make_unique<trigger_state>();
+            t->clip_index = r.clip;
+            t->clip = &source.clip_at(r.clip);
+        }
+        note(*t, r, r.frame * ticks_per_frame);
+    }
+
+    for (auto& t : triggers) {
+        if (!t)
+            continue;
+        for (auto& v : t->voices)
+            step_voice(*v, track_input);
+        std::erase_if(t->voices,
+                      [](const std::unique_ptr<voice>& v) { return !v->active && v->scheduled.empty(); });
+        if (t->voices.empty())
+            t.reset();
+    }
+}
+
+void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
+{
+    if (to < from)
+        return;
+    const int mode = source.clip_mode();
+    const bool clip_on = mode == 2 ? true : mode == 1 ? false : source.clip_switch();
+    const int current = source.current_clip();
+    bool current_by_playlist = false;
+
+    parts_played.clear();
+    const int first_quarter = int(floor_div(from, ticks_per_quarter));
+    const int last_quarter = int(floor_div(to, ticks_per_quarter));
+    for (auto it = beat_index.lower_bound(first_quarter); it != beat_index.end() && it->first <= last_quarter;
+         ++it) {
+        const auto [start, part] = it->second;
+        if (std::find(parts_played.begin(), parts_played.end(), part) != parts_played.end())
+            continue;
+        parts_played.push_back(part);
+        pattern_imp& clip = source.clip_at(part->clip);
+        const long long n = std::max(clip.length, 1);
+        const long long e = std::min((long long)to - start, n - 1);
+        const long long s = std::max((long long)from - start, 0LL);
+        if (e >= s) {
+            const params p{part->clip, part->transpose, part->velocity};
+            generate(clip, int(s), int(e), start, p, nullptr, loop_end, scheduled, track_input);
+        }
+        if (part->clip == current &&
+            (to < start + n || first_quarter == last_quarter || it->first == last_quarter))
+            current_by_playlist = true;
+    }
+
+    if (!clip_on)
+        return;
+    const bool recording = source.recording();
+    bool any_on = false;
+    for (int i = 0; i < clip_count; ++i)
+        any_on = any_on || source.clip_at(i).switched_on;
+    const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
+                               !source.clip_at(current).switched_on && !(any_on && !recording);
+    for (int i = 0; i < clip_count; ++i) {
+        pattern_imp& clip = source.clip_at(i);
+        if (!clip.switched_on && !(i == current && current_plays))
+            continue;
+        if (mode == -1 && clip.remote_mode != 0)
+            continue;
+        if (!clip.has_events() && !(i == current && recording))
+            continue;
+        // Every pass of the loop plays, whatever the clip length.
+        const long long n = std::max(clip.length, 1);
+        for (long long f = n * floor_div(from, n); f <= to; f += n) {
+            const long long e = std::min((long long)to - f, n - 1);
+            const long long s = std::max((long long)from - f, 0LL);
+            if (e >= s)
+                generate(clip, int(s), int(e), f, params{i, 0, 100}, nullptr, loop_end, scheduled,
+                         track_input);
+        }
+    }
+}
+
+} // namespace tessaro

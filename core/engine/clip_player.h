@@ -1,0 +1,160 @@
+#pragma once
+// A track's player of clips: playlist parts, clips switched on in CLIP mode and
+// voices started live by notes or launches, through the groove, the drum map and
+// the arpeggiator. Time inside the player is counted in ticks, 960 per quarter note.
+#include "core/model/midi_event.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tessaro
+{
+
+class drummap;
+class groove;
+class lock;
+class pattern_imp;
+class playlist_imp;
+class playpart;
+
+// What the player reads from its track and the project. The track implements it.
+class clip_source
+{
+  public:
+    virtual ~clip_source() = default;
+
+    virtual lock& player_lock() = 0;
+    // Clip n of the track, 0..127.
+    virtual pattern_imp& clip_at(int n) = 0;
+    virtual int current_clip() const = 0;
+    virtual const playlist_imp& playlist() const = 0;
+    virtual const groove& groove_values() const = 0;
+    virtual const drummap& drum_map() const = 0;
+    // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
+    virtual int clip_mode() const = 0;
+    virtual bool play_only_selected_clip() const = 0;
+    // The project's "Clip On/Off".
+    virtual bool clip_switch() const = 0;
+    virtual bool recording() const = 0;
+    // The track is the project's selected track.
+    virtual bool selected_track() const = 0;
+};
+
+// The transport values of one block, as the player reads them.
+struct block_time {
+    int frames = 0;
+    double sample_rate = 44100.0;
+    double tempo = 120.0;
+    bool playing = false;
+    double song_position = 0.0;
+    double clip_position = 0.0;
+    bool loop_on = false;
+    double loop_start = 0.0;
+    double loop_length = 4.0;
+
+    // The block's advance in quarter notes; the engine moves the transport by exactly this.
+    double advance() const;
+    // Where the song position lands after this block while playing, with the loop wrap.
+    // wrapped tells whether the loop end was crossed.
+    double next_song_position(bool& wrapped) const;
+};
+
+class clip_player
+{
+  public:
+    static constexpr int clip_count = 128;
+
+    explicit clip_player(clip_source& source);
+    ~clip_player();
+    clip_player(const clip_player&) = delete;
+    clip_player& operator=(const clip_player&) = delete;
+
+    // Audio thread, first in every track step: the block's timing; empties the requests.
+    void begin_block(const block_time& time);
+    // Audio thread, before process_block: a note (launch false) or a launch from the clips page.
+    void trigger(bool launch, int frame, int clip, int key, int velocity);
+    // Audio thread: adds the block's events to the track input, under the player lock.
+    void process_block(event_map& track_input);
+    // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
+    void refresh();
+    void refresh_locked();
+
+    // Clips that voices play live at the end of the last block.
+    int live_clips() const;
+    // The clip ticks of each clip generated last, for the clip editors.
+    std::pair<int, int> clip_range(int clip) const;
+    // The random source of swing-free humanisation, padding and shuffles.
+    void seed(std::uint32_t value) { random_state = value; }
+
+    // Tick grid of the arpeggiator's clip snap and of the swing step; 0 for swing off.
+    static int snap_ticks(int index);
+    static int swing_ticks(int index);
+
+    struct voice;
+    struct trigger_state;
+
+  private:
+    struct request {
+        int frame;
+        int clip;
+        int key;
+        int velocity;
+        bool launch;
+    };
+    // One generated pass: clip ticks [from, to] placed at base; events of the range
+    // are scheduled into the given map.
+    struct params {
+        int clip = 0;
+        int key_offset = 0;
+        int velocity_percent = 100;
+    };
+
+    friend struct voice;
+    friend struct trigger_state;
+
+    int random();
+    void play_song_range(int from, int to, long long loop_end, event_map& track_input);
+    void deliver_due(int from, int to, double block_offset, event_map& track_input);
+    void generate(pattern_imp& clip, int from, int to, long long base, const params& p, voice* v,
+                  long long loop_end, event_map& target, const event_map& track_input);
+    void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
+                       const params& p, voice* v, long long loop_end, event_map& target);
+    // The arpeggiator: replaces key and velocity; false silences the step.
+    bool arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato);
+    void note(trigger_state& t, const request& r, double tick);
+    void step_voice(voice& v, event_map& track_input);
+    void start_voice(trigger_state& t, const request& r, double tick);
+    void flush_stale(event_map& scheduled_map, int before, event_map& track_input);
+    void remap_past_loop(int loop_last, int loop_first, int loop_ticks);
+
+    clip_source& source;
+    block_time time;
+    double ticks_per_second = 0.0;
+    double ticks_per_frame = 0.0;
+    double frames_per_tick = 0.0;
+    double block_ticks = 0.0;
+    int block_ticks_whole = 0;
+    int block_start_tick = 0;
+    // Playlist parts under each quarter note: (part start, part).
+    std::multimap<int, std::pair<int, const playpart*>> beat_index;
+    event_map scheduled;
+    // Note offs left by a refresh, sent at the start of the next block.
+    event_map flushed;
+    std::vector<std::pair<int, int>> clip_ranges;
+    std::vector<request> requests;
+    std::unique_ptr<trigger_state> triggers[clip_count];
+    // The song tick the next played range is expected to start at; -1 none.
+    long long next_tick = -1;
+    bool recorded = false;
+    std::uint32_t random_state = 1;
+
+    // Scratch of the arpeggiator and the playlist, kept to avoid allocating per block.
+    std::vector<std::pair<int, int>> arp_keys_scratch;
+    std::vector<std::pair<int, int>> arp_sequence;
+    std::vector<const playpart*> parts_played;
+};
+
+} // namespace tessaro

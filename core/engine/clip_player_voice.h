@@ -1,0 +1,55 @@
+#pragma once
+// The live side of the clip player: a clip's trigger with the keys held for it, and
+// the voices that play the clip from a note or a launch.
+#include "core/engine/clip_player.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tessaro
+{
+
+// One playing pass-by-pass run of a clip. Its clock counts voice ticks from the
+// voice's start and never wraps, so events scheduled past the clip end or past a
+// block stay due at the right time.
+struct clip_player::voice {
+    int clip_index = 0;
+    pattern_imp* clip = nullptr;
+    int key = 0;
+    int velocity = 0;
+    // The clip length at the start; a pass lasts this many ticks.
+    int length = 1;
+    // Voice tick at the start of the current block, and of clip tick 0 of the current pass.
+    double clock = 0.0;
+    long long pass_base = 0;
+    // Ticks still to play in the block in which the voice was stopped; -1 while playing.
+    double stop_tick = -1.0;
+    long long arp_step = -1;
+    long long arp_cell = -1;
+    int keys_down = 0;
+    bool active = true;
+    bool release_pending = false;
+    bool wrap_fmod = false;
+    bool launched = false;
+    // Events generated and not yet due, keyed by voice tick.
+    event_map scheduled;
+    // Keys held for the arpeggiator and Legato: (key, velocity), relative to the root
+    // key when the clip transposes.
+    std::vector<std::pair<int, int>> arp_keys;
+
+    void key_on_off(int key, int velocity);
+    void stop_now(double tick);
+};
+
+struct clip_player::trigger_state {
+    int clip_index = 0;
+    pattern_imp* clip = nullptr;
+    // Keys in press order: (key, velocity).
+    std::vector<std::pair<int, int>> held;
+    std::vector<std::unique_ptr<voice>> voices;
+
+    voice* playing_voice();
+};
+
+} // namespace tessaro

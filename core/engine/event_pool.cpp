@@ -1,0 +1,63 @@
+#include "core/engine/event_pool.h"
+
+#include <utility>
+
+namespace tessaro
+{
+
+event_pool::event_pool(std::size_t capacity) : limit(capacity * 16)
+{
+    spares.reserve(capacity);
+}
+
+void event_pool::add(event_map& map, int frame, const midi_event& event)
+{
+    if (spares.empty()) {
+        map.emplace(frame, event);
+        return;
+    }
+    node n = std::move(spares.back());
+    spares.pop_back();
+    n.key() = frame;
+    n.mapped() = event;
+    map.insert(std::move(n));
+}
+
+void event_pool::move(event_map& from, event_map::iterator position, event_map& to, int frame)
+{
+    node n = from.extract(position);
+    n.key() = frame;
+    to.insert(std::move(n));
+}
+
+void event_pool::recycle(event_map& map)
+{
+    recycle(map, map.begin(), map.end());
+}
+
+void event_pool::recycle(event_map& map, event_map::iterator first, event_map::iterator last)
+{
+    while (first != last) {
+        auto next = std::next(first);
+        if (spares.size() < limit)
+            spares.push_back(map.extract(first));
+        else
+            map.erase(first);
+        first = next;
+    }
+}
+
+void event_pool::copy(const event_map& source, event_map& map)
+{
+    recycle(map);
+    for (const auto& [frame, event] : source)
+        add(map, frame, event);
+}
+
+event_pool& event_pool::local()
+{
+    thread_local event_pool pool;
+    return pool;
+}
+
+} // namespace tessaro

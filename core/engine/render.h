@@ -1,0 +1,63 @@
+#pragma once
+// The WAV render run without its page: checks, destination folder, master and track
+// files, the block loop over the engine, and the closing of every file. The render
+// page adds the wait cursor, the disabled main window and the messages.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tessaro
+{
+
+class instance;
+
+struct render_options {
+    int format = 0;
+    int sample_rate = 44100;
+    int bars = 1;
+    int tail_bars = 0;
+    bool to_tracks = false;
+    int block_frames = 512;
+    // The folder the files go to.
+    std::wstring destination;
+    // A file in the place of the destination folder is deleted (the page asks first).
+    bool replace_file = false;
+};
+
+enum class render_status {
+    finished,
+    no_audio,       // "Cannot render project because no track processes audio!"
+    empty_playlist, // "Cannot render project because the playlist is empty!"
+    file_in_place,  // a file has the destination folder's name
+    no_folder,      // "Cannot create destination directory\n\n" + folder
+    no_master_file, // the master file could not be created: the engine is not started
+    failed,         // "An error occured while rendering!"
+};
+
+struct render_result {
+    render_status status = render_status::failed;
+    std::uint64_t total_frames = 0;
+    std::uint64_t blocks = 0;
+    std::wstring master_file;
+    // The text of the message the page shows.
+    std::wstring message;
+};
+
+class render
+{
+  public:
+    // The folder a run writes into: the Render folder, then the project file's stem or "Noname".
+    static std::wstring destination_folder(instance& app);
+    // Settings of the application: format, rate, bars, tail, tracks and the folder above.
+    static render_options options_from_settings(instance& app);
+    // Quarter notes to render and frames per quarter note, as the run computes them.
+    static long long length_quarters(instance& app, const render_options& o);
+    static long long frames_per_quarter(instance& app, const render_options& o);
+
+    // Runs the render on the calling thread with the drivers stopped around it. progress
+    // receives the percentage after every 32nd block.
+    static render_result run(instance& app, const render_options& o,
+                             const std::function<void(float percent)>& progress = {});
+};
+
+} // namespace tessaro

@@ -1,0 +1,192 @@
+// WAV encoding, the render run and the engine's render output, checked with Python's wave module.
+#include "core/engine/render.h"
+#include "core/engine/wav_writer.h"
+#include "engine_test_support.h"
+
+#include "app/settings_imp.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/resource.h>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+// Runs a Python snippet with /usr/bin/python3 and returns what it printed.
+std::string python(const std::string& script, const std::filesystem::path& dir)
+{
+    const auto file = dir / "check.py";
+    std::ofstream(file) << script;
+    std::string out;
+    FILE* p = popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
+    if (!p)
+        return "popen failed";
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    pclose(p);
+    return out;
+}
+
+std::vector<unsigned char> encode(int format, float l, float r)
+{
+    std::vector<unsigned char> b(std::size_t(wav_writer::frame_bytes(format)));
+    wav_writer::encode_frame(format, l, r, b.data());
+    return b;
+}
+
+} // namespace
+
+TEST(wav_encoding, samples_are_clamped_scaled_and_truncated)
+{
+    EXPECT_EQ(encode(2, 1.5f, -1.0f), (std::vector<unsigned char>{0xFF, 0x7F, 0x01, 0x80})); // 32767, -32767
+    EXPECT_EQ(encode(1, 0.0f, -1.0f), (std::vector<unsigned char>{128, 0}));
+    EXPECT_EQ(encode(3, 1.0f, -0.5f), (std::vector<unsigned char>{0xFE, 0xFF, 0x7F, 0x01, 0x00, 0xC0}));
+    EXPECT_EQ(encode(4, 0.0f, 1.0f), (std::vector<unsigned char>{0, 0, 0, 0, 0xFF, 0xFE, 0xFF, 0x7F}));
+    const auto f = encode(0, 0.25f, 2.0f);
+    float v[2];
+    std::memcpy(v, f.data(), 8);
+    EXPECT_FLOAT_EQ(v[0], 0.25f * 0.99999988f);
+    EXPECT_FLOAT_EQ(v[1], 0.99999988f);
+
+    unsigned char h[44];
+    wav_writer::header(h, 2, 44100, 352800);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h), 4), "RIFF");
+    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | h[7] << 24, 352836);
+    EXPECT_EQ(h[32], 4);
+    EXPECT_EQ(h[34], 16);
+}
+
+TEST(render_run, clip_mode_renders_bars_into_the_noname_folder)
+{
+    engine_fixture f;
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.builtin(0, 1, L"plugin_audio_filter");
+    f.rebuild();
+    f.project.request_tempo(120);
+    f.block(64);
+    const auto out = f.folder.dir / "render";
+    f.app->imp->settings->imp->render_bars = 1;
+    f.app->imp->settings->imp->render_format = 1; // PCM 8
+    f.app->imp->settings->imp->render_tracks = true;
+    f.track(0).name = L"../Lead";
+    render_options o = render::options_from_settings(*f.app);
+    o.destination = from_utf8((out / "Noname").string());
+    EXPECT_EQ(path_file_name(render::destination_folder(*f.app)), L"Noname");
+    int progress_calls = 0;
+    const render_result r = render::run(*f.app, o, [&](float) { ++progress_calls; });
+    ASSERT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+    EXPECT_EQ(r.total_frames, 88200u);
+    EXPECT_GT(progress_calls, 0);
+    EXPECT_FALSE(f.transport.playing);
+    EXPECT_DOUBLE_EQ(f.transport.song_position, 0.0);
+    EXPECT_FALSE(f.project.rendering);
+
+    const std::string check = python(R"(
+import wave, sys
+for name in ["Noname.wav", "..-Lead.wav"]:
+    w = wave.open(sys.argv[0].rsplit("/", 1)[0] + "/render/Noname/" + name)
+    data = w.readframes(w.getnframes())
+    # Silence, give or take the filter's guard against denormal numbers.
+    print(name, w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), set(data) <= {127, 128})
+)",
+                                     f.folder.dir);
+    EXPECT_EQ(check, "Noname.wav 2 1 44100 88200 True\n..-Lead.wav 2 1 44100 88200 True\n");
+}
+
+TEST(render_run, refusals_and_a_failed_write)
+{
+    engine_fixture f;
+    render_options o;
+    o.destination = f.folder.file("out");
+    EXPECT_EQ(render::run(*f.app, o).status, render_status::no_audio);
+
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.rebuild();
+    f.project.clip_switch = false;
+    EXPECT_EQ(render::run(*f.app, o).status, render_status::empty_playlist);
+
+    f.project.clip_switch = true;
+    std::ofstream(f.folder.dir / "out") << "a file";
+    EXPECT_EQ(render::run(*f.app, o).status, render_status::file_in_place);
+    EXPECT_TRUE(std::filesystem::is_regular_file(f.folder.dir / "out"));
+
+    // A file size limit makes the writes fail part-way: the run reports the failure.
+    o.replace_file = true;
+    o.bars = 4;
+    o.format = 4;
+    f.project.request_tempo(120);
+    f.block(64);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 200000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const render_result r = render::run(*f.app, o);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(r.status, render_status::failed);
+    EXPECT_EQ(r.message, L"An error occured while rendering!");
+    EXPECT_FALSE(f.project.rendering);
+}
+
+TEST(render_output, a_gain_path_renders_the_expected_samples)
+{
+    engine_fixture f;
+    f.builtin(0, 0, L"plugin_audio_gain");
+    track_imp& t = f.track(0);
+    t.volume = 1.0f;
+    t.volume_now = 1.0f;
+    const int block = 512, blocks = 40;
+    const std::uint64_t total = 20000;
+    const auto path = f.folder.dir / "gain.wav";
+    wav_writer w;
+    ASSERT_TRUE(w.open(from_utf8(path.string()), 2, 48000));
+    f.project.begin_render(w.file(), 2, block, 48000.0, total);
+    f.rebuild({0});
+    std::vector<float> in_l(block), in_r(block), out_l(block), out_r(block);
+    float* ins[2] = {in_l.data(), in_r.data()};
+    float* outs[2] = {out_l.data(), out_r.data()};
+    int n = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < block; ++i, ++n) {
+            in_l[std::size_t(i)] = float(0.9 * std::sin(n * 0.01));
+            in_r[std::size_t(i)] = float(0.3 * std::cos(n * 0.003));
+        }
+        f.project.process_block(ins, 2, outs, block);
+    }
+    EXPECT_EQ(f.project.render_frames_written, total);
+    const std::uint64_t bytes = f.project.render_bytes_written;
+    f.project.render_file = nullptr;
+    ASSERT_TRUE(w.close(bytes));
+    f.project.end_render();
+
+    // Volume 1 at the centre pan halves the signal; the reader recomputes every sample.
+    const std::string check = python(R"(
+import wave, struct, math, sys
+w = wave.open(sys.argv[0].rsplit("/", 1)[0] + "/gain.wav")
+assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 48000
+n = w.getnframes()
+data = struct.unpack("<%dh" % (2 * n), w.readframes(n))
+f32 = lambda x: struct.unpack("<f", struct.pack("<f", x))[0]
+worst = 0
+for i in range(n):
+    for c, x in enumerate((f32(0.9 * math.sin(i * 0.01)), f32(0.3 * math.cos(i * 0.003)))):
+        want = int(32767.5 * max(-1.0, min(1.0, 0.5 * x)) * 0.99999988079071)
+        worst = max(worst, abs(data[2 * i + c] - want))
+# The smoothing filters' 2^-23 offsets may move a sample across one truncation step.
+print(n, "ok" if worst <= 1 else worst)
+)",
+                                     f.folder.dir);
+    EXPECT_EQ(check, "20000 ok\n");
+}
