@@ -3,6 +3,7 @@
 
 #include "app/manager.h"
 #include "platform/archive.h"
+#include "platform/file_system.h"
 
 #include <map>
 #include <set>
@@ -55,6 +56,12 @@ class manager_imp
     std::vector<std::wstring> get_column_words(manager::filetypes type, manager::keycolumns column) const;
     std::wstring get_column_name(manager::filetypes type, manager::keycolumns column) const;
     std::wstring get_statistics() const;
+
+    // Re-indexes one type from every folder of its kind in the settings. The files are read into
+    // the open project, so it is replaced, and the device drivers are stopped meanwhile.
+    void rebuild(manager::filetypes type);
+    // Registers every file of a scanned tree, walking its folders.
+    void classify(manager::filetypes type, const file_node& tree);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

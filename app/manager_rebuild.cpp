@@ -1,0 +1,135 @@
+// Rebuilding one type of the librarian index from the folders of the settings. Every file is read
+// into a scratch object of the open project (the project itself, track 1, slot 1 of track 1, clip 1
+// of track 1, or a program of a temporary slot) and registered again.
+#include "app/constants.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/manager_imp.h"
+#include "app/settings.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
+#include "core/plugins/slot_handle.h"
+
+namespace tessaro
+{
+
+namespace
+{
+
+project_imp* open_project(instance* owner)
+{
+    return owner && owner->imp ? owner->imp->project.get() : nullptr;
+}
+
+// Reads one file into its scratch object and registers it. A file that does not read as its kind
+// (a stray file in a programs folder, a damaged archive) is left out of the index.
+void classify_file(manager_imp& librarian, project_imp& project, manager::filetypes type,
+                   const std::wstring& path)
+{
+    switch (type) {
+    case manager::project: {
+        project.reset(true);
+        if (project.load_file(path))
+            librarian.add_file(project.info, path, type, {}, project.keywords);
+        break;
+    }
+    case manager::track: {
+        // A track reads itself as the selected track.
+        if (project.current_track_index != 0)
+            project.select_track(0);
+        track_imp& t = project.track_at(0);
+        t.reset(false, true);
+        if (t.load_file(path))
+            librarian.add_file(t.info, path, type, {}, t.keywords);
+        break;
+    }
+    case manager::slot: {
+        plugin_imp& s = project.track_at(0).slot(0);
+        s.unload_plugin(false, true);
+        if (s.load_file(path))
+            librarian.add_file(s.info, path, type, {}, s.keywords);
+        break;
+    }
+    case manager::program: {
+        slot_handle scratch;
+        plugin_imp::create(project.app, scratch, project.services());
+        std::unique_ptr<program_imp> program = program_imp::create(scratch.get());
+        program->index_only = true;
+        if (program->load_file(path))
+            librarian.add_file(program->info, path, type, program->plugin_stem, program->keywords);
+        delete_program_imp(program);
+        scratch.delete_plugin_imp();
+        break;
+    }
+    case manager::clip: {
+        pattern_imp& c = project.track_at(0).clip(0);
+        c.reset();
+        if (c.load_file(path))
+            librarian.add_file(c.info, path, type, {}, c.keywords);
+        break;
+    }
+    }
+}
+
+void classify_node(manager_imp& librarian, project_imp& project, manager::filetypes type, const file_node& n)
+{
+    if (n.value.flags & fileinfo::file)
+        classify_file(librarian, project, type, n.value.name);
+    for (const auto& child : n.children)
+        classify_node(librarian, project, type, *child);
+}
+
+// Clears the busy flag however the rebuild ends.
+struct indexing_scope {
+    project_imp& project;
+    explicit indexing_scope(project_imp& p) : project(p) { project.indexing = true; }
+    ~indexing_scope() { project.indexing = false; }
+};
+
+} // namespace
+
+void manager_imp::classify(manager::filetypes type, const file_node& tree)
+{
+    if (type < manager::project || type > manager::clip)
+        return;
+    if (project_imp* project = open_project(owner))
+        classify_node(*this, *project, type, tree);
+}
+
+void manager_imp::rebuild(manager::filetypes type)
+{
+    if (type < manager::project || type > manager::clip)
+        return;
+    project_imp* project = open_project(owner);
+    if (!project)
+        return;
+    instance_imp& app = *owner->imp;
+
+    app.close_midi();
+    app.stop_audio();
+    {
+        // Song requests wait and slots create no plug-ins while the files are read.
+        indexing_scope busy(*project);
+
+        typedata& data = types[type];
+        data.records.clear();
+        data.keyword_index.clear();
+
+        // Program files carry their plug-in's stem as extension: every file is a candidate.
+        const std::wstring filter = type == manager::program ? std::wstring() : get_constant(15 + unsigned(type));
+        for (const settings::directory& folder : app.settings->folder_list(int(type))) {
+            file_node tree;
+            scan_folder_tree(folder.path, filter, tree, nullptr);
+            classify(type, tree);
+        }
+
+        project->rebuild_track_order_locked();
+        app.open_midi();
+        app.run_audio();
+    }
+}
+
+} // namespace tessaro
