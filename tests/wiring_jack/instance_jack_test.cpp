@@ -1,0 +1,256 @@
+// The application object started headless with the standalone platform against a JACK server of
+// the test's own (dummy backend, private name): the engine runs from the JACK callback, audio of a
+// built-in-only project reaches the output ports, and MIDI from a JACK client reaches the engine.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/instance_platform_standalone.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "platform/audio_driver.h"
+#include "platform/audio_driver_imp.h"
+#include "platform/midi_driver.h"
+#include "platform/utf.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace tessaro;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+const char* const jackd_path = "/usr/bin/jackd";
+
+// A private JACK server, stopped by its pid however the test ends.
+class jack_server
+{
+  public:
+    explicit jack_server(const std::string& name)
+    {
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::vector<std::string> args{jackd_path, "--no-realtime", "-n", name, "-d", "dummy",
+                                      "-r",       "48000",         "-p", "256"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, jackd_path, &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~jack_server()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    bool started() const { return pid > 0; }
+
+  private:
+    pid_t pid = -1;
+};
+
+void quiet(const char*) {}
+
+jack_client_t* open_client(const char* name)
+{
+    jack_set_error_function(quiet); // refusals while the server starts are expected
+    for (int i = 0; i < 100; ++i) {
+        if (jack_client_t* c = jack_client_open(name, JackNoStartServer, nullptr))
+            return c;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+// Plays a constant into two audio outputs, keeps the last sample of two audio inputs, and sends
+// one controller change on request.
+struct test_client {
+    jack_client_t* client = nullptr;
+    jack_port_t* sources[2] = {nullptr, nullptr};
+    jack_port_t* sinks[2] = {nullptr, nullptr};
+    jack_port_t* midi = nullptr;
+    std::atomic<float> last[2] = {0.0f, 0.0f};
+    std::atomic<bool> send{false};
+    std::atomic<bool> sent{false};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<test_client*>(self);
+        for (int c = 0; c < 2; ++c) {
+            auto* out = static_cast<float*>(jack_port_get_buffer(me->sources[c], n));
+            std::fill(out, out + n, 0.25f);
+            me->last[c] = static_cast<float*>(jack_port_get_buffer(me->sinks[c], n))[n - 1];
+        }
+        void* buffer = jack_port_get_buffer(me->midi, n);
+        jack_midi_clear_buffer(buffer);
+        if (me->send.exchange(false)) {
+            const unsigned char controller[] = {0xB1, 74, 33};
+            jack_midi_event_write(buffer, 10, controller, 3);
+            me->sent = true;
+        }
+        return 0;
+    }
+
+    bool open()
+    {
+        client = open_client("tessaro_probe");
+        if (!client)
+            return false;
+        for (int c = 0; c < 2; ++c) {
+            const std::string n = std::to_string(c + 1);
+            sources[c] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsOutput, 0);
+            sinks[c] =
+                jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        }
+        midi = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, &test_client::process, this);
+        return jack_activate(client) == 0;
+    }
+    ~test_client()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+struct data_folder {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("tessaro_instance_jack_" + std::to_string(getpid()));
+    data_folder()
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~data_folder() { std::filesystem::remove_all(dir); }
+};
+
+} // namespace
+
+TEST(instance_jack, the_engine_runs_from_the_jack_callback)
+{
+    if (access(jackd_path, X_OK) != 0)
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server("tessaro_wiring_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    test_client probe;
+    ASSERT_TRUE(probe.open());
+
+    data_folder folder;
+    instance_config config;
+    config.data_folder = from_utf8(folder.dir.string());
+    config.platform = std::make_unique<instance_platform_standalone>();
+    {
+        instance app(std::move(config));
+        auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
+        // A first run: device 0 is JACK, which refuses 44100 and runs at the server's 48000.
+        ASSERT_TRUE(platform.audio()->imp().running());
+        EXPECT_EQ(app.imp->audio_block_size(), 256);
+        EXPECT_EQ(app.imp->audio_sample_rate(), 48000.0);
+        project_imp& project = *app.imp->project;
+        transport_state& transport = *app.imp->transport;
+
+        for (int c = 0; c < 2; ++c) {
+            const std::string n = std::to_string(c + 1);
+            ASSERT_EQ(jack_connect(probe.client, jack_port_name(probe.sources[c]), ("Tessaro:in_" + n).c_str()),
+                      0);
+            ASSERT_EQ(jack_connect(probe.client, ("Tessaro:out_" + n).c_str(), jack_port_name(probe.sinks[c])),
+                      0);
+        }
+
+        // A built-in-only project: track 1 carries the device's input through the built-in gain.
+        track_imp& t = project.track_at(0);
+        ASSERT_TRUE(t.slot(0).load_plugin(L"\\plugin_audio_gain", true));
+        t.audio_input_port = 0;
+        t.audio_output_port = 0;
+        project.rebuild_track_order_locked();
+        ASSERT_TRUE(t.active);
+
+        const std::int64_t before = transport.sample_counter;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double blocks = double(transport.sample_counter - before) / 256.0;
+        RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
+        // About 187.5 blocks a second; a liveness bound, not a timing test.
+        EXPECT_GE(blocks / seconds, 150) << blocks << " blocks in " << seconds << " s";
+        EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
+        EXPECT_EQ(transport.block_frames, 256);
+        EXPECT_EQ(transport.sample_rate, 48000.0);
+        EXPECT_NEAR(probe.last[0].load(), 0.25f, 1e-3);
+        EXPECT_NEAR(probe.last[1].load(), 0.25f, 1e-3);
+
+        // The probe's MIDI port chosen for input port 2, as the options page would, then opened.
+        const auto names = platform.midi()->get_input_names();
+        const auto found = std::find(names.begin(), names.end(), L"tessaro_probe:midi_out");
+        ASSERT_NE(found, names.end());
+        app.imp->settings->imp->midi_inputs[2] = int(found - names.begin());
+        app.imp->open_midi();
+        app.imp->settings->set_flag(option_transport_slave, true);
+        std::mutex seen_mutex;
+        std::vector<std::int32_t> seen;
+        {
+            lock_scope hold(*project.project_lock);
+            project.set_controller_listener([&](const midi_event& e) {
+                std::lock_guard<std::mutex> g(seen_mutex);
+                seen.push_back(e.message | e.port << 24);
+                return true;
+            });
+        }
+        probe.send = true;
+        for (int i = 0; i < 100 && !probe.sent; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(probe.sent);
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard<std::mutex> g(seen_mutex);
+                if (!seen.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        {
+            std::lock_guard<std::mutex> g(seen_mutex);
+            EXPECT_EQ(seen, std::vector<std::int32_t>{0x214AB1 | 2 << 24});
+        }
+    }
+    // The shutdown stopped the device: the server stays, and the ports of the program are gone.
+    const char** left = jack_get_ports(probe.client, "Tessaro:.*", nullptr, 0);
+    EXPECT_EQ(left, nullptr);
+    if (left)
+        jack_free(left);
+}
