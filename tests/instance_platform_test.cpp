@@ -264,3 +264,37 @@ TEST(instance_platform, the_librarian_rebuild_restarts_both_drivers)
     probe.audio->fake()->run_blocks(2);
     EXPECT_EQ(app->imp->transport->sample_counter - before, 2 * 256);
 }
+
+TEST(instance_platform, a_device_started_later_prepares_the_project_for_its_block_size)
+{
+    data_folder folder;
+    {
+        devices_probe probe;
+        auto app = start_standalone(folder, probe);
+        app->imp->settings->imp->audio_driver = 4;
+    }
+    devices_probe probe;
+    probe.script.input_type = 19;
+    probe.script.output_type = 19;
+    auto app = start_standalone(folder, probe);
+    project_imp& project = *app->imp->project;
+    ASSERT_FALSE(platform_of(*app).audio()->imp().running());
+
+    // Without a device there is no block size: the track has nothing to run with.
+    track_imp& t = project.track_at(0);
+    ASSERT_TRUE(t.slot(0).load_plugin(L"\\plugin_audio_gain", true));
+    t.audio_input_port = 0;
+    t.audio_output_port = 0;
+    project.rebuild_track_order_locked();
+    EXPECT_FALSE(t.active);
+
+    // The device chosen again and run (as the audio options page does): the track runs at once.
+    app->imp->settings->imp->audio_driver = 0;
+    ASSERT_TRUE(app->imp->run_audio());
+    EXPECT_TRUE(t.active);
+    audio_fake& device = *probe.audio->fake();
+    fill_float(device, 0, 0.5f);
+    fill_float(device, 1, 0.5f);
+    device.run_blocks(4);
+    EXPECT_NEAR(last_float(device, 2, 1), 0.5f, 1e-3);
+}
