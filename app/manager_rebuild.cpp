@@ -119,7 +119,8 @@ void manager_imp::rebuild(manager::filetypes type)
         data.keyword_index.clear();
 
         // Program files carry their plug-in's stem as extension: every file is a candidate.
-        const std::wstring filter = type == manager::program ? std::wstring() : get_constant(15 + unsigned(type));
+        const std::wstring filter =
+            type == manager::program ? std::wstring() : get_constant(15 + unsigned(type));
         for (const settings::directory& folder : app.settings->folder_list(int(type))) {
             file_node tree;
             scan_folder_tree(folder.path, filter, tree, nullptr);

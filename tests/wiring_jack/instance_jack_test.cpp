@@ -149,8 +149,8 @@ struct test_client {
 };
 
 struct data_folder {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tessaro_instance_jack_" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tessaro_instance_jack_" + std::to_string(getpid()));
     data_folder()
     {
         std::filesystem::remove_all(dir);
@@ -186,10 +186,10 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
 
         for (int c = 0; c < 2; ++c) {
             const std::string n = std::to_string(c + 1);
-            ASSERT_EQ(jack_connect(probe.client, jack_port_name(probe.sources[c]), ("Tessaro:in_" + n).c_str()),
-                      0);
-            ASSERT_EQ(jack_connect(probe.client, ("Tessaro:out_" + n).c_str(), jack_port_name(probe.sinks[c])),
-                      0);
+            ASSERT_EQ(
+                jack_connect(probe.client, jack_port_name(probe.sources[c]), ("Tessaro:in_" + n).c_str()), 0);
+            ASSERT_EQ(
+                jack_connect(probe.client, ("Tessaro:out_" + n).c_str(), jack_port_name(probe.sinks[c])), 0);
         }
 
         // A built-in-only project: track 1 carries the device's input through the built-in gain.
