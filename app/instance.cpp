@@ -129,7 +129,8 @@ void instance::shut_down()
     imp->gear->imp->save_file(get_config_folder() + path_separator() + get_constant(14));
     imp->step("clear temp folder");
     clear_temp_folder();
-    imp.reset();
+    // The services go with imp when the destructor ends; imp stays reachable meanwhile, since the
+    // slots release their plug-ins through it while the project is deleted.
 }
 
 void instance::write_log(const char* text)

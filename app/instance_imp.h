@@ -4,6 +4,8 @@
 #include "app/change_kinds.h"
 #include "app/engine_feedback.h"
 #include "app/instance_platform.h"
+#include "app/manager.h"
+#include "app/settings.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,8 +17,6 @@ namespace tessaro
 {
 
 class instance;
-class settings;
-class manager;
 class gear;
 class plugin_loader;
 class project_imp;

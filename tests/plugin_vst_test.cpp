@@ -42,8 +42,8 @@ std::vector<int> opcodes(const test_vst::state& s)
     return result;
 }
 
-VstIntPtr call_host(opened_vst& v, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                    float opt = 0.0f)
+VstIntPtr call_host(opened_vst& v, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                    void* ptr = nullptr, float opt = 0.0f)
 {
     return v.state().host(v.imp().effect, opcode, index, value, ptr, opt);
 }
@@ -83,9 +83,9 @@ TEST_F(PluginVst, OpensInTheHostOrderAndAnswersWithoutAnAdapterDuringTheEntry)
 {
     auto v = open("instrument");
     const test_vst::state& s = v->state();
-    const std::vector<int> expected = {effOpen,        effSetSampleRate,       effSetBlockSize,
-                                       effGetVstVersion, effMainsChanged,      effStartProcess,
-                                       effGetOutputProperties, effGetOutputProperties, effSetProgram};
+    const std::vector<int> expected = {
+        effOpen,         effSetSampleRate,       effSetBlockSize,        effGetVstVersion, effMainsChanged,
+        effStartProcess, effGetOutputProperties, effGetOutputProperties, effSetProgram};
     EXPECT_EQ(opcodes(s), expected);
     EXPECT_EQ(s.log[1].opt, 44100.0f);
     EXPECT_EQ(s.log[2].value, 256);
@@ -203,8 +203,8 @@ TEST_F(PluginVst, RateAndBlockSizeChangesStopAndRestartProcessing)
     v->state().log.clear();
     v->vst->set_sample_rate(48000);
     v->vst->set_block_size(512);
-    const std::vector<int> expected = {effStopProcess, effMainsChanged, effSetSampleRate, effMainsChanged,
-                                       effStartProcess, effStopProcess, effMainsChanged, effSetBlockSize,
+    const std::vector<int> expected = {effStopProcess,  effMainsChanged, effSetSampleRate, effMainsChanged,
+                                       effStartProcess, effStopProcess,  effMainsChanged,  effSetBlockSize,
                                        effMainsChanged, effStartProcess};
     EXPECT_EQ(opcodes(v->state()), expected);
     EXPECT_EQ(v->state().log[2].opt, 48000.0f);
@@ -224,9 +224,9 @@ TEST_F(PluginVst, EveryBlockSendsItsEventsConvertedToMidi)
     const test_vst::state& s = v->state();
     ASSERT_EQ(s.event_blocks.size(), 2u);
     EXPECT_TRUE(s.event_blocks[0].empty());
-    const std::vector<std::array<int, 4>> expected = {
-        {0, 0x92, 60, 100}, {3, 0x92, 60, 0}, {5, 0xE1, 0, 64},
-        {7, 0xC0, 5, 0},    {9, 0xDF, 77, 0}, {11, 0xB4, 7, 99}};
+    const std::vector<std::array<int, 4>> expected = {{0, 0x92, 60, 100}, {3, 0x92, 60, 0},
+                                                      {5, 0xE1, 0, 64},   {7, 0xC0, 5, 0},
+                                                      {9, 0xDF, 77, 0},   {11, 0xB4, 7, 99}};
     ASSERT_EQ(s.event_blocks[1].size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const test_vst::midi& m = s.event_blocks[1][i];
@@ -262,15 +262,14 @@ TEST_F(PluginVst, EventsFromTheEffectReachTheSlotAfterTheBlockInOrder)
                           {kVstMidiType, 32, 5, {0xD0, 33, 0, 0}},   // pressure
                           {kVstMidiType, 32, 6, {0xB5, 74, 127, 0}}, // controller
                           {kVstMidiType, 32, 1, {0xA0, 60, 10, 0}},  // poly pressure: no kind
-                          {kVstMidiType, 32, 1, {0xF8, 0, 0, 0}},
-                          {kVstSysExType, 32, 1, {0xF0, 1, 2, 0}},
+                          {kVstMidiType, 32, 1, {0xF8, 0, 0, 0}},    {kVstSysExType, 32, 1, {0xF0, 1, 2, 0}},
                           {kVstMidiType, 32, 900, {0x90, 70, 1, 0}}}; // beyond the block
     run_block(*v);
     const std::vector<std::pair<int, slot_event>> expected = {
-        {2, {slot_event::note_on, 0, 60, 90}},        {2, {slot_event::note_off, 3, 61, 0}},
-        {4, {slot_event::pitch_wheel, 2, 23, 64}},    {4, {slot_event::program_change, 1, 9, 0}},
+        {2, {slot_event::note_on, 0, 60, 90}},         {2, {slot_event::note_off, 3, 61, 0}},
+        {4, {slot_event::pitch_wheel, 2, 23, 64}},     {4, {slot_event::program_change, 1, 9, 0}},
         {5, {slot_event::channel_pressure, 0, 33, 0}}, {6, {slot_event::controller, 5, 74, 127}},
-        {9, {slot_event::note_off, 1, 64, 0}},        {63, {slot_event::note_on, 0, 70, 1}}};
+        {9, {slot_event::note_off, 1, 64, 0}},         {63, {slot_event::note_on, 0, 70, 1}}};
     EXPECT_EQ(host.sent(), expected);
 
     // The next block starts empty.

@@ -222,15 +222,21 @@ TEST(ControllerListener, TakesAnEventOnceAndIsReplacedSafely)
     });
     while (offered == 0)
         std::this_thread::yield();
+    std::shared_ptr<int> installed_state;
     for (int i = 0; i < 2000; ++i) {
-        auto alive = std::make_shared<int>(i);
-        auto* raw = alive.get();
+        auto state = std::make_shared<int>(i);
+        int* raw = state.get();
         listener.install([raw](const midi_event&) { return *raw < 0; });
-        if (i % 3 == 0)
+        // Once install returns, no call into the replaced listener is in progress, so
+        // what it referred to may go.
+        installed_state = state;
+        if (i % 3 == 0) {
             listener.install(nullptr);
-        // After install returns, no call into the old listener is in progress.
-        alive.reset();
+            installed_state.reset();
+        }
     }
+    listener.install(nullptr);
+    installed_state.reset();
     stop = true;
     audio.join();
     EXPECT_GT(offered.load(), 1);

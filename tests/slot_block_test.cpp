@@ -219,6 +219,12 @@ TEST_F(SlotBlock, EventsComeOutInOffsetOrderAndEqualOffsetsInArrivalOrder)
     const std::vector<std::pair<int, slot_event>> expected = {
         {2, {1, 0, 61, 2}}, {5, {1, 0, 60, 1}}, {5, {1, 0, 62, 3}}};
     EXPECT_EQ(fake().received, expected);
+    fake().received.clear();
+
+    // Offsets outside the block are taken to its edges.
+    run({{-4, message(0x90, 60, 1)}, {99, message(0x90, 61, 1)}});
+    EXPECT_EQ(fake().received.front().first, 0);
+    EXPECT_EQ(fake().received.back().first, frames - 1);
 
     // Outside a block with no events: null at once, offset -1.
     run();

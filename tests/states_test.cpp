@@ -141,3 +141,19 @@ TEST_F(states_fixture, a_global_state_with_a_wrong_number_of_track_states_fails_
     ASSERT_TRUE(read_archive_text(good, [&](iarchive& ar) { ar >> target; }));
     EXPECT_EQ(write_archive_text([&](oarchive& ar) { ar << target; }), good);
 }
+
+// A global state locked by "Automatically lock Programs and States" captures again once unlocked.
+TEST_F(states_fixture, an_unlocked_global_state_captures_again_after_an_automatic_lock)
+{
+    app->imp->settings->set_flag(option_auto_lock, true);
+    snapshot_imp& s = project->snapshot_at(0);
+    project->track_at(3).volume = 1.0f;
+    s.capture();
+    EXPECT_TRUE(s.locked);
+    project->track_at(3).volume = 0.5f;
+    s.capture();
+    EXPECT_EQ(s.copies[3]->volume, 1.0f);
+    s.locked = false;
+    s.capture();
+    EXPECT_EQ(s.copies[3]->volume, 0.5f);
+}

@@ -35,9 +35,8 @@ class VstFiles : public testing::Test
   protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("tessaro_fx_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("tessaro_fx_" + std::to_string(::getpid()) + "_" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -131,7 +130,7 @@ TEST_F(VstFiles, PresetOfAnotherPluginLoadsAndTheEffectsCountOfFloatsIsRead)
     ASSERT_TRUE(fx->imp().save_preset_file(file("a.fxp")));
     std::string bytes = read(file("a.fxp"));
     std::memcpy(&bytes[16], "Othr", 4); // another plug-in's id
-    set_be(bytes, 24, 1);                // claims one parameter, holds two
+    set_be(bytes, 24, 1);               // claims one parameter, holds two
     write(file("b.fxp"), bytes);
 
     auto other = open("effect");

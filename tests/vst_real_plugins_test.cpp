@@ -7,6 +7,7 @@
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "platform/shared_library.h"
 #include "platform/utf.h"
 #include "plugins/fake_host.h"
 
@@ -21,6 +22,14 @@
 using namespace tessaro;
 using namespace tessaro_test;
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Third-party plug-ins that leak on their own are suppressed by library name.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
+}
+#endif
 
 namespace
 {
@@ -66,6 +75,31 @@ struct slot_buffers {
     }
 };
 
+// LeakSanitizer reports at exit and names a frame's library only while it is
+// mapped, so amsynth stays loaded until then for its suppression to apply. The
+// LSP core allocates in its static constructors and never frees that memory when
+// it is unloaded; kept loaded, that memory stays reachable. The loader still opens
+// and closes its own handle in every cycle.
+void keep_mapped(const fs::path& library)
+{
+    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
+    if (auto handle = shared_library::open(from_utf8(library.string())))
+        kept->push_back(std::move(handle));
+}
+
+void keep_leaking_libraries_mapped()
+{
+    static const bool done = [] {
+        keep_mapped(amsynth);
+        if (fs::exists(lsp_delay.parent_path()))
+            for (const auto& entry : fs::directory_iterator(lsp_delay.parent_path()))
+                if (entry.path().filename().string().starts_with("lsp-plugins-vst2-"))
+                    keep_mapped(entry.path());
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
 class RealVst : public testing::Test
 {
   protected:
@@ -79,6 +113,7 @@ class RealVst : public testing::Test
         loader = plugin_loader::create(app.get(), nullptr);
         host.rate = 48000;
         host.block = frames;
+        keep_leaking_libraries_mapped();
     }
     void TearDown() override
     {

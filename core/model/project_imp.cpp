@@ -60,8 +60,7 @@ project_imp::~project_imp()
     tracks.clear();
     snapshots.clear();
     controller_listener = nullptr;
-    if (render_file)
-        std::fclose(render_file);
+    // render_file belongs to the render page, which closes it.
 }
 
 void project_imp::create_snapshots()

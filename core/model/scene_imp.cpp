@@ -94,7 +94,7 @@ void scene_imp::apply()
         apply_to(*track);
 }
 
-void scene_imp::capture_from(track_imp& source)
+void scene_imp::capture_from(track_imp& source, bool auto_lock)
 {
     if (locked)
         return;
@@ -134,7 +134,7 @@ void scene_imp::capture_from(track_imp& source)
     groove.assign(*source.groove);
     for (int i = 0; i < clip_count; ++i)
         clip_switches[i] = source.clip(i).switched_on;
-    if (app && app->imp && app->imp->option(option_auto_lock))
+    if (auto_lock && app && app->imp && app->imp->option(option_auto_lock))
         set_locked(true);
 }
 

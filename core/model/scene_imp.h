@@ -64,7 +64,9 @@ class scene_imp
     void reset();
     void capture();
     void apply();
-    void capture_from(track_imp& source);
+    // auto_lock: lock after capturing when the settings ask for it. The copies a global state keeps
+    // are governed by the global state's own lock and pass false.
+    void capture_from(track_imp& source, bool auto_lock = true);
     void apply_to(track_imp& target);
     void set_locked(bool value);
 

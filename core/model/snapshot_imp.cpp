@@ -71,7 +71,7 @@ void snapshot_imp::capture()
     for (int i = 0; i < track_count; ++i) {
         track_imp& t = project->track_at(i);
         track_states[std::size_t(i)] = t.current_scene;
-        copies[std::size_t(i)]->capture_from(t);
+        copies[std::size_t(i)]->capture_from(t, false);
     }
     master_left = project->master_left;
     master_right = project->master_right;

@@ -183,8 +183,11 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     if (remote_stale.load(std::memory_order_acquire))
         rebuild_remote_map();
 
+    // An offset outside the block would stall an instance that reads until
+    // next_event returns null: event_offset must never be -1 for a real event.
+    const int last_frame = std::max(frames - 1, 0);
     for (const auto& [offset, event] : events_in)
-        handle_event(offset, event);
+        handle_event(std::clamp(offset, 0, last_frame), event);
     read_position = 0;
 
     // Input mix.

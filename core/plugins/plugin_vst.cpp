@@ -91,7 +91,8 @@ int plugin_vst::input_channels(int bus)
 
 const wchar_t* plugin_vst::input_name(int bus)
 {
-    return bus >= 0 && bus < input_count() ? imp->input_pins[static_cast<std::size_t>(bus)].name.c_str() : L"";
+    return bus >= 0 && bus < input_count() ? imp->input_pins[static_cast<std::size_t>(bus)].name.c_str()
+                                           : L"";
 }
 
 int plugin_vst::output_count()

@@ -41,8 +41,8 @@ template <class Transport> void fill_time_info(vst2::VstTimeInfo& info, const Tr
     info.cycleEndPos = t.loop_start + t.loop_length;
     info.timeSigNumerator = 4;
     info.timeSigDenominator = 4;
-    info.flags = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid | vst2::kVstCyclePosValid |
-                 vst2::kVstTimeSigValid;
+    info.flags = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid |
+                 vst2::kVstCyclePosValid | vst2::kVstTimeSigValid;
     if (t.changed)
         info.flags |= vst2::kVstTransportChanged;
     if (t.playing)

@@ -46,7 +46,8 @@ class program_switch
 
 vst_effect_shape shape_of(const AEffect& effect)
 {
-    return {effect.uniqueID, effect.numParams, effect.numPrograms, (effect.flags & effFlagsProgramChunks) != 0};
+    return {effect.uniqueID, effect.numParams, effect.numPrograms,
+            (effect.flags & effFlagsProgramChunks) != 0};
 }
 
 bool uses_chunks(const AEffect& effect)

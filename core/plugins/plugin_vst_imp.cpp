@@ -26,8 +26,8 @@ constexpr int initial_event_capacity = 512;
 constexpr std::size_t foreign_event_limit = 4096;
 constexpr std::size_t event_pointer_word = offsetof(VstEvents, events) / sizeof(VstIntPtr);
 
-const char* const host_can_do[] = {"sendVstEvents", "sendVstMidiEvent",  "receiveVstMidiEvent",
-                                   "supplyIdle",    "sizeWindow",        "conformsToWindowRules"};
+const char* const host_can_do[] = {"sendVstEvents", "sendVstMidiEvent", "receiveVstMidiEvent",
+                                   "supplyIdle",    "sizeWindow",       "conformsToWindowRules"};
 
 // The maker's or product's name, cut to the room the interface gives such a string.
 void write_name(void* ptr, unsigned constant, std::size_t room)
@@ -123,7 +123,8 @@ bool from_midi(const char* data, slot_event& e)
         e = {slot_event::note_off, channel, d1, 0};
         return true;
     case 0x90:
-        e = d2 ? slot_event{slot_event::note_on, channel, d1, d2} : slot_event{slot_event::note_off, channel, d1, 0};
+        e = d2 ? slot_event{slot_event::note_on, channel, d1, d2}
+               : slot_event{slot_event::note_off, channel, d1, 0};
         return true;
     case 0xE0:
         e = {slot_event::pitch_wheel, channel, d1, d2};
@@ -196,7 +197,8 @@ bool plugin_vst_imp::open(const std::wstring& path, shared_library* lib)
     return !failed;
 }
 
-void plugin_vst_imp::build_pins(std::vector<pin>& pins, int count, VstInt32 opcode, const wchar_t* default_name)
+void plugin_vst_imp::build_pins(std::vector<pin>& pins, int count, VstInt32 opcode,
+                                const wchar_t* default_name)
 {
     pins.clear();
     for (int i = 0; i < count; ++i) {

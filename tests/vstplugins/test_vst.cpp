@@ -304,7 +304,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 }
 #else
 // The oldest entry name; a C++ function cannot be called main, so the symbol gets the name.
-extern "C" __attribute__((visibility("default"))) AEffect* test_vst_main(audioMasterCallback host) asm("main");
+extern "C" __attribute__((visibility("default"))) AEffect*
+test_vst_main(audioMasterCallback host) asm("main");
 AEffect* test_vst_main(audioMasterCallback host)
 {
     return create(host);
