@@ -4,6 +4,7 @@
 #include "app/constants.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
+#include "core/plugins/gear.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -171,8 +172,12 @@ void settings_imp::set_directories(const std::vector<settings::folder_list_type>
 {
     folder_lists = lists;
     normalize();
-    if (owner && owner->imp)
+    if (owner && owner->imp) {
         owner->imp->post_change(change_folders);
+        // The plug-in folders may have changed: the registry rescans before its next search.
+        if (owner->imp->gear)
+            owner->imp->gear->set_changed();
+    }
 }
 
 void settings_imp::save(oarchive& ar, unsigned) const

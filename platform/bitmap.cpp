@@ -1,0 +1,193 @@
+#include "platform/bitmap.h"
+
+#include "platform/canvas.h"
+#include "platform/utf.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace tessaro
+{
+
+namespace
+{
+
+// libpng reports errors by calling this; jumping back to the reader's setjmp point keeps a corrupt
+// file from ending the process. Messages are dropped: a bad skin image is simply empty.
+[[noreturn]] void png_error_quietly(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void png_warning_quietly(png_structp, png_const_charp) {}
+
+struct png_header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colour_type = 0;
+    std::size_t row_bytes = 0;
+    int channels = 0;
+};
+
+// The two functions below hold no object with a destructor, so the long jump out of libpng skips
+// nothing that needs cleaning up; the callers own every buffer.
+bool read_png_header(png_structp png, png_infop info, std::FILE* file, png_header* header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, bitmap::max_side, bitmap::max_side);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colour_type, nullptr,
+                 nullptr, nullptr);
+    if (header->depth != 8 ||
+        (header->colour_type != PNG_COLOR_TYPE_RGB && header->colour_type != PNG_COLOR_TYPE_RGB_ALPHA))
+        return true;
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    header->row_bytes = png_get_rowbytes(png, info);
+    header->channels = png_get_channels(png, info);
+    return true;
+}
+
+bool read_png_rows(png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+struct png_reader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~png_reader()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
+};
+
+} // namespace
+
+bitmap::bitmap(const std::wstring& name)
+{
+    png_reader reader;
+    reader.file = std::fopen(to_utf8(name + L".png").c_str(), "rb");
+    if (!reader.file)
+        return;
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, reader.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return;
+    reader.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly, png_warning_quietly);
+    if (!reader.png)
+        return;
+    reader.info = png_create_info_struct(reader.png);
+    if (!reader.info)
+        return;
+
+    png_header header;
+    if (!read_png_header(reader.png, reader.info, reader.file, &header))
+        return;
+    if (header.depth != 8 || (header.channels != 3 && header.channels != 4))
+        return;
+    // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
+    const uint64_t row_bytes = uint64_t{header.width} * uint64_t(header.channels);
+    if (header.width == 0 || header.height == 0 || header.width > uint32_t(max_side) ||
+        header.height > uint32_t(max_side) || row_bytes != header.row_bytes ||
+        row_bytes * header.height > max_bytes)
+        return;
+    const int32_t w = int32_t(header.width);
+    const int32_t h = int32_t(header.height);
+
+    std::vector<png_byte> source(std::size_t(row_bytes * header.height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int32_t j = 0; j < h; ++j)
+        rows[std::size_t(j)] = source.data() + std::size_t(j) * std::size_t(row_bytes);
+    if (!read_png_rows(reader.png, reader.info, rows.data()))
+        return;
+
+    const bool alpha = header.channels == 4;
+    if (!allocate(w, h, alpha))
+        return;
+    for (int32_t j = 0; j < h; ++j) {
+        const png_byte* in = rows[std::size_t(j)];
+        uint8_t* out = pixels_.data() + std::size_t(j) * std::size_t(stride());
+        for (int32_t i = 0; i < w; ++i, out += 4) {
+            if (alpha) {
+                const unsigned a = in[3];
+                out[0] = uint8_t(in[2] * a / 255);
+                out[1] = uint8_t(in[1] * a / 255);
+                out[2] = uint8_t(in[0] * a / 255);
+                out[3] = uint8_t(a);
+                in += 4;
+            } else {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+                in += 3;
+            }
+        }
+    }
+}
+
+bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
+{
+    pixels_.clear();
+    width_ = height_ = 0;
+    has_alpha_ = false;
+    if (width <= 0 || height <= 0 || width > max_side || height > max_side ||
+        uint64_t(width) * uint64_t(height) * 4 > max_bytes)
+        return false;
+    pixels_.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    width_ = width;
+    height_ = height;
+    has_alpha_ = has_alpha;
+    return true;
+}
+
+void bitmap::copy_from_canvas(const rect& area, const canvas& source)
+{
+    if (!allocate(area.width, area.height, false))
+        return;
+    if (!source.pixels())
+        return;
+    const rect inside = rect::intersection(area, rect(source.width(), source.height(), 0, 0));
+    for (int32_t y = inside.y; y < inside.y + inside.height; ++y) {
+        const uint8_t* in =
+            source.pixels() + std::size_t(y) * std::size_t(source.stride()) + std::size_t(inside.x) * 4;
+        uint8_t* out = pixels_.data() + std::size_t(y - area.y) * std::size_t(stride()) +
+                       std::size_t(inside.x - area.x) * 4;
+        std::memcpy(out, in, std::size_t(inside.width) * 4);
+        // The copy is drawn as an opaque image.
+        for (int32_t i = 0; i < inside.width; ++i)
+            out[i * 4 + 3] = 255;
+    }
+}
+
+std::unique_ptr<bitmap> make_bitmap(const std::wstring& name)
+{
+    return std::make_unique<bitmap>(name);
+}
+
+std::unique_ptr<bitmap> make_bitmap_from_canvas(const rect& area, const canvas& source)
+{
+    auto result = std::make_unique<bitmap>();
+    result->copy_from_canvas(area, source);
+    return result;
+}
+
+} // namespace tessaro

@@ -1,0 +1,58 @@
+// A 32-bit image ready for alpha blending: skin images loaded from PNG files and drag images copied
+// from a canvas.
+#pragma once
+
+#include "platform/geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class canvas;
+
+// Pixels are 4 bytes each in the order blue, green, red, alpha with premultiplied colours, rows
+// top-down without padding (the layout of a cairo ARGB32 surface on a little-endian machine).
+class bitmap
+{
+  public:
+    // The empty bitmap.
+    bitmap() = default;
+    // Loads name + ".png"; a missing, corrupt, unsupported or oversized file gives the empty bitmap.
+    explicit bitmap(const std::wstring& name);
+
+    // A copy of an area of the canvas's back buffer (no alpha); parts outside it stay transparent.
+    void copy_from_canvas(const rect& area, const canvas& source);
+
+    bool empty() const { return pixels_.empty(); }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    bool has_alpha() const { return has_alpha_; }
+    std::size_t byte_count() const { return pixels_.size(); }
+    int32_t stride() const { return width_ * 4; }
+    const uint8_t* bits() const { return pixels_.data(); }
+    uint8_t* bits() { return pixels_.data(); }
+
+    // Gives the bitmap a blank pixel array of that size; false (and empty) when it is too large.
+    bool allocate(int32_t width, int32_t height, bool has_alpha);
+
+    // The largest side a bitmap may have (the limit of the drawing library's image surfaces).
+    static constexpr int32_t max_side = 32767;
+    // The largest pixel array in bytes; bigger images are refused rather than allocated.
+    static constexpr uint64_t max_bytes = uint64_t{1} << 30;
+
+  private:
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    bool has_alpha_ = false;
+    std::vector<uint8_t> pixels_;
+};
+
+std::unique_ptr<bitmap> make_bitmap(const std::wstring& name);
+std::unique_ptr<bitmap> make_bitmap_from_canvas(const rect& area, const canvas& source);
+
+} // namespace tessaro

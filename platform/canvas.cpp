@@ -1,0 +1,439 @@
+#include "platform/canvas.h"
+
+#include "platform/bitmap.h"
+#include "platform/font.h"
+#include "platform/utf.h"
+#include "platform/x11_display.h"
+
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its pattern caches until the process ends and frees them never; the leak checker
+// of sanitizer builds is told so here, where every text layout begins.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr double screen_dpi = 96.0;
+
+void set_source_colour(cairo_t* cr, colour c, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, alpha);
+}
+
+// A cairo view of a bitmap's pixels; the bitmap's layout is that of an ARGB32 image surface.
+cairo_surface_t* surface_of(const bitmap& image)
+{
+    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.bits()), CAIRO_FORMAT_ARGB32,
+                                               image.width(), image.height(), image.stride());
+}
+
+// Fonts are described to pango at their pixel size, so the result does not depend on the screen.
+PangoFontDescription* describe(const font& f)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, to_utf8(f.face()).c_str());
+    pango_font_description_set_absolute_size(description, std::abs(f.height()) * double(PANGO_SCALE));
+    pango_font_description_set_weight(description, f.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description, f.italic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return description;
+}
+
+PangoLayout* make_layout(cairo_t* cr, const font& f, const std::wstring& text)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_layout_get_context(layout);
+    pango_cairo_context_set_resolution(context, screen_dpi);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, f.cleartype() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout);
+
+    PangoFontDescription* description = describe(f);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    if (f.underline()) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    const std::string utf8 = to_utf8(text);
+    pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    return layout;
+}
+
+} // namespace
+
+struct canvas::canvas_imp {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    point origin;
+    bool clipped = false;
+    rect clip;
+    uintptr_t native_window = 0;
+    cairo_surface_t* window_surface = nullptr;
+    // Text is measured even without a back buffer.
+    cairo_surface_t* measure_surface = nullptr;
+    cairo_t* measure_cr = nullptr;
+
+    ~canvas_imp()
+    {
+        if (window_surface)
+            cairo_surface_destroy(window_surface);
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+        if (measure_cr)
+            cairo_destroy(measure_cr);
+        if (measure_surface)
+            cairo_surface_destroy(measure_surface);
+    }
+
+    cairo_t* measuring_context()
+    {
+        if (cr)
+            return cr;
+        if (!measure_cr) {
+            measure_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+            measure_cr = cairo_create(measure_surface);
+        }
+        return measure_cr;
+    }
+
+    // Every drawing operation starts from device space with the clip applied, then moves to the
+    // logical coordinates of the origin.
+    bool begin()
+    {
+        if (!cr)
+            return false;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_reset_clip(cr);
+        if (clipped) {
+            cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, origin.x, origin.y);
+        return true;
+    }
+
+    void end() { cairo_restore(cr); }
+
+    // Part of a bitmap into a destination rect: copied when the image is opaque at full opacity,
+    // else blended source-over with the constant opacity on top of the image's own alpha.
+    void draw_image(const rect& source, const rect& target, const bitmap& image, int opacity)
+    {
+        if (image.empty() || source.is_empty() || target.is_empty() || opacity <= 0)
+            return;
+        if (!begin())
+            return;
+        cairo_surface_t* picture = surface_of(image);
+        cairo_rectangle(cr, target.x, target.y, target.width, target.height);
+        cairo_clip(cr);
+        cairo_translate(cr, target.x, target.y);
+        cairo_scale(cr, double(target.width) / source.width, double(target.height) / source.height);
+        cairo_set_source_surface(cr, picture, -source.x, -source.y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        if (image.has_alpha() || opacity < 255) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_paint_with_alpha(cr, std::min(opacity, 255) / 255.0);
+        } else {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        }
+        cairo_surface_destroy(picture);
+        end();
+    }
+};
+
+canvas::canvas(size extent, uintptr_t native_window) : imp_(std::make_unique<canvas_imp>())
+{
+    imp_->native_window = native_window;
+    if (extent.width <= 0 || extent.height <= 0)
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    imp_->surface = surface;
+    imp_->cr = cairo_create(surface);
+    imp_->width = extent.width;
+    imp_->height = extent.height;
+    cairo_set_source_rgb(imp_->cr, 0, 0, 0);
+    cairo_paint(imp_->cr);
+    cairo_surface_flush(surface);
+}
+
+canvas::~canvas() = default;
+
+int32_t canvas::width() const
+{
+    return imp_->width;
+}
+
+int32_t canvas::height() const
+{
+    return imp_->height;
+}
+
+bool canvas::has_back_buffer() const
+{
+    return imp_->surface != nullptr;
+}
+
+const uint8_t* canvas::pixels() const
+{
+    if (!imp_->surface)
+        return nullptr;
+    cairo_surface_flush(imp_->surface);
+    return cairo_image_surface_get_data(imp_->surface);
+}
+
+int32_t canvas::stride() const
+{
+    return imp_->surface ? cairo_image_surface_get_stride(imp_->surface) : 0;
+}
+
+std::size_t canvas::byte_count() const
+{
+    return std::size_t(stride()) * std::size_t(imp_->height);
+}
+
+void canvas::set_origin(point origin)
+{
+    imp_->origin = origin;
+}
+
+point canvas::origin() const
+{
+    return imp_->origin;
+}
+
+void canvas::set_clip(const rect& clip)
+{
+    imp_->clipped = true;
+    imp_->clip = rect(clip.width, clip.height, clip.x, clip.y);
+}
+
+void canvas::clear_clip()
+{
+    imp_->clipped = false;
+    imp_->clip = rect();
+}
+
+rect canvas::get_clip() const
+{
+    return imp_->clipped ? imp_->clip : rect();
+}
+
+void canvas::blit_to_window(const rect& area)
+{
+    if (!imp_->surface || !imp_->native_window || area.is_empty())
+        return;
+    x11_display* x = x11_display::current();
+    if (!x)
+        return;
+    if (!imp_->window_surface) {
+        imp_->window_surface =
+            cairo_xlib_surface_create(x->display(), Window(imp_->native_window),
+                                      DefaultVisual(x->display(), x->screen()), imp_->width, imp_->height);
+    }
+    cairo_t* cr = cairo_create(imp_->window_surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, imp_->surface, 0, 0);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(imp_->window_surface);
+    XFlush(x->display());
+}
+
+void canvas::frame_rect(colour c, const rect& area)
+{
+    if (area.is_empty() || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    if (area.width > 2 && area.height > 2)
+        cairo_rectangle(cr, area.x + area.width - 1, area.y + 1, -(area.width - 2), area.height - 2);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    set_source_colour(cr, c);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    imp_->end();
+}
+
+void canvas::fill_rect(const rect& area, colour c, int opacity)
+{
+    if (area.is_empty() || opacity <= 0 || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    if (opacity >= 255) {
+        set_source_colour(cr, c);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        set_source_colour(cr, c, opacity / 255.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    cairo_fill(cr);
+    imp_->end();
+}
+
+void canvas::fill_pattern(const rect& area, const bitmap& image)
+{
+    if (area.is_empty() || image.empty() || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    // The tiles start at the top-left corner of the area being painted: the rect's corner offset by
+    // the clip box (0, 0 without a clip), in device space.
+    const rect clip = get_clip();
+    const double tile_x = double(area.x) + clip.x;
+    const double tile_y = double(area.y) + clip.y;
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, double(area.x) + imp_->origin.x, double(area.y) + imp_->origin.y, area.width,
+                    area.height);
+    cairo_surface_t* picture = surface_of(image);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -tile_x, -tile_y);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_set_source(cr, pattern);
+    cairo_set_operator(cr, image.has_alpha() ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(picture);
+    imp_->end();
+}
+
+void canvas::draw_bitmap(point at, const bitmap& image, int opacity)
+{
+    imp_->draw_image(rect(image.width(), image.height(), 0, 0),
+                     rect(image.width(), image.height(), at.x, at.y), image, opacity);
+}
+
+void canvas::draw_bitmap_stretched(const rect& area, const bitmap& image, int opacity)
+{
+    imp_->draw_image(rect(image.width(), image.height(), 0, 0), area, image, opacity);
+}
+
+void canvas::draw_bitmap_part(const rect& source, point at, const bitmap& image, int opacity)
+{
+    imp_->draw_image(source, rect(source.width, source.height, at.x, at.y), image, opacity);
+}
+
+void canvas::draw_bitmap_part_stretched(const rect& source, const rect& area, const bitmap& image,
+                                        int opacity)
+{
+    imp_->draw_image(source, area, image, opacity);
+}
+
+void canvas::draw_bitmap_sliced(const insets& cuts, const rect& area, const bitmap& image, int opacity)
+{
+    if (cuts.left == 0 && cuts.right == 0 && cuts.top == 0 && cuts.bottom == 0) {
+        draw_bitmap_stretched(area, image, opacity);
+        return;
+    }
+    const int32_t l = cuts.left, r = cuts.right, t = cuts.top, b = cuts.bottom;
+    const int32_t bw = image.width(), bh = image.height();
+    const int32_t x = area.x, y = area.y, w = area.width, h = area.height;
+    // rect() clamps negative sizes at 0, and empty pieces draw nothing.
+    auto piece = [&](rect source, rect target) { imp_->draw_image(source, target, image, opacity); };
+    if (l && t)
+        piece(rect(l, t, 0, 0), rect(l, t, x, y));
+    if (r && t)
+        piece(rect(r, t, bw - r, 0), rect(r, t, x + w - r, y));
+    if (l && b)
+        piece(rect(l, b, 0, bh - b), rect(l, b, x, y + h - b));
+    if (r && b)
+        piece(rect(r, b, bw - r, bh - b), rect(r, b, x + w - r, y + h - b));
+    if (t)
+        piece(rect(bw - l - r, t, l, 0), rect(w - l - r, t, x + l, y));
+    if (b)
+        piece(rect(bw - l - r, b, l, bh - b), rect(w - l - r, b, x + l, y + h - b));
+    if (l)
+        piece(rect(l, bh - t - b, 0, t), rect(l, h - t - b, x, y + t));
+    if (r)
+        piece(rect(r, bh - t - b, bw - r, t), rect(r, h - t - b, x + w - r, y + t));
+    piece(rect(bw - l - r, bh - t - b, l, t), rect(w - l - r, h - t - b, x + l, y + t));
+}
+
+void canvas::draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment)
+{
+    if (area.is_empty() || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    if (alignment < 0 || alignment > 9)
+        alignment = text_top_left;
+    PangoLayout* layout = make_layout(cr, f, text);
+    pango_layout_set_width(layout, area.width * PANGO_SCALE);
+    if (alignment == text_wrapped) {
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    } else {
+        // Long paths are shortened in the middle; every line is kept to one line.
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+        pango_layout_set_single_paragraph_mode(layout, alignment >= text_middle_left);
+    }
+    const int column = alignment == text_wrapped ? 0 : alignment % 3;
+    pango_layout_set_alignment(layout, column == 1   ? PANGO_ALIGN_CENTER
+                                       : column == 2 ? PANGO_ALIGN_RIGHT
+                                                     : PANGO_ALIGN_LEFT);
+    int text_width = 0, text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    int top = area.y;
+    if (alignment >= text_middle_left && alignment <= text_middle_right)
+        top = area.y + (area.height - text_height) / 2;
+    else if (alignment >= text_bottom_left && alignment <= text_bottom_right)
+        top = area.y + area.height - text_height;
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_clip(cr);
+    set_source_colour(cr, c);
+    cairo_move_to(cr, area.x, top);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    imp_->end();
+}
+
+int32_t canvas::measure_text_height(const font& f, const std::wstring& text, int32_t width)
+{
+    PangoLayout* layout = make_layout(imp_->measuring_context(), f, text);
+    pango_layout_set_width(layout, std::max(width, 0) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return std::max(h, 0);
+}
+
+size canvas::text_extent(const font& f, const std::wstring& text)
+{
+    PangoLayout* layout = make_layout(imp_->measuring_context(), f, text);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return size(w, h);
+}
+
+} // namespace tessaro

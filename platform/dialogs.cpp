@@ -1,0 +1,271 @@
+#include "platform/dialogs.h"
+
+#include "platform/dialog_script.h"
+#include "platform/globals.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "platform/x11_display.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace tessaro
+{
+
+namespace
+{
+
+const char* const box_kinds[] = {"message", "error", "yes_no", "yes_no_cancel"};
+
+// The answer a box gives when nobody can be asked.
+int default_box_answer(message_box_kind kind)
+{
+    switch (kind) {
+    case box_yes_no:
+        return 0;
+    case box_yes_no_cancel:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// When zenity cannot be started, that is said on stderr once and every dialog counts as cancelled.
+bool zenity_missing_reported = false;
+
+// Runs zenity with the arguments and collects its standard output; keeps the program's windows
+// painted and ticking meanwhile. Returns false when it was cancelled or could not run.
+bool run_zenity(const std::vector<std::string>& arguments, std::string& output)
+{
+    x11_display* x = x11_display::get();
+    if (!x) {
+        std::fprintf(stderr, "tessaro: no display for a dialog; it counts as cancelled\n");
+        return false;
+    }
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("zenity"));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (spawned != 0) {
+        close(pipe_fds[0]);
+        if (!zenity_missing_reported) {
+            zenity_missing_reported = true;
+            std::fprintf(stderr, "tessaro: zenity could not be started (%s); dialogs count as cancelled\n",
+                         std::strerror(spawned));
+        }
+        return false;
+    }
+
+    // Windows stay painted but take no input while the dialog runs.
+    x->push_modal(nullptr);
+    char buffer[4096];
+    for (;;) {
+        if (!x->pump(-1, pipe_fds[0]))
+            continue;
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    x->pop_modal(nullptr);
+    close(pipe_fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string strip_line_end(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+std::string folder_argument(const std::wstring& folder, const std::wstring& file_name)
+{
+    std::string result = to_utf8(folder);
+    if (!result.empty() && result.back() != '/')
+        result += '/';
+    return result + to_utf8(file_name);
+}
+
+} // namespace
+
+int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
+                     message_box_kind kind)
+{
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (kind == box_yes_no || kind == box_yes_no_cancel) {
+            if (dialog_script::ask({box_kinds[kind], caption, text, {}}, answer))
+                return answer.choice;
+        } else {
+            dialog_script::ask({box_kinds[kind], caption, text, {}}, answer);
+        }
+        return default_box_answer(kind);
+    }
+    if (!x11_display::get()) {
+        std::fprintf(stderr, "%s: %s\n", to_utf8(caption).c_str(), to_utf8(text).c_str());
+        return default_box_answer(kind);
+    }
+    message_box box(caption, text, kind);
+    const int answer = box.run(owner_window);
+    return answer;
+}
+
+std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,
+                                               const std::wstring& title, const std::wstring& filter,
+                                               const std::wstring& file_name)
+{
+    std::vector<std::string> args{"--file-selection", "--title=" + to_utf8(title)};
+    if (save) {
+        args.push_back("--save");
+        args.push_back("--confirm-overwrite");
+    }
+    if (!folder.empty() || !file_name.empty())
+        args.push_back("--filename=" + folder_argument(folder, file_name));
+    // Pairs of name and patterns; the filter may be as long as its entries make it.
+    const std::vector<std::wstring> parts = split_text(filter, L"|");
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns;
+        for (const auto& pattern : split_text(parts[i + 1], L";")) {
+            if (pattern.empty())
+                continue;
+            if (!patterns.empty())
+                patterns += ' ';
+            patterns += to_utf8(pattern);
+        }
+        if (!patterns.empty())
+            args.push_back("--file-filter=" + to_utf8(parts[i]) + " | " + patterns);
+    }
+    return args;
+}
+
+std::wstring ask_open_file_dialog(const std::wstring& folder, const std::wstring& title,
+                                  const std::wstring& filter, const std::wstring& /*extension*/)
+{
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (dialog_script::ask({"open_file", title, filter, {}}, answer) && answer.choice == 1)
+            return answer.text;
+        return std::wstring();
+    }
+    std::string output;
+    if (!run_zenity(file_dialog_arguments(false, folder, title, filter, std::wstring()), output))
+        return std::wstring();
+    return from_utf8(strip_line_end(output));
+}
+
+std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring& title,
+                                  const std::wstring& filter, const std::wstring& extension,
+                                  const std::wstring& file_name)
+{
+    std::wstring chosen;
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (dialog_script::ask({"save_file", title, filter, {}}, answer) && answer.choice == 1)
+            chosen = answer.text;
+    } else {
+        std::string output;
+        if (run_zenity(file_dialog_arguments(true, folder, title, filter, file_name), output))
+            chosen = from_utf8(strip_line_end(output));
+    }
+    if (chosen.empty())
+        return chosen;
+    std::wstring ext = extension;
+    if (!ext.empty() && ext.front() == L'.')
+        ext.erase(0, 1);
+    if (!ext.empty() && std::filesystem::path(to_utf8(chosen)).extension().empty())
+        chosen += L"." + ext;
+    return chosen;
+}
+
+bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std::wstring& path)
+{
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (dialog_script::ask({"folder", title, start, {}}, answer) && answer.choice == 1 &&
+            !answer.text.empty()) {
+            path = answer.text;
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> args{"--file-selection", "--directory", "--title=" + to_utf8(title)};
+    if (!start.empty())
+        args.push_back("--filename=" + folder_argument(start, std::wstring()));
+    std::string output;
+    if (!run_zenity(args, output))
+        return false;
+    const std::string chosen = strip_line_end(output);
+    if (chosen.empty())
+        return false;
+    path = from_utf8(chosen);
+    return true;
+}
+
+std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog)
+{
+    static const std::wstring cancelled = L"IDCANCEL";
+    std::wstring result = cancelled;
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (dialog_script::ask({"text", title, text, {}}, answer) && answer.choice == 1)
+            result = answer.text;
+        set_cursor_shape(0);
+        return result;
+    }
+    std::string output;
+    if (dialog == 2) {
+        // The several-line editor reads its text from a file of our own.
+        char name[] = "/tmp/tessaro-text-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            const std::string utf8 = to_utf8(text);
+            const bool written = write(fd, utf8.data(), utf8.size()) == ssize_t(utf8.size());
+            close(fd);
+            if (written && run_zenity({"--text-info", "--editable", "--title=" + to_utf8(title),
+                                       std::string("--filename=") + name},
+                                      output))
+                result = from_utf8(output);
+            unlink(name);
+        }
+    } else if (run_zenity({"--entry", "--title=" + to_utf8(title), "--text=" + to_utf8(title),
+                           "--entry-text=" + to_utf8(text)},
+                          output)) {
+        result = from_utf8(strip_line_end(output));
+    }
+    set_cursor_shape(0);
+    return result;
+}
+
+} // namespace tessaro

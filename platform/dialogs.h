@@ -1,0 +1,37 @@
+// The modal questions outside the skinned widgets: message boxes, file and folder dialogs and text
+// input. File, folder and text dialogs run zenity with an argument vector (never a shell) while the
+// program's windows keep painting; message boxes are our own windows. With the dialog script active
+// nothing is shown (platform/dialog_script.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+enum message_box_kind : int { box_information, box_error, box_yes_no, box_yes_no_cancel };
+
+// Returns 1 for OK or Yes, 0 for No, 2 for Cancel. owner_window may be 0. Without a display the
+// text goes to stderr and the answer is OK, No or Cancel.
+int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
+                     message_box_kind kind);
+
+// Empty when cancelled. The filter holds "name|pattern" pairs joined by "|" (patterns of one name
+// joined by ";"); its length is not limited. A saved name without extension gets the default one.
+std::wstring ask_open_file_dialog(const std::wstring& folder, const std::wstring& title,
+                                  const std::wstring& filter, const std::wstring& extension);
+std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring& title,
+                                  const std::wstring& filter, const std::wstring& extension,
+                                  const std::wstring& file_name);
+bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std::wstring& path);
+// Dialog 1: one line; 2: several lines. A cancel gives "IDCANCEL".
+std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog);
+
+// The argument vector of a file dialog (for tests of the quoting-free form).
+std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,
+                                               const std::wstring& title, const std::wstring& filter,
+                                               const std::wstring& file_name);
+
+} // namespace tessaro

@@ -1,0 +1,45 @@
+// A font as the skin names it: face, size and style. Text is laid out by the canvas with this
+// description at a pinned 96 dpi.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tessaro
+{
+
+class font
+{
+  public:
+    font(const std::wstring& face, int points, bool bold, bool italic, bool underline, bool cleartype);
+
+    // Replaces the description in place, so that everything holding this font sees the new one.
+    void reset(const std::wstring& face, int points, bool bold, bool italic, bool underline, bool cleartype);
+
+    const std::wstring& face() const { return face_; }
+    int points() const { return points_; }
+    // The character height in pixels as a negative number: -points * 96 / 72, rounded.
+    int height() const { return height_; }
+    bool bold() const { return bold_; }
+    bool italic() const { return italic_; }
+    bool underline() const { return underline_; }
+    bool cleartype() const { return cleartype_; }
+
+  private:
+    std::wstring face_;
+    int points_ = 0;
+    int height_ = 0;
+    bool bold_ = false;
+    bool italic_ = false;
+    bool underline_ = false;
+    bool cleartype_ = true;
+};
+
+// The character height of a font of that many points on the 96-dpi screen (negative, as stored).
+int font_height_for_points(int points);
+
+std::unique_ptr<font> make_font(const std::wstring& face, int points, bool bold, bool italic, bool underline);
+// Makes the holder's font anew, never underlined.
+void reset_font(font& holder, const std::wstring& face, int points, bool cleartype, bool bold, bool italic);
+
+} // namespace tessaro

@@ -1,0 +1,66 @@
+// The process-wide record of the standalone program's platform layer: the data folder, the program
+// stem, the class name text, the cursor kind and the computer-keyboard piano; beside it the message
+// loop, the modifier-key tests and the cursor setter.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <string>
+
+namespace tessaro
+{
+
+class globals
+{
+  public:
+    // The one record, built on first use (its data folder search may show one error box).
+    static globals& get();
+
+    const std::wstring& class_name() const { return class_name_; }
+    const std::wstring& program_path() const { return program_path_; }
+    const std::wstring& program_stem() const { return program_stem_; }
+    // Searched on first use (find_data_folder), so that code needing only the loop, cursor or
+    // piano state never meets the search's error box.
+    const std::wstring& data_folder();
+
+    bool loop_running = false;
+    // The last kind passed to set_cursor_shape; code that sets the arrow, wait or sizing cursor
+    // itself stores it here too.
+    int cursor_kind = 0;
+    // The piano keys in note order from C, as key names of their physical positions; the positions
+    // make the map independent of the keyboard layout (the key at the lower left of the letter block
+    // always plays the low C).
+    static const std::array<const char*, 25> piano_key_names;
+    std::bitset<25> piano_key_state;
+
+  private:
+    globals();
+
+    std::wstring class_name_;
+    std::wstring program_path_;
+    std::wstring program_stem_;
+    std::wstring data_folder_;
+    bool data_folder_known_ = false;
+};
+
+// The data-folder chain for a program at that path: the registry value "path", else the first line
+// of "Tessaro.ini" beside the program, else "Tessaro" beside the program's folder. When none exists
+// an error box says so and the last candidate is returned.
+std::wstring find_data_folder(const std::wstring& program_path);
+
+bool is_control_down();
+bool is_shift_down();
+bool is_alt_down();
+
+// Kinds: 0 arrow, 1 wait, 2 hand, 3 four-way, 4 west-east, 5 north-south, 6 cross, 7 up arrow,
+// 8 "NODRAG", 9 "MOVE", 10 "COPY". Other values are only stored.
+void set_cursor_shape(int kind);
+
+// Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
+bool poll_note_keys(std::bitset<25>& keys);
+
+// Runs until a top-level window of the program is destroyed. Returns at once when no top-level
+// window is shown or the loop already runs.
+void run_message_loop();
+
+} // namespace tessaro

@@ -1,0 +1,30 @@
+// Shows a built popup menu in our own override-redirect windows, with columns, bars, separators,
+// greyed and checked items and submenus, and returns the chosen command.
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/popup_menu_item.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tessaro
+{
+
+// Where each entry of a menu goes inside its window.
+struct menu_layout {
+    size extent;
+    std::vector<rect> entries;
+    int columns = 0;
+};
+
+menu_layout layout_menu(const popup_menu_handle& menu);
+
+// Opens the menu at the pointer and runs until an enabled command is chosen (its id) or the menu
+// is dismissed by Escape or a click outside (0). Without a display it returns 0.
+int track_popup_menu(const popup_menu_handle& menu, uintptr_t owner_window);
+
+// The name the menu windows carry, so that tests can find them.
+constexpr const char* menu_window_name = "tessaro-menu";
+
+} // namespace tessaro

@@ -1,0 +1,212 @@
+#include "platform/message_box.h"
+
+#include "platform/canvas.h"
+#include "platform/colour.h"
+#include "platform/font.h"
+#include "platform/utf.h"
+#include "platform/x11_display.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr int button_width = 80;
+constexpr int button_height = 24;
+constexpr int margin = 16;
+constexpr int icon_size = 32;
+
+struct box_button {
+    const wchar_t* label;
+    int answer;
+    rect area;
+};
+
+} // namespace
+
+struct message_box::native : x11_client {
+    std::wstring caption;
+    std::wstring text;
+    message_box_kind kind;
+    font text_font{L"Arial", 9, false, false, false, true};
+    std::vector<box_button> buttons;
+    Window handle = 0;
+    std::unique_ptr<canvas> surface;
+    size extent;
+    rect text_area;
+    int answer = -1;
+    int pressed = -1;
+
+    int escape_answer() const { return buttons.back().answer; }
+
+    void layout()
+    {
+        canvas measure(size(0, 0));
+        const int text_width = std::min(measure.text_extent(text_font, text).width, 480);
+        const int text_height = measure.measure_text_height(text_font, text, std::max(text_width, 1));
+        const int buttons_width = int(buttons.size()) * (button_width + 8) - 8;
+        const int width = std::max(margin * 3 + icon_size + text_width, margin * 2 + buttons_width);
+        const int body = std::max(icon_size, text_height);
+        extent = size(width, margin * 3 + body + button_height);
+        text_area = rect(text_width + 1, body, margin * 2 + icon_size, margin);
+        int x = width - margin - buttons_width;
+        for (auto& b : buttons) {
+            b.area = rect(button_width, button_height, x, margin * 2 + body);
+            x += button_width + 8;
+        }
+    }
+
+    void paint()
+    {
+        if (!surface)
+            return;
+        canvas& c = *surface;
+        c.fill_rect(rect(extent.width, extent.height, 0, 0), make_colour(0xF0F0F0), 255);
+        const uint32_t icon_colour = kind == box_error         ? 0xC82828
+                                     : kind == box_information ? 0x2868C8
+                                                               : 0x28A050;
+        c.fill_rect(rect(icon_size, icon_size, margin, margin), make_colour(icon_colour), 255);
+        c.draw_text(make_colour(0xFFFFFF),
+                    kind == box_error         ? L"!"
+                    : kind == box_information ? L"i"
+                                              : L"?",
+                    rect(icon_size, icon_size, margin, margin), text_font, text_middle_centre);
+        c.draw_text(make_colour(0x000000), text, text_area, text_font, text_wrapped);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const box_button& b = buttons[i];
+            c.fill_rect(b.area, make_colour(int(i) == pressed ? 0xC8C8C8 : 0xE0E0E0), 255);
+            c.frame_rect(make_colour(i == 0 ? 0x2868C8 : 0x808080), b.area);
+            c.draw_text(make_colour(0x000000), b.label, b.area, text_font, text_middle_centre);
+        }
+        c.blit_to_window(rect(extent.width, extent.height, 0, 0));
+    }
+
+    int button_at(int x, int y) const
+    {
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const rect& r = buttons[i].area;
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                return int(i);
+        }
+        return -1;
+    }
+
+    void handle_event(XEvent& event) override
+    {
+        x11_display* x = x11_display::current();
+        switch (event.type) {
+        case Expose:
+            if (event.xexpose.count == 0)
+                paint();
+            break;
+        case MapNotify:
+            XSetInputFocus(x->display(), handle, RevertToParent, CurrentTime);
+            break;
+        case ButtonPress:
+            if (event.xbutton.button == Button1) {
+                pressed = button_at(event.xbutton.x, event.xbutton.y);
+                paint();
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1) {
+                const int over = button_at(event.xbutton.x, event.xbutton.y);
+                if (over >= 0 && over == pressed)
+                    answer = buttons[std::size_t(over)].answer;
+                pressed = -1;
+                paint();
+            }
+            break;
+        case KeyPress: {
+            KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            if (keysym == XK_Return || keysym == XK_KP_Enter || keysym == XK_space)
+                answer = buttons.front().answer;
+            else if (keysym == XK_Escape)
+                answer = escape_answer();
+            break;
+        }
+        case ClientMessage:
+            if (Atom(event.xclient.data.l[0]) == x->atom("WM_DELETE_WINDOW"))
+                answer = escape_answer();
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+message_box::message_box(const std::wstring& caption, const std::wstring& text, message_box_kind kind)
+    : native_(std::make_unique<native>())
+{
+    native_->caption = caption;
+    native_->text = text;
+    native_->kind = kind;
+    switch (kind) {
+    case box_yes_no:
+        native_->buttons = {{L"Yes", 1, {}}, {L"No", 0, {}}};
+        break;
+    case box_yes_no_cancel:
+        native_->buttons = {{L"Yes", 1, {}}, {L"No", 0, {}}, {L"Cancel", 2, {}}};
+        break;
+    default:
+        native_->buttons = {{L"OK", 1, {}}};
+        break;
+    }
+}
+
+message_box::~message_box() = default;
+
+int message_box::run(uintptr_t owner_window)
+{
+    x11_display* x = x11_display::get();
+    if (!x)
+        return native_->escape_answer();
+    native& n = *native_;
+    n.layout();
+    Display* d = x->display();
+    const int screen_w = DisplayWidth(d, x->screen()), screen_h = DisplayHeight(d, x->screen());
+    XSetWindowAttributes attributes{};
+    attributes.event_mask =
+        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    attributes.background_pixel = WhitePixel(d, x->screen());
+    n.handle = XCreateWindow(d, x->root(), (screen_w - n.extent.width) / 2, (screen_h - n.extent.height) / 2,
+                             unsigned(n.extent.width), unsigned(n.extent.height), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    if (!n.handle)
+        return n.escape_answer();
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize | PPosition;
+    hints->min_width = hints->max_width = n.extent.width;
+    hints->min_height = hints->max_height = n.extent.height;
+    XSetWMNormalHints(d, n.handle, hints);
+    XFree(hints);
+    Atom delete_window = x->atom("WM_DELETE_WINDOW");
+    XSetWMProtocols(d, n.handle, &delete_window, 1);
+    const std::string title = to_utf8(n.caption);
+    XStoreName(d, n.handle, title.c_str());
+    XChangeProperty(d, n.handle, x->atom("_NET_WM_NAME"), x->atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    if (owner_window)
+        XSetTransientForHint(d, n.handle, Window(owner_window));
+    n.surface = std::make_unique<canvas>(n.extent, uintptr_t(n.handle));
+    x->add_client(n.handle, &n);
+    XMapRaised(d, n.handle);
+    x->push_modal(&n);
+    while (n.answer < 0)
+        x->pump(-1);
+    x->pop_modal(&n);
+    x->remove_client(n.handle);
+    n.surface.reset();
+    XDestroyWindow(d, n.handle);
+    XFlush(d);
+    n.handle = 0;
+    return n.answer;
+}
+
+} // namespace tessaro

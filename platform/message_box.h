@@ -1,0 +1,29 @@
+// The program's own small modal message box: a caption, an icon, the text and one to three buttons.
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaro
+{
+
+class message_box
+{
+  public:
+    message_box(const std::wstring& caption, const std::wstring& text, message_box_kind kind);
+    ~message_box();
+
+    // Shows the box over the owner window (0: none) and returns the answer once given: 1 OK or
+    // Yes, 0 No, 2 Cancel. Closing the box or Escape answers Cancel, No or OK, whichever it offers
+    // last; Return answers with the first button.
+    int run(uintptr_t owner_window);
+
+  private:
+    struct native;
+    std::unique_ptr<native> native_;
+};
+
+} // namespace tessaro

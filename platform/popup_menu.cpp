@@ -1,0 +1,213 @@
+#include "platform/popup_menu.h"
+
+#include "platform/dialog_script.h"
+#include "platform/file_system.h"
+#include "platform/menu_window.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "platform/window.h"
+#include "platform/window_imp.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace tessaro
+{
+
+
+namespace
+{
+
+std::wstring lower(std::wstring text)
+{
+    for (auto& c : text)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return text;
+}
+
+// Applies the prefix of one item of an item menu or of a file menu's item part.
+void append_prefixed(popup_menu_handle& menu, const std::wstring& source, int index, bool checked,
+                     bool check_prefix)
+{
+    popup_menu_item item;
+    item.source_text = source;
+    item.index = index;
+    item.checked = checked;
+    bool separator = false, new_column = false;
+    const wchar_t prefix = source.empty() ? L'\0' : source[0];
+    bool strip = true;
+    switch (prefix) {
+    case L'_':
+        separator = true;
+        break;
+    case L'~':
+        new_column = true;
+        break;
+    case L'*':
+        item.greyed = true;
+        break;
+    case L'#':
+        separator = true;
+        item.greyed = true;
+        break;
+    case L'-':
+        item.greyed = true;
+        new_column = true;
+        break;
+    case L'^':
+        strip = check_prefix;
+        item.checked = item.checked || check_prefix;
+        break;
+    default:
+        strip = false;
+        break;
+    }
+    item.text = strip ? source.substr(1) : source;
+    if (separator)
+        menu.append_separator();
+    item.append_to(menu, new_column);
+}
+
+std::wstring extension_of(const std::wstring& name)
+{
+    const std::size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+}
+
+void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, const std::wstring& wanted,
+                         bool show_extension_less_names, bool folders_need_extension,
+                         std::vector<std::wstring>& file_paths)
+{
+    int position = 0;
+    std::vector<fileinfo> entries;
+    list_folder(folder, entries);
+    for (const fileinfo& entry : entries) {
+        const bool is_folder = entry.is_container();
+        const bool matches = lower(extension_of(entry.name)) == wanted;
+        if (is_folder ? (folders_need_extension && !matches) : !matches)
+            continue;
+        const std::wstring full = folder + L"/" + entry.name;
+        popup_menu_item item;
+        item.source_text = entry.name;
+        item.index = int(file_paths.size());
+        file_paths.push_back(is_folder ? std::wstring() : full);
+        if (is_folder) {
+            item.text = entry.name;
+            item.submenu = make_popup_menu();
+            add_folder_submenus(*item.submenu, full, wanted, show_extension_less_names,
+                                folders_need_extension, file_paths);
+            item.append_to(menu, false);
+        } else {
+            item.text = show_extension_less_names ? entry.name.substr(0, entry.name.rfind(L'.')) : entry.name;
+            item.append_to(menu, position > 0 && position % 32 == 0);
+        }
+        ++position;
+    }
+}
+
+// Shows the menu at the pointer; the chosen command id, 0 when dismissed.
+int track(const popup_menu_handle& menu, window* owner, const std::vector<std::wstring>& items)
+{
+    if (dialog_script::active()) {
+        dialog_answer answer;
+        if (!dialog_script::ask({"menu", std::wstring(), std::wstring(), items}, answer))
+            return 0;
+        return answer.choice >= 0 ? answer.choice + 1 : 0;
+    }
+    return track_popup_menu(menu, owner ? owner->imp().native_handle() : 0);
+}
+
+} // namespace
+
+std::shared_ptr<popup_menu_handle> build_item_menu(const std::vector<std::wstring>& items, int current)
+{
+    auto menu = make_popup_menu();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        append_prefixed(*menu, items[i], int(i), int(i) == current, false);
+    return menu;
+}
+
+std::shared_ptr<popup_menu_handle> build_check_menu(const std::vector<std::wstring>& items)
+{
+    auto menu = make_popup_menu();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::wstring& source = items[i];
+        popup_menu_item item;
+        item.source_text = source;
+        item.index = int(i);
+        item.checked = !source.empty() && source[0] == L'x';
+        std::wstring rest = source.empty() ? source : source.substr(1);
+        bool separator = false, new_column = false;
+        if (!rest.empty() && rest[0] == L'_') {
+            separator = true;
+            rest.erase(0, 1);
+        } else if (!rest.empty() && rest[0] == L'~') {
+            new_column = true;
+            rest.erase(0, 1);
+        }
+        item.text = rest;
+        if (separator)
+            menu->append_separator();
+        item.append_to(*menu, new_column);
+    }
+    return menu;
+}
+
+std::shared_ptr<popup_menu_handle> build_file_menu(const std::vector<std::wstring>& items,
+                                                   const std::wstring& folder, const std::wstring& extension,
+                                                   bool folders_need_extension,
+                                                   std::vector<std::wstring>& file_paths)
+{
+    auto menu = make_popup_menu();
+    file_paths.clear();
+    const std::wstring wanted = lower(make_safe_name(extension));
+    if (!folder.empty())
+        add_folder_submenus(*menu, folder, wanted, !extension.empty(), folders_need_extension, file_paths);
+    menu->append_separator();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        append_prefixed(*menu, items[i], file_menu_first_item_id - 1 + int(i), false, true);
+    return menu;
+}
+
+int popup_menu(const std::vector<std::wstring>& items, window* owner, int current)
+{
+    const int command = track(*build_item_menu(items, current), owner, items);
+    return command > 0 ? command - 1 : -1;
+}
+
+int popup_check_menu(const std::vector<std::wstring>& items, window* owner)
+{
+    const int command = track(*build_check_menu(items), owner, items);
+    return command > 0 ? command - 1 : -1;
+}
+
+int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
+                    const std::wstring& folder, const std::wstring& extension, bool folders_need_extension)
+{
+    std::vector<std::wstring> file_paths;
+    auto menu = build_file_menu(items, folder, extension, folders_need_extension, file_paths);
+    if (dialog_script::active()) {
+        // Scripted: choice is the item index, or -1 with the chosen file in the text.
+        dialog_answer answer;
+        if (!dialog_script::ask({"file_menu", folder, extension, items}, answer))
+            return -1;
+        if (answer.choice >= 0) {
+            chosen_file.clear();
+            return answer.choice;
+        }
+        if (!answer.text.empty())
+            chosen_file = answer.text;
+        return -1;
+    }
+    const int command = track_popup_menu(*menu, owner ? owner->imp().native_handle() : 0);
+    if (command >= file_menu_first_item_id) {
+        chosen_file.clear();
+        return command - file_menu_first_item_id;
+    }
+    if (command > 0 && std::size_t(command) <= file_paths.size() &&
+        !file_paths[std::size_t(command - 1)].empty())
+        chosen_file = file_paths[std::size_t(command - 1)];
+    return -1;
+}
+
+} // namespace tessaro

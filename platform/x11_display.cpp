@@ -1,0 +1,293 @@
+#include "platform/x11_display.h"
+
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/cursorfont.h>
+#include <cairo.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tessaro
+{
+
+namespace
+{
+
+x11_display* the_display = nullptr;
+bool open_failed = false;
+unsigned long error_count = 0;
+
+// A window of another client (a plug-in host's frame) may vanish under us; such errors must not
+// end the process, which is what Xlib's default handler does.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    ++error_count;
+    return 0;
+}
+
+bool is_input_event(int type)
+{
+    switch (type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The three drag cursors: no drop here, move and copy; drawn as 32 x 32 ARGB images.
+void draw_drag_cursor(cairo_t* cr, int kind)
+{
+    cairo_set_line_width(cr, 1.0);
+    auto arrow = [cr] {
+        cairo_move_to(cr, 1.5, 1.5);
+        cairo_line_to(cr, 1.5, 17.5);
+        cairo_line_to(cr, 5.5, 13.5);
+        cairo_line_to(cr, 8.5, 20.5);
+        cairo_line_to(cr, 11.0, 19.5);
+        cairo_line_to(cr, 8.0, 12.5);
+        cairo_line_to(cr, 13.5, 12.5);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke(cr);
+    };
+    if (kind == 8) {
+        cairo_set_line_width(cr, 3.0);
+        cairo_arc(cr, 16, 16, 10, 0, 2 * M_PI);
+        cairo_move_to(cr, 9, 9);
+        cairo_line_to(cr, 23, 23);
+        cairo_set_source_rgb(cr, 0.8, 0, 0);
+        cairo_stroke(cr);
+        return;
+    }
+    arrow();
+    cairo_rectangle(cr, 14.5, 19.5, 12, 9);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_stroke(cr);
+    if (kind == 10) {
+        cairo_move_to(cr, 20.5, 21);
+        cairo_line_to(cr, 20.5, 27);
+        cairo_move_to(cr, 17.5, 24);
+        cairo_line_to(cr, 23.5, 24);
+        cairo_stroke(cr);
+    }
+}
+
+} // namespace
+
+x11_display* x11_display::get()
+{
+    if (the_display || open_failed)
+        return the_display;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        open_failed = true;
+        return nullptr;
+    }
+    XSetErrorHandler(ignore_x_error);
+    the_display = new x11_display();
+    the_display->display_ = display;
+    the_display->screen_ = DefaultScreen(display);
+    the_display->cursor_ = the_display->make_cursor(0);
+    return the_display;
+}
+
+x11_display* x11_display::current()
+{
+    return the_display;
+}
+
+Atom x11_display::atom(const char* name)
+{
+    auto found = atoms_.find(name);
+    if (found != atoms_.end())
+        return found->second;
+    Atom result = XInternAtom(display_, name, False);
+    atoms_[name] = result;
+    return result;
+}
+
+void x11_display::add_client(Window window, x11_client* client)
+{
+    clients_[window] = client;
+}
+
+void x11_display::remove_client(Window window)
+{
+    x11_client* client = client_of(window);
+    clients_.erase(window);
+    if (!client)
+        return;
+    for (const auto& entry : clients_)
+        if (entry.second == client)
+            return;
+    stop_timer(client);
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), client), modal_.end());
+}
+
+x11_client* x11_display::client_of(Window window) const
+{
+    auto found = clients_.find(window);
+    return found == clients_.end() ? nullptr : found->second;
+}
+
+void x11_display::start_timer(x11_client* client, int period_ms)
+{
+    stop_timer(client);
+    const auto period = std::chrono::milliseconds(period_ms);
+    timers_.push_back({client, period, std::chrono::steady_clock::now() + period});
+}
+
+void x11_display::stop_timer(x11_client* client)
+{
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [client](const timer_entry& t) { return t.client == client; }),
+                  timers_.end());
+}
+
+void x11_display::push_modal(x11_client* client)
+{
+    modal_.push_back(client);
+}
+
+void x11_display::pop_modal(x11_client* client)
+{
+    auto found = std::find(modal_.rbegin(), modal_.rend(), client);
+    if (found != modal_.rend())
+        modal_.erase(std::next(found).base());
+}
+
+bool x11_display::sync_failed()
+{
+    const unsigned long before = error_count;
+    XSync(display_, False);
+    return error_count != before;
+}
+
+bool x11_display::take_quit()
+{
+    const bool result = quit_;
+    quit_ = false;
+    return result;
+}
+
+void x11_display::dispatch(XEvent& event)
+{
+    x11_client* client = client_of(event.xany.window);
+    if (!client)
+        return;
+    if (!modal_.empty() && is_input_event(event.type) && client != modal_.back() &&
+        !client->accepts_input_while_modal())
+        return;
+    client->handle_event(event);
+}
+
+void x11_display::run_due_timers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<x11_client*> due;
+    for (auto& t : timers_) {
+        if (t.due > now)
+            continue;
+        t.due += t.period;
+        if (t.due <= now)
+            t.due = now + t.period;
+        due.push_back(t.client);
+    }
+    for (x11_client* client : due) {
+        // A tick may close other windows: only clients that still hold a timer are called.
+        const bool alive = std::any_of(timers_.begin(), timers_.end(),
+                                       [client](const timer_entry& t) { return t.client == client; });
+        if (alive)
+            client->on_tick();
+    }
+}
+
+bool x11_display::pump(int max_wait_ms, int extra_fd)
+{
+    // Wait only when nothing is queued, then handle what arrived, so that callers see the effect
+    // of every event before they check their own state again.
+    XFlush(display_);
+    bool extra_ready = false;
+    if (!XPending(display_)) {
+        int wait_ms = max_wait_ms;
+        if (!timers_.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = timers_.front().due;
+            for (const auto& t : timers_)
+                next = std::min(next, t.due);
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+            const int timer_wait = int(std::max<long long>(0, until));
+            wait_ms = wait_ms < 0 ? timer_wait : std::min(wait_ms, timer_wait);
+        }
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
+        const int count = poll(fds, extra_fd >= 0 ? 2 : 1, wait_ms);
+        extra_ready = count > 0 && extra_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+    }
+    while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        dispatch(event);
+    }
+    run_due_timers();
+    XFlush(display_);
+    return extra_ready;
+}
+
+Cursor x11_display::make_cursor(int kind)
+{
+    auto found = cursors_.find(kind);
+    if (found != cursors_.end())
+        return found->second;
+    static const unsigned shapes[] = {
+        XC_left_ptr,          XC_watch,     XC_hand2,      XC_fleur, XC_sb_h_double_arrow,
+        XC_sb_v_double_arrow, XC_crosshair, XC_sb_up_arrow};
+    Cursor cursor = 0;
+    if (kind >= 0 && kind <= 7) {
+        cursor = XCreateFontCursor(display_, shapes[kind]);
+    } else if (kind >= 8 && kind <= 10) {
+        XcursorImage* image = XcursorImageCreate(32, 32);
+        if (image) {
+            image->xhot = kind == 8 ? 16 : 1;
+            image->yhot = kind == 8 ? 16 : 1;
+            std::fill(image->pixels, image->pixels + 32 * 32, 0u);
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(image->pixels), CAIRO_FORMAT_ARGB32, 32, 32, 32 * 4);
+            cairo_t* cr = cairo_create(surface);
+            draw_drag_cursor(cr, kind);
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            cursor = XcursorImageLoadCursor(display_, image);
+            XcursorImageDestroy(image);
+        }
+    }
+    cursors_[kind] = cursor;
+    return cursor;
+}
+
+void x11_display::set_cursor_kind(int kind)
+{
+    if (kind < 0 || kind > 10)
+        return;
+    Cursor cursor = make_cursor(kind);
+    if (!cursor)
+        return;
+    cursor_ = cursor;
+    for (const auto& entry : clients_)
+        XDefineCursor(display_, entry.first, cursor);
+    XFlush(display_);
+}
+
+} // namespace tessaro

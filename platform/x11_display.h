@@ -1,0 +1,91 @@
+// The process's one connection to the X server, shared by windows, menus and message boxes. Only
+// sources inside platform/ include this header.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+// Anything that owns X windows and takes their events.
+class x11_client
+{
+  public:
+    virtual ~x11_client() = default;
+    virtual void handle_event(XEvent& event) = 0;
+    // The periodic tick asked for with x11_display::start_timer.
+    virtual void on_tick() {}
+    // True for the input events a client wants while another client is modal (none by default).
+    virtual bool accepts_input_while_modal() const { return false; }
+};
+
+class x11_display
+{
+  public:
+    // The connection, opened on first use; null when no display can be opened.
+    static x11_display* get();
+    // The connection when one is open already, without trying to open it.
+    static x11_display* current();
+
+    Display* display() const { return display_; }
+    int screen() const { return screen_; }
+    Window root() const { return RootWindow(display_, screen_); }
+    Atom atom(const char* name);
+
+    void add_client(Window window, x11_client* client);
+    void remove_client(Window window);
+    x11_client* client_of(Window window) const;
+
+    void start_timer(x11_client* client, int period_ms);
+    void stop_timer(x11_client* client);
+
+    // While a modal client is on top, input events for every other window are dropped; painting
+    // and timers go on.
+    void push_modal(x11_client* client);
+    void pop_modal(x11_client* client);
+
+    // One pass of event handling: waits at most max_wait_ms (less when a timer falls due first, -1
+    // for no limit but the timers) for events, dispatches all that are queued and runs due timers.
+    // Returns true when extra_fd became readable.
+    bool pump(int max_wait_ms, int extra_fd = -1);
+
+    // A top-level window was destroyed: the message loop ends at its next pass.
+    void post_quit() { quit_ = true; }
+    bool take_quit();
+
+    // Waits for the server to handle every request sent so far; true when any of them failed.
+    bool sync_failed();
+
+    // The cursor of the process's windows; kinds as in set_cursor_shape.
+    void set_cursor_kind(int kind);
+    Cursor current_cursor() const { return cursor_; }
+
+  private:
+    x11_display() = default;
+    void dispatch(XEvent& event);
+    void run_due_timers();
+    Cursor make_cursor(int kind);
+
+    struct timer_entry {
+        x11_client* client;
+        std::chrono::milliseconds period;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    Display* display_ = nullptr;
+    int screen_ = 0;
+    std::map<Window, x11_client*> clients_;
+    std::vector<timer_entry> timers_;
+    std::vector<x11_client*> modal_;
+    std::map<std::string, Atom> atoms_;
+    std::map<int, Cursor> cursors_;
+    Cursor cursor_ = 0;
+    bool quit_ = false;
+};
+
+} // namespace tessaro

@@ -1,0 +1,110 @@
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/colour.h"
+#include "platform/font.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+using namespace tessaro;
+
+namespace
+{
+
+std::wstring data_file(const char* stem)
+{
+    return std::wstring(TESSARO_TEST_DATA L"/bitmap/") + std::wstring(stem, stem + strlen(stem));
+}
+
+std::array<int, 4> pixel(const bitmap& b, int x, int y)
+{
+    const uint8_t* p = b.bits() + y * b.stride() + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+} // namespace
+
+TEST(Bitmap, RgbImageIsOpaqueAndTopDown)
+{
+    bitmap b(data_file("rgb_2x2"));
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.width(), 2);
+    EXPECT_EQ(b.height(), 2);
+    EXPECT_EQ(b.byte_count(), 16u);
+    EXPECT_FALSE(b.has_alpha());
+    // Blue, green, red, alpha; rows in image order.
+    EXPECT_EQ(pixel(b, 0, 0), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(b, 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(b, 0, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(b, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(Bitmap, RgbaImageIsPremultiplied)
+{
+    bitmap b(data_file("rgba_3x1"));
+    ASSERT_FALSE(b.empty());
+    EXPECT_TRUE(b.has_alpha());
+    EXPECT_EQ(pixel(b, 0, 0), (std::array<int, 4>{25, 50, 100, 128}));
+    EXPECT_EQ(pixel(b, 1, 0), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(b, 2, 0), (std::array<int, 4>{90, 90, 90, 255}));
+}
+
+TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)
+{
+    for (const char* stem : {"missing", "palette", "rgb16", "grey", "truncated", "bad_data", "not_png",
+                             "huge_70000", "huge_32767"}) {
+        SCOPED_TRACE(stem);
+        auto b = make_bitmap(data_file(stem));
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->empty());
+        EXPECT_EQ(b->width(), 0);
+        EXPECT_EQ(b->height(), 0);
+        EXPECT_EQ(b->byte_count(), 0u);
+    }
+}
+
+TEST(Bitmap, AllocationRefusesOversizedImages)
+{
+    bitmap b;
+    EXPECT_FALSE(b.allocate(70000, 70000, true));
+    EXPECT_FALSE(b.allocate(32767, 32767, true));
+    EXPECT_FALSE(b.allocate(-1, 5, false));
+    EXPECT_TRUE(b.empty());
+    EXPECT_TRUE(b.allocate(3, 2, true));
+    EXPECT_EQ(b.byte_count(), 24u);
+}
+
+TEST(Bitmap, CopyFromCanvasTakesTheAreaOpaque)
+{
+    canvas c(size(8, 8));
+    c.fill_rect(rect(8, 8, 0, 0), make_colour(0x102030), 255);
+    c.fill_rect(rect(2, 2, 3, 3), make_colour(0xFF0000), 255);
+    auto b = make_bitmap_from_canvas(rect(4, 4, 2, 2), c);
+    ASSERT_EQ(b->width(), 4);
+    EXPECT_FALSE(b->has_alpha());
+    EXPECT_EQ(pixel(*b, 0, 0), (std::array<int, 4>{0x30, 0x20, 0x10, 255}));
+    EXPECT_EQ(pixel(*b, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(*b, 3, 3), (std::array<int, 4>{0x30, 0x20, 0x10, 255}));
+}
+
+TEST(Colour, MakeColourSwapsRedAndBlue)
+{
+    EXPECT_EQ(make_colour(0x123456).ref(), 0x00563412u);
+    EXPECT_EQ(make_colour(0x123456).red(), 0x12);
+}
+
+TEST(Font, HeightFollowsPointsAt96Dpi)
+{
+    EXPECT_EQ(make_font(L"Arial", 10, false, false, false)->height(), -13);
+    EXPECT_EQ(font_height_for_points(8), -11);
+    EXPECT_EQ(font_height_for_points(9), -12);
+    font f(L"Arial", 8, true, false, true, true);
+    reset_font(f, L"Tahoma", 11, false, false, true);
+    EXPECT_EQ(f.face(), L"Tahoma");
+    EXPECT_EQ(f.height(), -15);
+    EXPECT_FALSE(f.underline());
+    EXPECT_FALSE(f.cleartype());
+    EXPECT_TRUE(f.italic());
+}

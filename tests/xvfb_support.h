@@ -1,0 +1,161 @@
+// A private X server for the tests that need a display: Xvfb on a free display number, started
+// once per test program and stopped by its own pid; and xdotool helpers with bounded waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace xvfb
+{
+
+inline bool file_exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+class environment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        for (int attempt = 0; attempt < 110 && display_ < 0; ++attempt) {
+            const int n = 90 + (int(getpid()) + attempt * 7) % 110;
+            if (file_exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            start(n);
+        }
+        ASSERT_GE(display_, 0) << "no Xvfb could be started";
+        setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        // A server that was killed leaves its lock and socket behind; they name our pid.
+        const std::string lock = "/tmp/.X" + std::to_string(display_) + "-lock";
+        std::ifstream lock_file(lock);
+        int owner = 0;
+        if (lock_file >> owner && owner == pid_) {
+            unlink(lock.c_str());
+            unlink(("/tmp/.X11-unix/X" + std::to_string(display_)).c_str());
+        }
+    }
+
+  private:
+    void start(int n)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            // The server must not outlive a test program that crashes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string name = ":" + std::to_string(n);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (child < 0)
+            return;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(child, nullptr, WNOHANG) == child)
+                return; // lost the display number to another server
+            std::ifstream lock_file(lock);
+            int owner = 0;
+            if (file_exists(socket) && lock_file >> owner && owner == child) {
+                pid_ = child;
+                display_ = n;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+
+    pid_t pid_ = -1;
+    int display_ = -1;
+};
+
+// Runs xdotool with the arguments; its output.
+inline std::string xdotool(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+inline void pause_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Waits (at most the time given) until a window of that name is mapped; its id or empty.
+inline std::string wait_for_window(const std::string& name, int timeout_ms = 5000)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+        std::string id = xdotool("search --onlyvisible --name " + name);
+        const auto end = id.find('\n');
+        if (end != std::string::npos)
+            id.resize(end);
+        if (!id.empty())
+            return id;
+        pause_ms(50);
+    }
+    return std::string();
+}
+
+// Ends whatever modal menu or box is still open, so that a failed step cannot hang a test.
+inline void dismiss_everything()
+{
+    xdotool("key Escape");
+    xdotool("mousemove 1 1 click 1");
+}
+
+// Width and height of a window, from xdotool's geometry report.
+inline std::pair<int, int> window_size(const std::string& id)
+{
+    const std::string text = xdotool("getwindowgeometry " + id);
+    const auto at = text.find("Geometry: ");
+    int width = 0, height = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
+}
+
+} // namespace xvfb
