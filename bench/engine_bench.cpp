@@ -31,7 +31,9 @@
 #include <unistd.h>
 #include <vector>
 
-// Counting allocator: every global allocation of the process is counted.
+// Counting allocator: every global allocation of the process is counted. The replacements
+// pair malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace
 {
 std::atomic<long long> allocations{0};

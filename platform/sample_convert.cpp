@@ -232,25 +232,37 @@ void convert_float_to_double(const float* in, void* out, std::size_t n)
     }
 }
 
+namespace
+{
+
+// Reverses the byte order of n samples of the type's width; false for an unknown width.
+bool swap_samples(int type, void* device_buffer, std::size_t n)
+{
+    switch (sample_type_bytes(type)) {
+    case 2:
+        swap_bytes16(device_buffer, n);
+        return true;
+    case 3:
+        swap_bytes24(device_buffer, n);
+        return true;
+    case 4:
+        swap_bytes32(device_buffer, n);
+        return true;
+    case 8:
+        swap_bytes64(device_buffer, n);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool convert_to_float(int type, void* device_buffer, float* out, std::size_t n)
 {
     if (is_msb(type)) {
-        switch (sample_type_bytes(type)) {
-        case 2:
-            swap_bytes16(device_buffer, n);
-            break;
-        case 3:
-            swap_bytes24(device_buffer, n);
-            break;
-        case 4:
-            swap_bytes32(device_buffer, n);
-            break;
-        case 8:
-            swap_bytes64(device_buffer, n);
-            break;
-        default:
+        if (!swap_samples(type, device_buffer, n))
             return false;
-        }
         type += st_int16_lsb;
     }
     switch (type) {
@@ -304,22 +316,8 @@ bool convert_from_float(int type, const float* in, void* device_buffer, std::siz
     default:
         return false;
     }
-    if (is_msb(type)) {
-        switch (sample_type_bytes(type)) {
-        case 2:
-            swap_bytes16(device_buffer, n);
-            break;
-        case 3:
-            swap_bytes24(device_buffer, n);
-            break;
-        case 4:
-            swap_bytes32(device_buffer, n);
-            break;
-        default:
-            swap_bytes64(device_buffer, n);
-            break;
-        }
-    }
+    if (is_msb(type))
+        swap_samples(type, device_buffer, n);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <boost/serialization/set.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,21 +65,7 @@ sample make_sample()
     return s;
 }
 
-std::string golden()
-{
-    std::ifstream in(TESSARO_TEST_DATA "/archive/sample.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::filesystem::path temp_dir()
-{
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tessaro_archive_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::string golden() { return test::read_file(TESSARO_TEST_DATA "/archive/sample.txt"); }
 
 } // namespace
 
@@ -176,7 +164,7 @@ TEST(Archive, EveryTruncationFailsCleanly)
 
 TEST(Archive, FileSaveReplacesOnlyOnSuccess)
 {
-    const auto dir = temp_dir();
+    const auto dir = test::make_test_folder("tessaro_archive");
     const std::wstring path = from_utf8((dir / "s\u00e9t.ini").string());
     const sample s = make_sample();
     ASSERT_TRUE(write_archive_file(path, [&](oarchive& ar) { ar << s; }));

@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,10 +21,7 @@ class file_system_fixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tessaro_fs_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::make_test_folder("tessaro_fs");
     }
     void TearDown() override { fs::remove_all(dir); }
 

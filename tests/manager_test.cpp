@@ -2,32 +2,26 @@
 #include "app/manager_imp.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 using namespace tessaro;
+using test::read_file;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class manager_fixture : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tessaro_manager_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::make_test_folder("tessaro_manager");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -10,6 +10,8 @@
 #include "platform/utf.h"
 #include "plugins/fake_host.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,9 +41,7 @@ class PluginLoader : public testing::Test
   protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("tessaro_loader_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = test::make_test_folder("tessaro_loader");
         fs::create_directories(root / "vst" / "sub");
         fs::create_directories(root / "native");
         fs::create_directories(root / "outside");

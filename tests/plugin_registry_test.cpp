@@ -6,6 +6,8 @@
 #include "core/plugins/gear_imp.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,9 +25,7 @@ class PluginRegistry : public testing::Test
   protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("tessaro_registry_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = test::make_test_folder("tessaro_registry");
         for (const char* file : {"A/Synth.so", "A/readme.txt", "A/nested/deeper/Echo.so", "A/nested/Other.SO",
                                  "A/nested/noext", "B/synth.so", "B/Echo.so", "B/Only.so"}) {
             fs::create_directories((root / file).parent_path());

@@ -8,6 +8,8 @@
 #include "core/plugins/gear.h"
 #include "core/plugins/gear_imp.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,33 +18,13 @@
 #include <stdexcept>
 
 using namespace tessaro;
+using test::read_file;
+using test::write_file;
+const auto w = test::wide_token;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-// A wide string token: UTF-16 unit count, a blank, the UTF-16LE bytes (ASCII only here).
-std::string w(const std::string& s)
-{
-    std::string out = std::to_string(s.size()) + " ";
-    for (char c : s) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
 
 std::string ints(int count, int value)
 {
@@ -57,9 +39,7 @@ class settings_fixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tessaro_settings_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = test::make_test_folder("tessaro_settings");
         fs::create_directories(dir / "reg");
         set_registry_roots({(dir / "reg").string()});
         ::unsetenv("VST_PATH");

@@ -1,48 +1,28 @@
 #include "app/songlist.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 using namespace tessaro;
+using test::read_file;
+using test::write_file;
+const auto w = test::wide_token;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-std::string w(const std::string& s)
-{
-    std::string out = std::to_string(s.size()) + " ";
-    for (char c : s) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
 
 class songlist_fixture : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tessaro_songlist_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::make_test_folder("tessaro_songlist");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::wstring file(const char* name) { return from_utf8((dir / name).string()); }

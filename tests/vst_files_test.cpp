@@ -5,6 +5,8 @@
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,9 +37,7 @@ class VstFiles : public testing::Test
   protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("tessaro_fx_" + std::to_string(::getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
+        folder = test::make_test_folder("tessaro_fx");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -1,0 +1,47 @@
+#pragma once
+// File helpers shared by the tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace tessaro::test
+{
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// An empty folder for the running test, named after the prefix, the process and the test.
+inline std::filesystem::path make_test_folder(const std::string& prefix)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     (prefix + "_" + std::to_string(::getpid()) + "_" + (info ? info->name() : "any"));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// An archive's wide-string token for ASCII text: unit count, a blank, the UTF-16LE bytes.
+inline std::string wide_token(const std::string& ascii)
+{
+    std::string out = std::to_string(ascii.size()) + " ";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+} // namespace tessaro::test
