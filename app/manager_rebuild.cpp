@@ -82,11 +82,12 @@ void classify_node(manager_imp& librarian, project_imp& project, manager::filety
         classify_node(librarian, project, type, *child);
 }
 
-// Clears the busy flag however the rebuild ends.
+// Sets the busy flag and gives back its earlier value however the reading ends.
 struct indexing_scope {
     project_imp& project;
-    explicit indexing_scope(project_imp& p) : project(p) { project.indexing = true; }
-    ~indexing_scope() { project.indexing = false; }
+    bool before;
+    explicit indexing_scope(project_imp& p) : project(p), before(p.indexing) { project.indexing = true; }
+    ~indexing_scope() { project.indexing = before; }
 };
 
 } // namespace
@@ -95,8 +96,11 @@ void manager_imp::classify(manager::filetypes type, const file_node& tree)
 {
     if (type < manager::project || type > manager::clip)
         return;
-    if (project_imp* project = open_project(owner))
+    if (project_imp* project = open_project(owner)) {
+        // Slots read for the index create no plug-ins, also when a tree is classified on its own.
+        indexing_scope busy(*project);
         classify_node(*this, *project, type, tree);
+    }
 }
 
 void manager_imp::rebuild(manager::filetypes type)

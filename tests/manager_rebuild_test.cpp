@@ -188,8 +188,14 @@ TEST(manager_rebuild, slots_and_programs_with_the_plugin_stem)
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots.begin()->first, slot_file);
     EXPECT_EQ(f.hits(manager::slot, L"gain"), std::vector<std::wstring>{slot_file});
-    // Slots read while indexing create no plug-in; the name is kept.
+    // Slots read while indexing create no plug-in, also when a tree is classified on its own.
     EXPECT_EQ(f.project.track_at(0).slot(0).plugin, nullptr);
+    file_node tree;
+    scan_folder_tree(f.folder.file("s1"), L".tessaro_slot", tree, nullptr);
+    f.librarian.classify(manager::slot, tree);
+    EXPECT_EQ(f.project.track_at(0).slot(0).plugin, nullptr);
+    EXPECT_FALSE(f.project.indexing);
+    EXPECT_EQ(f.librarian.types[manager::slot].records.size(), 1u);
 
     f.librarian.rebuild(manager::program);
     const auto programs = f.records(manager::program);
