@@ -269,6 +269,30 @@ TEST(engine_audio, sends_reach_higher_tracks_now_and_lower_tracks_next_block)
     EXPECT_NEAR(f.outputs[0][100], 0.0f, 1e-4);
 }
 
+TEST(engine_audio, a_slot_routed_to_a_lower_track_is_heard_in_the_next_block)
+{
+    engine_fixture f;
+    f.builtin(0, 0, L"plugin_audio_gain");
+    plugin_imp& source = f.builtin(1, 0, L"plugin_audio_gain");
+    ASSERT_GE(source.output_route_count(), 1);
+    source.output_routing[0] = 0;
+    f.rebuild({1});
+    f.track(0).audio_output_port = 0;
+    f.inputs[0].assign(128, 0.25f);
+    f.inputs[1].assign(128, 0.25f);
+    f.block(128);
+    const float first = f.outputs[0][100];
+    f.inputs[0].assign(128, 0.0f);
+    f.inputs[1].assign(128, 0.0f);
+    f.block(128);
+    const float second = f.outputs[0][100];
+    f.block(128);
+    // Track 0 ran before track 1 in the first block, so it hears the slot one block later, once.
+    EXPECT_NEAR(first, 0.0f, 1e-4);
+    EXPECT_GT(second, 0.1f);
+    EXPECT_NEAR(f.outputs[0][100], 0.0f, 1e-4);
+}
+
 TEST(engine_audio, a_fed_track_without_slots_passes_its_input)
 {
     engine_fixture f;

@@ -349,6 +349,8 @@ void project_imp::process_block(float** inputs, int output_count, float** output
                                          : track;
                 track_imp* chained = previous && previous->chain ? previous : nullptr;
                 state->output_count = output_count;
+                engine_track = index;
+                engine_frames = frames;
                 track->process_block(tr, index, first_visible_track, index == current_track_index, chained,
                                      partner, outputs, frames, eng.track_input, out, any_solo);
                 for (const auto& [frame, e] : out)
@@ -356,6 +358,7 @@ void project_imp::process_block(float** inputs, int output_count, float** output
                 live_clips += state->player.live_clips();
                 previous = track;
             }
+            engine_track = -1;
 
             // 11: master meter.
             if (!render && ai && outputs) {

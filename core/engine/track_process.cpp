@@ -146,17 +146,7 @@ void track_imp::prepare_inputs(int frames, float** driver_inputs)
     }
 }
 
-namespace
-{
-
-// The buffers a track sends into: its input pair when it runs after the sender in this
-// block, else its carry, which it takes in at the next block.
-struct destination {
-    float* left = nullptr;
-    float* right = nullptr;
-};
-
-destination send_destination(track_imp& target, int target_index, int sender_index, int frames)
+audio_pair send_input(track_imp& target, int target_index, int sender_index, int frames)
 {
     if (!has_work(target, frames))
         return {};
@@ -169,8 +159,6 @@ destination send_destination(track_imp& target, int target_index, int sender_ind
     state->carry_used = true;
     return {state->carry[0].data(), state->carry[1].data()};
 }
-
-} // namespace
 
 void track_imp::process_block(transport_state* transport, int track_index, int first_visible, bool selected,
                               track_imp* chained, track_imp* partner, float** outputs, int frames,
@@ -364,7 +352,7 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
     // Partner track.
     if (partner && partner != this) {
         const int partner_index = track_index + partner_offset;
-        const destination d = send_destination(*partner, partner_index, track_index, frames);
+        const audio_pair d = send_input(*partner, partner_index, track_index, frames);
         if (d.left) {
             for (int i = 0; i < frames; ++i) {
                 d.left[i] += work_out[0][std::size_t(i)];
@@ -374,7 +362,7 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
     }
 
     // Sends.
-    destination sends[send_count];
+    audio_pair sends[send_count];
     float levels[send_count];
     bool any_send = false;
     for (int k = 0; k < send_count; ++k) {
@@ -382,7 +370,7 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
         levels[k] = send_levels[std::size_t(k)];
         if (!project || target < 0 || target >= project_imp::track_count)
             continue;
-        sends[k] = send_destination(project->track_at(target), target, track_index, frames);
+        sends[k] = send_input(project->track_at(target), target, track_index, frames);
         any_send = any_send || sends[k].left;
     }
     const float c = fade_coefficient;

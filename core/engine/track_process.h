@@ -3,6 +3,7 @@
 // reads, and the event maps and buffers of the track step, kept between blocks.
 #include "core/engine/clip_player.h"
 #include "core/model/midi_event.h"
+#include "core/plugins/slot_services.h"
 
 #include <vector>
 
@@ -51,5 +52,10 @@ class track_process : public clip_source
     bool recording() const override;
     bool selected_track() const override { return selected; }
 };
+
+// The buffers that audio sent from one track to another is added to: the target's input
+// pair when the target runs later in this block, else its carry, taken in at the next block.
+// Null buffers when the target takes no input.
+audio_pair send_input(track_imp& target, int target_index, int sender_index, int frames);
 
 } // namespace tessaro

@@ -159,6 +159,9 @@ class project_imp
     relaxed<bool> rebuild_remote_table{true};
     relaxed<bool> remote_in_use{false};
     relaxed<bool> post_param_change{false};
+    // The track the engine is running and the block's length (audio thread; -1 between tracks).
+    int engine_track = -1;
+    int engine_frames = 0;
     relaxed<std::int32_t> pending_snapshot{-1};
     relaxed<bool> recording{false};
     bool host_was_playing = false;
