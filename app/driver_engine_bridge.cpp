@@ -50,4 +50,12 @@ void driver_engine_bridge::take_events(std::multimap<int, midi_input_event>& out
         driver->take_events(out);
 }
 
+void driver_engine_bridge::give_back(std::multimap<int, midi_input_event>& used)
+{
+    if (midi_driver* driver = midi.load(std::memory_order_acquire))
+        driver->give_back(used);
+    else
+        used.clear();
+}
+
 } // namespace tessaro

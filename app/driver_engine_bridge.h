@@ -35,6 +35,7 @@ class driver_engine_bridge : public audio_engine, public engine_midi_input
     // Audio thread, at the start of a block.
     int get_time() override;
     void take_events(std::multimap<int, midi_input_event>& out) override;
+    void give_back(std::multimap<int, midi_input_event>& used) override;
 
   private:
     instance* app;

@@ -45,6 +45,10 @@ void midi_driver::take_events(std::multimap<int, midi_input_event>& out)
 {
     pimpl->take_events(out);
 }
+void midi_driver::give_back(std::multimap<int, midi_input_event>& used)
+{
+    pimpl->give_back(used);
+}
 int midi_driver::get_time()
 {
     return pimpl->get_time();

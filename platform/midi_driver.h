@@ -43,6 +43,9 @@ class midi_driver
     void post_event(int frame, const midi_input_event& event);
     // Audio thread, at the start of a block: moves the whole queue into out.
     void take_events(std::multimap<int, midi_input_event>& out);
+    // Audio thread, after a block has read what it took: keeps the nodes for later posts,
+    // so that the audio thread frees nothing.
+    void give_back(std::multimap<int, midi_input_event>& used);
     // Audio thread, at the start of a block: marks the block start for the time
     // stamps and returns it in milliseconds since the driver was built.
     int get_time();

@@ -157,7 +157,14 @@ void midi_driver_imp::close_output(int d)
 void midi_driver_imp::post_event(int frame, const midi_input_event& event)
 {
     lock_scope hold(input_lock);
-    input_queue.emplace(frame, event);
+    if (spare_nodes.empty()) {
+        input_queue.emplace(frame, event);
+        return;
+    }
+    auto node = spare_nodes.extract(spare_nodes.begin());
+    node.key() = frame;
+    node.mapped() = event;
+    input_queue.insert(std::move(node));
 }
 
 void midi_driver_imp::take_events(std::multimap<int, midi_input_event>& out)
@@ -165,6 +172,12 @@ void midi_driver_imp::take_events(std::multimap<int, midi_input_event>& out)
     lock_scope hold(input_lock);
     // merge moves the nodes: nothing is allocated on the audio thread.
     out.merge(input_queue);
+}
+
+void midi_driver_imp::give_back(std::multimap<int, midi_input_event>& used)
+{
+    lock_scope hold(input_lock);
+    spare_nodes.merge(used);
 }
 
 int midi_driver_imp::get_time()

@@ -40,6 +40,7 @@ class midi_driver_imp
     void close_output(int d);
     void post_event(int frame, const midi_input_event& event);
     void take_events(std::multimap<int, midi_input_event>& out);
+    void give_back(std::multimap<int, midi_input_event>& used);
     int get_time();
 
     // Input thread of a device.
@@ -48,6 +49,8 @@ class midi_driver_imp
     midi_driver* owner;
     std::vector<std::unique_ptr<input_device>> inputs;
     std::multimap<int, midi_input_event> input_queue;
+    // Nodes of events the engine has read, reused by the next posts.
+    std::multimap<int, midi_input_event> spare_nodes;
     lock input_lock;
     lock output_lock;
     std::vector<output_device> outputs;

@@ -180,6 +180,24 @@ TEST(MidiDriver, QueueIsTakenWholeInFrameOrder)
     EXPECT_TRUE(r.take().empty());
 }
 
+TEST(MidiDriver, GivenBackNodesAreReusedByLaterPosts)
+{
+    rig r;
+    r.driver->post_event(3, event(0x403C90, 0));
+    std::multimap<int, midi_input_event> out;
+    r.driver->take_events(out);
+    ASSERT_EQ(out.size(), 1u);
+    const midi_input_event* storage = &out.begin()->second;
+    r.driver->give_back(out);
+    EXPECT_TRUE(out.empty());
+    r.driver->post_event(7, event(0x003C80, 0));
+    r.driver->take_events(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.begin()->first, 7);
+    EXPECT_EQ(out.begin()->second.message, 0x003C80u);
+    EXPECT_EQ(&out.begin()->second, storage);
+}
+
 TEST(MidiDriver, PostingAndTakingFromTwoThreads)
 {
     rig r;

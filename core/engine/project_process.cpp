@@ -113,7 +113,7 @@ void project_imp::process_block(float** inputs, int output_count, float** output
                     e.flags = in.flags;
                     pool.add(eng.block_input, std::clamp(frame, 0, std::max(frames - 1, 0)), e);
                 }
-                eng.taken.clear();
+                midi->give_back(eng.taken);
             }
 
             // 5: remote table.

@@ -20,6 +20,8 @@ class engine_midi_input
     virtual int get_time() = 0;
     // Audio thread: moves every queued event into out, keyed by frame.
     virtual void take_events(std::multimap<int, midi_input_event>& out) = 0;
+    // Audio thread: returns the events of out once read, for their storage to be reused.
+    virtual void give_back(std::multimap<int, midi_input_event>& used) { used.clear(); }
 };
 
 class project_process_handle
