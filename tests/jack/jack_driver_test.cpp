@@ -10,6 +10,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "tests/jack/jack_server.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,81 +25,14 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace tessaro;
+using test::jack_server;
+using test::open_client;
 using namespace std::chrono_literals;
 
 namespace
 {
 
-std::string find_jackd()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string path = std::string(dir) + "/jackd";
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return {};
-}
-
-// A private JACK server, stopped by its pid however the test ends.
-class jack_server
-{
-  public:
-    explicit jack_server(const std::string& name)
-    {
-        const std::string jackd = find_jackd();
-        if (jackd.empty())
-            return;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy",
-                                      "-r",  "48000",         "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~jack_server()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    bool started() const { return pid > 0; }
-
-  private:
-    pid_t pid = -1;
-};
-
-void quiet(const char*) {}
-
-jack_client_t* open_client(const char* name)
-{
-    jack_set_error_function(quiet); // the refusals while the server starts up are expected
-    // The server needs a moment after its start.
-    for (int i = 0; i < 100; ++i) {
-        if (jack_client_t* c = jack_client_open(name, JackNoStartServer, nullptr))
-            return c;
-        std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
-}
 
 // Sends active sensing at frame 50 and a note on at frame 100 of one cycle.
 struct midi_sender {
@@ -166,7 +101,7 @@ struct test_engine : audio_engine {
 
 TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
 {
-    if (find_jackd().empty())
+    if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
     const std::string name = "tessaro_test_" + std::to_string(getpid());
     jack_server server(name);

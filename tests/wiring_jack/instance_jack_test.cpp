@@ -17,6 +17,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "tests/jack/jack_server.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,69 +34,14 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace tessaro;
+using test::jack_server;
+using test::open_client;
 using namespace std::chrono_literals;
 
 namespace
 {
 
-const char* const jackd_path = "/usr/bin/jackd";
-
-// A private JACK server, stopped by its pid however the test ends.
-class jack_server
-{
-  public:
-    explicit jack_server(const std::string& name)
-    {
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd_path, "--no-realtime", "-n", name, "-d", "dummy",
-                                      "-r",       "48000",         "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, jackd_path, &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~jack_server()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    bool started() const { return pid > 0; }
-
-  private:
-    pid_t pid = -1;
-};
-
-void quiet(const char*) {}
-
-jack_client_t* open_client(const char* name)
-{
-    jack_set_error_function(quiet); // refusals while the server starts are expected
-    for (int i = 0; i < 100; ++i) {
-        if (jack_client_t* c = jack_client_open(name, JackNoStartServer, nullptr))
-            return c;
-        std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
-}
 
 // Plays a constant into two audio outputs, keeps the last sample of two audio inputs, and sends
 // one controller change on request.
@@ -163,7 +110,7 @@ struct data_folder {
 
 TEST(instance_jack, the_engine_runs_from_the_jack_callback)
 {
-    if (access(jackd_path, X_OK) != 0)
+    if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
     jack_server server("tessaro_wiring_" + std::to_string(getpid()));
     ASSERT_TRUE(server.started());
