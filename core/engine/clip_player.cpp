@@ -301,15 +301,28 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     if (!clip_on)
         return;
     const bool recording = source.recording();
-    bool any_on = false;
+    // One look at every clip: the switched-on ones, in index order.
+    int switched[clip_count];
+    int switched_count = 0;
     for (int i = 0; i < clip_count; ++i)
-        any_on = any_on || source.clip_at(i).switched_on;
+        if (source.clip_at(i).switched_on)
+            switched[switched_count++] = i;
+    const bool any_on = switched_count > 0;
     const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
                                !source.clip_at(current).switched_on && !(any_on && !recording);
-    for (int i = 0; i < clip_count; ++i) {
+    // The current clip (never among them when it plays this way) joins them at its place.
+    int pending_current = current_plays ? current : -1;
+    for (int k = 0;;) {
+        int i;
+        if (pending_current >= 0 && (k >= switched_count || pending_current < switched[k])) {
+            i = pending_current;
+            pending_current = -1;
+        } else if (k < switched_count) {
+            i = switched[k++];
+        } else {
+            break;
+        }
         pattern_imp& clip = source.clip_at(i);
-        if (!clip.switched_on && !(i == current && current_plays))
-            continue;
         if (mode == -1 && clip.remote_mode != 0)
             continue;
         if (!clip.has_events() && !(i == current && recording))

@@ -193,7 +193,6 @@ class plugin_imp : public host_interface
 
     void clear_automation();
     void handle_event(int offset, const midi_event& event);
-    void step_smoothing(float& value, float target) const;
 
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;
@@ -223,9 +222,8 @@ class plugin_imp : public host_interface
     // Smoothed mixer values, audio thread only.
     float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
           smooth_input_a = 1.0f;
+    // Alternates in sign from block to block; rate and keep are in the block's source.
     float smoothing_offset = 1.1920929e-07f;
-    static constexpr float smoothing_rate = 0.002f;
-    static constexpr float smoothing_keep = 0.998f;
 };
 
 } // namespace tessaro
