@@ -146,6 +146,9 @@ class clip_player
     std::vector<std::pair<int, int>> clip_ranges;
     std::vector<request> requests;
     std::unique_ptr<trigger_state> triggers[clip_count];
+    // Bit i is set while triggers[i] is: the block visits the live triggers only.
+    std::uint64_t live_triggers[clip_count / 64] = {};
+    template <class F> void for_each_live_trigger(F&& f);
     // The song tick the next played range is expected to start at; -1 none.
     long long next_tick = -1;
     bool recorded = false;
