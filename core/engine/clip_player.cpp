@@ -35,6 +35,15 @@ int whole(double x)
 
 } // namespace
 
+int clip_source::switched_on_clips(int* indices)
+{
+    int count = 0;
+    for (int i = 0; i < clip_player::clip_count; ++i)
+        if (clip_at(i).switched_on)
+            indices[count++] = i;
+    return count;
+}
+
 double block_time::advance() const
 {
     if (!(sample_rate > 0.0) || !(tempo > 0.0) || frames <= 0)
@@ -312,10 +321,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     const bool recording = source.recording();
     // One look at every clip: the switched-on ones, in index order.
     int switched[clip_count];
-    int switched_count = 0;
-    for (int i = 0; i < clip_count; ++i)
-        if (source.clip_at(i).switched_on)
-            switched[switched_count++] = i;
+    const int switched_count = source.switched_on_clips(switched);
     const bool any_on = switched_count > 0;
     const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
                                !source.clip_at(current).switched_on && !(any_on && !recording);

@@ -29,6 +29,9 @@ class clip_source
     virtual lock& player_lock() = 0;
     // Clip n of the track, 0..127.
     virtual pattern_imp& clip_at(int n) = 0;
+    // Writes the indices of the switched-on clips in ascending order, returns their count
+    // (at most 128). The player asks every block; a source can answer in one tight pass.
+    virtual int switched_on_clips(int* indices);
     virtual int current_clip() const = 0;
     virtual const playlist_imp& playlist() const = 0;
     virtual const groove& groove_values() const = 0;

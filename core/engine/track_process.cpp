@@ -58,6 +58,19 @@ pattern_imp& track_process::clip_at(int n)
     return track.clip(n);
 }
 
+int track_process::switched_on_clips(int* indices)
+{
+    // Straight over the clip table: the flags sit in 128 separate objects, and a loop
+    // without calls keeps many of those reads in flight at once.
+    const auto& clips = track.clips;
+    const int n = std::min(int(clips.size()), clip_player::clip_count);
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if (clips[std::size_t(i)]->switched_on)
+            indices[count++] = i;
+    return count;
+}
+
 int track_process::current_clip() const
 {
     return track.current_clip;
