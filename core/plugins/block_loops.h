@@ -73,6 +73,18 @@ inline void add_gain_first(float* __restrict to, const float* __restrict from, f
         to[m] += gain * from[m];
 }
 
+// to[m] += gain x (0 + from[m]): what a zeroed sum that received only from would give.
+inline void add_gain_first_from_zero(float* __restrict to, const float* __restrict from, float gain,
+                                     int first, int last)
+{
+    const float4 g = splat(gain), zero = splat(0.0f);
+    int m = first;
+    for (; m + 4 <= last; m += 4)
+        store(to + m, load(to + m) + g * (zero + load(from + m)));
+    for (; m < last; ++m)
+        to[m] += gain * (0.0f + from[m]);
+}
+
 // to[m] = from[m] x gain; to may be from itself.
 inline void scale(float* to, const float* from, float gain, int first, int last)
 {

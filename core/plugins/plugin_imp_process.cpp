@@ -275,7 +275,14 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     const float pan_target = pan;
 
-    if (input_bus_count > 0) {
+    // An effect with one bus into its own mix: the mix pair would be that bus added to
+    // zeros, so the level loop reads the bus itself and adds the zero there.
+    const int bus_channels = output_bus_count == 1 ? output_bus_channels[0] : 0;
+    const bool direct = input_bus_count > 0 && (bus_channels == 1 || bus_channels == 2) &&
+                        (output_routing.empty() || output_routing[0] < -1);
+    if (direct) {
+        // Nothing to fill or route.
+    } else if (input_bus_count > 0) {
         std::fill(mix_left.begin(), mix_left.begin() + frames, 0.0f);
         std::fill(mix_right.begin(), mix_right.begin() + frames, 0.0f);
     } else {
@@ -285,7 +292,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // Output routing.
     int c = 0;
-    for (int bus = 0; bus < output_bus_count; ++bus) {
+    for (int bus = 0; bus < (direct ? 0 : output_bus_count); ++bus) {
         const int n = output_bus_channels[std::size_t(bus)];
         const int r = std::size_t(bus) < output_routing.size() ? output_routing[std::size_t(bus)] : -2;
         const int right_channel = n >= 2 ? c + 1 : c;
@@ -318,15 +325,17 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // Level and pan into the track: sample by sample while they move, then constant gains.
     const bool add_to_track = output_pair.left && output_pair.right;
-    const float* mixed_left = mix_left.data();
-    const float* mixed_right = mix_right.data();
+    const float* mixed_left = direct ? output_buffers[0].data() : mix_left.data();
+    const float* mixed_right = direct ? output_buffers[bus_channels == 2 ? 1 : 0].data() : mix_right.data();
     float level_now = smooth_level, pan_now = smooth_pan;
     m = 0;
     for (; m < frames &&
            (peaks || !(holds(level_now, level_target, offset) && holds(pan_now, pan_target, offset)));
          ++m) {
-        const float left = (1.0f - pan_now) * level_now * mixed_left[m];
-        const float right = pan_now * level_now * mixed_right[m];
+        const float mix_l = direct ? 0.0f + mixed_left[m] : mixed_left[m];
+        const float mix_r = direct ? 0.0f + mixed_right[m] : mixed_right[m];
+        const float left = (1.0f - pan_now) * level_now * mix_l;
+        const float right = pan_now * level_now * mix_r;
         if (peaks)
             peaks->hold_output_peak(meter, 0, left, right);
         if (add_to_track) {
@@ -337,8 +346,14 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         pan_now = smooth_step(pan_now, pan_target, offset);
     }
     if (m < frames && add_to_track) {
-        block_loops::add_gain_first(output_pair.left, mixed_left, (1.0f - pan_now) * level_now, m, frames);
-        block_loops::add_gain_first(output_pair.right, mixed_right, pan_now * level_now, m, frames);
+        const float gain_left = (1.0f - pan_now) * level_now, gain_right = pan_now * level_now;
+        if (direct) {
+            block_loops::add_gain_first_from_zero(output_pair.left, mixed_left, gain_left, m, frames);
+            block_loops::add_gain_first_from_zero(output_pair.right, mixed_right, gain_right, m, frames);
+        } else {
+            block_loops::add_gain_first(output_pair.left, mixed_left, gain_left, m, frames);
+            block_loops::add_gain_first(output_pair.right, mixed_right, gain_right, m, frames);
+        }
     }
     smooth_level = level_now;
     smooth_pan = pan_now;
