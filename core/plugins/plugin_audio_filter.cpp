@@ -222,7 +222,8 @@ void plugin_audio_filter::set_integer_parameter(int n, int value)
 
 void plugin_audio_filter::process(transport_state*, float** inputs, float** outputs, int frames)
 {
-    if (clear_state.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange is a locked write, and a clear is rare.
+    if (clear_state.load(std::memory_order_relaxed) && clear_state.exchange(false, std::memory_order_acquire))
         std::fill(std::begin(state), std::end(state), 0.0);
     const coefficient_inputs now{type.load(std::memory_order_relaxed), cutoff.load(std::memory_order_relaxed),
                                  resonance.load(std::memory_order_relaxed),

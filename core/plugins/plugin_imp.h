@@ -210,7 +210,6 @@ class plugin_imp : public host_interface
     slot_event_queue from_instance;
     std::size_t read_position = 0;
     int current_offset = -1;
-    int hanging[16][128] = {};
     std::atomic<bool> all_notes_off_request{false};
     std::vector<remote_entry> remote_map;
     std::atomic<bool> remote_stale{true};
@@ -224,6 +223,10 @@ class plugin_imp : public host_interface
           smooth_input_a = 1.0f;
     // Alternates in sign from block to block; rate and keep are in the block's source.
     float smoothing_offset = 1.1920929e-07f;
+
+    // Note ons passed to the instance and not yet released, per channel and key. Last, so
+    // that its 8 KB do not stand between the fields every block reads.
+    int hanging[16][128] = {};
 };
 
 } // namespace tessaro
