@@ -200,20 +200,25 @@ void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left,
             }
     const bool silent = !send_thru && any_send();
     float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float* const in_left = work_left;
+    const float* const in_right = work_right;
+    float* const to_left = left_out;
+    float* const to_right = right_out;
     int i = first;
     for (; i + 4 <= last; i += 4) {
-        float4 l = load(work_left + i) * gain_left * master_left;
-        float4 r = load(work_right + i) * gain_right * master_right;
+        float4 l = load(in_left + i) * gain_left * master_left;
+        float4 r = load(in_right + i) * gain_right * master_right;
         for (int k = 0; k < post_count; ++k) {
             store(post_left[k] + i, load(post_left[k] + i) + l * post[k]);
             store(post_right[k] + i, load(post_right[k] + i) + r * post[k]);
         }
         if (silent)
             l = r = splat(0.0f);
-        if (left_out)
-            store(left_out + i, load(left_out + i) + l);
-        if (right_out)
-            store(right_out + i, load(right_out + i) + r);
+        if (to_left)
+            store(to_left + i, load(to_left + i) + l);
+        if (to_right)
+            store(to_right + i, load(to_right + i) + r);
         peaks_left = keep_peak(peaks_left, absolute(l));
         peaks_right = keep_peak(peaks_right, absolute(r));
     }
