@@ -7,6 +7,7 @@
 #include "platform/lock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tessaro
@@ -33,6 +34,15 @@ int whole(double x)
 }
 
 } // namespace
+
+int clip_source::switched_on_clips(int* indices)
+{
+    int count = 0;
+    for (int i = 0; i < clip_player::clip_count; ++i)
+        if (clip_at(i).switched_on)
+            indices[count++] = i;
+    return count;
+}
 
 double block_time::advance() const
 {
@@ -117,11 +127,19 @@ std::pair<int, int> clip_player::clip_range(int clip) const
     return clip_ranges[std::size_t(clip)];
 }
 
+template <class F> void clip_player::for_each_live_trigger(F&& f)
+{
+    // In index order; f may end the trigger it is given.
+    for (int w = 0; w < clip_count / 64; ++w)
+        for (std::uint64_t bits = live_triggers[w]; bits; bits &= bits - 1)
+            f(w * 64 + std::countr_zero(bits));
+}
+
 int clip_player::live_clips() const
 {
     int n = 0;
-    for (const auto& t : triggers)
-        n += t ? 1 : 0;
+    for (const std::uint64_t bits : live_triggers)
+        n += std::popcount(bits);
     return n;
 }
 
@@ -144,16 +162,14 @@ void clip_player::refresh()
         for (long long q = first; q <= last; ++q)
             beat_index.emplace(int(q), std::make_pair(int(start), &part));
     }
-    for (auto& t : triggers) {
-        if (!t)
-            continue;
-        for (auto& v : t->voices) {
+    for_each_live_trigger([&](int i) {
+        for (auto& v : triggers[i]->voices) {
             if (v->clip->remote_hold)
                 v->release_pending = true;
             else
                 v->stop_now(0.0);
         }
-    }
+    });
     // What was generated from the old clips and playlist no longer plays; its note offs
     // still end the notes already sounding.
     for (auto it = scheduled.begin(); it != scheduled.end();) {
@@ -249,22 +265,24 @@ void clip_player::process_block(event_map& track_input)
             if (r.velocity <= 0)
                 continue;
             t = std::make_unique<trigger_state>();
+            live_triggers[r.clip / 64] |= std::uint64_t(1) << (r.clip % 64);
             t->clip_index = r.clip;
             t->clip = &source.clip_at(r.clip);
         }
         note(*t, r, r.frame * ticks_per_frame);
     }
 
-    for (auto& t : triggers) {
-        if (!t)
-            continue;
+    for_each_live_trigger([&](int i) {
+        auto& t = triggers[i];
         for (auto& v : t->voices)
             step_voice(*v, track_input);
         std::erase_if(t->voices,
                       [](const std::unique_ptr<voice>& v) { return !v->active && v->scheduled.empty(); });
-        if (t->voices.empty())
+        if (t->voices.empty()) {
             t.reset();
-    }
+            live_triggers[i / 64] &= ~(std::uint64_t(1) << (i % 64));
+        }
+    });
 }
 
 void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
@@ -301,15 +319,25 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     if (!clip_on)
         return;
     const bool recording = source.recording();
-    bool any_on = false;
-    for (int i = 0; i < clip_count; ++i)
-        any_on = any_on || source.clip_at(i).switched_on;
+    // One look at every clip: the switched-on ones, in index order.
+    int switched[clip_count];
+    const int switched_count = source.switched_on_clips(switched);
+    const bool any_on = switched_count > 0;
     const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
                                !source.clip_at(current).switched_on && !(any_on && !recording);
-    for (int i = 0; i < clip_count; ++i) {
+    // The current clip (never among them when it plays this way) joins them at its place.
+    int pending_current = current_plays ? current : -1;
+    for (int k = 0;;) {
+        int i;
+        if (pending_current >= 0 && (k >= switched_count || pending_current < switched[k])) {
+            i = pending_current;
+            pending_current = -1;
+        } else if (k < switched_count) {
+            i = switched[k++];
+        } else {
+            break;
+        }
         pattern_imp& clip = source.clip_at(i);
-        if (!clip.switched_on && !(i == current && current_plays))
-            continue;
         if (mode == -1 && clip.remote_mode != 0)
             continue;
         if (!clip.has_events() && !(i == current && recording))

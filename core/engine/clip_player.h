@@ -29,6 +29,9 @@ class clip_source
     virtual lock& player_lock() = 0;
     // Clip n of the track, 0..127.
     virtual pattern_imp& clip_at(int n) = 0;
+    // Writes the indices of the switched-on clips in ascending order, returns their count
+    // (at most 128). The player asks every block; a source can answer in one tight pass.
+    virtual int switched_on_clips(int* indices);
     virtual int current_clip() const = 0;
     virtual const playlist_imp& playlist() const = 0;
     virtual const groove& groove_values() const = 0;
@@ -146,6 +149,9 @@ class clip_player
     std::vector<std::pair<int, int>> clip_ranges;
     std::vector<request> requests;
     std::unique_ptr<trigger_state> triggers[clip_count];
+    // Bit i is set while triggers[i] is: the block visits the live triggers only.
+    std::uint64_t live_triggers[clip_count / 64] = {};
+    template <class F> void for_each_live_trigger(F&& f);
     // The song tick the next played range is expected to start at; -1 none.
     long long next_tick = -1;
     bool recorded = false;

@@ -5,6 +5,7 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "core/engine/event_pool.h"
+#include "core/engine/track_mix.h"
 #include "core/engine/track_process_handle.h"
 #include "core/engine/wav_writer.h"
 #include "core/model/drummap.h"
@@ -14,6 +15,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/scene_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@
 
 namespace tessaro
 {
+
+static_assert(track_mix::send_count == track_imp::send_count);
 
 track_process_handle::track_process_handle() = default;
 track_process_handle::~track_process_handle() = default;
@@ -52,6 +56,19 @@ lock& track_process::player_lock()
 pattern_imp& track_process::clip_at(int n)
 {
     return track.clip(n);
+}
+
+int track_process::switched_on_clips(int* indices)
+{
+    // Straight over the clip table: the flags sit in 128 separate objects, and a loop
+    // without calls keeps many of those reads in flight at once.
+    const auto& clips = track.clips;
+    const int n = std::min(int(clips.size()), clip_player::clip_count);
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if (clips[std::size_t(i)]->switched_on)
+            indices[count++] = i;
+    return count;
 }
 
 int track_process::current_clip() const
@@ -354,54 +371,49 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
         const int partner_index = track_index + partner_offset;
         const audio_pair d = send_input(*partner, partner_index, track_index, frames);
         if (d.left) {
-            for (int i = 0; i < frames; ++i) {
-                d.left[i] += work_out[0][std::size_t(i)];
-                d.right[i] += work_out[1][std::size_t(i)];
-            }
+            block_loops::add(d.left, work_out[0].data(), 0, frames);
+            block_loops::add(d.right, work_out[1].data(), 0, frames);
         }
     }
 
-    // Sends.
-    audio_pair sends[send_count];
-    float levels[send_count];
-    bool any_send = false;
+    // Sends, volume, pan, master level, outputs or the track's own render file.
+    track_mix mix;
+    mix.work_left = work_out[0].data();
+    mix.work_right = work_out[1].data();
     for (int k = 0; k < send_count; ++k) {
         const int target = send_targets[std::size_t(k)];
-        levels[k] = send_levels[std::size_t(k)];
+        mix.send_levels[k] = send_levels[std::size_t(k)];
         if (!project || target < 0 || target >= project_imp::track_count)
             continue;
-        sends[k] = send_input(project->track_at(target), target, track_index, frames);
-        any_send = any_send || sends[k].left;
+        mix.sends[k] = send_input(project->track_at(target), target, track_index, frames);
     }
-    const float c = fade_coefficient;
-    const float keep = fade_keep;
-    float* out0 = work_out[0].data();
-    float* out1 = work_out[1].data();
-    if (any_send && !sends_post) {
-        for (int i = 0; i < frames; ++i) {
-            for (int k = 0; k < send_count; ++k) {
-                if (!sends[k].left)
-                    continue;
-                sends[k].left[i] += out0[i] * sends_now[k];
-                sends[k].right[i] += out1[i] * sends_now[k];
-                sends_now[k] = c * levels[k] + keep * sends_now[k] + denormal;
-            }
-            denormal = -denormal;
-        }
-    }
+    mix.sends_post = sends_post;
+    mix.send_thru = send_thru;
+    mix.coefficient = fade_coefficient;
+    mix.keep = fade_keep;
+    track_mix::levels now;
+    now.volume = volume_now;
+    now.pan = pan_now;
+    now.master_left = master_now_left;
+    now.master_right = master_now_right;
+    for (int k = 0; k < send_count; ++k)
+        now.sends[k] = sends_now[k];
+    now.denormal = denormal;
+    mix.pre_fader_sends(now, frames);
 
-    // Volume, pan, master level, outputs or the track's own render file.
-    const float volume_target = audible ? float(volume) : 0.0f;
-    const float pan_target = pan;
     const bool rendering = project && project->rendering;
     const bool own_file = render_file != nullptr;
     const bool meters = !rendering && track_index - first_visible >= 0 && track_index - first_visible <= 7;
-    const float mc = own_file ? c : master_coefficient;
-    const float mk = own_file ? keep : master_keep;
+    mix.volume_target = audible ? float(volume) : 0.0f;
+    mix.pan_target = pan;
+    mix.master_coefficient = own_file ? mix.coefficient : master_coefficient;
+    mix.master_keep = own_file ? mix.keep : master_keep;
+    mix.master_target_left = master_target_left;
+    mix.master_target_right = master_target_right;
     const int outputs_available = state->output_count;
-    float* left_out =
+    mix.left_out =
         outputs && output_left >= 0 && output_left < outputs_available ? outputs[output_left] : nullptr;
-    float* right_out =
+    mix.right_out =
         outputs && output_right >= 0 && output_right < outputs_available ? outputs[output_right] : nullptr;
     int mix_frames = frames;
     if (own_file) {
@@ -413,37 +425,23 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
             mix_frames = int(render_buffer.size() / std::size_t(std::max(render_frame_bytes, 1)));
     }
     float peak_left = 0.0f, peak_right = 0.0f;
-    for (int i = 0; i < mix_frames; ++i) {
-        const float gain_left = (1.0f - pan_now) * volume_now;
-        const float gain_right = volume_now * pan_now;
-        float l = out0[i] * gain_left * master_now_left;
-        float r = out1[i] * gain_right * master_now_right;
-        if (any_send && sends_post) {
-            for (int k = 0; k < send_count; ++k) {
-                if (!sends[k].left)
-                    continue;
-                sends[k].left[i] += l * sends_now[k];
-                sends[k].right[i] += r * sends_now[k];
-                sends_now[k] = c * levels[k] + keep * sends_now[k] + denormal;
-            }
-        }
-        if (any_send && !send_thru)
-            l = r = 0.0f;
-        if (left_out)
-            left_out[i] += l;
-        if (right_out)
-            right_out[i] += r;
-        if (own_file)
-            wav_writer::encode_frame(render_format, l, r,
-                                     render_buffer.data() + std::size_t(i) * std::size_t(render_frame_bytes));
-        peak_left = std::max(peak_left, std::fabs(l));
-        peak_right = std::max(peak_right, std::fabs(r));
-        volume_now = c * volume_target + keep * volume_now + denormal;
-        pan_now = c * pan_target + keep * pan_now + denormal;
-        master_now_left = mc * master_target_left + mk * master_now_left + denormal;
-        master_now_right = mc * master_target_right + mk * master_now_right + denormal;
-        denormal = -denormal;
+    if (own_file) {
+        unsigned char* const bytes = render_buffer.data();
+        const int format = render_format;
+        const std::size_t frame_bytes = std::size_t(render_frame_bytes);
+        mix.mix(now, mix_frames, peak_left, peak_right, [&](int i, float l, float r) {
+            wav_writer::encode_frame(format, l, r, bytes + std::size_t(i) * frame_bytes);
+        });
+    } else {
+        mix.mix(now, mix_frames, peak_left, peak_right);
     }
+    volume_now = now.volume;
+    pan_now = now.pan;
+    master_now_left = now.master_left;
+    master_now_right = now.master_right;
+    for (int k = 0; k < send_count; ++k)
+        sends_now[k] = now.sends[k];
+    denormal = now.denormal;
     if (own_file && mix_frames > 0) {
         const std::size_t bytes = std::size_t(mix_frames) * std::size_t(render_frame_bytes);
         const std::size_t written = std::fwrite(render_buffer.data(), 1, bytes, render_file);

@@ -42,6 +42,7 @@ class track_process : public clip_source
     // clip_source
     lock& player_lock() override;
     pattern_imp& clip_at(int n) override;
+    int switched_on_clips(int* indices) override;
     int current_clip() const override;
     const playlist_imp& playlist() const override;
     const groove& groove_values() const override;

@@ -222,29 +222,48 @@ void plugin_audio_filter::set_integer_parameter(int n, int value)
 
 void plugin_audio_filter::process(transport_state*, float** inputs, float** outputs, int frames)
 {
-    if (clear_state.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange is a locked write, and a clear is rare.
+    if (clear_state.load(std::memory_order_relaxed) && clear_state.exchange(false, std::memory_order_acquire))
         std::fill(std::begin(state), std::end(state), 0.0);
-    coefs = compute(type.load(std::memory_order_relaxed), cutoff.load(std::memory_order_relaxed),
-                    resonance.load(std::memory_order_relaxed), gain.load(std::memory_order_relaxed),
-                    sample_rate.load(std::memory_order_relaxed));
-    const coefficients c = coefs;
-    double* s = state;
-    for (int i = 0; i < frames; ++i) {
-        for (int ch = 0; ch < 2; ++ch) {
-            double& x1 = s[2 * ch];
-            double& x2 = s[2 * ch + 1];
-            double& y1 = s[4 + 2 * ch];
-            double& y2 = s[4 + 2 * ch + 1];
-            const double x = inputs[ch][i];
-            const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-            x2 = x1;
-            x1 = x + offset;
-            y2 = y1;
-            y1 = y;
-            outputs[ch][i] = float(y);
-        }
-        offset = -offset;
+    const coefficient_inputs now{type.load(std::memory_order_relaxed), cutoff.load(std::memory_order_relaxed),
+                                 resonance.load(std::memory_order_relaxed),
+                                 gain.load(std::memory_order_relaxed),
+                                 sample_rate.load(std::memory_order_relaxed)};
+    // The formulas are pure: unchanged parameters give the coefficients of the last block.
+    // A NaN parameter never compares equal, so it is simply recomputed every block.
+    if (!(now == coefs_from)) {
+        coefs = compute(now.type, now.cutoff, now.resonance, now.gain, now.sample_rate);
+        coefs_from = now;
     }
+    const coefficients c = coefs;
+    // The history in locals, so that it stays in registers across the loop.
+    double lx1 = state[0], lx2 = state[1], rx1 = state[2], rx2 = state[3];
+    double ly1 = state[4], ly2 = state[5], ry1 = state[6], ry2 = state[7];
+    double o = offset;
+    const float* in_left = inputs[0];
+    const float* in_right = inputs[1];
+    float* out_left = outputs[0];
+    float* out_right = outputs[1];
+    for (int i = 0; i < frames; ++i) {
+        const double xl = in_left[i];
+        const double yl = c.b0 * xl + c.b1 * lx1 + c.b2 * lx2 - c.a1 * ly1 - c.a2 * ly2;
+        lx2 = lx1;
+        lx1 = xl + o;
+        ly2 = ly1;
+        ly1 = yl;
+        out_left[i] = float(yl);
+        const double xr = in_right[i];
+        const double yr = c.b0 * xr + c.b1 * rx1 + c.b2 * rx2 - c.a1 * ry1 - c.a2 * ry2;
+        rx2 = rx1;
+        rx1 = xr + o;
+        ry2 = ry1;
+        ry1 = yr;
+        out_right[i] = float(yr);
+        o = -o;
+    }
+    state[0] = lx1, state[1] = lx2, state[2] = rx1, state[3] = rx2;
+    state[4] = ly1, state[5] = ly2, state[6] = ry1, state[7] = ry2;
+    offset = o;
 }
 
 } // namespace tessaro

@@ -73,6 +73,14 @@ class plugin_audio_filter : public plugin_interface
     std::atomic<float> gain{0.5f};
     std::atomic<double> sample_rate{44100.0};
     coefficients coefs;
+    // What coefs were computed from: a block with the same values reuses them.
+    struct coefficient_inputs {
+        int type = -1;
+        float cutoff = 0.0f, resonance = 0.0f, gain = 0.0f;
+        double sample_rate = 0.0;
+        bool operator==(const coefficient_inputs&) const = default;
+    };
+    coefficient_inputs coefs_from;
     // x1, x2 left; x1, x2 right; y1, y2 left; y1, y2 right.
     double state[8] = {};
     // Added to the stored inputs with alternating sign, against denormal numbers.

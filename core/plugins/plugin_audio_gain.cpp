@@ -1,4 +1,5 @@
 #include "core/plugins/plugin_audio_gain.h"
+#include "core/plugins/block_loops.h"
 #include "core/plugins/builtin_editors.h"
 
 #include <cwchar>
@@ -66,11 +67,19 @@ void plugin_audio_gain::process(transport_state*, float** inputs, float** output
 {
     const float target = gain.load(std::memory_order_relaxed);
     float s = smoothed_gain;
-    for (int i = 0; i < frames; ++i) {
+    // Sample by sample while the smoothed gain moves. It comes to rest on a value the
+    // step no longer changes; from there on the block is a constant gain.
+    int i = 0;
+    for (; i < frames; ++i) {
+        const float next = smoothing_rate * target + smoothing_keep * s + smoothing_offset;
+        if (block_loops::same_bits(next, s))
+            break;
         outputs[0][i] = inputs[0][i] * s;
         outputs[1][i] = inputs[1][i] * s;
-        s = smoothing_rate * target + smoothing_keep * s + smoothing_offset;
+        s = next;
     }
+    block_loops::scale(outputs[0], inputs[0], s, i, frames);
+    block_loops::scale(outputs[1], inputs[1], s, i, frames);
     smoothed_gain = s;
 }
 

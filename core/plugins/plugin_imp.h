@@ -193,7 +193,6 @@ class plugin_imp : public host_interface
 
     void clear_automation();
     void handle_event(int offset, const midi_event& event);
-    void step_smoothing(float& value, float target) const;
 
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;
@@ -211,7 +210,6 @@ class plugin_imp : public host_interface
     slot_event_queue from_instance;
     std::size_t read_position = 0;
     int current_offset = -1;
-    int hanging[16][128] = {};
     std::atomic<bool> all_notes_off_request{false};
     std::vector<remote_entry> remote_map;
     std::atomic<bool> remote_stale{true};
@@ -223,9 +221,12 @@ class plugin_imp : public host_interface
     // Smoothed mixer values, audio thread only.
     float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
           smooth_input_a = 1.0f;
+    // Alternates in sign from block to block; rate and keep are in the block's source.
     float smoothing_offset = 1.1920929e-07f;
-    static constexpr float smoothing_rate = 0.002f;
-    static constexpr float smoothing_keep = 0.998f;
+
+    // Note ons passed to the instance and not yet released, per channel and key. Last, so
+    // that its 8 KB do not stand between the fields every block reads.
+    int hanging[16][128] = {};
 };
 
 } // namespace tessaro

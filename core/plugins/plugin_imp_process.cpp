@@ -2,6 +2,7 @@
 // instance, output routing, level and pan; and the host callbacks of the instance.
 #include "app/change_kinds.h"
 #include "app/engine_feedback.h"
+#include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_interface.h"
 
@@ -17,15 +18,24 @@ namespace
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
 constexpr float settle_distance = 1.0f / 65536.0f;
+constexpr float smoothing_rate = 0.002f;
+constexpr float smoothing_keep = 0.998f;
+
+float smooth_step(float value, float target, float offset)
+{
+    value = smoothing_keep * value + smoothing_rate * target + offset;
+    return std::fabs(value - target) < settle_distance ? target : value;
+}
+
+// The value sits on its target and the next step keeps it there; the offset keeps its
+// sign for a whole block, so it stays there for the rest of the block.
+bool holds(float value, float target, float offset)
+{
+    return block_loops::same_bits(value, target) &&
+           block_loops::same_bits(smooth_step(value, target, offset), value);
+}
 
 } // namespace
-
-void plugin_imp::step_smoothing(float& value, float target) const
-{
-    value = smoothing_keep * value + smoothing_rate * target + smoothing_offset;
-    if (std::fabs(value - target) < settle_distance)
-        value = target;
-}
 
 void plugin_imp::free_buffers()
 {
@@ -172,7 +182,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         return;
     frames = std::clamp(frames, 0, buffer_frames);
 
-    if (all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
+    // A plain load first: the exchange is a locked write, and the request is rare.
+    if (all_notes_off_request.load(std::memory_order_relaxed) &&
+        all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
         for (int c = 0; c < 16; ++c)
             for (int k = 0; k < 128; ++k) {
                 for (int n = hanging[c][k]; n > 0; --n)
@@ -190,7 +202,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         handle_event(std::clamp(offset, 0, last_frame), event);
     read_position = 0;
 
-    // Input mix.
+    // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
+    // once every value in use holds still, the rest of the block is one weighted sum.
     engine_feedback* peaks = meter >= 0 && services ? services->feedback() : nullptr;
     float* in_left = input_buffers[0].data();
     float* in_right = input_buffers[1].data();
@@ -200,34 +213,57 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     const float* prev_right = previous ? previous->output_channel(1) : nullptr;
     const bool use_previous = previous && previous->buffer_frames >= frames && prev_left && prev_right;
     const bool use_source = !use_previous && source_track && source_track->left && source_track->right;
+    const bool use_b = use_previous || use_source;
     const float previous_target = use_previous ? float(previous->output_b) : 0.0f;
-    for (int m = 0; m < frames; ++m) {
-        const float a_left = has_input ? smooth_input_a * input_pair.left[m] : 0.0f;
-        const float a_right = has_input ? smooth_input_a * input_pair.right[m] : 0.0f;
+    const float offset = smoothing_offset;
+    const float previous_offset = use_previous ? previous->smoothing_offset : 0.0f;
+    const float* b_source_left = use_previous ? prev_left : use_source ? source_track->left : nullptr;
+    const float* b_source_right = use_previous ? prev_right : use_source ? source_track->right : nullptr;
+    float a = smooth_input_a, b = smooth_input_b;
+    float output_b = use_previous ? previous->smooth_output_b : 0.0f;
+    const auto inputs_hold = [&] {
+        return holds(a, target_a, offset) && (!use_b || holds(b, target_b, offset)) &&
+               (!use_previous || holds(output_b, previous_target, previous_offset));
+    };
+    int m = 0;
+    for (; m < frames && (peaks || !inputs_hold()); ++m) {
+        const float a_left = has_input ? a * input_pair.left[m] : 0.0f;
+        const float a_right = has_input ? a * input_pair.right[m] : 0.0f;
         float b_left = 0.0f, b_right = 0.0f;
         if (use_previous) {
-            b_left = smooth_input_b * previous->smooth_output_b * prev_left[m];
-            b_right = smooth_input_b * previous->smooth_output_b * prev_right[m];
+            b_left = b * output_b * prev_left[m];
+            b_right = b * output_b * prev_right[m];
         } else if (use_source) {
-            b_left = smooth_input_b * source_track->left[m];
-            b_right = smooth_input_b * source_track->right[m];
+            b_left = b * source_track->left[m];
+            b_right = b * source_track->right[m];
         }
         in_left[m] = a_left + b_left;
         in_right[m] = a_right + b_right;
         if (peaks) {
             peaks->hold_output_peak(meter, 1, a_left, a_right);
-            if (use_previous || use_source)
+            if (use_b)
                 peaks->hold_output_peak(meter, 2, b_left, b_right);
         }
-        step_smoothing(smooth_input_a, target_a);
-        if (use_previous || use_source)
-            step_smoothing(smooth_input_b, target_b);
+        a = smooth_step(a, target_a, offset);
+        if (use_b)
+            b = smooth_step(b, target_b, offset);
         if (use_previous)
-            previous->step_smoothing(previous->smooth_output_b, previous_target);
+            output_b = smooth_step(output_b, previous_target, previous_offset);
     }
+    if (m < frames) {
+        const float kb = use_previous ? b * output_b : b;
+        block_loops::weighted_sum(in_left, has_input ? input_pair.left : nullptr, a, b_source_left, kb, m,
+                                  frames);
+        block_loops::weighted_sum(in_right, has_input ? input_pair.right : nullptr, a, b_source_right, kb, m,
+                                  frames);
+    }
+    smooth_input_a = a;
+    smooth_input_b = b;
+    if (use_previous)
+        previous->smooth_output_b = output_b;
 
-    for (auto& b : output_buffers)
-        std::fill(b.begin(), b.begin() + frames, 0.0f);
+    for (auto& buffer : output_buffers)
+        std::fill(buffer.begin(), buffer.begin() + frames, 0.0f);
     if (total_input_channels == 1)
         std::copy(in_left, in_left + frames, in_right);
 
@@ -239,7 +275,14 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     const float pan_target = pan;
 
-    if (input_bus_count > 0) {
+    // An effect with one bus into its own mix: the mix pair would be that bus added to
+    // zeros, so the level loop reads the bus itself and adds the zero there.
+    const int bus_channels = output_bus_count == 1 ? output_bus_channels[0] : 0;
+    const bool direct = input_bus_count > 0 && (bus_channels == 1 || bus_channels == 2) &&
+                        (output_routing.empty() || output_routing[0] < -1);
+    if (direct) {
+        // Nothing to fill or route.
+    } else if (input_bus_count > 0) {
         std::fill(mix_left.begin(), mix_left.begin() + frames, 0.0f);
         std::fill(mix_right.begin(), mix_right.begin() + frames, 0.0f);
     } else {
@@ -249,9 +292,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // Output routing.
     int c = 0;
-    for (int b = 0; b < output_bus_count; ++b) {
-        const int n = output_bus_channels[std::size_t(b)];
-        const int r = std::size_t(b) < output_routing.size() ? output_routing[std::size_t(b)] : -2;
+    for (int bus = 0; bus < (direct ? 0 : output_bus_count); ++bus) {
+        const int n = output_bus_channels[std::size_t(bus)];
+        const int r = std::size_t(bus) < output_routing.size() ? output_routing[std::size_t(bus)] : -2;
         const int right_channel = n >= 2 ? c + 1 : c;
         if (r != -1 && n > 0 && right_channel < int(output_buffers.size())) {
             float* to_left = nullptr;
@@ -265,36 +308,55 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
                 to_right = target.right;
             }
             if (to_left && to_right) {
-                const float* from_left = output_buffers[std::size_t(c)].data();
-                const float* from_right = output_buffers[std::size_t(right_channel)].data();
-                for (int m = 0; m < frames; ++m) {
-                    to_left[m] += from_left[m];
-                    to_right[m] += from_right[m];
-                }
+                block_loops::add(to_left, output_buffers[std::size_t(c)].data(), 0, frames);
+                block_loops::add(to_right, output_buffers[std::size_t(right_channel)].data(), 0, frames);
             }
         }
         c += n;
     }
 
+    // An instrument passes what reaches it on to the next slot as well.
     float* out0 = output_buffers[0].data();
     float* out1 = output_buffers[1].data();
+    if (input_bus_count == 0) {
+        block_loops::add(out0, in_left, 0, frames);
+        block_loops::add(out1, in_right, 0, frames);
+    }
+
+    // Level and pan into the track: sample by sample while they move, then constant gains.
     const bool add_to_track = output_pair.left && output_pair.right;
-    for (int m = 0; m < frames; ++m) {
-        if (input_bus_count == 0) {
-            out0[m] += in_left[m];
-            out1[m] += in_right[m];
-        }
-        const float left = (1.0f - smooth_pan) * smooth_level * mix_left[std::size_t(m)];
-        const float right = smooth_pan * smooth_level * mix_right[std::size_t(m)];
+    const float* mixed_left = direct ? output_buffers[0].data() : mix_left.data();
+    const float* mixed_right = direct ? output_buffers[bus_channels == 2 ? 1 : 0].data() : mix_right.data();
+    float level_now = smooth_level, pan_now = smooth_pan;
+    m = 0;
+    for (; m < frames &&
+           (peaks || !(holds(level_now, level_target, offset) && holds(pan_now, pan_target, offset)));
+         ++m) {
+        const float mix_l = direct ? 0.0f + mixed_left[m] : mixed_left[m];
+        const float mix_r = direct ? 0.0f + mixed_right[m] : mixed_right[m];
+        const float left = (1.0f - pan_now) * level_now * mix_l;
+        const float right = pan_now * level_now * mix_r;
         if (peaks)
             peaks->hold_output_peak(meter, 0, left, right);
         if (add_to_track) {
             output_pair.left[m] += left;
             output_pair.right[m] += right;
         }
-        step_smoothing(smooth_level, level_target);
-        step_smoothing(smooth_pan, pan_target);
+        level_now = smooth_step(level_now, level_target, offset);
+        pan_now = smooth_step(pan_now, pan_target, offset);
     }
+    if (m < frames && add_to_track) {
+        const float gain_left = (1.0f - pan_now) * level_now, gain_right = pan_now * level_now;
+        if (direct) {
+            block_loops::add_gain_first_from_zero(output_pair.left, mixed_left, gain_left, m, frames);
+            block_loops::add_gain_first_from_zero(output_pair.right, mixed_right, gain_right, m, frames);
+        } else {
+            block_loops::add_gain_first(output_pair.left, mixed_left, gain_left, m, frames);
+            block_loops::add_gain_first(output_pair.right, mixed_right, gain_right, m, frames);
+        }
+    }
+    smooth_level = level_now;
+    smooth_pan = pan_now;
     smoothing_offset = -smoothing_offset;
 
     if (!midi_thru) {

@@ -1,0 +1,238 @@
+#include "core/engine/track_mix.h"
+
+#include "core/plugins/block_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tessaro
+{
+
+using namespace block_loops;
+
+namespace
+{
+
+// Frames run sample by sample between two looks for the period.
+constexpr int period_check_frames = 32;
+
+using int4 = std::int32_t __attribute__((vector_size(16)));
+
+float4 absolute(float4 x)
+{
+    return float4(int4(x) & 0x7FFFFFFF);
+}
+
+// max(peak, x) lane by lane, as std::max: a NaN sample leaves the peak alone.
+float4 keep_peak(float4 peak, float4 x)
+{
+    return peak < x ? x : peak;
+}
+
+float highest(float peak, float4 lanes)
+{
+    for (int j = 0; j < 4; ++j)
+        peak = std::max(peak, lanes[j]);
+    return peak;
+}
+
+bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
+{
+    bool same = same_bits(a.volume, b.volume) && same_bits(a.pan, b.pan) &&
+                same_bits(a.master_left, b.master_left) && same_bits(a.master_right, b.master_right) &&
+                same_bits(a.denormal, b.denormal);
+    for (int k = 0; k < track_mix::send_count; ++k)
+        same = same && same_bits(a.sends[k], b.sends[k]);
+    return same;
+}
+
+} // namespace
+
+bool track_mix::any_send() const
+{
+    for (const auto& d : sends)
+        if (d.left)
+            return true;
+    return false;
+}
+
+void track_mix::step_sends(levels& now) const
+{
+    for (int k = 0; k < send_count; ++k)
+        if (sends[k].left)
+            now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
+}
+
+void track_mix::pre_fader_sends(levels& now, int frames) const
+{
+    if (!any_send() || sends_post)
+        return;
+    int i = 0;
+    while (i < frames) {
+        levels two = now;
+        step_sends(two);
+        two.denormal = -two.denormal;
+        step_sends(two);
+        two.denormal = -two.denormal;
+        if (same_levels(two, now)) {
+            pre_fader_periodic(now, i, frames);
+            return;
+        }
+        for (const int stop = std::min(frames, i + period_check_frames); i < stop; ++i) {
+            for (int k = 0; k < send_count; ++k) {
+                if (!sends[k].left)
+                    continue;
+                sends[k].left[i] += work_left[i] * now.sends[k];
+                sends[k].right[i] += work_right[i] * now.sends[k];
+            }
+            step_sends(now);
+            now.denormal = -now.denormal;
+        }
+    }
+}
+
+void track_mix::pre_fader_periodic(levels& now, int first, int last) const
+{
+    levels odd = now;
+    step_sends(odd);
+    odd.denormal = -odd.denormal;
+    for (int k = 0; k < send_count; ++k) {
+        if (!sends[k].left)
+            continue;
+        const float4 s = alternate(now.sends[k], odd.sends[k]);
+        float* __restrict to_left = sends[k].left;
+        float* __restrict to_right = sends[k].right;
+        int i = first;
+        for (; i + 4 <= last; i += 4) {
+            store(to_left + i, load(to_left + i) + load(work_left + i) * s);
+            store(to_right + i, load(to_right + i) + load(work_right + i) * s);
+        }
+        for (; i < last; ++i) {
+            const float g = (i - first) % 2 ? odd.sends[k] : now.sends[k];
+            to_left[i] += work_left[i] * g;
+            to_right[i] += work_right[i] * g;
+        }
+    }
+    if ((last - first) % 2)
+        now = odd;
+}
+
+void track_mix::mix_frame(levels& now, int i, float& l, float& r) const
+{
+    const float gain_left = (1.0f - now.pan) * now.volume;
+    const float gain_right = now.volume * now.pan;
+    l = work_left[i] * gain_left * now.master_left;
+    r = work_right[i] * gain_right * now.master_right;
+    if (sends_post) {
+        for (int k = 0; k < send_count; ++k) {
+            if (!sends[k].left)
+                continue;
+            sends[k].left[i] += l * now.sends[k];
+            sends[k].right[i] += r * now.sends[k];
+        }
+    }
+    if (!send_thru && any_send())
+        l = r = 0.0f;
+    if (left_out)
+        left_out[i] += l;
+    if (right_out)
+        right_out[i] += r;
+}
+
+void track_mix::step(levels& now) const
+{
+    if (sends_post)
+        step_sends(now);
+    const float d = now.denormal;
+    now.volume = coefficient * volume_target + keep * now.volume + d;
+    now.pan = coefficient * pan_target + keep * now.pan + d;
+    now.master_left = master_coefficient * master_target_left + master_keep * now.master_left + d;
+    now.master_right = master_coefficient * master_target_right + master_keep * now.master_right + d;
+    now.denormal = -d;
+}
+
+void track_mix::peak(float& peak_left, float& peak_right, float l, float r)
+{
+    peak_left = std::max(peak_left, std::fabs(l));
+    peak_right = std::max(peak_right, std::fabs(r));
+}
+
+void track_mix::mix(levels& now, int frames, float& peak_left, float& peak_right) const
+{
+    int i = 0;
+    while (i < frames) {
+        levels two = now;
+        step(two);
+        step(two);
+        if (same_levels(two, now)) {
+            mix_periodic(now, i, frames, peak_left, peak_right);
+            return;
+        }
+        for (const int stop = std::min(frames, i + period_check_frames); i < stop; ++i) {
+            float l, r;
+            mix_frame(now, i, l, r);
+            peak(peak_left, peak_right, l, r);
+            step(now);
+        }
+    }
+}
+
+void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const
+{
+    levels odd = now;
+    step(odd);
+    const float4 gain_left = alternate((1.0f - now.pan) * now.volume, (1.0f - odd.pan) * odd.volume);
+    const float4 gain_right = alternate(now.volume * now.pan, odd.volume * odd.pan);
+    const float4 master_left = alternate(now.master_left, odd.master_left);
+    const float4 master_right = alternate(now.master_right, odd.master_right);
+    float4 post[send_count];
+    int post_count = 0;
+    float* post_left[send_count];
+    float* post_right[send_count];
+    if (sends_post)
+        for (int k = 0; k < send_count; ++k)
+            if (sends[k].left) {
+                post[post_count] = alternate(now.sends[k], odd.sends[k]);
+                post_left[post_count] = sends[k].left;
+                post_right[post_count] = sends[k].right;
+                ++post_count;
+            }
+    const bool silent = !send_thru && any_send();
+    float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float* const in_left = work_left;
+    const float* const in_right = work_right;
+    float* const to_left = left_out;
+    float* const to_right = right_out;
+    int i = first;
+    for (; i + 4 <= last; i += 4) {
+        float4 l = load(in_left + i) * gain_left * master_left;
+        float4 r = load(in_right + i) * gain_right * master_right;
+        for (int k = 0; k < post_count; ++k) {
+            store(post_left[k] + i, load(post_left[k] + i) + l * post[k]);
+            store(post_right[k] + i, load(post_right[k] + i) + r * post[k]);
+        }
+        if (silent)
+            l = r = splat(0.0f);
+        if (to_left)
+            store(to_left + i, load(to_left + i) + l);
+        if (to_right)
+            store(to_right + i, load(to_right + i) + r);
+        peaks_left = keep_peak(peaks_left, absolute(l));
+        peaks_right = keep_peak(peaks_right, absolute(r));
+    }
+    peak_left = highest(peak_left, peaks_left);
+    peak_right = highest(peak_right, peaks_right);
+    // The last frames take the values of their parity.
+    levels at = (i - first) % 2 ? odd : now;
+    for (; i < last; ++i) {
+        float l, r;
+        mix_frame(at, i, l, r);
+        peak(peak_left, peak_right, l, r);
+        step(at);
+    }
+    now = (last - first) % 2 ? odd : now;
+}
+
+} // namespace tessaro

@@ -1,0 +1,322 @@
+// The audio loops switch from sample-by-sample smoothing to constant (or alternating)
+// gains once the smoothed values hold still. These tests run levels that move, jump and
+// settle across blocks of awkward lengths and compare every sample, bit for bit, with
+// the smoothing formulas applied one sample at a time.
+#include "core/engine/track_mix.h"
+#include "core/plugins/plugin_audio_gain.h"
+#include "plugins/fake_host.h"
+#include "slot_test_support.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace slot_test;
+
+namespace
+{
+
+std::vector<float> noise(int n, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (float& x : v)
+        x = d(g);
+    return v;
+}
+
+std::uint32_t bits(float x)
+{
+    return std::bit_cast<std::uint32_t>(x);
+}
+
+bool same_samples(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return bits(x) == bits(y); });
+}
+
+bool same_samples(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const auto& x, const auto& y) { return same_samples(x, y); });
+}
+
+// Block lengths that start and end the constant stretches at every phase of four.
+const int block_lengths[] = {61, 64, 7, 256, 3, 130, 1, 255};
+
+} // namespace
+
+TEST(BlockFastPaths, GainMatchesTheSmoothingFormulaAcrossJumpsAndRest)
+{
+    tessaro_test::fake_host host;
+    plugin_audio_gain gain(&host, nullptr);
+    float s = 1.0f;
+    const float targets[] = {1.0f, 0.0f, 2.5f, 2.5f, 1.0f, 10.0f};
+    int checked = 0;
+    for (float target : targets) {
+        gain.set_parameter(0, target);
+        // Long enough to settle, in blocks of every length.
+        for (int round = 0; round < 40; ++round) {
+            for (int n : block_lengths) {
+                std::vector<float> l = noise(n, unsigned(checked)), r = noise(n, unsigned(checked + 1));
+                std::vector<float> ol(static_cast<std::size_t>(n)), orr(static_cast<std::size_t>(n));
+                float* in[2] = {l.data(), r.data()};
+                float* out[2] = {ol.data(), orr.data()};
+                gain.process(nullptr, in, out, n);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(bits(ol[std::size_t(i)]), bits(l[std::size_t(i)] * s)) << "sample " << checked;
+                    ASSERT_EQ(bits(orr[std::size_t(i)]), bits(r[std::size_t(i)] * s));
+                    s = 0.002f * target + 0.998f * s + 1.1920929e-07f;
+                    ++checked;
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+
+// The per-sample form of the track mix, as the track's block writes it.
+struct mix_reference {
+    float volume = 2.0f, pan = 0.5f, master_left = 1.0f, master_right = 1.0f, sends[3] = {0, 0.3f, 0.7f};
+    float denormal = 1.1920929e-07f;
+};
+
+struct mix_case {
+    const char* what;
+    bool sends_post, send_thru;
+    bool send_used[3];
+    bool outputs;
+};
+
+} // namespace
+
+TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
+{
+    const mix_case cases[] = {
+        {"no sends", true, true, {false, false, false}, true},
+        {"post-fader sends", true, true, {true, false, true}, true},
+        {"post-fader sends, not thru", true, false, {false, true, false}, true},
+        {"pre-fader sends", false, true, {true, true, false}, true},
+        {"pre-fader, not thru, no outputs", false, false, {true, false, false}, false},
+    };
+    for (const mix_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        track_mix fast;
+        mix_reference ref;
+        track_mix::levels now;
+        now.volume = ref.volume;
+        now.pan = ref.pan;
+        now.master_left = ref.master_left;
+        now.master_right = ref.master_right;
+        for (int k = 0; k < 3; ++k)
+            now.sends[k] = ref.sends[k];
+        now.denormal = ref.denormal;
+        const float send_levels[3] = {0.5f, 1.0f, 0.25f};
+        const float volumes[] = {2.0f, 0.0f, 1.3f, 1.3f};
+        const float pans[] = {0.5f, 1.0f, 0.2f, 0.2f};
+        int block = 0;
+        for (int step = 0; step < 4; ++step) {
+            for (int round = 0; round < 30; ++round) {
+                for (int n : block_lengths) {
+                    ++block;
+                    const std::vector<float> wl = noise(n, unsigned(block)),
+                                             wr = noise(n, unsigned(block) + 7);
+                    std::vector<float> ol(std::size_t(n), 0.25f), orr(std::size_t(n), -0.25f);
+                    std::vector<std::vector<float>> sl(3, std::vector<float>(std::size_t(n), 0.125f)),
+                        sr = sl;
+                    std::vector<float> el = ol, er = orr;
+                    std::vector<std::vector<float>> esl = sl, esr = sr;
+                    fast = track_mix{};
+                    fast.work_left = wl.data();
+                    fast.work_right = wr.data();
+                    for (int k = 0; k < 3; ++k) {
+                        fast.send_levels[k] = send_levels[k];
+                        if (c.send_used[k])
+                            fast.sends[k] = {sl[std::size_t(k)].data(), sr[std::size_t(k)].data()};
+                    }
+                    fast.sends_post = c.sends_post;
+                    fast.send_thru = c.send_thru;
+                    fast.coefficient = 0.002f;
+                    fast.keep = 0.998f;
+                    fast.master_coefficient = 0.002f;
+                    fast.master_keep = 0.998f;
+                    fast.volume_target = volumes[step];
+                    fast.pan_target = pans[step];
+                    fast.master_target_left = step == 2 ? 0.5f : 1.0f;
+                    fast.master_target_right = 1.0f;
+                    if (c.outputs) {
+                        fast.left_out = ol.data();
+                        fast.right_out = orr.data();
+                    }
+                    float peak_left = 0, peak_right = 0;
+                    fast.pre_fader_sends(now, n);
+                    fast.mix(now, n, peak_left, peak_right);
+
+                    // The reference, written out sample by sample.
+                    bool any = false;
+                    for (bool u : c.send_used)
+                        any = any || u;
+                    if (any && !c.sends_post) {
+                        for (int i = 0; i < n; ++i) {
+                            for (int k = 0; k < 3; ++k) {
+                                if (!c.send_used[k])
+                                    continue;
+                                esl[std::size_t(k)][std::size_t(i)] += wl[std::size_t(i)] * ref.sends[k];
+                                esr[std::size_t(k)][std::size_t(i)] += wr[std::size_t(i)] * ref.sends[k];
+                                ref.sends[k] = 0.002f * send_levels[k] + 0.998f * ref.sends[k] + ref.denormal;
+                            }
+                            ref.denormal = -ref.denormal;
+                        }
+                    }
+                    float expected_left = 0, expected_right = 0;
+                    for (int i = 0; i < n; ++i) {
+                        const float gain_left = (1.0f - ref.pan) * ref.volume;
+                        const float gain_right = ref.volume * ref.pan;
+                        float l = wl[std::size_t(i)] * gain_left * ref.master_left;
+                        float r = wr[std::size_t(i)] * gain_right * ref.master_right;
+                        if (any && c.sends_post) {
+                            for (int k = 0; k < 3; ++k) {
+                                if (!c.send_used[k])
+                                    continue;
+                                esl[std::size_t(k)][std::size_t(i)] += l * ref.sends[k];
+                                esr[std::size_t(k)][std::size_t(i)] += r * ref.sends[k];
+                                ref.sends[k] = 0.002f * send_levels[k] + 0.998f * ref.sends[k] + ref.denormal;
+                            }
+                        }
+                        if (any && !c.send_thru)
+                            l = r = 0.0f;
+                        if (c.outputs) {
+                            el[std::size_t(i)] += l;
+                            er[std::size_t(i)] += r;
+                        }
+                        expected_left = std::max(expected_left, std::fabs(l));
+                        expected_right = std::max(expected_right, std::fabs(r));
+                        ref.volume = 0.002f * fast.volume_target + 0.998f * ref.volume + ref.denormal;
+                        ref.pan = 0.002f * fast.pan_target + 0.998f * ref.pan + ref.denormal;
+                        ref.master_left =
+                            0.002f * fast.master_target_left + 0.998f * ref.master_left + ref.denormal;
+                        ref.master_right =
+                            0.002f * fast.master_target_right + 0.998f * ref.master_right + ref.denormal;
+                        ref.denormal = -ref.denormal;
+                    }
+                    ASSERT_TRUE(same_samples(ol, el)) << "block " << block;
+                    ASSERT_TRUE(same_samples(orr, er)) << "block " << block;
+                    ASSERT_TRUE(same_samples(sl, esl)) << "block " << block;
+                    ASSERT_TRUE(same_samples(sr, esr)) << "block " << block;
+                    ASSERT_EQ(bits(peak_left), bits(expected_left));
+                    ASSERT_EQ(bits(peak_right), bits(expected_right));
+                    ASSERT_EQ(bits(now.volume), bits(ref.volume));
+                    ASSERT_EQ(bits(now.pan), bits(ref.pan));
+                    ASSERT_EQ(bits(now.master_left), bits(ref.master_left));
+                    ASSERT_EQ(bits(now.denormal), bits(ref.denormal));
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(bits(now.sends[k]), bits(ref.sends[k]));
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+
+class SlotSmoothing : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = scratch("block_fast_paths");
+        app = std::make_unique<instance>(w(dir / "data"));
+        plugin_imp::create(app.get(), handle, &services);
+        services.shape = [](fake_plugin& p) {
+            p.inputs = {2};
+            p.effect = true;
+            p.pass_input = true;
+        };
+        ASSERT_TRUE(handle->load_plugin(L"fake", true));
+        ASSERT_TRUE(handle->allocate_buffers(256));
+    }
+    void TearDown() override
+    {
+        handle.delete_plugin_imp();
+        app.reset();
+        fs::remove_all(dir);
+    }
+
+    fs::path dir;
+    std::unique_ptr<instance> app;
+    test_services services;
+    slot_handle handle;
+};
+
+// One smoothed slot value, sample by sample.
+float slot_step(float value, float target, float offset)
+{
+    value = 0.998f * value + 0.002f * target + offset;
+    return std::fabs(value - target) < 1.0f / 65536.0f ? target : value;
+}
+
+} // namespace
+
+TEST_F(SlotSmoothing, LevelPanAndInputsMatchThePerSampleFormAsTheySettle)
+{
+    plugin_imp& slot = *handle;
+    float level = 2.0f, pan = 0.5f, a = 1.0f, b = 1.0f, offset = 1.1920929e-07f;
+    struct phase {
+        float level, pan, input_a, input_b;
+        bool source;
+    };
+    const phase phases[] = {{2.0f, 0.5f, 1.0f, 1.0f, false},
+                            {0.7f, 0.9f, 0.5f, 1.0f, false},
+                            {0.7f, 0.9f, 0.5f, 0.25f, true},
+                            {1.5f, 0.1f, 1.0f, 0.0f, true},
+                            {0.0f, 0.5f, 1.0f, 1.0f, false}};
+    int block = 0;
+    for (const phase& ph : phases) {
+        slot.level = ph.level;
+        slot.pan = ph.pan;
+        slot.input_a = ph.input_a;
+        slot.input_b = ph.input_b;
+        for (int round = 0; round < 20; ++round) {
+            for (int n : block_lengths) {
+                ++block;
+                const std::vector<float> il = noise(n, unsigned(block)), ir = noise(n, unsigned(block) + 3);
+                std::vector<float> sl = noise(n, unsigned(block) + 5), sr = noise(n, unsigned(block) + 9);
+                std::vector<float> ol(std::size_t(n), 0.5f), orr(std::size_t(n), -0.5f);
+                std::vector<float> el = ol, er = orr;
+                const audio_pair source{sl.data(), sr.data()};
+                event_map none, out;
+                slot.process_block(nullptr, -1, false, ph.source ? &source : nullptr, nullptr,
+                                   {const_cast<float*>(il.data()), const_cast<float*>(ir.data())},
+                                   {ol.data(), orr.data()}, n, none, out);
+                for (int m = 0; m < n; ++m) {
+                    const std::size_t i = std::size_t(m);
+                    const float in_left = a * il[i] + (ph.source ? b * sl[i] : 0.0f);
+                    a = slot_step(a, ph.input_a, offset);
+                    if (ph.source)
+                        b = slot_step(b, ph.input_b, offset);
+                    // The effect passes input channel 0 on both outputs; the mix starts from zero.
+                    const float mix_left = 0.0f + (0.0f + (0.0f + in_left));
+                    const float mix_right = 0.0f + (0.0f + (0.0f + in_left));
+                    el[i] += (1.0f - pan) * level * mix_left;
+                    er[i] += pan * level * mix_right;
+                    level = slot_step(level, ph.level, offset);
+                    pan = slot_step(pan, ph.pan, offset);
+                }
+                offset = -offset;
+                ASSERT_TRUE(same_samples(ol, el)) << "block " << block;
+                ASSERT_TRUE(same_samples(orr, er)) << "block " << block;
+            }
+        }
+    }
+    // The last phase silenced the slot exactly.
+    EXPECT_EQ(level, 0.0f);
+}
