@@ -238,15 +238,25 @@ void engine_block(benchmark::State& state)
     engine_loads.reserve(measured_blocks);
     baseline_loads.reserve(measured_blocks);
     long long allocated = 0;
+    // The events the tracks played in a block: the input they took and what their players made.
+    auto track_events = [&] {
+        long long n = 0;
+        for (int t = 0; t < track_count; ++t)
+            n += (long long)project.app->imp->project->track_at(t).engine.get()->track_input.size();
+        return n;
+    };
+    long long events = 0;
     for (auto _ : state) {
         engine_loads.clear();
         baseline_loads.clear();
+        events = 0;
         const long long before = allocations.load();
         for (int i = 0; i < measured_blocks; ++i) {
             const auto a = std::chrono::steady_clock::now();
             project.block(frames);
             const auto b = std::chrono::steady_clock::now();
             engine_loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
+            events += track_events();
         }
         allocated = allocations.load() - before;
         for (int i = 0; i < measured_blocks; ++i) {
@@ -256,9 +266,6 @@ void engine_block(benchmark::State& state)
             baseline_loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
         }
     }
-    long long events = 0;
-    for (int t = 0; t < track_count; ++t)
-        events += (long long)project.app->imp->project->track_at(t).engine.get()->track_input.size();
     const figures e = summarise(engine_loads);
     const figures b = summarise(baseline_loads);
     const double per_block = double(allocated) / measured_blocks;
@@ -274,8 +281,8 @@ void engine_block(benchmark::State& state)
     std::printf("  engine:   mean %.4f  p99.9 %.4f  max %.4f\n", e.mean, e.p999, e.max);
     std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f\n", b.mean, b.p999, b.max);
     std::printf("  ratio engine / baseline: mean %.2f  p99.9 %.2f\n", e.mean / b.mean, e.p999 / b.p999);
-    std::printf("  heap allocations per block in steady state: %.3f (last block's track events: %lld)\n",
-                per_block, events);
+    std::printf("  heap allocations per block in steady state: %.3f\n", per_block);
+    std::printf("  track events played in the measured blocks: %lld\n", events);
 }
 
 } // namespace
