@@ -12,29 +12,10 @@ using namespace slot_test;
 namespace
 {
 
-class Program : public testing::Test
+class Program : public slot_fixture
 {
   protected:
-    void SetUp() override
-    {
-        dir = scratch("program");
-        app = std::make_unique<instance>(w(dir / "data"));
-        plugin_imp::create(app.get(), handle, &services);
-    }
-    void TearDown() override
-    {
-        handle.delete_plugin_imp();
-        app.reset();
-        fs::remove_all(dir);
-    }
-
-    plugin_imp& slot() { return *handle.imp; }
-    fake_plugin& fake() { return *static_cast<fake_plugin*>(slot().plugin); }
-
-    fs::path dir;
-    std::unique_ptr<instance> app;
-    test_services services;
-    slot_handle handle;
+    Program() : slot_fixture("program") {}
 };
 
 } // namespace

@@ -41,24 +41,10 @@ midi_event message(int status, int d1, int d2)
     return e;
 }
 
-class SlotBlock : public testing::Test
+class SlotBlock : public slot_fixture
 {
   protected:
-    void SetUp() override
-    {
-        dir = scratch("slot_block");
-        app = std::make_unique<instance>(w(dir / "data"));
-        plugin_imp::create(app.get(), handle, &services);
-    }
-    void TearDown() override
-    {
-        handle.delete_plugin_imp();
-        app.reset();
-        fs::remove_all(dir);
-    }
-
-    plugin_imp& slot() { return *handle.imp; }
-    fake_plugin& fake() { return *static_cast<fake_plugin*>(slot().plugin); }
+    SlotBlock() : slot_fixture("slot_block") {}
 
     void load(const std::function<void(fake_plugin&)>& shape = {}, int block = frames)
     {
@@ -87,10 +73,6 @@ class SlotBlock : public testing::Test
         return events;
     }
 
-    fs::path dir;
-    std::unique_ptr<instance> app;
-    test_services services;
-    slot_handle handle;
     float input_value = 0.0f;
     bool solo_active = false;
     plugin_imp* previous = nullptr;

@@ -13,6 +13,8 @@
 #include "platform/lock.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -202,15 +204,7 @@ class test_services : public slot_services
 };
 
 // A scratch folder per test, removed afterwards.
-inline fs::path scratch(const std::string& topic)
-{
-    const fs::path dir =
-        fs::temp_directory_path() / ("tessaro_" + topic + "_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+inline fs::path scratch(const std::string& topic) { return tessaro::test::make_test_folder("tessaro_" + topic); }
 
 inline std::string read_file(const fs::path& p)
 {
@@ -218,5 +212,33 @@ inline std::string read_file(const fs::path& p)
     read_whole_file(w(p), bytes);
     return bytes;
 }
+
+// A headless application and one slot of the test services, in a scratch folder.
+class slot_fixture : public testing::Test
+{
+  protected:
+    explicit slot_fixture(std::string topic) : topic(std::move(topic)) {}
+    void SetUp() override
+    {
+        dir = scratch(topic);
+        app = std::make_unique<instance>(w(dir / "data"));
+        plugin_imp::create(app.get(), handle, &services);
+    }
+    void TearDown() override
+    {
+        handle.delete_plugin_imp();
+        app.reset();
+        fs::remove_all(dir);
+    }
+
+    plugin_imp& slot() { return *handle.imp; }
+    fake_plugin& fake() { return *static_cast<fake_plugin*>(slot().plugin); }
+
+    std::string topic;
+    fs::path dir;
+    std::unique_ptr<instance> app;
+    test_services services;
+    slot_handle handle;
+};
 
 } // namespace slot_test
