@@ -7,6 +7,8 @@
 #include "core/model/track_imp.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,23 +52,7 @@ class recording_platform : public instance_platform
     void add(std::string s) { record->calls.push_back(std::move(s)); }
 };
 
-class data_folder
-{
-  public:
-    data_folder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir =
-            std::filesystem::temp_directory_path() / ("tessaro_" + std::string(info->test_suite_name()) +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~data_folder() { std::filesystem::remove_all(dir); }
-    std::wstring path() const { return from_utf8(dir.string()); }
-    std::wstring file(const std::string& name) const { return from_utf8((dir / name).string()); }
-    std::filesystem::path dir;
-};
+using data_folder = tessaro::test::test_folder;
 
 inline std::unique_ptr<instance> start(const data_folder& folder, std::shared_ptr<platform_record> record,
                                        bool plugin_build = false, std::wstring stem = L"Tessaro")

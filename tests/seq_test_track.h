@@ -4,6 +4,8 @@
 #include "core/model/pattern_imp_track.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,23 +66,7 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& bytes
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// A fresh folder per test, removed when the test ends.
-class temp_folder
-{
-  public:
-    temp_folder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir =
-            std::filesystem::temp_directory_path() / ("tessaro_" + std::string(info->test_suite_name()) +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~temp_folder() { std::filesystem::remove_all(dir); }
-    std::wstring file(const std::string& name) const { return from_utf8((dir / name).string()); }
-    std::filesystem::path dir;
-};
+using temp_folder = tessaro::test::test_folder;
 
 inline std::string golden_path(const std::string& name)
 {

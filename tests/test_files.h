@@ -1,5 +1,7 @@
 #pragma once
 // File helpers shared by the tests.
+#include "platform/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +34,23 @@ inline std::filesystem::path make_test_folder(const std::string& prefix)
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+// A fresh folder for the running test, named after its suite and name, removed when it ends.
+class test_folder
+{
+  public:
+    test_folder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = make_test_folder("tessaro_" + std::string(info ? info->test_suite_name() : "any"));
+    }
+    ~test_folder() { std::filesystem::remove_all(dir); }
+    test_folder(const test_folder&) = delete;
+    test_folder& operator=(const test_folder&) = delete;
+    std::wstring path() const { return from_utf8(dir.string()); }
+    std::wstring file(const std::string& name) const { return from_utf8((dir / name).string()); }
+    std::filesystem::path dir;
+};
 
 // An archive's wide-string token for ASCII text: unit count, a blank, the UTF-16LE bytes.
 inline std::string wide_token(const std::string& ascii)
