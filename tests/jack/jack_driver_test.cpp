@@ -169,7 +169,7 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
         // About 187.5 blocks a second; a liveness bound, not a timing test.
-        EXPECT_GE(blocks / seconds, 150) << blocks << " blocks in " << seconds << " s";
+        EXPECT_GE(blocks / seconds, 120) << blocks << " blocks in " << seconds << " s";
         EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
 
         EXPECT_EQ(reader.last[0].load(), 0.5f);

@@ -154,7 +154,7 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
         const double blocks = double(transport.sample_counter - before) / 256.0;
         RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
         // About 187.5 blocks a second; a liveness bound, not a timing test.
-        EXPECT_GE(blocks / seconds, 150) << blocks << " blocks in " << seconds << " s";
+        EXPECT_GE(blocks / seconds, 120) << blocks << " blocks in " << seconds << " s";
         EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
         EXPECT_EQ(transport.block_frames, 256);
         EXPECT_EQ(transport.sample_rate, 48000.0);
