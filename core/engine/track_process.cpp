@@ -202,8 +202,10 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
     time.loop_length = transport->loop_length;
     player.begin_block(time);
 
-    // Note table: track states before clips in every note's list.
-    if (note_table_dirty.exchange(false)) {
+    // Note table: track states before clips in every note's list. A plain load before the
+    // exchange, here and for the flush below: the exchange is a locked write, and both
+    // requests are rare.
+    if (note_table_dirty.load() && note_table_dirty.exchange(false)) {
         for (auto& list : note_table)
             list.clear();
         bool used = false;
@@ -334,7 +336,7 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
 
     // MIDI output.
     const int out_port = midi_output_port;
-    if (flush_notes.exchange(false)) {
+    if (flush_notes.load() && flush_notes.exchange(false)) {
         for (int c = 0; c < 16; ++c)
             for (int k = 0; k < 128; ++k) {
                 for (int n = hanging_notes[c][k]; n > 0; --n) {
