@@ -60,15 +60,23 @@ pattern_imp& track_process::clip_at(int n)
 
 int track_process::switched_on_clips(int* indices)
 {
-    // Straight over the clip table: the flags sit in 128 separate objects, and a loop
-    // without calls keeps many of those reads in flight at once.
-    const auto& clips = track.clips;
-    const int n = std::min(int(clips.size()), clip_player::clip_count);
-    int count = 0;
-    for (int i = 0; i < n; ++i)
-        if (clips[std::size_t(i)]->switched_on)
-            indices[count++] = i;
-    return count;
+    // The flags sit in 128 separate objects: they are read again only after a write to one
+    // of them (or a swap of clips) was counted, otherwise the last list stands.
+    const unsigned writes = track.clip_switch_writes.load(std::memory_order_acquire);
+    if (!switched_known || writes != switched_writes) {
+        switched_writes = writes;
+        switched_known = true;
+        // Straight over the clip table: a loop without calls keeps many reads in flight.
+        const auto& clips = track.clips;
+        const int n = std::min(int(clips.size()), clip_player::clip_count);
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            if (clips[std::size_t(i)]->switched_on)
+                switched[count++] = i;
+        switched_count = count;
+    }
+    std::copy(switched, switched + switched_count, indices);
+    return switched_count;
 }
 
 int track_process::current_clip() const
