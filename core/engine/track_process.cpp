@@ -60,15 +60,23 @@ pattern_imp& track_process::clip_at(int n)
 
 int track_process::switched_on_clips(int* indices)
 {
-    // Straight over the clip table: the flags sit in 128 separate objects, and a loop
-    // without calls keeps many of those reads in flight at once.
-    const auto& clips = track.clips;
-    const int n = std::min(int(clips.size()), clip_player::clip_count);
-    int count = 0;
-    for (int i = 0; i < n; ++i)
-        if (clips[std::size_t(i)]->switched_on)
-            indices[count++] = i;
-    return count;
+    // The flags sit in 128 separate objects: they are read again only after a write to one
+    // of them (or a swap of clips) was counted, otherwise the last list stands.
+    const unsigned writes = track.clip_switch_writes.load(std::memory_order_acquire);
+    if (!switched_known || writes != switched_writes) {
+        switched_writes = writes;
+        switched_known = true;
+        // Straight over the clip table: a loop without calls keeps many reads in flight.
+        const auto& clips = track.clips;
+        const int n = std::min(int(clips.size()), clip_player::clip_count);
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            if (clips[std::size_t(i)]->switched_on)
+                switched[count++] = i;
+        switched_count = count;
+    }
+    std::copy(switched, switched + switched_count, indices);
+    return switched_count;
 }
 
 int track_process::current_clip() const
@@ -202,8 +210,10 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
     time.loop_length = transport->loop_length;
     player.begin_block(time);
 
-    // Note table: track states before clips in every note's list.
-    if (note_table_dirty.exchange(false)) {
+    // Note table: track states before clips in every note's list. A plain load before the
+    // exchange, here and for the flush below: the exchange is a locked write, and both
+    // requests are rare.
+    if (note_table_dirty.load() && note_table_dirty.exchange(false)) {
         for (auto& list : note_table)
             list.clear();
         bool used = false;
@@ -334,7 +344,7 @@ void track_imp::process_block(transport_state* transport, int track_index, int f
 
     // MIDI output.
     const int out_port = midi_output_port;
-    if (flush_notes.exchange(false)) {
+    if (flush_notes.load() && flush_notes.exchange(false)) {
         for (int c = 0; c < 16; ++c)
             for (int k = 0; k < 128; ++k) {
                 for (int n = hanging_notes[c][k]; n > 0; --n) {

@@ -52,6 +52,13 @@ class track_process : public clip_source
     bool clip_switch() const override;
     bool recording() const override;
     bool selected_track() const override { return selected; }
+
+  private:
+    // The switched-on clips as last read, and the track's write count they were read at.
+    int switched[clip_player::clip_count] = {};
+    int switched_count = 0;
+    unsigned switched_writes = 0;
+    bool switched_known = false;
 };
 
 // The buffers that audio sent from one track to another is added to: the target's input

@@ -4,6 +4,7 @@
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,38 @@ namespace tessaro
 
 class instance;
 class track_link;
+
+// A clip's on-flag. Every write also counts in the owning track's counter, so that the
+// engine looks at the flags of all clips again only after one of them was written.
+class clip_switch
+{
+  public:
+    clip_switch() = default;
+    clip_switch(const clip_switch&) = delete;
+    clip_switch& operator=(const clip_switch& other)
+    {
+        set(other.on);
+        return *this;
+    }
+    clip_switch& operator=(bool v)
+    {
+        set(v);
+        return *this;
+    }
+    operator bool() const { return on; }
+    // The track's counter; null for a clip outside a track.
+    void count_writes_in(std::atomic<unsigned>* counter) { writes = counter; }
+
+  private:
+    void set(bool v)
+    {
+        on = v;
+        if (writes)
+            writes->fetch_add(1, std::memory_order_release);
+    }
+    bool on = false;
+    std::atomic<unsigned>* writes = nullptr;
+};
 
 class pattern_imp
 {
@@ -55,7 +88,7 @@ class pattern_imp
     int remote_rest = 0;
     bool remote_transpose = true;
     bool remote_hold = false;
-    bool switched_on = false;
+    clip_switch switched_on;
     bool remote_thru = false;
     // While set, reset and archive loads leave the remote settings alone.
     bool keep_remote = false;

@@ -33,7 +33,7 @@ void pattern_imp::save(oarchive& ar, unsigned) const
     ar << events;
     ar << remote_mode << remote_key_low << remote_key_high << remote_root_key << remote_transpose
        << remote_sync << remote_sens;
-    ar << remote_rest << remote_hold << lane_view << switched_on << keywords << remote_thru;
+    ar << remote_rest << remote_hold << lane_view << bool(switched_on) << keywords << remote_thru;
     if (!events.empty()) {
         // Saving drops the undo history: the saved state is the new starting point.
         auto& self = const_cast<pattern_imp&>(*this);
@@ -61,8 +61,11 @@ void pattern_imp::read_body(iarchive& ar, unsigned version)
         ar >> hold;
     if (version >= 7)
         ar >> lane_view;
-    if (version >= 8)
-        ar >> switched_on;
+    if (version >= 8) {
+        bool on = switched_on;
+        ar >> on;
+        switched_on = on;
+    }
     if (version >= 21)
         ar >> keywords;
     if (version >= 25)

@@ -36,8 +36,10 @@ track_imp::track_imp(instance* app, project_imp* project)
     for (int i = 0; i < scene_count; ++i)
         scenes.push_back(scene_imp::create(app, this));
     clips.reserve(clip_count);
-    for (int i = 0; i < clip_count; ++i)
+    for (int i = 0; i < clip_count; ++i) {
         clips.push_back(std::make_unique<pattern_imp>(app, this));
+        clips.back()->switched_on.count_writes_in(&clip_switch_writes);
+    }
     playlist = std::make_unique<playlist_imp>(app, this);
     reset(false, false);
 }
@@ -253,6 +255,7 @@ void track_imp::swap_clips(int a, int b)
         return;
     player_guard guard(this);
     std::swap(clips[std::size_t(a)], clips[std::size_t(b)]);
+    clip_switch_writes.fetch_add(1, std::memory_order_release);
     current_clip = b;
     note_table_dirty = true;
     refresh_player();

@@ -127,6 +127,8 @@ class track_imp : public track_link
     relaxed<std::int32_t> current_scene{0};
     relaxed<std::int32_t> pending_scene{-1};
     std::vector<std::unique_ptr<pattern_imp>> clips;
+    // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
+    std::atomic<unsigned> clip_switch_writes{0};
     relaxed<std::int32_t> current_clip{0};
     std::unique_ptr<playlist_imp> playlist;
     int editor_mode = 0;

@@ -157,7 +157,10 @@ class plugin_imp : public host_interface
                        audio_pair output_pair, int frames, const event_map& events_in, event_map& events_out);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
-    const float* output_channel(int c) const { return output_buffers[std::size_t(c)].data(); }
+    const float* output_channel(int c) const
+    {
+        return c < 2 ? first_outputs[c] : output_buffers[std::size_t(c)].data();
+    }
 
     // GUI thread: what the instance reported since the last call, for its editor page.
     bool take_display_update() { return display_dirty.exchange(false, std::memory_order_acq_rel); }
@@ -204,6 +207,11 @@ class plugin_imp : public host_interface
     int input_bus_count = 0, output_bus_count = 0;
     int total_input_channels = 0, total_output_channels = 0;
     int buffer_frames = 0;
+    // The first two channels of each buffer, kept so that a block reads them without
+    // going through the vectors; set by allocate_buffers, null without buffers.
+    float* first_inputs[2] = {};
+    float* first_outputs[2] = {};
+    float* mix_pointers[2] = {};
 
     // MIDI.
     slot_event_queue to_instance;

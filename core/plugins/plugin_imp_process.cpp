@@ -49,6 +49,9 @@ void plugin_imp::free_buffers()
     input_bus_count = output_bus_count = 0;
     total_input_channels = total_output_channels = 0;
     buffer_frames = 0;
+    first_inputs[0] = first_inputs[1] = nullptr;
+    first_outputs[0] = first_outputs[1] = nullptr;
+    mix_pointers[0] = mix_pointers[1] = nullptr;
 }
 
 bool plugin_imp::allocate_buffers(int frames)
@@ -77,6 +80,12 @@ bool plugin_imp::allocate_buffers(int frames)
         output_pointers.push_back(b.data());
     mix_left.assign(std::size_t(frames), 0.0f);
     mix_right.assign(std::size_t(frames), 0.0f);
+    first_inputs[0] = input_buffers[0].data();
+    first_inputs[1] = input_buffers[1].data();
+    first_outputs[0] = output_buffers[0].data();
+    first_outputs[1] = output_buffers[1].data();
+    mix_pointers[0] = mix_left.data();
+    mix_pointers[1] = mix_right.data();
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
     remote_map.reserve(parameters.size());
@@ -205,8 +214,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
     // once every value in use holds still, the rest of the block is one weighted sum.
     engine_feedback* peaks = meter >= 0 && services ? services->feedback() : nullptr;
-    float* in_left = input_buffers[0].data();
-    float* in_right = input_buffers[1].data();
+    float* in_left = first_inputs[0];
+    float* in_right = first_inputs[1];
     const float target_a = input_a, target_b = input_b;
     const bool has_input = input_pair.left && input_pair.right;
     const float* prev_left = previous ? previous->output_channel(0) : nullptr;
@@ -270,7 +279,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     plugin->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
     if (total_output_channels == 1)
-        std::copy(output_buffers[0].begin(), output_buffers[0].begin() + frames, output_buffers[1].begin());
+        std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
 
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     const float pan_target = pan;
@@ -283,11 +292,11 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     if (direct) {
         // Nothing to fill or route.
     } else if (input_bus_count > 0) {
-        std::fill(mix_left.begin(), mix_left.begin() + frames, 0.0f);
-        std::fill(mix_right.begin(), mix_right.begin() + frames, 0.0f);
+        std::fill(mix_pointers[0], mix_pointers[0] + frames, 0.0f);
+        std::fill(mix_pointers[1], mix_pointers[1] + frames, 0.0f);
     } else {
-        std::copy(in_left, in_left + frames, mix_left.begin());
-        std::copy(in_right, in_right + frames, mix_right.begin());
+        std::copy(in_left, in_left + frames, mix_pointers[0]);
+        std::copy(in_right, in_right + frames, mix_pointers[1]);
     }
 
     // Output routing.
@@ -300,8 +309,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
             float* to_left = nullptr;
             float* to_right = nullptr;
             if (r < -1) {
-                to_left = mix_left.data();
-                to_right = mix_right.data();
+                to_left = mix_pointers[0];
+                to_right = mix_pointers[1];
             } else if (r <= max_track && services) {
                 const audio_pair target = services->track_input(r);
                 to_left = target.left;
@@ -316,8 +325,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     }
 
     // An instrument passes what reaches it on to the next slot as well.
-    float* out0 = output_buffers[0].data();
-    float* out1 = output_buffers[1].data();
+    float* out0 = first_outputs[0];
+    float* out1 = first_outputs[1];
     if (input_bus_count == 0) {
         block_loops::add(out0, in_left, 0, frames);
         block_loops::add(out1, in_right, 0, frames);
@@ -325,8 +334,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // Level and pan into the track: sample by sample while they move, then constant gains.
     const bool add_to_track = output_pair.left && output_pair.right;
-    const float* mixed_left = direct ? output_buffers[0].data() : mix_left.data();
-    const float* mixed_right = direct ? output_buffers[bus_channels == 2 ? 1 : 0].data() : mix_right.data();
+    const float* mixed_left = direct ? first_outputs[0] : mix_pointers[0];
+    const float* mixed_right = direct ? first_outputs[bus_channels == 2 ? 1 : 0] : mix_pointers[1];
     float level_now = smooth_level, pan_now = smooth_pan;
     m = 0;
     for (; m < frames &&
