@@ -10,6 +10,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/model/transport_state.h"
+#include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/gear.h"
 #include "core/plugins/plugin_loader.h"
 #include "platform/text.h"
@@ -45,6 +46,8 @@ void instance_imp::create_services()
     step("create audio driver");
     platform->create_audio_driver(*owner);
     transport = std::make_unique<transport_state>();
+    vst_environment = std::make_unique<plugin_vst_environment>();
+    vst_environment->transport = transport.get();
 }
 
 void instance_imp::start_worker()
@@ -74,6 +77,7 @@ instance_imp::~instance_imp()
     platform->delete_midi_driver();
     step("delete project");
     project.reset();
+    vst_environment.reset();
     transport.reset();
     step("delete loader");
     loader.reset();

@@ -22,6 +22,7 @@ class plugin_loader;
 class project_imp;
 class worker_thread;
 struct transport_state;
+class plugin_vst_environment;
 
 // Option bits of the settings read by the core.
 enum core_options : int {
@@ -63,6 +64,8 @@ class instance_imp
     std::unique_ptr<plugin_loader> loader;
     std::unique_ptr<project_imp> project;
     std::unique_ptr<transport_state> transport;
+    // What hosted VST 2 effects read beyond their slot: this transport, editor idle requests.
+    std::unique_ptr<plugin_vst_environment> vst_environment;
     engine_feedback feedback;
     std::map<int, std::function<void(int)>> timer_callbacks;
     int keyboard_octave = 4;

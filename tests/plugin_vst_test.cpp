@@ -4,10 +4,13 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings_imp.h"
+#include "core/model/transport_state.h"
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
+
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -366,40 +369,44 @@ TEST_F(PluginVst, PinConnectedWalksTheOutputChannels)
     EXPECT_EQ(cb(nullptr, audioMasterPinConnected, 2, 0, nullptr, 0.0f), 1);
 }
 
-TEST_F(PluginVst, TimeInfoAndTempo)
+TEST_F(PluginVst, TimeInfoAndTempoComeFromTheApplicationsTransport)
 {
-    auto& environment = plugin_vst_environment::of(nullptr);
-    const vst_transport saved = environment.transport;
-    environment.transport = {};
-    environment.transport.sample_counter = 4410;
-    environment.transport.sample_rate = 44100.0;
-    environment.transport.tempo = 120.0;
-    environment.transport.song_position = 9.5;
-    environment.transport.loop_start = 8.0;
-    environment.transport.loop_length = 16.0;
-    environment.transport.playing = true;
-    environment.transport.loop_on = true;
+    const fs::path root = tessaro::test::make_test_folder("tessaro_vst_time");
+    instance app(from_utf8((root / "data").string()));
+    transport_state& t0 = *app.imp->transport;
+    t0.sample_counter = 4410;
+    t0.sample_rate = 44100.0;
+    t0.tempo = 120.0;
+    t0.song_position = 9.5;
+    t0.loop_start = 8.0;
+    t0.loop_length = 16.0;
+    t0.playing = true;
+    t0.loop_on = true;
 
-    auto v = open("instrument");
-    EXPECT_EQ(call_host(*v, audioMasterTempoAt), 1200000);
-    run_block(*v);
-    ASSERT_TRUE(v->state().got_time);
-    const VstTimeInfo& t = v->state().last_time;
-    EXPECT_EQ(t.samplePos, 4410.0);
-    EXPECT_EQ(t.sampleRate, 44100.0);
-    EXPECT_EQ(t.ppqPos, 9.5);
-    EXPECT_EQ(t.tempo, 120.0);
-    EXPECT_EQ(t.barStartPos, 8.0); // the start of the third 4/4 bar, not 9
-    EXPECT_EQ(t.cycleStartPos, 8.0);
-    EXPECT_EQ(t.cycleEndPos, 24.0);
-    EXPECT_EQ(t.timeSigNumerator, 4);
-    EXPECT_EQ(t.timeSigDenominator, 4);
-    EXPECT_EQ(t.flags, 0x3E00 | kVstTransportPlaying | kVstTransportCycleActive);
-    EXPECT_EQ(t.nanoSeconds, 0.0);
+    {
+        auto v = open_vst(test_vst_path("instrument"), &host, &app);
+        ASSERT_TRUE(v->opened);
+        EXPECT_EQ(call_host(*v, audioMasterTempoAt), 1200000);
+        run_block(*v);
+        ASSERT_TRUE(v->state().got_time);
+        const VstTimeInfo& t = v->state().last_time;
+        EXPECT_EQ(t.samplePos, 4410.0);
+        EXPECT_EQ(t.sampleRate, 44100.0);
+        EXPECT_EQ(t.ppqPos, 9.5);
+        EXPECT_EQ(t.tempo, 120.0);
+        EXPECT_EQ(t.barStartPos, 8.0); // the start of the third 4/4 bar, not 9
+        EXPECT_EQ(t.cycleStartPos, 8.0);
+        EXPECT_EQ(t.cycleEndPos, 24.0);
+        EXPECT_EQ(t.timeSigNumerator, 4);
+        EXPECT_EQ(t.timeSigDenominator, 4);
+        EXPECT_EQ(t.flags, 0x3E00 | kVstTransportPlaying | kVstTransportCycleActive);
+        EXPECT_EQ(t.nanoSeconds, 0.0);
 
-    environment.transport.tempo = 97.123456;
-    EXPECT_EQ(call_host(*v, audioMasterTempoAt), 971234);
-    environment.transport = saved;
+        // The engine's later writes are what the effect reads next.
+        t0.tempo = 97.123456;
+        EXPECT_EQ(call_host(*v, audioMasterTempoAt), 971234);
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(PluginVst, IdleRequestsAreLeftToTheGuiThread)

@@ -1,23 +1,54 @@
 #include "core/plugins/plugin_vst_environment.h"
 
+#include "app/instance.h"
+#include "app/instance_imp.h"
+
+#include <cmath>
+
 namespace tessaro
 {
 
-plugin_vst_environment& plugin_vst_environment::of(instance*)
+void fill_time_info(vst2::VstTimeInfo& info, const transport_state& t)
 {
-    // One per process until the application object owns its own.
+    const double position = t.song_position;
+    info = vst2::VstTimeInfo{};
+    info.samplePos = double(t.sample_counter.load());
+    info.sampleRate = t.sample_rate;
+    info.ppqPos = position;
+    info.tempo = t.tempo;
+    info.barStartPos = std::floor(position / 4.0) * 4.0;
+    info.cycleStartPos = t.loop_start;
+    info.cycleEndPos = t.loop_start + t.loop_length;
+    info.timeSigNumerator = 4;
+    info.timeSigDenominator = 4;
+    info.flags = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid |
+                 vst2::kVstCyclePosValid | vst2::kVstTimeSigValid;
+    if (t.changed)
+        info.flags |= vst2::kVstTransportChanged;
+    if (t.playing)
+        info.flags |= vst2::kVstTransportPlaying;
+    if (t.loop_on)
+        info.flags |= vst2::kVstTransportCycleActive;
+    if (t.host_recording)
+        info.flags |= vst2::kVstTransportRecording;
+}
+
+plugin_vst_environment& plugin_vst_environment::of(instance* application)
+{
+    if (application && application->imp && application->imp->vst_environment)
+        return *application->imp->vst_environment;
     static plugin_vst_environment shared;
     return shared;
 }
 
 void plugin_vst_environment::fill_time_info(vst2::VstTimeInfo& info)
 {
-    tessaro::fill_time_info(info, transport);
+    tessaro::fill_time_info(info, *transport);
 }
 
 double plugin_vst_environment::tempo()
 {
-    return transport.tempo;
+    return transport->tempo;
 }
 
 void plugin_vst_environment::size_editor(host_interface*, int, int) {}

@@ -38,14 +38,15 @@ struct opened_vst {
     }
 };
 
-inline std::unique_ptr<opened_vst> open_vst(const std::filesystem::path& path, tessaro::host_interface* host)
+inline std::unique_ptr<opened_vst> open_vst(const std::filesystem::path& path, tessaro::host_interface* host,
+                                            tessaro::instance* application = nullptr)
 {
     auto result = std::make_unique<opened_vst>();
     const std::wstring wide = tessaro::from_utf8(path.string());
     result->library = tessaro::shared_library::open(wide);
     if (!result->library)
         return result;
-    result->vst = std::make_unique<tessaro::plugin_vst>(host, nullptr);
+    result->vst = std::make_unique<tessaro::plugin_vst>(host, application);
     result->opened = result->vst->imp->open(wide, result->library.get());
     return result;
 }
