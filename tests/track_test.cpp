@@ -1,10 +1,16 @@
 #include "project_test_support.h"
 
 #include "app/manager.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
 #include "core/model/drummap.h"
 #include "core/model/pattern_imp.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
+#include "tests/vstplugins/vst_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tessaro;
@@ -30,6 +36,31 @@ class track_fixture : public ::testing::Test
 };
 
 } // namespace
+
+// The GUI tick's idle pass reaches a hosted VST 2 effect while it asks for idle calls.
+TEST_F(track_fixture, idle_calls_reach_effects_that_ask_for_them)
+{
+    const auto path = tessaro_test::test_vst_path("instrument");
+    app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"VST", from_utf8(path.parent_path().string())}};
+    ASSERT_TRUE(track->slot(1).load_plugin(from_utf8(path.string()), true));
+    auto* adapter = dynamic_cast<plugin_vst*>(track->slot(1).plugin);
+    ASSERT_NE(adapter, nullptr);
+    auto& state = *reinterpret_cast<test_vst::state*>(
+        adapter->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    auto idle_calls = [&] {
+        return std::count_if(state.log.begin(), state.log.end(),
+                             [](const test_vst::dispatched& d) { return d.opcode == vst2::effIdle; });
+    };
+
+    project->idle_plugins();
+    EXPECT_EQ(idle_calls(), 0); // not asked for
+    state.host(adapter->imp->effect, vst2::audioMasterNeedIdle, 0, 0, nullptr, 0.0f);
+    project->idle_plugins();
+    EXPECT_EQ(idle_calls(), 1);
+    project->idle_plugins(); // the test effect answered 0: no more idle calls
+    EXPECT_EQ(idle_calls(), 1);
+}
 
 // An instrument followed by effects feeds them and is not heard directly; the last slot plays.
 TEST_F(track_fixture, the_slot_chain_mutes_slots_that_feed_an_effect)

@@ -7,6 +7,7 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_interface.h"
+#include "core/plugins/plugin_vst.h"
 #include "core/plugins/slot_handle.h"
 
 #include <stdexcept>
@@ -155,7 +156,12 @@ void track_imp::update_block_size()
 
 void track_imp::idle_plugins()
 {
-    // Idle calls belong to hosted VST 2 plug-ins; their adapter serves them.
+    for (auto& s : slots) {
+        plugin_imp* p = s->get();
+        if (holds_plugin(p) && p->active)
+            if (auto* effect = dynamic_cast<plugin_vst*>(p->plugin))
+                effect->idle();
+    }
 }
 
 void track_imp::all_notes_off()

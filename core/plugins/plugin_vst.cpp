@@ -118,6 +118,11 @@ void plugin_vst::set_sample_rate(int rate)
     mains_on();
 }
 
+void plugin_vst::idle()
+{
+    imp->idle();
+}
+
 void plugin_vst::set_block_size(int frames)
 {
     mains_off();

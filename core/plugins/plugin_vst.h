@@ -56,6 +56,9 @@ class plugin_vst : public plugin_interface
     virtual void mains_off();
     virtual void mains_on();
 
+    // GUI thread: the idle call, while the effect asks for idle calls.
+    void idle();
+
     // Switches the effect's program and tells the host.
     void set_program(int n);
     std::wstring program_name(int n);
