@@ -2,6 +2,8 @@
 // programs, hanging notes, the audio mix and routing, and the event callbacks.
 #include "slot_test_support.h"
 
+#include "core/engine/event_pool.h"
+
 #include "core/plugins/slot_event_queue.h"
 
 using namespace slot_test;
@@ -361,7 +363,7 @@ TEST_F(SlotBlock, ChainedSlotTakesThePreviousOutputThroughOutputBAndInputB)
 
 TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
 {
-    // A plug-in that reads its events and allocates nothing itself.
+    // A plug-in that reads its events, sends one note per block and allocates nothing itself.
     class quiet : public plugin_interface
     {
       public:
@@ -370,12 +372,15 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
         int output_count() override { return 1; }
         int output_channels(int) override { return 2; }
         int parameter_count() override { return 2; }
+        bool sends_midi() override { return true; }
         void process(transport_state*, float**, float** out, int n) override
         {
             for (int m = 0; m < n; ++m)
                 out[0][m] = 0.5f;
             while (host->next_event())
                 ++count;
+            const slot_event note{slot_event::note_on, 0, 60, 100};
+            host->send_event(1, &note);
         }
         host_interface* host;
         int count = 0;
@@ -400,6 +405,8 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     in.emplace(4, message(0xE0, 0, 64));
     std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
     auto block = [&] {
+        // The track hands the slot's output events back to the pool once it has passed them on.
+        event_pool::local().recycle(out);
         h->process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
                          frames, in, out);
     };
@@ -419,6 +426,7 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     }
     counting_allocations = false;
     EXPECT_EQ(allocation_count, 0);
+    EXPECT_EQ(out.size(), 1u); // the instance's note reached the track
     EXPECT_GT(static_cast<quiet*>(h->plugin)->count, 2000);
     h.delete_plugin_imp();
 }

@@ -4,6 +4,8 @@
 #include "app/engine_feedback.h"
 #include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
+
+#include "core/engine/event_pool.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <algorithm>
@@ -398,7 +400,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
             }
             midi_event out;
             out.message = std::int32_t((status | channel) | (d1 << 8) | (d2 << 16));
-            events_out.emplace(e.offset, out);
+            event_pool::local().add(events_out, e.offset, out);
         }
     }
 }
