@@ -177,7 +177,9 @@ void plugin_chorder::set_chunk(void* data, int size, bool)
 {
     if (!data || size <= 0)
         return;
-    if (std::this_thread::get_id() == gui_thread) {
+    const std::thread::id self = std::this_thread::get_id();
+    const std::thread::id audio = audio_thread.load(std::memory_order_relaxed);
+    if (audio == std::thread::id() ? self == gui_thread : self != audio) {
         key_table table;
         if (!read_chunk(static_cast<const char*>(data), size, table))
             return;
@@ -300,6 +302,7 @@ void plugin_chorder::share_recall()
 
 void plugin_chorder::process(transport_state*, float**, float**, int)
 {
+    audio_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     bool release = false;
     const auto shared_is_newer = [&] {
         return newer(shared_version.load(std::memory_order_acquire), playing_version);

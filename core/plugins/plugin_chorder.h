@@ -74,8 +74,11 @@ class plugin_chorder : public plugin_interface
     instance* application;
     widget* editor = nullptr;
     std::string chunk_buffer;
-    // Chunks set on any other thread than this one are program recalls of the audio thread.
+    // Chunks set on the thread that runs the blocks are program recalls of the audio
+    // thread; before the first block, those set on any other thread than the one
+    // that made the instance.
     const std::thread::id gui_thread;
+    std::atomic<std::thread::id> audio_thread{};
 
     // The map the editor and chunks change. It is held only to copy fixed tables,
     // and the audio thread only tries it: the table it plays is its own copy.
