@@ -115,6 +115,7 @@ TEST_F(SlotStress, StoresRecallsLoadsAndEditsWhileBlocksRun)
         chorder->remove_interval(24 + round % 12);
         EXPECT_LE(chorder->intervals().size(), 255u);
         slot().select_program(round % 4, true);
+        slot().swap_programs(round % 4, (round + 1) % 4);
         slot().current_program_index = round % 4;
         const std::string saved = write_archive_text([&](oarchive& ar) { ar << slot(); });
         EXPECT_FALSE(saved.empty());

@@ -240,7 +240,11 @@ void plugin_imp::swap_programs(int a, int b)
 {
     if (a < 0 || b < 0 || a >= program_count || b >= program_count)
         return;
-    std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+    {
+        // A program change in a block reads the list.
+        optional_lock guard(services, true);
+        std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+    }
     select_program(b, true);
 }
 
@@ -297,6 +301,8 @@ void plugin_imp::rebuild_automation_slots()
 {
     if (!plugin)
         return;
+    // Recalls in a block read the targets.
+    optional_lock guard(services, true);
     clear_automation();
     for (std::size_t j = 0; j < parameters.size(); ++j) {
         const int a = parameters[j].automation_target;
