@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tessaro
@@ -74,8 +75,15 @@ class instance
     void start_up(const instance_config& config);
     void set_up_tutorials();
     void shut_down();
+    std::wstring librarian_path() const;
+    std::wstring registry_path() const;
+    // A file that exists and failed to load is never written over: it is copied aside first.
+    void note_failed_load(const std::wstring& path, const char* what);
+    // Saves through save(); a file that failed to load is kept aside first. Failures go to the log.
+    void save_config(const std::wstring& path, const char* what, const std::function<bool()>& save);
     bool started = false;
     std::wstring settings_path;
+    std::set<std::wstring> unreadable_files;
 };
 
 } // namespace tessaro
