@@ -33,8 +33,9 @@ class instance
     // The start-up, in order: settings, librarian, project, skin, temporary folder, plug-in registry,
     // MIDI, audio and, on a first run, the tutorial songlist.
     explicit instance(instance_config config);
-    // After a start-up, the shutdown: settings, librarian and registry are saved, the temporary
-    // folder emptied, then the services are deleted with the drivers before the project.
+    // After a start-up, the shutdown: settings, librarian and registry are saved (a file that
+    // failed to load is first copied aside with ".bad"; a failed save is written to the log), the
+    // temporary folder emptied, then the services are deleted with the drivers before the project.
     ~instance();
     instance(const instance&) = delete;
     instance& operator=(const instance&) = delete;

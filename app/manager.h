@@ -32,7 +32,8 @@ class manager
     explicit manager(instance* owner);
     ~manager();
 
-    // Registers a file right after it was saved (see manager_imp::add_file).
+    // Registers a file right after it was saved (see manager_imp::add_file). Keywords are indexed,
+    // given columns and searched in one form, trimmed of blanks and lower-cased.
     void add_file(const std::wstring& info, const std::wstring& path, filetypes type,
                   const std::wstring& plugin_text, const wide_set& keywords);
     std::vector<search_hit> search(filetypes type, const std::vector<std::wstring>& words) const;
