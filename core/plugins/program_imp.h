@@ -53,7 +53,7 @@ class program_imp
     std::wstring plugin_stem;
     std::wstring name;
     std::wstring info;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
     std::vector<value_cell> values;
     stored_chunk chunk;
     std::vector<float> automation_values;
