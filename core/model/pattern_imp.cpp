@@ -104,6 +104,8 @@ void pattern_imp::set_length(int value)
 
 int pattern_imp::content_end() const
 {
+    // The recorder may be adding events: read them under the player lock.
+    player_guard guard(track);
     long long end = 0;
     for (const auto& [tick, event] : events) {
         long long e = tick;
@@ -208,19 +210,34 @@ void pattern_imp::clips_changed() const
         track->set_clips_changed();
 }
 
+event_map pattern_imp::copy_events() const
+{
+    player_guard guard(track);
+    return events;
+}
+
 void pattern_imp::clear_events()
 {
-    if (events.empty())
-        return;
-    player_guard guard(track);
-    events.clear();
-    refresh();
+    event_map old;
+    {
+        player_guard guard(track);
+        if (events.empty())
+            return;
+        events.swap(old);
+        clips_changed();
+        refresh();
+    }
+    // The old events are freed after the lock is left.
 }
 
 void pattern_imp::set_events(event_map value)
 {
     player_guard guard(track);
+    const bool was_empty = events.empty();
     events.swap(value);
+    // Whether a clip is empty decides whether its trigger keys reach it.
+    if (was_empty != events.empty())
+        clips_changed();
     refresh();
 }
 
