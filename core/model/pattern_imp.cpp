@@ -99,6 +99,8 @@ void pattern_imp::set_info(const std::wstring& value)
 
 void pattern_imp::set_length(int value)
 {
+    // The player reads the length while it plays.
+    player_guard guard(track);
     length = value < 1 ? 1 : value;
 }
 
@@ -118,6 +120,7 @@ int pattern_imp::content_end() const
 
 void pattern_imp::fit_length_to_bars()
 {
+    player_guard guard(track);
     const long long end = content_end();
     const long long bars = (end + ticks_per_bar - 1) / ticks_per_bar;
     length = int(std::max(1LL, bars * ticks_per_bar));
