@@ -61,7 +61,12 @@ TEST_F(clip_fixture, every_change_of_emptiness_marks_the_clips_changed)
     };
     const std::wstring file = midi_file_of(one, "one.mid");
     const std::vector<step> steps = {
-        {"insert", [&] { clip.push_undo(); clip.insert_event(0, midi_event(0x90, 60, 100, 10)); }, false},
+        {"insert",
+         [&] {
+             clip.push_undo();
+             clip.insert_event(0, midi_event(0x90, 60, 100, 10));
+         },
+         false},
         {"undo", [&] { clip.undo(); }, true},
         {"redo", [&] { clip.redo(); }, false},
         {"reset", [&] { clip.reset(); }, true},

@@ -237,7 +237,8 @@ TEST(ClipArchive, OutOfRangeValuesAreClamped)
 
     // The clip editor divides by the zoom and sizes rows by the row height.
     for (const auto& [zoom_and_height, zoom, height] :
-         {std::tuple{"0 60 100000", 3, 64}, std::tuple{"-9 60 -2", 3, 2}, std::tuple{"100000 60 1", 512, 2}}) {
+         {std::tuple{"0 60 100000", 3, 64}, std::tuple{"-9 60 -2", 3, 2},
+          std::tuple{"100000 60 1", 512, 2}}) {
         std::string views = text;
         views.replace(views.find("64 60 7"), 7, zoom_and_height);
         write_bytes(dir.dir / "v", views);

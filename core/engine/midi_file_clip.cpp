@@ -23,7 +23,7 @@ constexpr double max_clip_tick = double(INT_MAX / 2);
 bool pattern_imp::export_midi_file(const std::wstring& file) const
 {
     std::string bytes;
-    if (!midi_file::encode(events, name, bytes))
+    if (!midi_file::encode(copy_events(), name, bytes))
         return false;
     return write_file_atomically(file, bytes);
 }

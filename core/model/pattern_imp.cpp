@@ -69,18 +69,23 @@ void pattern_imp::reset()
 
 bool pattern_imp::is_reset_state() const
 {
+    {
+        player_guard guard(track);
+        if (!events.empty())
+            return false;
+    }
     pattern_imp fresh(owner, nullptr);
     fresh.reset_fields();
-    return events.empty() && name == fresh.name && info == fresh.info && keywords == fresh.keywords &&
-           length == fresh.length && view_start == fresh.view_start && view_zoom == fresh.view_zoom &&
-           view_key == fresh.view_key && view_row_height == fresh.view_row_height &&
-           channel == fresh.channel && grid == fresh.grid && note_length == fresh.note_length &&
-           lane_view == fresh.lane_view && remote_mode == fresh.remote_mode &&
-           remote_key_low == fresh.remote_key_low && remote_key_high == fresh.remote_key_high &&
-           remote_root_key == fresh.remote_root_key && remote_sync == fresh.remote_sync &&
-           remote_sens == fresh.remote_sens && remote_rest == fresh.remote_rest &&
-           remote_transpose == fresh.remote_transpose && remote_hold == fresh.remote_hold &&
-           switched_on == fresh.switched_on && remote_thru == fresh.remote_thru;
+    return name == fresh.name && info == fresh.info && keywords == fresh.keywords && length == fresh.length &&
+           view_start == fresh.view_start && view_zoom == fresh.view_zoom && view_key == fresh.view_key &&
+           view_row_height == fresh.view_row_height && channel == fresh.channel && grid == fresh.grid &&
+           note_length == fresh.note_length && lane_view == fresh.lane_view &&
+           remote_mode == fresh.remote_mode && remote_key_low == fresh.remote_key_low &&
+           remote_key_high == fresh.remote_key_high && remote_root_key == fresh.remote_root_key &&
+           remote_sync == fresh.remote_sync && remote_sens == fresh.remote_sens &&
+           remote_rest == fresh.remote_rest && remote_transpose == fresh.remote_transpose &&
+           remote_hold == fresh.remote_hold && switched_on == fresh.switched_on &&
+           remote_thru == fresh.remote_thru;
 }
 
 void pattern_imp::set_name(const std::wstring& value)
@@ -169,6 +174,7 @@ std::wstring pattern_imp::lane_name(int lane_)
 std::set<int> pattern_imp::used_lanes(int channel_) const
 {
     std::set<int> lanes;
+    player_guard guard(track);
     for (const auto& entry : events) {
         const midi_event& e = entry.second;
         if (e.channel() != channel_)
@@ -268,6 +274,8 @@ void pattern_imp::erase_events(event_map::iterator first, event_map::iterator la
 
 void pattern_imp::select_all(bool value)
 {
+    // The recorder selects what it records.
+    player_guard guard(track);
     for (auto& entry : events)
         entry.second.selected = value;
 }

@@ -54,6 +54,8 @@ void pattern_imp::quantize_lengths()
     if (grid == 0)
         return;
     const int g = grid_ticks();
+    // The player reads the lengths while it plays.
+    player_guard guard(track);
     for (auto& entry : events) {
         midi_event& e = entry.second;
         if (e.is_note_on() && e.selected && e.channel() == channel)
