@@ -456,6 +456,17 @@ void project_imp::idle_plugins()
         t->idle_plugins();
 }
 
+void project_imp::process_block(float** inputs, int output_count, float** outputs, int frames)
+{
+    if (project_runtime* runtime = engine.runtime()) {
+        runtime->process_block(inputs, output_count, outputs, frames);
+        return;
+    }
+    for (int c = 0; outputs && c < output_count; ++c)
+        if (outputs[c])
+            std::fill(outputs[c], outputs[c] + std::max(frames, 0), 0.0f);
+}
+
 void project_imp::set_controller_listener(std::function<bool(const midi_event&)> f)
 {
     lock_scope guard(*project_lock);
