@@ -132,8 +132,10 @@ void instance_imp::on_tick()
     for (auto& [key, callback] : timer_callbacks)
         if (callback)
             callback(key);
-    if (project)
+    if (project) {
+        project->finish_recalls();
         project->idle_plugins();
+    }
 }
 
 // ---- file commands ----

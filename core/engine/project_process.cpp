@@ -178,7 +178,7 @@ void project_process::examine_block_input(block& b)
                                     ? b.ai->settings->imp->songs->program_channel
                                     : songlist::channel_off;
     const int remote_channel = project.surface->remote_channel;
-    const bool notes_examined = project.remote_in_use || b.start_on_note;
+    const bool notes_examined = project.remote_in_use || b.start_on_note || b.transport_slave;
     for (auto it = block_input.begin(); it != block_input.end();) {
         const midi_event e = it->second;
         const int status = e.status();
@@ -314,7 +314,7 @@ void project_process::recall_pending_snapshot(block& b)
     snapshot_imp& s = *project.snapshots[std::size_t(pending)];
     const int mode = s.launch_mode;
     if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
-        s.apply();
+        s.apply_in_block();
         project.clear_pending_snapshot(pending);
     }
 }

@@ -174,7 +174,7 @@ void track_process::recall_pending_scene(const step_args& a)
     scene_imp& s = *track.scenes[std::size_t(scene_index)];
     const int mode = s.launch_mode;
     if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
-        s.apply();
+        s.apply_in_block();
         track.clear_pending_scene(scene_index);
     }
 }

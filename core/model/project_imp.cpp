@@ -456,6 +456,12 @@ void project_imp::idle_plugins()
         t->idle_plugins();
 }
 
+void project_imp::finish_recalls()
+{
+    for (auto& t : tracks)
+        t->copy_recalled_groove_texts();
+}
+
 void project_imp::process_block(float** inputs, int output_count, float** outputs, int frames)
 {
     if (project_runtime* runtime = engine.runtime()) {

@@ -283,6 +283,16 @@ void track_imp::refresh_player_locked()
     refresh_player();
 }
 
+void track_imp::copy_recalled_groove_texts()
+{
+    const tessaro::groove* source = recalled_groove.exchange(nullptr);
+    if (!source)
+        return;
+    groove->name = source->name;
+    groove->info = source->info;
+    post(change_track);
+}
+
 void track_imp::set_clips_changed()
 {
     note_table_dirty = true;

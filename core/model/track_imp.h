@@ -157,6 +157,8 @@ class track_imp : public track_link
     relaxed<std::int32_t> last_launched{-1};
     std::int32_t hanging_notes[16][128] = {};
     relaxed<bool> flush_notes{false};
+    // The groove whose name and info a recall in a block left for the GUI thread; null for none.
+    std::atomic<const tessaro::groove*> recalled_groove{nullptr};
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
 
@@ -204,6 +206,8 @@ class track_imp : public track_link
     void update_block_size();
     void idle_plugins();
     void all_notes_off();
+    // GUI thread: the name and info of a groove that a state recall in a block set.
+    void copy_recalled_groove_texts();
     void queue_live_event(const midi_event& e);
     void reduce_drummap(bool all);
     bool outputs_to_master() const;
