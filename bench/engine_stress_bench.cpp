@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,7 @@ void engine_stress(benchmark::State& state)
 
     std::vector<double> loads;
     long long allocations = 0;
+    bool realtime = false;
     edit_counts edits;
     for (auto _ : state) {
         std::atomic<bool> measuring{false}, done{false};
@@ -184,6 +187,10 @@ void engine_stress(benchmark::State& state)
         loads.reserve(std::size_t(seconds / block_seconds * 1.1) + 16);
         std::thread audio([&] {
             audio_thread = true;
+            // Like a device's thread, when the system allows it.
+            sched_param param{};
+            param.sched_priority = 70;
+            realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             const int warm_up = int(warm_up_seconds / block_seconds);
             const long total = warm_up + long(seconds / block_seconds);
             auto next = std::chrono::steady_clock::now();
@@ -226,6 +233,8 @@ void engine_stress(benchmark::State& state)
     std::printf("\n%d-frame blocks at 48 kHz for %.0f s (%zu blocks) while another thread edits;\n"
                 "load = block time / block duration\n",
                 frames, seconds, loads.size());
+    std::printf("  audio thread priority: %s\n",
+                realtime ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)");
     std::printf("  block load: mean %.4f  p99.9 %.4f  max %.4f (goal: max below 0.25)\n", f.mean, f.p999,
                 f.max);
     std::printf("  heap allocations on the audio thread: %lld (goal: 0)\n", allocations);

@@ -190,14 +190,18 @@ void track_process::launch_pending_clip()
     track.last_launched = velocity >= 1 ? launch : -1;
 }
 
-// Events played in the editors join the track input at frame 0.
+// Events played in the editors join the track input at frame 0; the lock is taken only when
+// some wait.
 void track_process::take_live_events()
 {
+    if (!track.live_waiting.load(std::memory_order_acquire))
+        return;
     event_pool& pool = event_pool::local();
     lock_scope guard(*track.live_lock);
     for (const midi_event& e : track.live_queue)
         pool.add(track_input, 0, e);
     track.live_queue.clear();
+    track.live_waiting.store(false, std::memory_order_relaxed);
 }
 
 // The slots' chain starts from the input as it came; the player's events join the track input.

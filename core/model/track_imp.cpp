@@ -366,6 +366,7 @@ void track_imp::queue_live_event(const midi_event& e)
         return;
     lock_scope guard(*live_lock);
     live_queue.push_back(e);
+    live_waiting.store(true, std::memory_order_release);
 }
 
 void track_imp::reduce_drummap(bool all)

@@ -150,6 +150,8 @@ class track_imp : public track_link
     int output_left = -1;
     int output_right = -1;
     std::vector<midi_event> live_queue;
+    // Set under live_lock while live_queue holds events: the engine takes the lock only then.
+    std::atomic<bool> live_waiting{false};
     // The engine rebuilds its note table at the next block (after clip and state edits).
     relaxed<bool> note_table_dirty{true};
     relaxed<std::int32_t> pending_launch{-1};
