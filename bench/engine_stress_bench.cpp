@@ -1,14 +1,18 @@
 // The block engine under edits: an audio thread runs 64-frame blocks of the heavy project
 // in real time while another thread, in a loop, saves the project, edits clips, stores and
-// recalls programs, loads and unloads slots and toggles record. Reports the block time over
+// recalls programs, loads and unloads slots and toggles record; optionally notes are played into
+// the engine as well (recorded while record is on). Reports the block time over
 // the block's duration (mean, p99.9, max) and the heap allocations made on the audio thread.
 //
 //   ./build/release/bench/engine_stress_bench            (10 seconds)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
+//   TESSARO_STRESS_NOTES=1 ./build/release/bench/engine_stress_bench   (a note every 8 blocks)
 //   TESSARO_STRESS_EDITS=save,clip ./build/release/bench/engine_stress_bench   (only those edits;
 //   the kinds are save, clip, program, slot and record)
 #include "heavy_project.h"
 
+#include "core/engine/engine_midi_input.h"
+#include "core/engine/project_process.h"
 #include "core/model/scene_imp.h"
 #include "core/plugins/program_imp.h"
 
@@ -90,6 +94,50 @@ double stress_seconds()
     const double v = s ? std::atof(s) : 0.0;
     return v > 0.0 ? v : 10.0;
 }
+
+// A keyboard playing into the engine: a note every eighth block, released four blocks later,
+// through map nodes it keeps and takes back, as the MIDI driver does.
+class playing_input : public engine_midi_input
+{
+  public:
+    playing_input()
+    {
+        std::multimap<int, midi_input_event> seed;
+        for (int i = 0; i < 16; ++i)
+            seed.emplace(0, midi_input_event{});
+        while (!seed.empty())
+            spare.push_back(seed.extract(seed.begin()));
+    }
+    int get_time() override { return 0; }
+    void take_events(std::multimap<int, midi_input_event>& out) override
+    {
+        const long n = block++;
+        if (n % 8 == 0)
+            send(out, 0x90 | (60 + n / 8 % 12) << 8 | 100 << 16);
+        else if (n % 8 == 4)
+            send(out, 0x80 | (60 + n / 8 % 12) << 8);
+    }
+    void give_back(std::multimap<int, midi_input_event>& used) override
+    {
+        while (!used.empty())
+            spare.push_back(used.extract(used.begin()));
+    }
+
+  private:
+    void send(std::multimap<int, midi_input_event>& out, std::uint32_t message)
+    {
+        if (spare.empty())
+            return;
+        auto node = std::move(spare.back());
+        spare.pop_back();
+        node.key() = 0;
+        node.mapped() = midi_input_event{};
+        node.mapped().message = message;
+        out.insert(std::move(node));
+    }
+    std::vector<std::multimap<int, midi_input_event>::node_type> spare;
+    long block = 0;
+};
 
 // The kinds of edit the editing thread makes: all, or those named in TESSARO_STRESS_EDITS.
 bool edit_kind(const char* kind)
@@ -175,6 +223,11 @@ void engine_stress(benchmark::State& state)
     const auto block_period = std::chrono::duration<double>(block_seconds);
     heavy_project project(frames);
     project_imp& p = *project.app->imp->project;
+    playing_input keyboard;
+    const char* notes = std::getenv("TESSARO_STRESS_NOTES");
+    const bool playing_notes = notes && std::atoi(notes) != 0;
+    if (playing_notes)
+        p.engine.set_midi_input(&keyboard);
     const std::wstring path = from_utf8((project.folder / "stress.tessaro_project").string());
 
     std::vector<double> loads;
@@ -225,6 +278,7 @@ void engine_stress(benchmark::State& state)
         if (p.recording)
             p.toggle_record();
     }
+    p.engine.set_midi_input(nullptr);
     const figures f = summarise(loads);
     state.counters["max"] = f.max;
     state.counters["p999"] = f.p999;
@@ -233,6 +287,7 @@ void engine_stress(benchmark::State& state)
     std::printf("\n%d-frame blocks at 48 kHz for %.0f s (%zu blocks) while another thread edits;\n"
                 "load = block time / block duration\n",
                 frames, seconds, loads.size());
+    std::printf("  notes played into the engine: %s\n", playing_notes ? "one every 8 blocks" : "none");
     std::printf("  audio thread priority: %s\n",
                 realtime ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)");
     std::printf("  block load: mean %.4f  p99.9 %.4f  max %.4f (goal: max below 0.25)\n", f.mean, f.p999,
