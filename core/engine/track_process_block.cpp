@@ -57,7 +57,8 @@ void track_process::prepare_inputs(int frames, float** driver_inputs)
                 k[i] = 0.0f;
             }
         }
-        std::fill(track.work_out[c].begin(), track.work_out[c].end(), 0.0f);
+        // Only the block's frames: nothing reads past them.
+        std::fill(track.work_out[c].begin(), track.work_out[c].begin() + n, 0.0f);
     }
     carry_used = false;
     if (track.project) {
