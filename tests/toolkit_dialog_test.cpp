@@ -32,7 +32,8 @@ struct two_buttons {
         for (const auto& line : log.lines) {
             const auto colon = line.rfind(':');
             const std::string kind = line.substr(colon + 1);
-            if (kind != "0" && kind != "1" && kind != "2" && kind.find_first_not_of("0123456789") == std::string::npos)
+            if (kind != "0" && kind != "1" && kind != "2" &&
+                kind.find_first_not_of("0123456789") == std::string::npos)
                 out.push_back(line);
         }
         return out;

@@ -18,10 +18,10 @@ TEST(ToolkitWidget, SizesAreClampedToMinimumAndNonZeroMaximum)
         int min_w, min_h, max_w, max_h, w, h, want_w, want_h;
     };
     const sizes table[] = {
-        {10, 10, 0, 0, 5, 5, 10, 10},     // below the minimum
+        {10, 10, 0, 0, 5, 5, 10, 10},         // below the minimum
         {0, 0, 0, 0, 5000, 7000, 5000, 7000}, // a maximum of 0 places no limit
-        {0, 0, 50, 40, 60, 60, 50, 40},   // above the maximum
-        {0, 0, 0, 0, -4, -9, 0, 0},       // negative becomes 0
+        {0, 0, 50, 40, 60, 60, 50, 40},       // above the maximum
+        {0, 0, 0, 0, -4, -9, 0, 0},           // negative becomes 0
     };
     for (const sizes& s : table) {
         widget w;
@@ -103,8 +103,8 @@ TEST(ToolkitWidget, OverlappingChildrenTheLaterIsHitAndPaintedOnTop)
     EXPECT_EQ(root->imp().hit_test(point(10, 10)), &a->imp());
     EXPECT_EQ(root->imp().hit_test(point(150, 90)), &root->imp());
     EXPECT_EQ(root->imp().hit_test(point(250, 90)), nullptr);
-    EXPECT_EQ(log.with(":paint"), (std::vector<std::string>{"root:paint", "a:paint", "a:paint_over", "b:paint",
-                                                            "b:paint_over", "root:paint_over"}));
+    EXPECT_EQ(log.with(":paint"), (std::vector<std::string>{"root:paint", "a:paint", "a:paint_over",
+                                                            "b:paint", "b:paint_over", "root:paint_over"}));
 }
 
 TEST(ToolkitWidget, PaddingOffsetAndClipsPlaceChildren)
@@ -159,13 +159,14 @@ TEST(ToolkitWidget, PaintOrderOfOneWidget)
     log.clear();
     w->repaint();
     h.frame();
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"w:dialog_painter", "w:background", "w:paint",
-                                                   "child:dialog_painter", "child:paint", "child:paint_over",
-                                                   "w:paint_over", "w:foreground"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"w:dialog_painter", "w:background", "w:paint", "child:dialog_painter",
+                                        "child:paint", "child:paint_over", "w:paint_over", "w:foreground"}));
     log.clear();
     child->repaint();
     h.frame();
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"child:dialog_painter", "child:paint", "child:paint_over"}))
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"child:dialog_painter", "child:paint", "child:paint_over"}))
         << "only the flagged widget draws";
     (void)child;
 }
