@@ -1,5 +1,6 @@
 #include "tools/draw_skin/skin_check.h"
 
+#include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_folder.h"
 #include "gui/toolkit/skin_table.h"
 #include "platform/bitmap.h"
@@ -13,10 +14,9 @@ namespace tessaro
 namespace
 {
 
-void check_file(std::vector<std::string>& faults, const std::wstring& folder, const std::string& stem,
-                int32_t width, int32_t height, bool at_least)
+void check_image(std::vector<std::string>& faults, const bitmap& image, const std::string& stem,
+                 int32_t width, int32_t height, bool at_least)
 {
-    const bitmap image(folder + from_utf8(stem));
     char line[256];
     if (image.empty()) {
         std::snprintf(line, sizeof line, "missing: %s.png", stem.c_str());
@@ -37,16 +37,22 @@ void check_file(std::vector<std::string>& faults, const std::wstring& folder, co
 std::vector<std::string> check_skin(const std::wstring& data_folder, const std::wstring& style_name)
 {
     std::vector<std::string> faults;
+    skin loaded;
+    load_skin(loaded, data_folder, style_name);
+    // The loader reads the palette and lets it go; its size is checked on its own.
     const std::wstring folder = skin_folder(data_folder, style_name);
-    check_file(faults, folder, "palette", skin_palette_width, skin_palette_height, true);
-    for (const char* name : skin_background_names)
-        check_file(faults, folder, name, skin_background_width, skin_background_height, false);
+    check_image(faults, bitmap(folder + L"palette"), "palette", skin_palette_width, skin_palette_height,
+                true);
+    for (std::size_t n = 0; n < skin_background_names.size(); ++n)
+        check_image(faults, *loaded.backgrounds[n], skin_background_names[n], skin_background_width,
+                    skin_background_height, false);
     for (const skin_image_info& info : skin_image_table()) {
-        check_file(faults, folder, info.file_stem(), info.width, info.height, false);
+        const image_set& set = *loaded.image_sets[std::size_t(info.number)];
+        check_image(faults, set.loaded(image_base), info.file_stem(), info.width, info.height, false);
         for (int v = 0; v < skin_variant_count; ++v)
             if (info.variants & (1u << v))
-                check_file(faults, folder, info.file_stem() + skin_variant_suffix(v), info.width, info.height,
-                           false);
+                check_image(faults, set.loaded(v + 1), info.file_stem() + skin_variant_suffix(v), info.width,
+                            info.height, false);
     }
     return faults;
 }
