@@ -68,7 +68,7 @@ void draw_key_strip(canvas& c, int32_t key_width, int32_t h, bool selected)
 // 30, the light caption colour) stay legible on the white keys.
 void draw_piano_key(canvas& c, double w, double h, state s, bool black)
 {
-    colour fill = black ? rgb(0x16181C) : rgb(0x3E4550);
+    colour fill = black ? rgb(0x111316) : rgb(0x373D47);
     if (s == state::pressed)
         fill = black ? rgb(0x1F5A87) : rgb(0x2B6FA3);
     else if (is_selected(s))
