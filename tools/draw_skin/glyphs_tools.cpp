@@ -118,10 +118,10 @@ void draw_pages(const pen& p, glyph g)
     case glyph::gear:
         for (int i = 0; i < 8; ++i) {
             const double a = i * pi / 4;
-            p.c.stroke_path(path()
-                                .move_to(p.x(std::cos(a) * 0.55), p.y(std::sin(a) * 0.55))
-                                .line_to(p.x(std::cos(a) * 0.88), p.y(std::sin(a) * 0.88)),
-                            3, p.ink, 255);
+            p.stroke(path()
+                         .move_to(p.x(std::cos(a) * 0.55), p.y(std::sin(a) * 0.55))
+                         .line_to(p.x(std::cos(a) * 0.88), p.y(std::sin(a) * 0.88)),
+                     3);
         }
         p.fill(path().circle(p.x(0), p.y(0), 0.62 * p.k).circle(p.x(0), p.y(0), 0.25 * p.k));
         break;
