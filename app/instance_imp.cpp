@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/engine/project_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -59,6 +60,7 @@ void instance_imp::start_worker()
 void instance_imp::create_project()
 {
     project_imp::create(owner, project);
+    project_process::attach(*project);
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
@@ -128,14 +130,13 @@ void instance_imp::load_project(const std::wstring& path)
 {
     if (!project)
         return;
-    set_busy(true);
     // A file that is missing, moved or unreadable leaves the running project playing as it is.
     std::string bytes;
     if (!read_whole_file(path, bytes) || !is_archive_text(bytes)) {
         write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
-        set_busy(false);
         return;
     }
+    set_busy(true);
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);
