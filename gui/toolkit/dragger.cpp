@@ -30,10 +30,10 @@ struct dragger::dragger_imp {
     const colour_set* colours = nullptr;
     int alignment = text_middle_left;
     std::wstring fixed_text;
-    boost::signals2::signal<void()> pressed;
-    boost::signals2::signal<void()> released;
-    boost::signals2::signal<void(int)> changed;
-    boost::signals2::signal<void()> double_clicked;
+    widget_signal<void()> pressed;
+    widget_signal<void()> released;
+    widget_signal<void(int)> changed;
+    widget_signal<void()> double_clicked;
     float_formatter float_format;
     int_formatter int_format;
 

@@ -4,7 +4,7 @@
 
 #include "gui/toolkit/widget.h"
 
-#include <boost/signals2/signal.hpp>
+#include "gui/toolkit/widget_signal.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "gui/toolkit/widget.h"
 
-#include <boost/signals2/signal.hpp>
+#include "gui/toolkit/widget_signal.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@ class image : public widget
 {
   public:
     using handler = std::function<void()>;
-    using signal = boost::signals2::signal<void()>;
+    using signal = widget_signal<void()>;
 
     image();
     ~image() override;

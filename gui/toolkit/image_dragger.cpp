@@ -20,7 +20,7 @@ struct image_dragger::image_dragger_imp {
     int drag_start_position = 0;
     signal pressed;
     signal released;
-    boost::signals2::signal<void(int)> changed;
+    widget_signal<void(int)> changed;
 };
 
 image_dragger::image_dragger() : g_(std::make_unique<image_dragger_imp>())

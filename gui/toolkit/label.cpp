@@ -37,12 +37,12 @@ struct label::label_imp {
     bool editable = false;
     int cursor = 0;
     int first_visible = 0;
-    boost::signals2::signal<void()> pressed;
-    boost::signals2::signal<void()> right_pressed;
-    boost::signals2::signal<void()> clicked;
-    boost::signals2::signal<void()> double_clicked;
-    boost::signals2::signal<void()> right_clicked;
-    boost::signals2::signal<void()> text_changed;
+    widget_signal<void()> pressed;
+    widget_signal<void()> right_pressed;
+    widget_signal<void()> clicked;
+    widget_signal<void()> double_clicked;
+    widget_signal<void()> right_clicked;
+    widget_signal<void()> text_changed;
 
     int width_between(canvas& c, const font& f, int from, int to) const
     {

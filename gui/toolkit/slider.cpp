@@ -36,9 +36,9 @@ struct slider::slider_imp {
     std::optional<colour> text_colour;
     const font_set* text_font = nullptr;
     formatter format;
-    boost::signals2::signal<void(int)> changed;
-    boost::signals2::signal<void()> hovered;
-    boost::signals2::signal<void()> released;
+    widget_signal<void(int)> changed;
+    widget_signal<void()> hovered;
+    widget_signal<void()> released;
 
     int track_length() const { return horizontal ? owner->width() : owner->height(); }
 

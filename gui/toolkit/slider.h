@@ -8,7 +8,7 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 
-#include <boost/signals2/signal.hpp>
+#include "gui/toolkit/widget_signal.h"
 
 #include <functional>
 #include <memory>
