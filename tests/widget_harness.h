@@ -5,6 +5,7 @@
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/image_set.h"
+#include "gui/toolkit/solid_painter.h"
 #include "gui/toolkit/widget.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/bitmap.h"
@@ -28,6 +29,8 @@ class widget_harness
         dlg->set_size(width, height);
         dlg->imp().set_canvas(&canvas_);
         dlg->imp().ctrl_held = [this] { return ctrl; };
+        // Every widget first shows black behind it, so stale pixels cannot pass for drawing.
+        dlg->set_dialog_painter(&black_);
         // The first layout pass makes the dialog the host of the tree.
         dlg->imp().request(dialog_needs_layout | dialog_needs_repaint);
         frame();
@@ -100,6 +103,7 @@ class widget_harness
 
   private:
     canvas canvas_;
+    solid_painter black_{colour(0)};
 };
 
 // An opaque single-colour bitmap (colour 0xRRGGBB).

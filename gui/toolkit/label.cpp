@@ -149,6 +149,8 @@ void label::on_mouse(int kind, point at)
 
 bool label::on_key(const key_event& key)
 {
+    if (!l_->editable)
+        return widget::on_key(key);
     std::wstring text = l_->text;
     const int cursor = l_->cursor;
     if (key.kind == key_character) {
