@@ -12,6 +12,7 @@ dialog_imp::dialog_imp(dialog& owner, widget* root)
     : ctrl_held([] { return is_control_down(); }), owner_(owner), root_(root ? &root->imp() : nullptr)
 {
     kinds.assign(256, false);
+    flags = dialog_needs_layout | dialog_needs_repaint;
     if (root_) {
         root_->set_flag(flag_focus, true);
         focus = root_;
@@ -92,6 +93,7 @@ void dialog_imp::fit_root()
     const size client = client_size();
     root_->set_size(client.width, client.height);
     root_->relayout();
+    request(dialog_needs_layout | dialog_needs_repaint);
 }
 
 void dialog_imp::post_change(int kind)

@@ -310,11 +310,12 @@ void widget_imp::paint_tree(canvas& target, rect& dirty, bool force)
     }
     for (std::size_t i = 0; i < children_.size(); ++i)
         children_[i]->paint_tree(target, dirty, draws);
-    if (draws && foreground_) {
+    if (draws) {
         target.set_clip(clip_);
         target.set_origin(absolute_);
         owner_.paint_over(target);
-        foreground_->paint(owner_, target);
+        if (foreground_)
+            foreground_->paint(owner_, target);
         target.clear_clip();
         target.set_origin(point(0, 0));
     }
@@ -328,8 +329,13 @@ void widget_imp::notify_tree(dialog_imp* host, const change_kinds& kinds)
     // go by index, so that a handler that deletes or adds children does not break it.
     const std::size_t walk = host->enter_walk(this);
     owner_.update(kinds);
-    for (std::size_t i = 0; host->still_alive(walk) && i < children_.size(); ++i)
-        children_[i]->notify_tree(host, kinds);
+    for (std::size_t i = 0; host->still_alive(walk) && i < children_.size();) {
+        widget_imp* child = children_[i];
+        child->notify_tree(host, kinds);
+        // A child that deleted itself closed the gap; its successor now has its index.
+        if (host->still_alive(walk) && i < children_.size() && children_[i] == child)
+            ++i;
+    }
     host->leave_walk();
 }
 
