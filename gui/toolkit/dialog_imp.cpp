@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
+#include "platform/file_drag_source.h"
 #include "platform/globals.h"
 #include "platform/window_imp.h"
 
@@ -186,9 +187,26 @@ point dialog_imp::relative(const widget_imp* w, point at)
 
 bool dialog_imp::drag_file_out(const std::wstring& path)
 {
-    (void)path;
     dragging_out = true;
-    return false;
+    const drag_out_result result =
+        drag_files_out(static_cast<window&>(owner_).imp().native_handle(), std::vector<std::wstring>{path});
+    if (result == drag_out_result::failed)
+        return false;
+    // The drag consumed the button release: the press ends here.
+    if (pressed)
+        pressed->repaint();
+    pressed = nullptr;
+    pressed_outside = nullptr;
+    if (widget_imp* old = drop_target) {
+        drop_target = nullptr;
+        old->owner().drag_leave();
+    }
+    dragging = false;
+    dragging_out = false;
+    mode = press_none;
+    press_area = rect();
+    set_cursor_shape(0);
+    return true;
 }
 
 // ---- keys ----
