@@ -3,8 +3,10 @@
 //
 //   draw_skin <data folder>                  writes every image of the default skin
 //   draw_skin --check <data folder> [style]  loads the skin and reports missing or wrongly sized files
+//   draw_skin --preview <file.png> <data folder> [x y w h scale]  a mock-up of the main window
 //   draw_skin --sheet <file.png> [scale [first [last]]]  draws image sets first to last, enlarged
 #include "tools/draw_skin/skin_check.h"
+#include "tools/draw_skin/skin_preview.h"
 #include "tools/draw_skin/skin_writer.h"
 
 #include "gui/toolkit/skin_table.h"
@@ -32,6 +34,15 @@ int main(int argc, char** argv)
         const int first = argc >= 5 ? std::atoi(argv[4]) : -1;
         const int last = argc >= 6 ? std::atoi(argv[5]) : skin_image_set_count - 1;
         return write_contact_sheet(from_utf8(argv[2]), scale > 0 ? scale : 2, first, last) ? 0 : 1;
+    }
+    if (mode == "--preview" && argc >= 4) {
+        rect area;
+        int scale = 1;
+        if (argc >= 9) {
+            area = rect(std::atoi(argv[6]), std::atoi(argv[7]), std::atoi(argv[4]), std::atoi(argv[5]));
+            scale = std::atoi(argv[8]);
+        }
+        return write_skin_preview(from_utf8(argv[2]), from_utf8(argv[3]), area, scale) ? 0 : 1;
     }
     if (argc == 2 && !mode.starts_with("--")) {
         const int written = write_default_skin(from_utf8(argv[1]));

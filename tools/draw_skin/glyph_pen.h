@@ -5,6 +5,7 @@
 #include "platform/path.h"
 #include "tools/draw_skin/glyphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -14,6 +15,7 @@ namespace tessaro::skin_art
 {
 
 constexpr double pi = std::numbers::pi;
+// Strokes are 1.5 pixels on the 12 and 16 pixel grids and grow with larger pictures.
 constexpr double stroke_width = 1.5;
 
 // Maps the glyph's unit square (-1 .. 1 on both axes) to pixels.
@@ -41,7 +43,10 @@ struct pen {
         return p;
     }
     void fill(const path& p, int opacity = 255) const { c.fill_path(p, ink, opacity); }
-    void stroke(const path& p, double width = stroke_width) const { c.stroke_path(p, width, ink, 255); }
+    void stroke(const path& p, double width = stroke_width) const
+    {
+        c.stroke_path(p, std::max(width, width * k / 8), ink, 255);
+    }
     void fill_poly(std::initializer_list<std::pair<double, double>> points) const { fill(poly(points)); }
     void line(std::initializer_list<std::pair<double, double>> points) const { stroke(poly(points, false)); }
     void box(double u, double v, double w, double h, double r = 0) const

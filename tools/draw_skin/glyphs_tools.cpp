@@ -52,9 +52,9 @@ void draw_marks(const pen& p, glyph g)
         p.line({{0.3, 0.35}, {0.9, -0.35}});
         break;
     case glyph::headphones:
-        p.arc(0, 0.1, 0.7, pi, 2 * pi);
-        p.box(-0.85, 0.05, 0.35, 0.75, 1);
-        p.box(0.5, 0.05, 0.35, 0.75, 1);
+        p.arc(0, 0.15, 0.72, pi, 2 * pi);
+        p.box(-0.95, 0.0, 0.5, 0.9, 1.5);
+        p.box(0.45, 0.0, 0.5, 0.9, 1.5);
         break;
     case glyph::accent:
         p.stroke(p.poly({{-0.6, -0.6}, {0.6, 0}, {-0.6, 0.6}}, false), 2);
@@ -118,10 +118,10 @@ void draw_pages(const pen& p, glyph g)
     case glyph::gear:
         for (int i = 0; i < 8; ++i) {
             const double a = i * pi / 4;
-            p.c.stroke_path(path()
-                                .move_to(p.x(std::cos(a) * 0.55), p.y(std::sin(a) * 0.55))
-                                .line_to(p.x(std::cos(a) * 0.88), p.y(std::sin(a) * 0.88)),
-                            3, p.ink, 255);
+            p.stroke(path()
+                         .move_to(p.x(std::cos(a) * 0.55), p.y(std::sin(a) * 0.55))
+                         .line_to(p.x(std::cos(a) * 0.88), p.y(std::sin(a) * 0.88)),
+                     3);
         }
         p.fill(path().circle(p.x(0), p.y(0), 0.62 * p.k).circle(p.x(0), p.y(0), 0.25 * p.k));
         break;

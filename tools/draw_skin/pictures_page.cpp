@@ -68,9 +68,9 @@ void draw_splash(canvas& c, double w, double h, state s, const splash& page)
     static const font body(L"Liberation Sans", 10, false, false, false, true);
     c.draw_text(text_colour, page.title, rect(int32_t(w) - 260, 30, 236, int32_t(h / 2 - 34 + o)), title,
                 text_bottom_left);
-    c.draw_text(text2_colour, page.line, rect(int32_t(w) - 260, 40, 236, int32_t(h / 2 + 4 + o)), body,
+    c.fill_rect(rect(48, 3, 236, int32_t(h / 2 + o)), accent_colour, 255);
+    c.draw_text(text2_colour, page.line, rect(int32_t(w) - 260, 40, 236, int32_t(h / 2 + 12 + o)), body,
                 text_wrapped);
-    c.fill_rect(rect(48, 3, 236, int32_t(h / 2 - 0 + o)), accent_colour, 255);
 }
 
 void draw_panel(canvas& c, int x0, int x1, int y0, int y1)

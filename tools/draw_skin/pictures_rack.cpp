@@ -3,12 +3,15 @@
 #include "tools/draw_skin/pictures.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace tessaro::skin_art
 {
 
 namespace
 {
+
+constexpr double pi = std::numbers::pi;
 
 // The colour of a meter segment at a height fraction (0 bottom, 1 full scale). Levels are linear
 // peaks, so the zones sit at the heights of -12 dBFS and -3 dBFS.
@@ -87,8 +90,11 @@ void draw_name_plate(canvas& c, double w, double h, state s, colour stripe, bool
         return;
     }
     draw_surface(c, 0.5, 0.5, w - 1, h - 1, s, 3);
+    // The kind of the strip shows as a notch in the top-right corner, clear of the text.
     if (stripe != colour())
-        c.fill_path(path().rounded_rectangle(2, 3, 3, h - 6, 1.5), stripe, 255);
+        c.fill_path(
+            path().move_to(w - 9, 1).line_to(w - 4, 1).arc(w - 4, 4, 3, -pi / 2, 0).line_to(w - 1, 9).close(),
+            stripe, 255);
 }
 
 } // namespace

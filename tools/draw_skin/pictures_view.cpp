@@ -48,8 +48,8 @@ void draw_bed(canvas& c, double w, double h, state s)
 // at the right edge of each white key, and a mark at every C.
 void draw_key_strip(canvas& c, int32_t key_width, int32_t h, bool selected)
 {
-    const colour white = selected ? rgb(0x6F93B8) : rgb(0xD5D9E0);
-    const colour white_edge = selected ? rgb(0x4D6E90) : rgb(0x8C94A0);
+    const colour white = selected ? rgb(0x6F93B8) : rgb(0xB9C0CA);
+    const colour white_edge = selected ? rgb(0x4D6E90) : rgb(0x7C8490);
     const colour black = selected ? rgb(0x1D3A55) : rgb(0x16181C);
     for (int key = 0; key < 128; ++key) {
         const int pitch = key % 12;
@@ -68,7 +68,7 @@ void draw_key_strip(canvas& c, int32_t key_width, int32_t h, bool selected)
 // 30, the light caption colour) stay legible on the white keys.
 void draw_piano_key(canvas& c, double w, double h, state s, bool black)
 {
-    colour fill = black ? rgb(0x16181C) : rgb(0x3E4550);
+    colour fill = black ? rgb(0x111316) : rgb(0x373D47);
     if (s == state::pressed)
         fill = black ? rgb(0x1F5A87) : rgb(0x2B6FA3);
     else if (is_selected(s))
