@@ -23,8 +23,9 @@ TEST(meter, instant_attack_and_a_tenth_per_tick_release)
         m.set_levels(0.0f, 0.5f);
         expected *= 0.9f;
         EXPECT_NEAR(m.left_level(), expected, 1e-6) << "tick " << tick;
-        if (tick == 19)
+        if (tick == 19) {
             EXPECT_GT(m.left_level(), 0.1f);
+        }
     }
     EXPECT_LT(m.left_level(), 0.1f);
     EXPECT_NEAR(m.right_level(), 0.5f + 0.5f * std::pow(0.9f, 20.0f), 1e-5);
