@@ -121,25 +121,13 @@ void instance_imp::load_pending_song()
         [this](const std::wstring& path) { load_project(path); });
 }
 
-void instance_imp::on_tick()
-{
-    const bool visible = main_window_present() && main_window_visible();
-    feedback.load_gui_song(
-        visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
-        [this](const std::wstring& path) { load_project(path); });
-    for (auto& [key, callback] : timer_callbacks)
-        if (callback)
-            callback(key);
-    if (project)
-        project->idle_plugins();
-}
-
 // ---- file commands ----
 
 void instance_imp::load_project(const std::wstring& path)
 {
     if (!project)
         return;
+    set_busy(true);
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);
@@ -148,6 +136,12 @@ void instance_imp::load_project(const std::wstring& path)
     project->load_file(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
+    set_busy(false);
+    if (!project->notes.empty())
+        on_gui_thread([this] {
+            if (gui_hooks.show_project_page)
+                gui_hooks.show_project_page();
+        });
 }
 
 void instance_imp::save_project(const std::wstring& path)

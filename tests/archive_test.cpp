@@ -1,13 +1,13 @@
 #include "platform/archive.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/serialization/binary_object.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/set.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
-#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,10 @@ sample make_sample()
     return s;
 }
 
-std::string golden() { return test::read_file(TESSARO_TEST_DATA "/archive/sample.txt"); }
+std::string golden()
+{
+    return test::read_file(TESSARO_TEST_DATA "/archive/sample.txt");
+}
 
 } // namespace
 

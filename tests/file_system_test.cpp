@@ -19,10 +19,7 @@ namespace
 class file_system_fixture : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = test::make_test_folder("tessaro_fs");
-    }
+    void SetUp() override { dir = test::make_test_folder("tessaro_fs"); }
     void TearDown() override { fs::remove_all(dir); }
 
     void file(const fs::path& rel, const std::string& bytes = "x")

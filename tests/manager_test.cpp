@@ -19,10 +19,7 @@ namespace
 class manager_fixture : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = test::make_test_folder("tessaro_manager");
-    }
+    void SetUp() override { dir = test::make_test_folder("tessaro_manager"); }
     void TearDown() override { fs::remove_all(dir); }
 
     // Creates the file and answers its path.

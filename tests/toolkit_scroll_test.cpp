@@ -57,6 +57,10 @@ TEST(ToolkitScroll, ScrollerRangeClampsAndDisables)
     s->set_colour(&thumb_colours);
     h.frame();
     EXPECT_EQ(s->thumb_rect(), rect(20, 200, 0, 0)) << "a total of 0 fills the track";
+    // With a range of 0 there are no pixels per unit: a drag moves nothing (and divides by nothing).
+    s->on_mouse(mouse_left_press, point(5, 10));
+    s->on_mouse(mouse_left_drag, point(5, 60));
+    EXPECT_EQ(s->position(), 0);
 }
 
 TEST(ToolkitScroll, ScrollerTrackClicksPageAndTheThumbDrags)

@@ -46,7 +46,8 @@ class drop_target : public window
 
   private:
     std::string out_;
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::chrono::steady_clock::time_point deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
 };
 
 // A widget that drags its file out when the pointer leaves the window with the button held.
@@ -151,7 +152,8 @@ TEST(XvfbDragOut, AFileDraggedOutArrivesAsAUriList)
     std::vector<std::string> dropped;
     while (std::getline(file, line))
         dropped.push_back(line);
-    EXPECT_EQ(dropped, (std::vector<std::string>{to_utf8(path)})) << "exactly one drop: the first was cancelled";
+    EXPECT_EQ(dropped, (std::vector<std::string>{to_utf8(path)}))
+        << "exactly one drop: the first was cancelled";
     std::remove(out.c_str());
     delete root;
 }

@@ -152,6 +152,7 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
     std::atomic<bool> done{false};
     int first_row_after_scroll = -1;
     int list_width_before = 0;
+    bool mapped_at_end = true, shown_at_end = false;
     app.d.set_tick_handler([&](dialog& d) {
         if (done) {
             // The frame of this tick has not painted yet: paint, then keep the picture.
@@ -159,6 +160,8 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
             d.imp().layout();
             d.imp().paint();
             screenshot::save(app.back_buffer(), "toolkit_scrolled_sash_tabs");
+            mapped_at_end = static_cast<window&>(d).imp().is_visible();
+            shown_at_end = d.is_shown();
             d.close();
         }
     });
@@ -196,6 +199,9 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
             xvfb::pause_ms(300);
             xvfb::xdotool("mousemove 200 180");
             xvfb::pause_ms(200);
+            // Unmapped by the server (as an iconified window is), yet still shown by the program.
+            xvfb::xdotool("search --name tessaro-toolkit windowunmap");
+            xvfb::pause_ms(300);
         }
         done = true;
     });
@@ -206,6 +212,9 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
     EXPECT_EQ(first_row_after_scroll, 4) << "three wheel notches and one arrow click, a row each";
     EXPECT_EQ(app.list->width(), list_width_before + 50) << "the sash moved 50 pixels";
     EXPECT_EQ(app.pages->selected_index(), 1);
+    EXPECT_FALSE(mapped_at_end);
+    EXPECT_TRUE(shown_at_end);
+    EXPECT_FALSE(app.d.is_shown()) << "closed";
     EXPECT_TRUE(app.pages->child_at(1)->imp().is_visible());
     EXPECT_FALSE(app.pages->child_at(0)->imp().is_visible());
     EXPECT_EQ(app.list->rows().child_count(), 15) << "288 pixels hold 14 rows and a cut one";

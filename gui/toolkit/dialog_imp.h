@@ -10,6 +10,7 @@
 #include "gui/toolkit/widget.h"
 #include "platform/geometry.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,8 +99,8 @@ class dialog_imp
     bool drag_copies = false;
     bool dragging_out = false;
     change_kinds kinds;
-    // Shown by the program (not what the X server says about mapping).
-    bool shown = false;
+    // Shown by the program (not what the X server says about mapping); read by other threads.
+    std::atomic<bool> shown{false};
     // The pointer as the last event gave it, and whether it is inside the window.
     point pointer;
     bool pointer_inside = false;

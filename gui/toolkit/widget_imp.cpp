@@ -54,6 +54,7 @@ widget_imp::~widget_imp()
         host_->forget_widget(this);
     detach_from_parent();
     disconnect_all();
+    kept_.clear();
 }
 
 void widget_imp::detach_from_parent()

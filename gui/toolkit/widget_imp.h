@@ -9,6 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace tessaro
@@ -103,6 +104,9 @@ class widget_imp
     void add_connection(boost::signals2::connection connection);
     void disconnect_all();
     std::size_t connection_count() const { return connections_.size(); }
+    // Keeps an object until the widget is destroyed (after its connections end), for
+    // registrations elsewhere that must end with the widget.
+    void keep(std::shared_ptr<void> guard) { kept_.push_back(std::move(guard)); }
 
     // The passes, started by the dialog at the root.
     void layout_tree(dialog_imp* host, const rect& parent_clip);
@@ -134,6 +138,7 @@ class widget_imp
     widget_painter* foreground_ = nullptr;
     unsigned flags_ = flag_visible | flag_shown | flag_enabled | flag_parent_enabled;
     std::vector<boost::signals2::connection> connections_;
+    std::vector<std::shared_ptr<void>> kept_;
 };
 
 } // namespace tessaro
