@@ -289,6 +289,7 @@ TEST_F(skin_set, font_styles_replace_fonts_in_place)
 
 TEST(skin_table, names_and_cuts)
 {
+    static_assert(skin_palette_min_width == 82 && skin_palette_min_height == 388);
     const auto table = skin_image_table();
     EXPECT_EQ(table[0].file_stem(), "fix_splash_welcome");
     EXPECT_EQ(table[140].file_stem(), "ico_sash_updown");

@@ -51,6 +51,9 @@ std::span<const skin_image_info, skin_image_set_count> skin_image_table();
 inline constexpr int skin_palette_swatch = 18;
 inline constexpr int32_t skin_palette_width = 5 * skin_palette_swatch;
 inline constexpr int32_t skin_palette_height = 22 * skin_palette_swatch;
+// The smallest palette that holds every sampling point (the swatch centres).
+inline constexpr int32_t skin_palette_min_width = 4 * skin_palette_swatch + skin_palette_swatch / 2 + 1;
+inline constexpr int32_t skin_palette_min_height = 21 * skin_palette_swatch + skin_palette_swatch / 2 + 1;
 inline constexpr int skin_colour_count = 62;
 
 // The three backgrounds, in table order, and their size (the main window's client area).

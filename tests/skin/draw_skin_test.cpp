@@ -97,6 +97,33 @@ TEST(draw_skin, check_names_missing_and_wrongly_sized_files)
                              "missing: var_roll_white.png\n");
 }
 
+std::vector<uint8_t> pixels_of(const std::string& stem)
+{
+    const bitmap image(from_utf8((built_skin / stem).string()));
+    return std::vector<uint8_t>(image.bits(), image.bits() + image.byte_count());
+}
+
+TEST(draw_skin, every_state_a_widget_shows_looks_different)
+{
+    for (const skin_image_info& info : skin_image_table()) {
+        const std::string stem = info.file_stem();
+        const std::vector<uint8_t> base = pixels_of(stem);
+        for (int v = 0; v < skin_variant_count; ++v) {
+            if (!(info.variants & (1u << v)))
+                continue;
+            const std::string variant = stem + skin_variant_suffix(v);
+            EXPECT_TRUE(pixels_of(variant) != base) << variant;
+        }
+        // Selected hover differs from selected, and disabled selected from disabled.
+        if (info.variants & skin_selected_hover) {
+            EXPECT_TRUE(pixels_of(stem + "_os") != pixels_of(stem + "_s")) << stem;
+        }
+        if ((info.variants & skin_disabled_selected) && (info.variants & skin_disabled)) {
+            EXPECT_TRUE(pixels_of(stem + "_xs") != pixels_of(stem + "_x")) << stem;
+        }
+    }
+}
+
 // WCAG contrast of two 0xRRGGBB colours.
 double contrast(uint32_t a, uint32_t b)
 {

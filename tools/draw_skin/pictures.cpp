@@ -100,6 +100,8 @@ void draw_icon(canvas& c, const skin_image_info& info, const glyph_icon& icon, s
     // The record disc keeps a muted red at rest, so that it reads as record before it is armed.
     if (info.number == 28 && (s == state::base || s == state::pressed))
         ink = mix(red_colour, text_colour, 0.45);
+    else if (info.number == 28 && s == state::hover)
+        ink = mix(red_colour, bright_colour, 0.3);
     draw_glyph(c, icon.shape, info.width / 2.0, info.height / 2.0 + press_offset(s), icon.box, ink);
 }
 

@@ -41,10 +41,11 @@ void draw_meter_column(canvas& c, int32_t x, int32_t width, int32_t top, int32_t
 
 void draw_thumb(canvas& c, double w, double h, state s, bool vertical_slider)
 {
-    const colour body = s == state::pressed ? rgb(0x5C6573)
-                        : s == state::hover ? rgb(0x565E6B)
-                        : is_selected(s)    ? rgb(0x2E5477)
-                                            : rgb(0x4A515C);
+    const colour body = s == state::pressed          ? rgb(0x5C6573)
+                        : s == state::hover          ? rgb(0x565E6B)
+                        : s == state::selected_hover ? rgb(0x386590)
+                        : is_selected(s)             ? rgb(0x2E5477)
+                                                     : rgb(0x4A515C);
     c.fill_path(path().rounded_rectangle(0.5, 0.5, w - 1, h - 1, 3), rgb(0x111317), 255);
     c.fill_path(path().rounded_rectangle(1, 1, w - 2, h - 2, 2.5), body, 255);
     const colour mark = is_selected(s)      ? accent_light_colour
@@ -80,12 +81,15 @@ void draw_slider_back(canvas& c, double w, double h, state s, bool vertical)
 void draw_name_plate(canvas& c, double w, double h, state s, colour stripe, bool empty)
 {
     if (empty) {
-        const colour fill = s == state::hover     ? rgb(0x262A31)
-                            : s == state::pressed ? pressed_colour
-                            : is_selected(s)      ? selected_colour
-                                                  : rgb(0x1F2228);
-        c.fill_path(path().rounded_rectangle(0.5, 0.5, w - 1, h - 1, 3),
-                    is_selected(s) ? accent_colour : line_colour, 255);
+        const colour fill = s == state::hover            ? rgb(0x262A31)
+                            : s == state::pressed        ? pressed_colour
+                            : s == state::selected_hover ? selected_hover_colour
+                            : is_selected(s)             ? selected_colour
+                                                         : rgb(0x1F2228);
+        const colour border = s == state::selected_hover ? accent_light_colour
+                              : is_selected(s)           ? accent_colour
+                                                         : line_colour;
+        c.fill_path(path().rounded_rectangle(0.5, 0.5, w - 1, h - 1, 3), border, 255);
         c.fill_path(path().rounded_rectangle(1.5, 1.5, w - 3, h - 3, 2), fill, 255);
         return;
     }

@@ -41,8 +41,8 @@ std::vector<std::string> check_skin(const std::wstring& data_folder, const std::
     load_skin(loaded, data_folder, style_name);
     // The loader reads the palette and lets it go; its size is checked on its own.
     const std::wstring folder = skin_folder(data_folder, style_name);
-    check_image(faults, bitmap(folder + L"palette"), "palette", skin_palette_width, skin_palette_height,
-                true);
+    check_image(faults, bitmap(folder + L"palette"), "palette", skin_palette_min_width,
+                skin_palette_min_height, true);
     for (std::size_t n = 0; n < skin_background_names.size(); ++n)
         check_image(faults, *loaded.backgrounds[n], skin_background_names[n], skin_background_width,
                     skin_background_height, false);

@@ -160,11 +160,47 @@ void draw_lists(const mock& m)
     m.sliced(135, 810, 122, 18, 60, image_hover);
     m.sliced(130, 810, 336, 18, 18);
     m.centred(9, 810, 336, 18, 18);
-    m.draw(142, 168, 230);
-    m.draw(142, 168, 230);
-    if (const bitmap* sel = m.image(142, image_selected))
-        m.c.draw_bitmap_part(rect(4 * 24, 32, 4 * 48, 0), point(168 + 4 * 48, 230), *sel, 255);
-    m.c.fill_rect(rect(4, 11, 168 + 4 * 60, 230 + 20), *m.s.colours[51], 255);
+}
+
+// A piano roll in the page area, drawn from the tiles as the clip editor stretches them.
+void draw_roll(const mock& m)
+{
+    const int x0 = 168, y0 = 226, rows = 12, h = 12, keys = 72, black_width = 45;
+    const auto stretched = [&m](int set, int entry, rect area) {
+        if (const bitmap* b = m.image(set, entry))
+            m.c.draw_bitmap_stretched(area, *b, 255);
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int pitch = 71 - r, y = y0 + r * h, pc = pitch % 12;
+        const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+        const int entry = pitch == 67 ? image_pressed : pitch == 60 ? image_selected : image_base;
+        if (black) {
+            stretched(148, entry, rect(black_width - 1, h, x0 + 1, y));
+            stretched(149, entry, rect(keys - black_width, h, x0 + black_width, y));
+        } else {
+            stretched(149, entry, rect(keys - 1, h, x0 + 1, y));
+        }
+        if (pc == 0)
+            m.text(L"C4", x0 + 40, y, 30, h, 30, 0, 5);
+        stretched(black ? 146 : 147, image_base, rect(560, h, x0 + keys, y));
+        m.c.fill_rect(rect(560, 1, x0 + keys, y + h - 1), *m.s.colours[54], 255);
+    }
+    for (int beat = 0; beat <= 16; ++beat)
+        m.c.fill_rect(rect(1, rows * h, x0 + keys + beat * 35, y0), *m.s.colours[beat % 4 == 0 ? 52 : 53],
+                      255);
+    struct note {
+        int row, start, length, entry;
+    };
+    const note notes[] = {{4, 0, 4, image_base},  {7, 4, 2, image_selected},
+                          {2, 6, 2, image_base},  {9, 8, 4, image_disabled},
+                          {5, 12, 3, image_base}, {0, 12, 1, image_disabled_selected}};
+    for (const note& n : notes) {
+        const rect area(n.length * 35 - 1, h - 1, x0 + keys + n.start * 35 + 1, y0 + n.row * h);
+        stretched(151, n.entry, area);
+        m.c.frame_rect(*m.s.colours[60], area);
+    }
+    stretched(156, image_base, rect(150, 40, x0 + keys + 300, y0 + 20));
+    m.c.frame_rect(*m.s.colours[51], rect(150, 40, x0 + keys + 300, y0 + 20));
 }
 
 void draw_footer(const mock& m)
@@ -207,6 +243,7 @@ bool write_skin_preview(const std::wstring& file_name, const std::wstring& data_
     draw_slots(m);
     draw_tracks(m);
     draw_lists(m);
+    draw_roll(m);
     draw_footer(m);
     if (area.is_empty() || scale <= 1)
         return write_png_file(file_name, snapshot(c, false));
