@@ -2,6 +2,7 @@
 
 #include "platform/sample_convert.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace tessaro
@@ -69,12 +70,20 @@ int audio_jack::get_buffer_size(int& minimum, int& maximum, int& preferred, int&
 
 int audio_jack::can_sample_rate(double rate)
 {
-    return client->alive() && rate == jack_get_sample_rate(client->handle()) ? audio_ok : audio_no_clock;
+    return client->alive() && rate == client->rate() ? audio_ok : audio_no_clock;
 }
 
 int audio_jack::set_sample_rate(double rate)
 {
     return can_sample_rate(rate);
+}
+
+bool audio_jack::fixed_sample_rate(double& rate)
+{
+    if (!client->alive())
+        return false;
+    rate = client->rate();
+    return true;
 }
 
 int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info& info)
@@ -115,7 +124,7 @@ int audio_jack::create_buffers(audio_buffer_info* records, int count, int n, aud
         ports.push_back(port);
     }
     infos = records;
-    frames = n;
+    frames.store(n);
     callbacks = cb;
     return audio_ok;
 }
@@ -124,7 +133,7 @@ int audio_jack::get_latencies(int& input, int& output)
 {
     if (ports.empty() && !infos)
         return audio_not_present;
-    input = output = frames;
+    input = output = frames.load();
     return audio_ok;
 }
 
@@ -137,6 +146,9 @@ int audio_jack::start()
         started = true;
         connect_physical();
     }
+    // A change notified before the hook was set is caught here.
+    if (static_cast<int>(jack_get_buffer_size(client->handle())) != frames.load())
+        block_size_changed(jack_get_buffer_size(client->handle()));
     return audio_ok;
 }
 
@@ -169,8 +181,10 @@ int audio_jack::dispose_buffers()
     if (!callbacks)
         return audio_invalid_mode;
     stop();
-    for (jack_port_t* p : ports)
-        jack_port_unregister(client->handle(), p);
+    // A dead client's ports went with its server.
+    if (client->alive())
+        for (jack_port_t* p : ports)
+            jack_port_unregister(client->handle(), p);
     ports.clear();
     infos = nullptr;
     callbacks = nullptr;
@@ -180,14 +194,33 @@ int audio_jack::dispose_buffers()
 int audio_jack::get_sample_position(std::int64_t& pos, std::int64_t& system_time)
 {
     pos = position.load(std::memory_order_relaxed);
-    system_time = static_cast<std::int64_t>(jack_get_time()) * 1000;
+    system_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
     return audio_ok;
+}
+
+void audio_jack::server_lost()
+{
+    if (callbacks)
+        callbacks->device_lost();
+}
+
+void audio_jack::block_size_changed(jack_nframes_t n)
+{
+    // No cycle runs during the change; the host rebuilds its buffers here, off
+    // the audio thread, and the next cycle runs the new size.
+    if (!callbacks || static_cast<int>(n) == frames.load())
+        return;
+    frames.store(0);
+    callbacks->block_size_changed(static_cast<int>(n));
+    frames.store(static_cast<int>(n));
 }
 
 void audio_jack::process(jack_nframes_t n)
 {
-    if (static_cast<int>(n) != frames) {
-        // The server changed its block size: silence until the driver restarts.
+    if (static_cast<int>(n) != frames.load()) {
+        // A size the host's buffers are not made for (during a change): silence.
         for (std::size_t i = 0; i < ports.size(); ++i)
             if (!infos[i].is_input)
                 std::memset(jack_port_get_buffer(ports[i], n), 0, n * sizeof(float));

@@ -91,7 +91,8 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
     EXPECT_FALSE(r.a->input_open(1));
     EXPECT_TRUE(r.b->input_open(0));
     EXPECT_EQ(r.a->input_opens, 2);
-    EXPECT_EQ(r.a->open_outputs, (std::set<int>{1}));
+    ASSERT_EQ(r.a->open_outputs.size(), 1u);
+    EXPECT_TRUE(r.a->open_outputs.count(1));
     EXPECT_TRUE(r.b->open_outputs.count(0));
 
     r.a->inject(0, {0x90, 60, 100}, 0);
@@ -225,6 +226,6 @@ TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
     EXPECT_TRUE(seq.input_names().empty());
     EXPECT_TRUE(seq.output_names().empty());
     EXPECT_FALSE(seq.open_input(0, {}));
-    EXPECT_FALSE(seq.open_output(0));
-    EXPECT_FALSE(seq.send(0, 0x90));
+    midi_output_ring ring;
+    EXPECT_FALSE(seq.open_output(0, &ring));
 }

@@ -10,6 +10,7 @@
 #include "app/songlist.h"
 #include "core/engine/clip_player.h"
 #include "core/engine/event_pool.h"
+#include "core/engine/midi_output.h"
 #include "core/engine/track_process.h"
 #include "core/engine/wav_writer.h"
 #include "core/model/project_imp.h"
@@ -397,6 +398,9 @@ void project_imp::process_block(float** inputs, int output_count, float** output
                     }
                 }
             }
+
+            if (!render && midi)
+                send_outgoing(*midi, eng.outgoing);
 
             // 13: render output.
             if (render && render_file && render_frame_bytes > 0) {

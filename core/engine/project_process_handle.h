@@ -3,6 +3,7 @@
 // and the block's event maps, kept from block to block so they do not allocate.
 #include "platform/midi_input_event.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -22,6 +23,11 @@ class engine_midi_input
     virtual void take_events(std::multimap<int, midi_input_event>& out) = 0;
     // Audio thread: returns the events of out once read, for their storage to be reused.
     virtual void give_back(std::multimap<int, midi_input_event>& used) { used.clear(); }
+    // Audio thread: one outgoing short message at a frame of the block, for output port `port`.
+    virtual void send_event(int frame, std::uint32_t message, int port)
+    {
+        (void)frame, (void)message, (void)port;
+    }
 };
 
 class project_process_handle
