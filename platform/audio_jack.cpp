@@ -41,6 +41,7 @@ audio_jack::~audio_jack()
 
 int audio_jack::init()
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     // Capture ports are the server's outputs, playback ports its inputs.
@@ -61,6 +62,7 @@ int audio_jack::get_channels(int& inputs, int& outputs)
 
 int audio_jack::get_buffer_size(int& minimum, int& maximum, int& preferred, int& granularity)
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     minimum = maximum = preferred = static_cast<int>(jack_get_buffer_size(client->handle()));
@@ -106,6 +108,7 @@ int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info&
 
 int audio_jack::create_buffers(audio_buffer_info* records, int count, int n, audio_callbacks* cb)
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     if (!ports.empty() || n != static_cast<int>(jack_get_buffer_size(client->handle())))
@@ -139,6 +142,7 @@ int audio_jack::get_latencies(int& input, int& output)
 
 int audio_jack::start()
 {
+    const auto held = client->hold();
     if (!client->alive() || !callbacks)
         return audio_not_present;
     if (!started) {
@@ -182,6 +186,7 @@ int audio_jack::dispose_buffers()
         return audio_invalid_mode;
     stop();
     // A dead client's ports went with its server.
+    const auto held = client->hold();
     if (client->alive())
         for (jack_port_t* p : ports)
             jack_port_unregister(client->handle(), p);

@@ -5,15 +5,19 @@
 // stamps against the block that just started.
 //
 // Once the server has shut the client down, nothing but jack_client_close
-// touches it again: every call here checks alive(), and the clock is kept by
-// the process cycle itself. A backend that finds its client dead takes a
-// fresh one from acquire().
+// touches it again, and that comes at once from a thread of its own: JACK
+// keeps one connection state per process, which a new client of a restarted
+// server can only use once every client of the old server is closed. Callers
+// hold hold() around their JACK calls and check alive() under it; the clock is
+// kept by the process cycle itself. A backend that finds its client dead takes
+// a fresh one from acquire().
 #include <jack/jack.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tessaro
 {
@@ -42,7 +46,9 @@ class audio_jack_client
     audio_jack_client(const audio_jack_client&) = delete;
     audio_jack_client& operator=(const audio_jack_client&) = delete;
 
-    // Only while alive().
+    // Held around every JACK call outside the process cycle and the notices.
+    std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(calls_mutex); }
+    // Only under hold(), while alive().
     jack_client_t* handle() const { return client; }
     bool alive() const { return running.load(); }
     // The server's rate, read when the client opened.
@@ -64,6 +70,8 @@ class audio_jack_client
     static void shutdown(void* self);
     static int buffer_size(jack_nframes_t frames, void* self);
     void set_hook(std::atomic<hook*>& slot, hook* h);
+    // Closes the client after its server shut it down; once only.
+    void close_dead();
 
     jack_client_t* client;
     double sample_rate;
@@ -73,6 +81,9 @@ class audio_jack_client
     std::atomic<bool> running{true};
     // Held by hook changes and by the notices, never by the process cycle.
     std::mutex notice_mutex;
+    mutable std::recursive_mutex calls_mutex;
+    bool closed = false;  // under calls_mutex
+    std::thread closer;   // under notice_mutex
     // The clock: the 64-bit frame time of the last cycle's start, and the
     // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).
     std::atomic<std::int64_t> cycle_start{0};

@@ -38,6 +38,7 @@ int message_length(std::uint32_t message)
 midi_jack::midi_jack() : client(audio_jack_client::acquire())
 {
     if (client) {
+        const auto held = client->hold();
         sources = foreign_midi_ports(client->handle(), JackPortIsOutput);
         targets = foreign_midi_ports(client->handle(), JackPortIsInput);
     }
@@ -91,6 +92,9 @@ bool midi_jack::open_input(int d, input_callback callback)
     if (d < 0 || d >= static_cast<int>(sources.size()) || !live_client())
         return false;
     close_input(d);
+    const auto held = client->hold();
+    if (!client->alive())
+        return false;
     const std::string name = "midi_in_" + std::to_string(d + 1);
     jack_port_t* port =
         jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -112,6 +116,7 @@ void midi_jack::close_input(int d)
     if (!in)
         return;
     client->wait_for_cycle();
+    const auto held = client->hold();
     if (client->alive())
         jack_port_unregister(client->handle(), in->port);
     delete in;
@@ -122,6 +127,9 @@ bool midi_jack::open_output(int d, midi_output_ring* ring)
     if (!ring || d < 0 || d >= static_cast<int>(targets.size()) || !live_client())
         return false;
     close_output(d);
+    const auto held = client->hold();
+    if (!client->alive())
+        return false;
     const std::string name = "midi_out_" + std::to_string(d + 1);
     jack_port_t* port =
         jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -144,6 +152,7 @@ void midi_jack::close_output(int d)
     if (!out)
         return;
     client->wait_for_cycle();
+    const auto held = client->hold();
     if (client->alive())
         jack_port_unregister(client->handle(), out->port);
     delete out;
