@@ -105,7 +105,11 @@ class audio_backend
     virtual int get_sample_position(std::int64_t& position, std::int64_t& system_time) = 0;
     virtual void exit() = 0;
     // A device whose rate is set elsewhere (a server's) gives it here.
-    virtual bool fixed_sample_rate(double& rate) { (void)rate; return false; }
+    virtual bool fixed_sample_rate(double& rate)
+    {
+        (void)rate;
+        return false;
+    }
 };
 
 // The list of installed devices; it holds at most one loaded device.

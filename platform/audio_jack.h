@@ -3,8 +3,8 @@
 // are 32-bit floats in JACK's own port buffers, and the rate and block size are
 // the server's. When the server changes its block size, the host rebuilds its
 // buffers from JACK's notification thread; when the server goes away, the
-// host hears of it and the device stays dead until it is loaded again. Channel c is our port in_<c+1> / out_<c+1>, joined to the
-// server's physical port c when it has one.
+// host hears of it and the device stays dead until it is loaded again. Channel c is our port in_<c+1> /
+// out_<c+1>, joined to the server's physical port c when it has one.
 #include "platform/audio_backend.h"
 #include "platform/audio_jack_client.h"
 

@@ -82,8 +82,8 @@ class audio_jack_client
     // Held by hook changes and by the notices, never by the process cycle.
     std::mutex notice_mutex;
     mutable std::recursive_mutex calls_mutex;
-    bool closed = false;  // under calls_mutex
-    std::thread closer;   // under notice_mutex
+    bool closed = false; // under calls_mutex
+    std::thread closer;  // under notice_mutex
     // The clock: the 64-bit frame time of the last cycle's start, and the
     // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).
     std::atomic<std::int64_t> cycle_start{0};

@@ -54,7 +54,8 @@ TEST(MidiDriverLock, AnInputThreadAllocatesOutsideTheInputLock)
     format.sample_rate = 48000;
     format.block_size = 256;
     std::vector<std::unique_ptr<midi_backend>> backends;
-    backends.push_back(std::make_unique<midi_fake>(std::vector<std::string>{"Keys"}, std::vector<std::string>{}));
+    backends.push_back(
+        std::make_unique<midi_fake>(std::vector<std::string>{"Keys"}, std::vector<std::string>{}));
     midi_driver driver(std::move(backends), {inputs, outputs}, &format);
 
     // No spare node yet: the post has to make one.

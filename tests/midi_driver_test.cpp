@@ -234,7 +234,7 @@ TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
 // clock and transport messages reach every device in use once.
 TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
 {
-    rig r(48000); // clocks counting frames: one tick per frame
+    rig r(48000);     // clocks counting frames: one tick per frame
     r.outputs[0] = 0; // Synth
     r.outputs[1] = 1; // Drums
     r.outputs[2] = 2; // Far Out, the second backend's
@@ -259,7 +259,8 @@ TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
             got.emplace_back(x.time, x.message);
         return got;
     };
-    EXPECT_EQ(drained(r.a, 0), (std::vector<m>{{1000, 0x643C90}, {1000, 0xFA}, {1020, 0xF8}, {1030, 0x003C80}}));
+    EXPECT_EQ(drained(r.a, 0),
+              (std::vector<m>{{1000, 0x643C90}, {1000, 0xFA}, {1020, 0xF8}, {1030, 0x003C80}}));
     EXPECT_EQ(drained(r.a, 1), (std::vector<m>{{1000, 0xFA}, {1010, 0x403E91}, {1020, 0xF8}}));
     EXPECT_EQ(drained(r.b, 0), (std::vector<m>{{5000, 0xFA}, {5020, 0xF8}}));
 

@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-
 // Sends active sensing at frame 50 and a note on at frame 100 of one cycle.
 struct midi_sender {
     jack_client_t* client = nullptr;

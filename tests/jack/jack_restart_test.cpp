@@ -171,12 +171,13 @@ struct rig {
         audio_outputs[0] = 0;
         audio_outputs[1] = 1;
         audio = std::make_unique<audio_driver>(
-            make_system_audio_list(), audio_settings_ref{driver_index, rate, block, audio_inputs, audio_outputs},
+            make_system_audio_list(),
+            audio_settings_ref{driver_index, rate, block, audio_inputs, audio_outputs},
             [this](const std::string& t) { log += t; }, &engine);
         std::vector<std::unique_ptr<midi_backend>> backends;
         backends.push_back(std::make_unique<midi_jack>());
-        midi = std::make_unique<midi_driver>(std::move(backends), midi_settings_ref{midi_inputs, midi_outputs},
-                                             &audio->format());
+        midi = std::make_unique<midi_driver>(std::move(backends),
+                                             midi_settings_ref{midi_inputs, midi_outputs}, &audio->format());
         engine.midi = midi.get();
     }
     ~rig()

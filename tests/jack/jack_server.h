@@ -53,8 +53,9 @@ class jack_server
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r",
-                                      std::to_string(rate), "-p", std::to_string(period)};
+        std::vector<std::string> args{
+            jackd, "--no-realtime",       "-n", name, "-d", "dummy", "-r", std::to_string(rate),
+            "-p",  std::to_string(period)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

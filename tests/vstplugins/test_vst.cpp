@@ -218,8 +218,9 @@ void plugin::process(float** inputs, float** outputs, int frames, bool replacing
     const float* gain = programs[current].params;
     for (int c = 0; c < effect.numOutputs; ++c) {
         for (int f = 0; f < frames; ++f) {
-            float v = instrument ? (held_notes > 0 && f >= from ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
-                                 : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
+            float v = instrument
+                          ? (held_notes > 0 && f >= from ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
+                          : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
             outputs[c][f] = replacing ? v : outputs[c][f] + v;
         }
     }
