@@ -173,10 +173,11 @@ void audio_jack::connect_physical()
 
 int audio_jack::stop()
 {
-    if (!started)
-        return audio_ok;
-    client->set_audio(nullptr);
-    started = false;
+    if (started) {
+        client->set_audio(nullptr);
+        started = false;
+    }
+    client->close_if_dead();
     return audio_ok;
 }
 

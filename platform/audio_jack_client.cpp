@@ -31,7 +31,7 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
         return existing;
     // The dead client must be gone before a new one opens.
     if (existing)
-        existing->close_dead();
+        existing->close_if_dead();
     jack_status_t status;
     jack_client_t* c = jack_client_open("Tessaro", JackNoStartServer, &status);
     if (!c)
@@ -49,13 +49,6 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
 
 audio_jack_client::~audio_jack_client()
 {
-    std::thread t;
-    {
-        std::lock_guard<std::mutex> hold(notice_mutex);
-        t = std::move(closer);
-    }
-    if (t.joinable())
-        t.join();
     std::lock_guard<std::recursive_mutex> hold(calls_mutex);
     if (closed)
         return;
@@ -64,10 +57,10 @@ audio_jack_client::~audio_jack_client()
     jack_client_close(client);
 }
 
-void audio_jack_client::close_dead()
+void audio_jack_client::close_if_dead()
 {
     std::lock_guard<std::recursive_mutex> hold(calls_mutex);
-    if (closed)
+    if (closed || running)
         return;
     wait_for_cycle();
     jack_client_close(client);
@@ -106,9 +99,6 @@ void audio_jack_client::shutdown(void* self)
     for (auto* slot : {&me->audio, &me->midi})
         if (hook* h = slot->load())
             h->server_lost();
-    // Not from this notice itself, which runs on the client's own thread.
-    if (!me->closer.joinable())
-        me->closer = std::thread(&audio_jack_client::close_dead, me);
 }
 
 int audio_jack_client::buffer_size(jack_nframes_t frames, void* self)

@@ -5,19 +5,18 @@
 // stamps against the block that just started.
 //
 // Once the server has shut the client down, nothing but jack_client_close
-// touches it again, and that comes at once from a thread of its own: JACK
-// keeps one connection state per process, which a new client of a restarted
-// server can only use once every client of the old server is closed. Callers
-// hold hold() around their JACK calls and check alive() under it; the clock is
-// kept by the process cycle itself. A backend that finds its client dead takes
-// a fresh one from acquire().
+// touches it again: callers hold hold() around their JACK calls and check
+// alive() under it, and the clock is kept by the process cycle itself. The
+// backends close a dead client as soon as the GUI thread stops or closes them
+// (JACK keeps one connection state per process, which a client of a restarted
+// server can only use once every client of the old one is closed), and take a
+// fresh one from acquire().
 #include <jack/jack.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace tessaro
 {
@@ -53,6 +52,8 @@ class audio_jack_client
     bool alive() const { return running.load(); }
     // The server's rate, read when the client opened.
     double rate() const { return sample_rate; }
+    // GUI thread: closes the client when its server has shut it down; once only.
+    void close_if_dead();
     // Setting null returns only once no process cycle or notice uses the old hook.
     void set_audio(hook* h);
     void set_midi(hook* h);
@@ -70,8 +71,6 @@ class audio_jack_client
     static void shutdown(void* self);
     static int buffer_size(jack_nframes_t frames, void* self);
     void set_hook(std::atomic<hook*>& slot, hook* h);
-    // Closes the client after its server shut it down; once only.
-    void close_dead();
 
     jack_client_t* client;
     double sample_rate;
@@ -83,7 +82,6 @@ class audio_jack_client
     std::mutex notice_mutex;
     mutable std::recursive_mutex calls_mutex;
     bool closed = false; // under calls_mutex
-    std::thread closer;  // under notice_mutex
     // The clock: the 64-bit frame time of the last cycle's start, and the
     // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).
     std::atomic<std::int64_t> cycle_start{0};

@@ -69,6 +69,7 @@ bool midi_jack::live_client()
         // The server went away: its ports went with it, and the old client is only closed.
         client->set_midi(nullptr);
         drop_ports();
+        client->close_if_dead();
         retired.push_back(std::move(client));
     }
     client = audio_jack_client::acquire();
@@ -120,6 +121,7 @@ void midi_jack::close_input(int d)
     if (client->alive())
         jack_port_unregister(client->handle(), in->port);
     delete in;
+    client->close_if_dead();
 }
 
 bool midi_jack::open_output(int d, midi_output_ring* ring)
@@ -156,6 +158,7 @@ void midi_jack::close_output(int d)
     if (client->alive())
         jack_port_unregister(client->handle(), out->port);
     delete out;
+    client->close_if_dead();
 }
 
 std::int64_t midi_jack::now()

@@ -194,10 +194,14 @@ struct rig {
         return found == names.end() ? -1 : int(found - names.begin());
     }
 
+    // Also gives the server time to take new connections into its graph, which it does a few
+    // cycles after confirming them.
     bool blocks_run()
     {
         const int before = engine.blocks;
-        return wait_for([&] { return engine.blocks > before + 10; });
+        const bool ran = wait_for([&] { return engine.blocks > before + 10; });
+        std::this_thread::sleep_for(200ms);
+        return ran;
     }
 };
 
@@ -247,7 +251,6 @@ TEST(JackRestart, DriversSurviveTheServerStoppingAndStartingAgain)
     // Stopping and closing on the dead client, and opening again without a server, must be safe.
     r.audio->imp().stop();
     r.midi->close();
-    std::this_thread::sleep_for(300ms); // the program closes its dead client by itself
     server.start();
     ASSERT_TRUE(sender.open());
 

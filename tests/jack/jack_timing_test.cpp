@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace tessaro;
@@ -160,65 +161,84 @@ bool wait_for(const std::function<bool()>& done)
     return done();
 }
 
-void check_period(int period)
-{
-    SCOPED_TRACE("period " + std::to_string(period));
-    jack_server server("tessaro_timing_" + std::to_string(getpid()) + "_" + std::to_string(period), 48000,
-                       period);
-    ASSERT_TRUE(server.started());
+// The program on a server of its own with two clients of the test: track 1 plays the test
+// instrument from the MIDI input, track 2 passes the input on to MIDI output port 0.
+struct program_rig {
+    int period;
+    jack_server server;
     // The clients exist before the program starts, so that its device lists hold their ports.
-    sender_client sender;
-    ASSERT_TRUE(sender.open());
-    reader_client reader;
-    ASSERT_TRUE(reader.open());
-
+    std::unique_ptr<sender_client> sender = std::make_unique<sender_client>();
+    std::unique_ptr<reader_client> reader = std::make_unique<reader_client>();
     data_folder folder;
-    instance_config config;
-    config.data_folder = from_utf8(folder.dir.string());
-    config.platform = std::make_unique<instance_platform_standalone>();
-    instance app(std::move(config));
-    auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
-    ASSERT_TRUE(platform.audio()->imp().running());
-    ASSERT_EQ(app.imp->audio_block_size(), period);
-    ASSERT_EQ(jack_connect(reader.client, "Tessaro:out_1", jack_port_name(reader.audio)), 0);
+    std::unique_ptr<instance> app;
 
-    // Track 1 plays the test instrument from the MIDI input; track 2 passes the input on to
-    // MIDI output port 0.
-    project_imp& project = *app.imp->project;
-    const std::filesystem::path vst =
-        std::filesystem::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so";
-    app.imp->settings->imp->folder_lists[settings::vst_folder] = {
-        {L"VST", from_utf8(vst.parent_path().string())}};
-    track_imp& instrument = project.track_at(0);
-    ASSERT_TRUE(instrument.slot(0).load_plugin(from_utf8(vst.string()), true));
-    instrument.audio_output_port = 0;
-    project.track_at(1).midi_output_port = 0;
-    project.rebuild_track_order_locked();
-
-    auto& s = *app.imp->settings->imp;
-    s.midi_inputs[0] = index_of(platform.midi()->get_input_names(), L"tessaro_sender:midi_out");
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_reader:midi_in");
-    ASSERT_GE(s.midi_inputs[0], 0);
-    ASSERT_GE(s.midi_outputs[0], 0);
-    app.imp->open_midi();
-    ASSERT_GE(s.midi_inputs[0], 0);
-    ASSERT_GE(s.midi_outputs[0], 0);
-
-    for (const int frame : {0, 1, period / 2, period - 1}) {
-        SCOPED_TRACE("note at frame " + std::to_string(frame));
-        ASSERT_TRUE(wait_for([&] { return reader.silent_cycles > 3; }));
-        reader.sound_at = -1;
-        reader.note_at = -1;
-        reader.armed = true;
-        const std::int64_t sent = sender.send(frame, 0x643C90);
-        ASSERT_GE(sent, 0);
-        EXPECT_TRUE(wait_for([&] { return reader.sound_at >= 0 && reader.note_at >= 0; }));
-        reader.armed = false;
-        EXPECT_EQ(reader.sound_at - sent, period) << "the instrument sounds one period later";
-        EXPECT_EQ(reader.note_at - sent, period) << "the output port sends it one period later";
-        ASSERT_GE(sender.send(0, 0x003C80), 0);
+    explicit program_rig(int period)
+        : period(period),
+          server("tessaro_timing_" + std::to_string(getpid()) + "_" + std::to_string(period), 48000, period)
+    {
     }
-}
+
+    instance_platform_standalone& platform()
+    {
+        return static_cast<instance_platform_standalone&>(*app->imp->platform);
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(sender->open());
+        ASSERT_TRUE(reader->open());
+        instance_config config;
+        config.data_folder = from_utf8(folder.dir.string());
+        config.platform = std::make_unique<instance_platform_standalone>();
+        app = std::make_unique<instance>(std::move(config));
+        ASSERT_TRUE(platform().audio()->imp().running());
+        ASSERT_EQ(app->imp->audio_block_size(), period);
+        ASSERT_EQ(jack_connect(reader->client, "Tessaro:out_1", jack_port_name(reader->audio)), 0);
+
+        project_imp& project = *app->imp->project;
+        const std::filesystem::path vst =
+            std::filesystem::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so";
+        app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+            {L"VST", from_utf8(vst.parent_path().string())}};
+        track_imp& instrument = project.track_at(0);
+        ASSERT_TRUE(instrument.slot(0).load_plugin(from_utf8(vst.string()), true));
+        instrument.audio_output_port = 0;
+        project.track_at(1).midi_output_port = 0;
+        project.rebuild_track_order_locked();
+
+        auto& s = *app->imp->settings->imp;
+        s.midi_inputs[0] = index_of(platform().midi()->get_input_names(), L"tessaro_sender:midi_out");
+        s.midi_outputs[0] = index_of(platform().midi()->get_output_names(), L"tessaro_reader:midi_in");
+        ASSERT_GE(s.midi_inputs[0], 0);
+        ASSERT_GE(s.midi_outputs[0], 0);
+        app->imp->open_midi();
+        ASSERT_GE(s.midi_inputs[0], 0);
+        ASSERT_GE(s.midi_outputs[0], 0);
+    }
+
+    // A note at each of frames 0, 1, half and last sounds, and leaves the output port, one
+    // period later at the same frame.
+    void check_timing()
+    {
+        // The server takes new connections into its graph a few cycles after it confirms them.
+        std::this_thread::sleep_for(200ms);
+        for (const int frame : {0, 1, period / 2, period - 1}) {
+            SCOPED_TRACE("note at frame " + std::to_string(frame));
+            ASSERT_TRUE(wait_for([&] { return reader->silent_cycles > 3; }));
+            reader->sound_at = -1;
+            reader->note_at = -1;
+            reader->armed = true;
+            const std::int64_t sent = sender->send(frame, 0x643C90);
+            ASSERT_GE(sent, 0);
+            EXPECT_TRUE(wait_for([&] { return reader->sound_at >= 0 && reader->note_at >= 0; }));
+            reader->armed = false;
+            EXPECT_EQ(reader->sound_at - sent, period) << "the instrument sounds one period later";
+            EXPECT_EQ(reader->note_at - sent, period) << "the output port sends it one period later";
+            ASSERT_GE(sender->send(0, 0x003C80), 0);
+        }
+    }
+};
 
 } // namespace
 
@@ -226,12 +246,53 @@ TEST(JackTiming, LiveInputAndMidiOutputKeepTheirFrameAt64Frames)
 {
     if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
-    check_period(64);
+    program_rig rig(64);
+    ASSERT_NO_FATAL_FAILURE(rig.start());
+    rig.check_timing();
 }
 
 TEST(JackTiming, LiveInputAndMidiOutputKeepTheirFrameAt256Frames)
 {
     if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
-    check_period(256);
+    program_rig rig(256);
+    ASSERT_NO_FATAL_FAILURE(rig.start());
+    rig.check_timing();
+}
+
+// The server stops and starts again under the running program: the loss shows as an audio
+// error, and once the audio and MIDI are started again they play with the stored choices.
+TEST(JackTiming, TheProgramPlaysAgainAfterTheServerRestarts)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    program_rig rig(128);
+    ASSERT_NO_FATAL_FAILURE(rig.start());
+    auto& s = *rig.app->imp->settings->imp;
+    const std::vector<int> midi_inputs = s.midi_inputs, midi_outputs = s.midi_outputs;
+    const int audio_driver = s.audio_driver;
+
+    rig.server.stop();
+    audio_driver_imp& audio = rig.platform().audio()->imp();
+    EXPECT_TRUE(wait_for([&] { return audio.lost(); }));
+    EXPECT_FALSE(audio.running());
+    // Stopping the audio and closing the MIDI close the program's dead client; the test's own
+    // go too, since a process reaches a restarted server only once every old client is closed.
+    rig.app->imp->stop_audio();
+    rig.app->imp->close_midi();
+    rig.sender.reset();
+    rig.reader.reset();
+    rig.server.start();
+    rig.sender = std::make_unique<sender_client>();
+    rig.reader = std::make_unique<reader_client>();
+    ASSERT_TRUE(rig.sender->open());
+    ASSERT_TRUE(rig.reader->open());
+
+    ASSERT_TRUE(rig.app->imp->run_audio());
+    rig.app->imp->open_midi();
+    EXPECT_EQ(s.audio_driver, audio_driver);
+    EXPECT_EQ(s.midi_inputs, midi_inputs);
+    EXPECT_EQ(s.midi_outputs, midi_outputs);
+    ASSERT_EQ(jack_connect(rig.reader->client, "Tessaro:out_1", jack_port_name(rig.reader->audio)), 0);
+    rig.check_timing();
 }
