@@ -216,9 +216,12 @@ void audio_jack::block_size_changed(jack_nframes_t n)
 {
     // No cycle runs during the change; the host rebuilds its buffers here, off
     // the audio thread, and the next cycle runs the new size.
+    std::lock_guard<std::mutex> hold(resize_mutex);
     if (!callbacks || static_cast<int>(n) == frames.load())
         return;
+    // Cycles from here on are silent; one already running is waited for.
     frames.store(0);
+    client->wait_for_cycle();
     callbacks->block_size_changed(static_cast<int>(n));
     frames.store(static_cast<int>(n));
 }

@@ -9,6 +9,7 @@
 #include "platform/audio_jack_client.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class audio_jack : public audio_backend, private audio_jack_client::hook
     std::vector<jack_port_t*> ports; // one per buffer record
     // The block size the host's buffers are made for; read by the process cycle.
     std::atomic<int> frames{0};
+    std::mutex resize_mutex; // JACK's notice and start() may both resize
     audio_callbacks* callbacks = nullptr;
     bool started = false;
     std::atomic<std::int64_t> position{0};
