@@ -9,6 +9,7 @@
 #include "core/model/transport_state.h"
 #include "core/plugins/gear.h"
 #include "core/plugins/gear_imp.h"
+#include "platform/archive.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -34,7 +35,7 @@ std::wstring lower(std::wstring s)
 void make_folder(const std::wstring& path)
 {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(to_utf8(path)), ec);
+    std::filesystem::create_directories(std::filesystem::path(to_native_path(path)), ec);
 }
 
 } // namespace
@@ -77,10 +78,13 @@ void instance::start_up(const instance_config& config)
 
     imp->step("load settings");
     settings_loaded = imp->settings->load(settings_path);
-    if (!settings_loaded)
+    if (!settings_loaded) {
+        note_failed_load(settings_path, "Settings");
         imp->settings->imp->set_defaults();
+    }
     imp->step("load librarian");
-    imp->manager->load(get_config_folder() + path_separator() + get_constant(13));
+    if (!imp->manager->load(librarian_path()))
+        note_failed_load(librarian_path(), "Librarian");
     imp->step("create project");
     imp->create_project();
     imp->step("load skin");
@@ -88,7 +92,8 @@ void instance::start_up(const instance_config& config)
     imp->step("clear temp folder");
     clear_temp_folder();
     imp->step("load registry");
-    imp->gear->imp->load_file(get_config_folder() + path_separator() + get_constant(14));
+    if (!imp->gear->imp->load_file(registry_path()))
+        note_failed_load(registry_path(), "Plug-in registry");
     if (!config.plugin_build) {
         imp->step("open midi");
         imp->open_midi();
@@ -122,15 +127,55 @@ void instance::set_up_tutorials()
 void instance::shut_down()
 {
     imp->step("save settings");
-    imp->settings->save(settings_path);
+    save_config(settings_path, "Settings", [this] { return imp->settings->save(settings_path); });
     imp->step("save librarian");
-    imp->manager->save(get_config_folder() + path_separator() + get_constant(13));
+    save_config(librarian_path(), "Librarian", [this] { return imp->manager->save(librarian_path()); });
     imp->step("save registry");
-    imp->gear->imp->save_file(get_config_folder() + path_separator() + get_constant(14));
+    save_config(registry_path(), "Plug-in registry",
+                [this] { return imp->gear->imp->save_file(registry_path()); });
     imp->step("clear temp folder");
     clear_temp_folder();
     // The services go with imp when the destructor ends; imp stays reachable meanwhile, since the
     // slots release their plug-ins through it while the project is deleted.
+}
+
+std::wstring instance::librarian_path() const
+{
+    return get_config_folder() + path_separator() + get_constant(13);
+}
+
+std::wstring instance::registry_path() const
+{
+    return get_config_folder() + path_separator() + get_constant(14);
+}
+
+void instance::note_failed_load(const std::wstring& path, const char* what)
+{
+    // A missing file is a first run; one that exists and cannot be read holds the user's data.
+    if (!file_exists(path))
+        return;
+    unreadable_files.insert(path);
+    imp->write_log((std::string(what) + " file could not be read: " + to_utf8(path) +
+                    "\n  It is kept aside before the file is saved again.\n")
+                       .c_str());
+}
+
+void instance::save_config(const std::wstring& path, const char* what, const std::function<bool()>& save)
+{
+    if (unreadable_files.count(path)) {
+        std::wstring aside;
+        if (!keep_file_aside(path, aside)) {
+            imp->write_log((std::string(what) + " file not saved: the unreadable file " + to_utf8(path) +
+                            " could not be kept aside\n")
+                               .c_str());
+            return;
+        }
+        unreadable_files.erase(path);
+        imp->write_log(
+            (std::string(what) + " file that could not be read is kept as " + to_utf8(aside) + "\n").c_str());
+    }
+    if (!save())
+        imp->write_log((std::string(what) + " file could not be saved: " + to_utf8(path) + "\n").c_str());
 }
 
 void instance::write_log(const char* text)
@@ -166,7 +211,8 @@ void instance::clear_temp_folder()
     list_folder(folder, list);
     for (const fileinfo& entry : list) {
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(to_utf8(folder + path_separator() + entry.name)), ec);
+        std::filesystem::remove(std::filesystem::path(to_native_path(folder + path_separator() + entry.name)),
+                                ec);
     }
 }
 

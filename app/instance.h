@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tessaro
@@ -32,8 +33,9 @@ class instance
     // The start-up, in order: settings, librarian, project, skin, temporary folder, plug-in registry,
     // MIDI, audio and, on a first run, the tutorial songlist.
     explicit instance(instance_config config);
-    // After a start-up, the shutdown: settings, librarian and registry are saved, the temporary
-    // folder emptied, then the services are deleted with the drivers before the project.
+    // After a start-up, the shutdown: settings, librarian and registry are saved (a file that
+    // failed to load is first copied aside with ".bad"; a failed save is written to the log), the
+    // temporary folder emptied, then the services are deleted with the drivers before the project.
     ~instance();
     instance(const instance&) = delete;
     instance& operator=(const instance&) = delete;
@@ -74,8 +76,15 @@ class instance
     void start_up(const instance_config& config);
     void set_up_tutorials();
     void shut_down();
+    std::wstring librarian_path() const;
+    std::wstring registry_path() const;
+    // A file that exists and failed to load is never written over: it is copied aside first.
+    void note_failed_load(const std::wstring& path, const char* what);
+    // Saves through save(); a file that failed to load is kept aside first. Failures go to the log.
+    void save_config(const std::wstring& path, const char* what, const std::function<bool()>& save);
     bool started = false;
     std::wstring settings_path;
+    std::set<std::wstring> unreadable_files;
 };
 
 } // namespace tessaro

@@ -10,9 +10,10 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/model/transport_state.h"
-#include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/gear.h"
 #include "core/plugins/plugin_loader.h"
+#include "core/plugins/plugin_vst_environment.h"
+#include "platform/archive.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "platform/worker_thread.h"
@@ -95,7 +96,7 @@ instance_imp::~instance_imp()
 void instance_imp::open_log(const std::wstring& file_name, const char* build_name)
 {
     const std::wstring path = get_logs_folder() + path_separator() + file_name;
-    log_file = std::fopen(to_utf8(path).c_str(), "w");
+    log_file = std::fopen(to_native_path(path).c_str(), "w");
     if (!log_file)
         return;
     write_log("Vandelmoor Tessaro ");
@@ -140,12 +141,18 @@ void instance_imp::load_project(const std::wstring& path)
 {
     if (!project)
         return;
+    // A file that is missing, moved or unreadable leaves the running project playing as it is.
+    std::string bytes;
+    if (!read_whole_file(path, bytes) || !is_archive_text(bytes)) {
+        write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
+        return;
+    }
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);
     project->set_playing(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    project->load_file(path);
+    project->load_file(path, bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
 }

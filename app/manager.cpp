@@ -10,7 +10,7 @@ manager::manager(instance* owner) : imp(std::make_unique<manager_imp>(owner)) {}
 manager::~manager() = default;
 
 void manager::add_file(const std::wstring& info, const std::wstring& path, filetypes type,
-                       const std::wstring& plugin_text, const std::set<std::wstring>& keywords)
+                       const std::wstring& plugin_text, const wide_set& keywords)
 {
     imp->add_file(info, path, type, plugin_text, keywords);
 }

@@ -1,6 +1,8 @@
 // The file librarian: finds saved projects, tracks, slots, programs and clips by keywords.
 #pragma once
 
+#include "platform/utf.h"
+
 #include <memory>
 #include <set>
 #include <string>
@@ -30,9 +32,10 @@ class manager
     explicit manager(instance* owner);
     ~manager();
 
-    // Registers a file right after it was saved (see manager_imp::add_file).
+    // Registers a file right after it was saved (see manager_imp::add_file). Keywords are indexed,
+    // given columns and searched in one form, trimmed of blanks and lower-cased.
     void add_file(const std::wstring& info, const std::wstring& path, filetypes type,
-                  const std::wstring& plugin_text, const std::set<std::wstring>& keywords);
+                  const std::wstring& plugin_text, const wide_set& keywords);
     std::vector<search_hit> search(filetypes type, const std::vector<std::wstring>& words) const;
     std::vector<std::wstring> get_column_words(filetypes type, keycolumns column) const;
     std::wstring get_column_name(filetypes type, keycolumns column) const;

@@ -32,6 +32,33 @@ std::wstring trim_blanks(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
+// The one form in which the index and the columns hold a keyword, so that "Piano", " piano"
+// and "piano" are one word wherever they are typed, registered or searched.
+std::wstring normal_word(const std::wstring& word)
+{
+    return trim_blanks(lower(word));
+}
+
+// Brings an index read from a file to the normal form: words that differ only in case or
+// blanks are merged; a word's column is the one its normal form already had, else its own.
+void normalise(manager_imp::typedata& data)
+{
+    wide_map<manager::keycolumns> columns;
+    for (const auto& [word, column] : data.word_columns) {
+        const std::wstring w = normal_word(word);
+        if (!w.empty() && (w == word || !data.word_columns.count(w)))
+            columns.emplace(w, column);
+    }
+    data.word_columns.swap(columns);
+    wide_map<std::set<int>> index;
+    for (auto& [word, numbers] : data.keyword_index) {
+        const std::wstring w = normal_word(word);
+        if (!w.empty())
+            index[w].insert(numbers.begin(), numbers.end());
+    }
+    data.keyword_index.swap(index);
+}
+
 // The record of the path: the one with exactly this path, else one whose path differs only
 // in letter case. Such names are two files on this file system, so a record keeps its own
 // file while that still exists as another file.
@@ -63,7 +90,7 @@ void manager_imp::typedata::drop_stray_numbers()
 manager_imp::manager_imp(instance* owner) : owner(owner) {}
 
 void manager_imp::add_file(const std::wstring& info, const std::wstring& path, manager::filetypes type,
-                           const std::wstring& plugin_text, const std::set<std::wstring>& keywords)
+                           const std::wstring& plugin_text, const wide_set& keywords)
 {
     if (path.empty() || !file_exists(path))
         return;
@@ -82,7 +109,10 @@ void manager_imp::add_file(const std::wstring& info, const std::wstring& path, m
     }
     if (b < 0)
         return;
-    for (const std::wstring& k : keywords) {
+    for (const std::wstring& keyword : keywords) {
+        const std::wstring k = normal_word(keyword);
+        if (k.empty())
+            continue;
         if (!has_word(type, k))
             set_column(k, type, manager::new_word_column);
         data.keyword_index[k].insert(b);
@@ -99,7 +129,7 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
     const typedata& data = t->second;
     std::map<int, int> counts;
     for (const std::wstring& word : words) {
-        const auto k = data.keyword_index.find(word);
+        const auto k = data.keyword_index.find(normal_word(word));
         if (k == data.keyword_index.end())
             continue;
         for (int n : k->second)
@@ -119,7 +149,7 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
 
 void manager_imp::set_column(const std::wstring& word, manager::filetypes type, manager::keycolumns column)
 {
-    const std::wstring w = trim_blanks(lower(word));
+    const std::wstring w = normal_word(word);
     typedata& data = types[type];
     data.word_columns.erase(w);
     if (!w.empty())
@@ -187,6 +217,7 @@ void manager_imp::load(iarchive& ar, unsigned)
     for (auto& [type, data] : types) {
         (void)type;
         data.drop_stray_numbers();
+        normalise(data);
     }
 }
 

@@ -27,10 +27,10 @@ class manager_imp
 
     struct typedata {
         std::map<manager::keycolumns, std::wstring> column_names;
-        std::map<std::wstring, manager::keycolumns> word_columns;
+        wide_map<manager::keycolumns> word_columns;
         // A record's index is its number in keyword_index.
         std::vector<filedata> records;
-        std::map<std::wstring, std::set<int>> keyword_index;
+        wide_map<std::set<int>> keyword_index;
 
         template <class A> void serialize(A& ar, unsigned)
         {
@@ -47,7 +47,7 @@ class manager_imp
     std::wstring default_column_name;
 
     void add_file(const std::wstring& info, const std::wstring& path, manager::filetypes type,
-                  const std::wstring& plugin_text, const std::set<std::wstring>& keywords);
+                  const std::wstring& plugin_text, const wide_set& keywords);
     std::vector<manager::search_hit> search(manager::filetypes type,
                                             const std::vector<std::wstring>& words) const;
     // The word, lower-cased and trimmed of blanks, moves to the column; an empty word is only removed.

@@ -41,7 +41,7 @@ std::vector<std::wstring> platform_vst_folders()
         const char* value = std::getenv(variable);
         if (!value)
             return;
-        for (const std::wstring& piece : split_text(from_utf8(value), L":"))
+        for (const std::wstring& piece : split_text(from_native_path(value), L":"))
             if (!piece.empty())
                 out.push_back(piece);
     };
@@ -52,8 +52,8 @@ std::vector<std::wstring> platform_vst_folders()
         out.push_back(folder);
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') {
-        out.push_back(join(from_utf8(home), L".vst"));
-        out.push_back(join(from_utf8(home), L".lxvst"));
+        out.push_back(join(from_native_path(home), L".vst"));
+        out.push_back(join(from_native_path(home), L".lxvst"));
     }
     std::vector<std::wstring> existing;
     for (const std::wstring& folder : out)

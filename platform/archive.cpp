@@ -141,8 +141,51 @@ void iarchive::load(boost::serialization::collection_size_type& count)
 namespace
 {
 
-// Writes bytes to a new temporary file beside path; returns its name, or empty on failure.
-std::string write_temporary(const std::string& path, const std::string& bytes)
+// Writes all bytes and flushes them to the disk.
+bool write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return fsync(fd) == 0;
+}
+
+// The file a save replaces: a link is followed to the file it names (through any chain of
+// links), so that the link stays and its target gets the new content.
+std::string save_target(const std::string& path)
+{
+    std::string target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::string link(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || std::size_t(n) >= link.size())
+            return {};
+        link.resize(std::size_t(n));
+        if (link.empty())
+            return {};
+        if (link[0] == '/') {
+            target = link;
+        } else {
+            const auto slash = target.rfind('/');
+            target = slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+        }
+    }
+    // A cycle of links names no file.
+    return {};
+}
+
+// Writes bytes to a new temporary file beside path with the given mode; returns its name,
+// or empty on failure.
+std::string write_temporary(const std::string& path, const std::string& bytes, mode_t mode)
 {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -151,21 +194,7 @@ std::string write_temporary(const std::string& path, const std::string& bytes)
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return {};
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += std::size_t(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes);
     if (::close(fd) != 0)
         ok = false;
     if (!ok) {
@@ -179,10 +208,22 @@ std::string write_temporary(const std::string& path, const std::string& bytes)
 
 bool write_file_atomically(const std::wstring& path, const std::string& bytes)
 {
-    const std::string target = to_utf8(path);
+    if (path.empty())
+        return false;
+    const std::string target = save_target(to_native_path(path));
     if (target.empty())
         return false;
-    const std::string temp = write_temporary(target, bytes);
+    // A file that exists keeps its permissions; a new one gets the usual ones.
+    mode_t mode = 0;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const std::string temp = write_temporary(target, bytes, mode);
     if (temp.empty())
         return false;
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
@@ -192,9 +233,36 @@ bool write_file_atomically(const std::wstring& path, const std::string& bytes)
     return true;
 }
 
+bool keep_file_aside(const std::wstring& path, std::wstring& aside)
+{
+    std::string bytes;
+    if (path.empty() || !read_whole_file(path, bytes))
+        return false;
+    struct stat st;
+    const mode_t mode = ::stat(to_native_path(path).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+    for (int n = 1; n < 1000; ++n) {
+        const std::wstring name = path + L".bad" + (n > 1 ? std::to_wstring(n) : std::wstring());
+        const std::string native = to_native_path(name);
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        bool ok = write_all(fd, bytes);
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            ::unlink(native.c_str());
+            return false;
+        }
+        aside = name;
+        return true;
+    }
+    return false;
+}
+
 bool read_whole_file(const std::wstring& path, std::string& bytes, std::uint64_t max_size)
 {
-    std::ifstream in(to_utf8(path), std::ios::binary);
+    std::ifstream in(to_native_path(path), std::ios::binary);
     if (!in)
         return false;
     in.seekg(0, std::ios::end);
@@ -218,6 +286,18 @@ std::string write_archive_text(const std::function<void(oarchive&)>& body)
     if (!out)
         throw archive_error("archive write failed");
     return out.str();
+}
+
+bool is_archive_text(const std::string& bytes)
+{
+    try {
+        // The header is the first line; the rest need not be copied to look at it.
+        std::istringstream in(bytes.substr(0, 256), std::ios::binary);
+        iarchive ar(in);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body)

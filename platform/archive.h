@@ -13,6 +13,8 @@
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/version.hpp>
 
+#include "platform/utf.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -83,12 +85,19 @@ bool write_archive_file(const std::wstring& path, const std::function<void(oarch
 // Reads an archive; false on any failure (missing file, bad header, malformed body).
 bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body);
 
+// True when the bytes begin with the header of an archive the program can read.
+bool is_archive_text(const std::string& bytes);
+
 // In-memory forms, for copies of objects and for tests. The write throws on failure.
 std::string write_archive_text(const std::function<void(oarchive&)>& body);
 bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body);
 
 // Replaces path with bytes through a temporary file and a rename; false on failure.
 bool write_file_atomically(const std::wstring& path, const std::string& bytes);
+// Copies a file that must not be written over to a new file beside it, named after it with
+// ".bad" (".bad2", ".bad3" and so on when that exists); aside gets the name. False when the
+// file cannot be read or the copy cannot be written.
+bool keep_file_aside(const std::wstring& path, std::wstring& aside);
 // Reads a whole file; false when it cannot be read or is larger than max_size.
 bool read_whole_file(const std::wstring& path, std::string& bytes, std::uint64_t max_size = 1ull << 30);
 

@@ -84,7 +84,7 @@ struct png_reader {
 bitmap::bitmap(const std::wstring& name)
 {
     png_reader reader;
-    reader.file = std::fopen(to_utf8(name + L".png").c_str(), "rb");
+    reader.file = std::fopen(to_native_path(name + L".png").c_str(), "rb");
     if (!reader.file)
         return;
     png_byte signature[8];

@@ -112,10 +112,10 @@ std::string strip_line_end(std::string text)
 
 std::string folder_argument(const std::wstring& folder, const std::wstring& file_name)
 {
-    std::string result = to_utf8(folder);
+    std::string result = to_native_path(folder);
     if (!result.empty() && result.back() != '/')
         result += '/';
-    return result + to_utf8(file_name);
+    return result + to_native_path(file_name);
 }
 
 } // namespace
@@ -182,7 +182,7 @@ std::wstring ask_open_file_dialog(const std::wstring& folder, const std::wstring
     std::string output;
     if (!run_zenity(file_dialog_arguments(false, folder, title, filter, std::wstring()), output))
         return std::wstring();
-    return from_utf8(strip_line_end(output));
+    return from_native_path(strip_line_end(output));
 }
 
 std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring& title,
@@ -197,14 +197,14 @@ std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring
     } else {
         std::string output;
         if (run_zenity(file_dialog_arguments(true, folder, title, filter, file_name), output))
-            chosen = from_utf8(strip_line_end(output));
+            chosen = from_native_path(strip_line_end(output));
     }
     if (chosen.empty())
         return chosen;
     std::wstring ext = extension;
     if (!ext.empty() && ext.front() == L'.')
         ext.erase(0, 1);
-    if (!ext.empty() && std::filesystem::path(to_utf8(chosen)).extension().empty())
+    if (!ext.empty() && std::filesystem::path(to_native_path(chosen)).extension().empty())
         chosen += L"." + ext;
     return chosen;
 }
@@ -229,7 +229,7 @@ bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std
     const std::string chosen = strip_line_end(output);
     if (chosen.empty())
         return false;
-    path = from_utf8(chosen);
+    path = from_native_path(chosen);
     return true;
 }
 

@@ -17,8 +17,6 @@ namespace tessaro
 namespace
 {
 
-using folder_id = std::pair<dev_t, ino_t>;
-
 std::wstring lower(std::wstring text)
 {
     for (wchar_t& c : text)
@@ -37,8 +35,8 @@ void list_drives(std::vector<fileinfo>& list)
 {
     list.emplace_back(L"/", fileinfo::fixed_drive);
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/' && std::string(home) != "/" && is_folder(from_utf8(home)))
-        list.emplace_back(from_utf8(home), fileinfo::fixed_drive);
+    if (home && home[0] == '/' && std::string(home) != "/" && is_folder(from_native_path(home)))
+        list.emplace_back(from_native_path(home), fileinfo::fixed_drive);
 }
 
 // Whole extensions of a filter such as ".mid.kar", lower-cased.
@@ -62,17 +60,8 @@ struct scan_state {
     bool any_extension = false;
     const scan_progress* progress = nullptr;
     // Folders already scanned, so that a link cycle or a folder linked twice is read once.
-    std::set<folder_id> visited;
+    std::set<file_identity> visited;
 };
-
-bool identify(const std::wstring& path, folder_id& id)
-{
-    struct stat st;
-    if (::stat(to_utf8(path).c_str(), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
 
 void report(const scan_state& state, const wchar_t* what, const std::wstring& full)
 {
@@ -89,8 +78,8 @@ void scan(const std::wstring& path, file_node& parent, bool recursive, scan_stat
         if (entry.is_container()) {
             if (!recursive)
                 continue;
-            folder_id id;
-            if (!identify(full, id) || !state.visited.insert(id).second)
+            file_identity id;
+            if (!identify_file(full, id) || !state.visited.insert(id).second)
                 continue;
             file_node& child = parent.add_child(fileinfo(full, entry.flags, entry.name));
             report(state, L"Scanning directory: ", full);
@@ -116,19 +105,28 @@ void scan(const std::wstring& path, file_node& parent, bool recursive, scan_stat
 bool file_exists(const std::wstring& path)
 {
     struct stat st;
-    return !path.empty() && ::stat(to_utf8(path).c_str(), &st) == 0;
+    return !path.empty() && ::stat(to_native_path(path).c_str(), &st) == 0;
 }
 
 bool is_folder(const std::wstring& path)
 {
     struct stat st;
-    return !path.empty() && ::stat(to_utf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && ::stat(to_native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool same_file(const std::wstring& a, const std::wstring& b)
 {
-    folder_id x, y;
-    return identify(a, x) && identify(b, y) && x == y;
+    file_identity x, y;
+    return identify_file(a, x) && identify_file(b, y) && x == y;
+}
+
+bool identify_file(const std::wstring& path, file_identity& id)
+{
+    struct stat st;
+    if (path.empty() || ::stat(to_native_path(path).c_str(), &st) != 0)
+        return false;
+    id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
 }
 
 void list_folder(const std::wstring& path, std::vector<fileinfo>& list)
@@ -138,7 +136,7 @@ void list_folder(const std::wstring& path, std::vector<fileinfo>& list)
     if (path.empty()) {
         list_drives(list);
     } else {
-        const std::string folder = to_utf8(path);
+        const std::string folder = to_native_path(path);
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) {
             list.swap(previous);
@@ -152,7 +150,7 @@ void list_folder(const std::wstring& path, std::vector<fileinfo>& list)
             // Links are followed; a dangling link names nothing and is left out.
             if (::fstatat(dir_fd, e->d_name, &st, 0) != 0)
                 continue;
-            const std::wstring name = from_utf8(e->d_name);
+            const std::wstring name = from_native_path(e->d_name);
             int flags = 0;
             if (S_ISDIR(st.st_mode)) {
                 flags = fileinfo::folder;
@@ -183,8 +181,8 @@ void scan_folder(const std::wstring& path, const std::wstring& filter, file_node
     state.extensions = filter_extensions(filter);
     state.any_extension = filter.empty();
     state.progress = &progress;
-    folder_id id;
-    if (identify(path, id))
+    file_identity id;
+    if (identify_file(path, id))
         state.visited.insert(id);
     scan(path, node, recursive, state);
 }

@@ -4,6 +4,8 @@
 #include "platform/fileinfo.h"
 #include "platform/node.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,9 +24,19 @@ bool is_folder(const std::wstring& path);
 // True when both paths name the same existing entry (links are followed).
 bool same_file(const std::wstring& a, const std::wstring& b);
 
+// What tells two entries apart however they are reached: the device and inode number.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const file_identity&) const = default;
+};
+// The identity of the entry the path names (links are followed); false when it does not exist.
+bool identify_file(const std::wstring& path, file_identity& id);
+
 // Replaces the list by the folder's entries in listing order; names beginning with "."
-// are left out. An empty path lists the drives: "/" and the user's home folder. When the
-// folder cannot be read the list keeps its earlier content.
+// are left out. Names that are not valid UTF-8 are read reversibly (see from_native_path). An empty path
+// lists the drives: "/" and the user's home folder. When the folder cannot be read the list keeps its earlier
+// content.
 void list_folder(const std::wstring& path, std::vector<fileinfo>& list);
 
 // Adds the folder's files whose extension is one of the filter's (".mid", or several run

@@ -30,7 +30,7 @@ namespace
 bool path_exists(const std::wstring& path)
 {
     std::error_code error;
-    return !path.empty() && fs::exists(fs::path(to_utf8(path)), error);
+    return !path.empty() && fs::exists(fs::path(to_native_path(path)), error);
 }
 
 // Whether any key producing the key symbol is down at this moment.
@@ -79,7 +79,7 @@ std::wstring find_data_folder(const std::wstring& program_path)
     std::wstring folder;
     try {
         folder = read_registry_string(L"Software\\Vandelmoor\\Tessaro", L"path");
-        const fs::path program(to_utf8(program_path));
+        const fs::path program(to_native_path(program_path));
         if (!path_exists(folder)) {
             std::ifstream ini(program.parent_path() / "Tessaro.ini", std::ios::binary);
             std::string line;
@@ -88,11 +88,11 @@ std::wstring find_data_folder(const std::wstring& program_path)
                     line.resize(1023);
                 while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                     line.pop_back();
-                folder = from_utf8(line);
+                folder = from_native_path(line);
             }
         }
         if (!path_exists(folder))
-            folder = from_utf8((program.parent_path().parent_path() / "Tessaro").string());
+            folder = from_native_path((program.parent_path().parent_path() / "Tessaro").string());
         if (!path_exists(folder))
             show_message_box(0, L"Initialization Error",
                              L"The directory\n\n" + folder + L"\n\ndoes not exist!", box_error);
@@ -106,8 +106,8 @@ globals::globals()
 {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    program_path_ = from_utf8(program.string());
-    program_stem_ = from_utf8(program.stem().string());
+    program_path_ = from_native_path(program.string());
+    program_stem_ = from_native_path(program.stem().string());
     class_name_ =
         format_wstring(L"vandelmoor.%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
 }

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <set>
 
 namespace tessaro
 {
-
 
 namespace
 {
@@ -74,31 +74,42 @@ std::wstring extension_of(const std::wstring& name)
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
 }
 
-void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, const std::wstring& wanted,
-                         bool show_extension_less_names, bool folders_need_extension,
-                         std::vector<std::wstring>& file_paths)
+struct file_menu_state {
+    std::wstring wanted;
+    bool show_extension_less_names = false;
+    bool folders_need_extension = false;
+    std::vector<std::wstring>& file_paths;
+    // Folders already in the menu, so that a folder reached again through a link (a link to
+    // itself or to a folder above it) is listed once and the menu stays finite.
+    std::set<file_identity> visited;
+};
+
+void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, file_menu_state& state)
 {
     int position = 0;
     std::vector<fileinfo> entries;
     list_folder(folder, entries);
     for (const fileinfo& entry : entries) {
         const bool is_folder = entry.is_container();
-        const bool matches = lower(extension_of(entry.name)) == wanted;
-        if (is_folder ? (folders_need_extension && !matches) : !matches)
+        const bool matches = lower(extension_of(entry.name)) == state.wanted;
+        if (is_folder ? (state.folders_need_extension && !matches) : !matches)
             continue;
         const std::wstring full = folder + L"/" + entry.name;
+        file_identity id;
+        if (is_folder && (!identify_file(full, id) || !state.visited.insert(id).second))
+            continue;
         popup_menu_item item;
         item.source_text = entry.name;
-        item.index = int(file_paths.size());
-        file_paths.push_back(is_folder ? std::wstring() : full);
+        item.index = int(state.file_paths.size());
+        state.file_paths.push_back(is_folder ? std::wstring() : full);
         if (is_folder) {
             item.text = entry.name;
             item.submenu = make_popup_menu();
-            add_folder_submenus(*item.submenu, full, wanted, show_extension_less_names,
-                                folders_need_extension, file_paths);
+            add_folder_submenus(*item.submenu, full, state);
             item.append_to(menu, false);
         } else {
-            item.text = show_extension_less_names ? entry.name.substr(0, entry.name.rfind(L'.')) : entry.name;
+            item.text =
+                state.show_extension_less_names ? entry.name.substr(0, entry.name.rfind(L'.')) : entry.name;
             item.append_to(menu, position > 0 && position % 32 == 0);
         }
         ++position;
@@ -161,8 +172,13 @@ std::shared_ptr<popup_menu_handle> build_file_menu(const std::vector<std::wstrin
     auto menu = make_popup_menu();
     file_paths.clear();
     const std::wstring wanted = lower(make_safe_name(extension));
-    if (!folder.empty())
-        add_folder_submenus(*menu, folder, wanted, !extension.empty(), folders_need_extension, file_paths);
+    if (!folder.empty()) {
+        file_menu_state state{wanted, !extension.empty(), folders_need_extension, file_paths, {}};
+        file_identity id;
+        if (identify_file(folder, id))
+            state.visited.insert(id);
+        add_folder_submenus(*menu, folder, state);
+    }
     menu->append_separator();
     for (std::size_t i = 0; i < items.size(); ++i)
         append_prefixed(*menu, items[i], file_menu_first_item_id - 1 + int(i), false, true);

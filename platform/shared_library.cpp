@@ -26,7 +26,7 @@ std::unique_ptr<shared_library> shared_library::open(const std::wstring& path)
         return nullptr;
     }
     ::dlerror();
-    void* handle = ::dlopen(to_utf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(to_native_path(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         keep_error("cannot open library");
         return nullptr;

@@ -51,7 +51,7 @@ std::vector<std::wstring> parse_uri_list(const std::string& list)
             }
         }
         if (path.find('\0') == std::string::npos)
-            paths.push_back(from_utf8(path));
+            paths.push_back(from_native_path(path));
     }
     return paths;
 }

@@ -1,19 +1,20 @@
 #include "platform/archive.h"
 #include "platform/utf.h"
 
+#include "tests/test_files.h"
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/serialization/binary_object.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/set.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
-#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace tessaro;
 
@@ -65,7 +66,10 @@ sample make_sample()
     return s;
 }
 
-std::string golden() { return test::read_file(TESSARO_TEST_DATA "/archive/sample.txt"); }
+std::string golden()
+{
+    return test::read_file(TESSARO_TEST_DATA "/archive/sample.txt");
+}
 
 } // namespace
 
@@ -189,4 +193,76 @@ TEST(Archive, FileSaveReplacesOnlyOnSuccess)
     EXPECT_FALSE(write_archive_file(from_utf8((dir / "no" / "such" / "x.ini").string()),
                                     [&](oarchive& ar) { ar << s; }));
     std::filesystem::remove_all(dir);
+}
+
+TEST(Archive, StoredStringSetsAndMapsKeepTheOrderOfUtf16Files)
+{
+    const std::wstring clef = L"\U0001D11E", wide_a = L"\uFF21";
+    // A file written with UTF-16 strings holds the pair D834 DD1E before FF21.
+    const std::string file = write_archive_text([&](oarchive& ar) {
+        const std::vector<std::wstring> in_file_order{clef, wide_a};
+        ar << in_file_order;
+    });
+    wide_set words;
+    ASSERT_TRUE(read_archive_text(file, [&](iarchive& ar) { ar >> words; }));
+    EXPECT_EQ(write_archive_text([&](oarchive& ar) { ar << words; }), file);
+    wide_map<int> columns{{wide_a, 1}, {clef, 2}};
+    const std::string map_text = write_archive_text([&](oarchive& ar) { ar << columns; });
+    const std::size_t clef_at = map_text.find("2 \x34\xD8\x1E\xDD"), wide_a_at = map_text.find("1 \x21\xFF");
+    ASSERT_NE(clef_at, std::string::npos);
+    ASSERT_NE(wide_a_at, std::string::npos);
+    EXPECT_LT(clef_at, wide_a_at);
+}
+
+TEST(Archive, SavingThroughALinkReplacesItsTargetAndKeepsTheMode)
+{
+    namespace fs = std::filesystem;
+    const auto dir = test::make_test_folder("tessaro_archive");
+    fs::create_directories(dir / "dotfiles");
+    const fs::path real = dir / "dotfiles" / "real.ini";
+    test::write_file(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("dotfiles/real.ini", dir / "link.ini");
+    fs::create_symlink("link.ini", dir / "chain.ini");
+
+    ASSERT_TRUE(write_file_atomically(from_utf8((dir / "chain.ini").string()), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "chain.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(test::read_file(real), "new");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link to a file not yet made makes that file; a new file gets the usual permissions.
+    fs::create_symlink("dotfiles/later.ini", dir / "dangling.ini");
+    ASSERT_TRUE(write_file_atomically(from_utf8((dir / "dangling.ini").string()), "made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.ini"));
+    EXPECT_EQ(test::read_file(dir / "dotfiles" / "later.ini"), "made");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(unsigned(fs::status(dir / "dotfiles" / "later.ini").permissions() & fs::perms::all),
+              unsigned(0666 & ~mask));
+
+    // A cycle of links names no file.
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    EXPECT_FALSE(write_file_atomically(from_utf8((dir / "loop_a").string()), "x"));
+    fs::remove_all(dir);
+}
+
+TEST(Archive, AFileKeptAsideIsCopiedBesideItUnderAFreeName)
+{
+    namespace fs = std::filesystem;
+    const auto dir = test::make_test_folder("tessaro_archive");
+    const std::wstring path = from_utf8((dir / "standalone.ini").string());
+    test::write_file(dir / "standalone.ini", "broken");
+    std::wstring aside;
+    ASSERT_TRUE(keep_file_aside(path, aside));
+    EXPECT_EQ(aside, path + L".bad");
+    ASSERT_TRUE(keep_file_aside(path, aside));
+    EXPECT_EQ(aside, path + L".bad2");
+    EXPECT_EQ(test::read_file(dir / "standalone.ini.bad"), "broken");
+    EXPECT_EQ(test::read_file(dir / "standalone.ini.bad2"), "broken");
+    EXPECT_EQ(test::read_file(dir / "standalone.ini"), "broken");
+    EXPECT_FALSE(keep_file_aside(path + L".missing", aside));
+    fs::remove_all(dir);
 }

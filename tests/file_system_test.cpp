@@ -19,10 +19,7 @@ namespace
 class file_system_fixture : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = test::make_test_folder("tessaro_fs");
-    }
+    void SetUp() override { dir = test::make_test_folder("tessaro_fs"); }
     void TearDown() override { fs::remove_all(dir); }
 
     void file(const fs::path& rel, const std::string& bytes = "x")
@@ -209,4 +206,26 @@ TEST(node_test, ChildrenKnowTheirParentAndCanBeRemoved)
     EXPECT_EQ(root.children[0]->value, 4);
     root.remove_child(5);
     EXPECT_EQ(root.children.size(), 1u);
+}
+
+TEST_F(file_system_fixture, NamesThatAreNotUtf8AreListedApartAndOpenTheirOwnFiles)
+{
+    // Two Latin-1 names that read alike as text: each must stay its own file.
+    file("caf\xE9.mid", "first");
+    file("caf\xEA.mid", "second");
+    std::vector<fileinfo> list;
+    list_folder(w(dir), list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[0].name, list[1].name);
+    for (const auto& e : list) {
+        const std::wstring path = w(dir) + L"/" + e.name;
+        EXPECT_TRUE(file_exists(path));
+        std::string bytes;
+        std::ifstream(to_native_path(path), std::ios::binary) >> bytes;
+        EXPECT_EQ(bytes, to_native_path(e.name) == "caf\xE9.mid" ? "first" : "second");
+    }
+    file_node root;
+    scan_folder(w(dir), L".mid", root, false, {});
+    ASSERT_EQ(root.children.size(), 2u);
+    EXPECT_NE(root.children[0]->value.name, root.children[1]->value.name);
 }

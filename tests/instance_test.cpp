@@ -1,11 +1,14 @@
 #include "project_test_support.h"
 
 #include "app/constants.h"
+#include "app/manager.h"
+#include "app/manager_imp.h"
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
 
 #include <algorithm>
+#include <map>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -159,4 +162,46 @@ TEST(instance_startup, keyboard_octave_and_velocity_are_clamped)
     EXPECT_EQ(app.imp->keyboard_velocity, 13);
     app.set_keyboard_velocity(-3);
     EXPECT_EQ(app.imp->keyboard_velocity, 0);
+}
+
+TEST(instance_shutdown, files_that_failed_to_load_are_kept_aside_and_failed_saves_are_reported)
+{
+    data_folder folder;
+    auto record = std::make_shared<platform_record>();
+    const fs::path config = folder.dir / "Config";
+    {
+        auto app = start(folder, record);
+        write_bytes(folder.dir / "song.tessaro_project", "x");
+        app->imp->manager->add_file(L"", from_utf8((folder.dir / "song.tessaro_project").string()),
+                                    manager::project, L"", {L"live"});
+    }
+    // Cut short by two bytes, as a full disk or a crash leaves them.
+    std::map<std::string, std::string> cut;
+    for (const char* name : {"standalone.ini", "manager.ini"}) {
+        const std::string whole = read_bytes(config / name);
+        cut[name] = whole.substr(0, whole.size() - 2);
+        write_bytes(config / name, cut[name]);
+    }
+    {
+        auto app = start(folder, record);
+        EXPECT_FALSE(app->settings_loaded);
+        EXPECT_TRUE(app->imp->manager->imp->types.empty());
+        const std::string log = read_bytes(folder.dir / "Logs" / "standalone.log");
+        EXPECT_NE(log.find("Settings file could not be read: "), std::string::npos) << log;
+        EXPECT_NE(log.find("Librarian file could not be read: "), std::string::npos) << log;
+    }
+    for (const char* name : {"standalone.ini", "manager.ini"}) {
+        EXPECT_EQ(read_bytes(config / (std::string(name) + ".bad")), cut[name]) << name;
+        EXPECT_NE(read_bytes(config / name), cut[name]) << name;
+    }
+    const std::string log = read_bytes(folder.dir / "Logs" / "standalone.log");
+    EXPECT_NE(log.find("Settings file that could not be read is kept as "), std::string::npos) << log;
+
+    // A save that fails is reported: here the settings file is a link into a folder that is gone.
+    fs::remove(config / "standalone.ini");
+    fs::create_symlink(folder.dir / "gone" / "standalone.ini", config / "standalone.ini");
+    start(folder, record).reset();
+    const std::string failed = read_bytes(folder.dir / "Logs" / "standalone.log");
+    EXPECT_NE(failed.find("Settings file could not be saved: "), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("Librarian file could not be saved"), std::string::npos) << failed;
 }

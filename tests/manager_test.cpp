@@ -19,10 +19,7 @@ namespace
 class manager_fixture : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = test::make_test_folder("tessaro_manager");
-    }
+    void SetUp() override { dir = test::make_test_folder("tessaro_manager"); }
     void TearDown() override { fs::remove_all(dir); }
 
     // Creates the file and answers its path.
@@ -99,7 +96,7 @@ TEST_F(manager_fixture, SearchRanksByMatchedWordsAndDropsMissingFiles)
     EXPECT_EQ(hits[2].path, b);
     for (const auto& h : hits)
         EXPECT_NE(h.path, gone);
-    EXPECT_TRUE(lib.search(manager::track, {L"Piano"}).empty()); // exact words
+    EXPECT_EQ(lib.search(manager::track, {L" Piano"}).size(), 3u); // one normal form of a word
     EXPECT_TRUE(lib.search(manager::clip, {L"piano"}).empty());
 }
 
@@ -185,4 +182,53 @@ TEST_F(manager_fixture, AFailedLoadLeavesTheIndexEmpty)
         EXPECT_FALSE(other.load(path("cut.ini"))) << cut;
         EXPECT_TRUE(other.imp->types.empty()) << cut;
     }
+}
+
+TEST_F(manager_fixture, KeywordsTypedWithCapitalsAreIndexedFoundAndKeptInTheirColumnAsOneWord)
+{
+    lib.imp->set_column(L"piano", manager::track, manager::keycolumns(5));
+    const std::wstring a = make("a.tessaro_track"), b = make("b.tessaro_track");
+    lib.add_file(L"A", a, manager::track, L"", {L"Piano", L" Warm "});
+    lib.add_file(L"B", b, manager::track, L"", {L"piano"});
+    const auto& data = lib.imp->types[manager::track];
+    EXPECT_EQ(data.word_columns.at(L"piano"), manager::keycolumns(5));
+    EXPECT_EQ(data.word_columns.at(L"warm"), manager::new_word_column);
+    EXPECT_EQ(data.word_columns.size(), 2u);
+    EXPECT_EQ(data.keyword_index.at(L"piano"), (std::set<int>{0, 1}));
+    for (const wchar_t* word : {L"piano", L"Piano", L"PIANO "})
+        EXPECT_EQ(lib.search(manager::track, {word}).size(), 2u) << word;
+    EXPECT_EQ(lib.search(manager::track, {L"warm"}).size(), 1u);
+
+    // An index written with words as typed is read in the normal form, its records merged.
+    auto& stored = lib.imp->types[manager::clip];
+    lib.add_file(L"", make("c.tessaro_clip"), manager::clip, L"", {L"bass"});
+    stored.keyword_index[L"Bass"].insert(0);
+    stored.keyword_index[L" Bass"].insert(1);
+    stored.word_columns[L"Bass"] = manager::keycolumns(2);
+    stored.records.push_back({path("d.tessaro_clip"), L"", L""});
+    ASSERT_TRUE(lib.save(path("m.ini")));
+    manager other(nullptr);
+    ASSERT_TRUE(other.load(path("m.ini")));
+    const auto& loaded = other.imp->types[manager::clip];
+    EXPECT_EQ(loaded.keyword_index.size(), 1u);
+    EXPECT_EQ(loaded.keyword_index.at(L"bass"), (std::set<int>{0, 1}));
+    EXPECT_EQ(loaded.word_columns.size(), 1u);
+    EXPECT_EQ(loaded.word_columns.at(L"bass"), manager::new_word_column);
+}
+
+TEST_F(manager_fixture, StoredMapsKeepTheOrderOfUtf16Files)
+{
+    // Lower-case full-width a (U+FF41) is above U+1D11E as a code point, below it in UTF-16.
+    const std::wstring clef = L"\U0001D11E", wide_a = L"\uFF41";
+    lib.add_file(L"", make("a.tessaro_clip"), manager::clip, L"", {wide_a, clef});
+    ASSERT_TRUE(lib.save(path("m1.ini")));
+    const std::string text = read_file(dir / "m1.ini");
+    const std::size_t clef_at = text.find("2 \x34\xD8\x1E\xDD"), wide_a_at = text.find("1 \x41\xFF");
+    ASSERT_NE(clef_at, std::string::npos);
+    ASSERT_NE(wide_a_at, std::string::npos);
+    EXPECT_LT(clef_at, wide_a_at);
+    manager other(nullptr);
+    ASSERT_TRUE(other.load(path("m1.ini")));
+    ASSERT_TRUE(other.save(path("m2.ini")));
+    EXPECT_EQ(read_file(dir / "m2.ini"), text);
 }

@@ -97,6 +97,27 @@ TEST(PopupMenu, FileMenuListsMatchingFilesInColumnsOfThirtyTwo)
               (std::vector<std::string>{"|", "A#65537"}));
 }
 
+TEST(PopupMenu, FileMenuListsAFolderReachedAgainThroughALinkOnce)
+{
+    temp_folder folder;
+    folder.file("top.tessaro_project");
+    fs::create_directories(folder.path / "Live");
+    std::ofstream(folder.path / "Live" / "set.tessaro_project") << "x";
+    // A link to the folder itself and one back up from below it: each would lead round for ever.
+    fs::create_directory_symlink(folder.path, folder.path / "self");
+    fs::create_directory_symlink(folder.path, folder.path / "Live" / "back");
+
+    std::vector<std::wstring> paths;
+    auto menu = build_file_menu({L"Reset"}, folder.path.wstring(), L"tessaro_project", false, paths);
+    std::vector<std::wstring> files;
+    for (const auto& p : paths)
+        if (!p.empty())
+            files.push_back(p);
+    EXPECT_EQ(files, (std::vector<std::wstring>{(folder.path / "Live" / "set.tessaro_project").wstring(),
+                                                (folder.path / "top.tessaro_project").wstring()}));
+    EXPECT_EQ(describe(*menu), (std::vector<std::string>{"Live/", "top#3", "|", "Reset#65537"}));
+}
+
 TEST(PopupMenu, ScriptedMenusReturnIndexesAndFiles)
 {
     dialog_script::begin();

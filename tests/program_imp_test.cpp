@@ -139,7 +139,7 @@ TEST_F(Program, FilesAreNamedByThePluginStemAndRefuseOtherPlugins)
     index.index_only = true;
     ASSERT_TRUE(index.load_file(w(dir / "Pad.My_Synth")));
     EXPECT_EQ(index.name, L"Pad");
-    EXPECT_EQ(index.keywords, std::set<std::wstring>{L"soft"});
+    EXPECT_EQ(index.keywords, wide_set{L"soft"});
     EXPECT_TRUE(index.values.empty());
 }
 

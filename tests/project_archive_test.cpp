@@ -170,7 +170,7 @@ TEST_F(archive_fixture, a_stopped_current_project_keeps_its_position_and_surface
     EXPECT_EQ(project->surface->remote_channel, 5);
     EXPECT_EQ(project->surface->note[project_surface::start_stop_note], 62);
     EXPECT_EQ(project->track_at(2).fade_inertia, 0.5f);
-    EXPECT_EQ(project->track_at(2).keywords, (std::set<std::wstring>{L"word"}));
+    EXPECT_EQ(project->track_at(2).keywords, (wide_set{L"word"}));
 }
 
 TEST_F(archive_fixture, older_track_archives_are_converted)
@@ -225,6 +225,32 @@ TEST_F(archive_fixture, a_failed_project_load_leaves_a_new_project_and_reports_f
     wrong.replace(at, 4, " 65 ");
     write_bytes(file, wrong);
     EXPECT_FALSE(project->load_file(from_utf8(file.string())));
+}
+
+TEST_F(archive_fixture, a_project_file_that_cannot_be_opened_leaves_the_running_project_as_it_is)
+{
+    fill();
+    project->file_path = L"running";
+    project->set_master_left(0.7f);
+    project->set_playing(true);
+    const std::uint32_t requests = project->pending_transport_requests();
+    write_bytes(folder.dir / "picture.tessaro_project", "\x89PNG\r\n\x1a\n not an archive");
+    fs::create_directories(folder.dir / "folder.tessaro_project");
+    for (const char* name : {"moved.tessaro_project", "picture.tessaro_project", "folder.tessaro_project"}) {
+        const std::wstring path = folder.file(name);
+        // Through the load command, as a songlist program change loads: nothing is stopped or silenced.
+        app->load_project(path);
+        EXPECT_FALSE(project->load_file(path)) << name;
+        EXPECT_EQ(project->name, L"Sessi\u00f3n \U0001F3B9") << name;
+        EXPECT_EQ(project->track_at(1).name, L"Lead") << name;
+        EXPECT_EQ(project->track_at(1).clip(4).events.size(), 2u) << name;
+        EXPECT_EQ(project->file_path, L"running") << name;
+        EXPECT_FLOAT_EQ(project->master_left, 0.7f) << name;
+        EXPECT_TRUE(project->play_request) << name;
+        EXPECT_EQ(project->pending_transport_requests(), requests) << name;
+    }
+    const std::string log = read_bytes(folder.dir / "Logs" / "standalone.log");
+    EXPECT_NE(log.find("Project file could not be opened: "), std::string::npos) << log;
 }
 
 // A save takes each track's player lock while it writes that track's clips and playlist.

@@ -52,7 +52,7 @@ TEST(ClipArchive, CurrentVersionLoadsAndSavesByteIdentically)
     EXPECT_EQ(clip.path, golden("clip_v27.tessaro_clip"));
     EXPECT_EQ(clip.name, clip_name);
     EXPECT_EQ(clip.info, L"zwei\nZeilen ");
-    EXPECT_EQ(clip.keywords, (std::set<std::wstring>{L"Drums", L"Gro\u00df"}));
+    EXPECT_EQ(clip.keywords, (wide_set{L"Drums", L"Gro\u00df"}));
     EXPECT_EQ(clip.length, 7680);
     EXPECT_EQ(clip.view_start, 960);
     EXPECT_EQ(clip.view_zoom, 32);

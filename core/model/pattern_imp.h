@@ -64,7 +64,7 @@ class pattern_imp
     std::wstring path;
     std::wstring name;
     std::wstring info;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
     event_map events;
     int length = ticks_per_bar;
     int view_start = 0;

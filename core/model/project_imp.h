@@ -117,7 +117,7 @@ class project_imp
     std::wstring name;
     std::wstring info;
     std::wstring notes;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
     std::unique_ptr<project_defaults> defaults;
     std::unique_ptr<project_surface> surface;
     std::vector<std::unique_ptr<track_imp>> tracks;
@@ -247,9 +247,12 @@ class project_imp
     // Engine entry, filled by the block engine: one block of audio and MIDI.
     void process_block(float** inputs, int output_count, float** outputs, int frames);
 
-    // Files: true on success; a failed load leaves a reset project.
+    // Files: true on success. A file that cannot be read or is no archive leaves the project
+    // untouched; one that fails part-way leaves a reset project.
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
+    // The same with the file's content already read.
+    bool load_file(const std::wstring& path, const std::string& bytes);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

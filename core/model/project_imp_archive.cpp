@@ -192,12 +192,28 @@ bool project_imp::save_file(const std::wstring& path)
 
 bool project_imp::load_file(const std::wstring& path)
 {
+    // A file that cannot be read at all leaves the open project as it is.
+    std::string bytes;
+    if (!read_whole_file(path, bytes) || !is_archive_text(bytes))
+        return false;
+    return load_file(path, bytes);
+}
+
+bool project_imp::load_file(const std::wstring& path, const std::string& bytes)
+{
     bool ok = false;
     {
         lock_scope guard(*project_lock);
-        ok = read_archive_file(path, [this](iarchive& ar) { ar >> *this; });
+        bool started = false;
+        ok = read_archive_text(bytes, [&](iarchive& ar) {
+            started = true;
+            ar >> *this;
+        });
         if (ok) {
             file_path = path;
+        } else if (!started) {
+            // Not an archive: nothing was read, so the open project stays.
+            return false;
         } else {
             // A half-read project is worse than a new one: start over and let the caller report it.
             reset(false);

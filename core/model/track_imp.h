@@ -78,7 +78,7 @@ class track_imp : public track_link
     mutable std::wstring file_path;
     std::wstring name;
     std::wstring info;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
     // The track's number while an archive is read into it; -1 at construction.
     int index = -1;
 
@@ -264,6 +264,11 @@ class track_imp : public track_link
     void create_slots();
     void reset_slots(bool keep, bool flag);
     bool has_content() const;
+    // Archive body after the content flag; a track equal to a reset one is stored without it.
+    bool stored_in_full() const;
+    std::string reset_body_text() const;
+    void save_body(oarchive& ar) const;
+    void save_clip(oarchive& ar, pattern_imp& clip) const;
     void post(int kind) const;
     bool ctrl_held() const;
     void detach_render();

@@ -3,6 +3,7 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/manager.h"
+#include "app/settings_imp.h"
 #include "core/model/drummap.h"
 #include "core/model/groove.h"
 #include "core/model/pattern_imp.h"
@@ -19,6 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tessaro
 {
@@ -49,12 +53,47 @@ void expect_count(iarchive& ar, int expected, const char* what)
 
 void track_imp::save(oarchive& ar, unsigned) const
 {
-    const bool content = has_content();
+    const bool content = stored_in_full();
     ar << content;
-    if (!content) {
-        file_path.clear();
-        return;
+    if (content)
+        save_body(ar);
+    file_path.clear();
+}
+
+bool track_imp::stored_in_full() const
+{
+    if (has_content())
+        return true;
+    // Volume, groove, drum map, clip names and every other value count as well: only a track
+    // that would be written exactly as a reset one is stored as the single value false.
+    const std::string body = write_archive_text([this](oarchive& ar) { save_body(ar); });
+    return body != reset_body_text();
+}
+
+std::string track_imp::reset_body_text() const
+{
+    // The only values of a reset track that the settings decide are its two default channels.
+    const bool settled = app && app->imp && app->imp->settings;
+    const int input = settled ? app->imp->settings->imp->track_channel : int(channel_all);
+    const int recall = settled ? app->imp->settings->imp->recall_channel : int(channel_all);
+    static std::mutex cache_lock;
+    static std::map<std::pair<int, int>, std::string> cache;
+    std::lock_guard<std::mutex> guard(cache_lock);
+    auto it = cache.find({input, recall});
+    if (it == cache.end()) {
+        track_imp fresh(nullptr, nullptr);
+        fresh.input_channel = input;
+        fresh.recall_channel = recall;
+        it = cache
+                 .emplace(std::pair{input, recall},
+                          write_archive_text([&](oarchive& ar) { fresh.save_body(ar); }))
+                 .first;
     }
+    return it->second;
+}
+
+void track_imp::save_body(oarchive& ar) const
+{
     ar << name << info;
     const int slot_index = selected_slot, scene_index = current_scene, clip_index = current_clip;
     ar << slot_index << scene_index << clip_index;
@@ -76,14 +115,17 @@ void track_imp::save(oarchive& ar, unsigned) const
     ar << scene_total;
     for (const auto& s : scenes)
         ar << *s;
+    const int clip_total = clip_count;
+    ar << clip_total;
+    for (const auto& c : clips)
+        save_clip(ar, *c);
     {
-        // The audio thread records into the clips and plays the playlist under this lock.
-        player_guard guard(const_cast<track_imp*>(this));
-        const int clip_total = clip_count;
-        ar << clip_total;
-        for (const auto& c : clips)
-            ar << *c;
-        ar << *playlist;
+        playlist_imp copy(app, nullptr);
+        {
+            player_guard guard(const_cast<track_imp*>(this));
+            copy.parts = playlist->parts;
+        }
+        ar << copy;
     }
     const int recall = recall_channel, merge = merge_track;
     const bool always = clip_mode == 2;
@@ -112,7 +154,50 @@ void track_imp::save(oarchive& ar, unsigned) const
     ar << chain_slots_;
     const bool lock_remote = lock_clip_remote_;
     ar << lock_remote;
-    file_path.clear();
+}
+
+void track_imp::save_clip(oarchive& ar, pattern_imp& clip) const
+{
+    // The audio thread records into a clip under the player lock. Only the copy of the events
+    // is made under it, one clip at a time; the copy is written without it, so a save never
+    // keeps the engine waiting for longer than one clip's copy.
+    pattern_imp copy(clip.owner, nullptr);
+    copy.name = clip.name;
+    copy.info = clip.info;
+    copy.keywords = clip.keywords;
+    copy.length = clip.length;
+    copy.view_start = clip.view_start;
+    copy.view_zoom = clip.view_zoom;
+    copy.view_key = clip.view_key;
+    copy.view_row_height = clip.view_row_height;
+    copy.view_offset = clip.view_offset;
+    copy.channel = clip.channel;
+    copy.grid = clip.grid;
+    copy.note_length = clip.note_length;
+    copy.lane = clip.lane;
+    copy.lane_view = clip.lane_view;
+    copy.remote_mode = clip.remote_mode;
+    copy.remote_key_low = clip.remote_key_low;
+    copy.remote_key_high = clip.remote_key_high;
+    copy.remote_root_key = clip.remote_root_key;
+    copy.remote_sync = clip.remote_sync;
+    copy.remote_sens = clip.remote_sens;
+    copy.remote_rest = clip.remote_rest;
+    copy.remote_transpose = clip.remote_transpose;
+    copy.remote_hold = clip.remote_hold;
+    copy.remote_thru = clip.remote_thru;
+    copy.switched_on = bool(clip.switched_on);
+    {
+        player_guard guard(const_cast<track_imp*>(this));
+        copy.events = clip.events;
+    }
+    ar << copy;
+    if (!copy.events.empty()) {
+        // As a clip's own save does: the saved state is the clip's new starting point.
+        clip.undo_steps.clear();
+        clip.undo_index = 0;
+        clip.path.clear();
+    }
 }
 
 void track_imp::load(iarchive& ar, unsigned version)
@@ -268,6 +353,10 @@ bool track_imp::save_file(const std::wstring& path)
 
 bool track_imp::load_file(const std::wstring& path)
 {
+    // The file is read before the project lock is taken; one that cannot be read changes nothing.
+    std::string bytes;
+    if (!read_whole_file(path, bytes))
+        return false;
     bool ok = false;
     {
         std::unique_ptr<lock_scope> guard;
@@ -275,7 +364,7 @@ bool track_imp::load_file(const std::wstring& path)
             guard = std::make_unique<lock_scope>(*project->project_lock);
             index = project->current_track_index;
         }
-        ok = read_archive_file(path, [this](iarchive& ar) { ar >> *this; });
+        ok = read_archive_text(bytes, [this](iarchive& ar) { ar >> *this; });
         if (ok)
             file_path = path;
         if (project)

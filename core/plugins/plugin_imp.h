@@ -85,7 +85,7 @@ class plugin_imp : public host_interface
     std::wstring info;
     std::wstring plugin_id;
     std::wstring file_path;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
 
     // Mixer and MIDI filter: written by the GUI, read by every block.
     shared_value<bool> active{false};

@@ -47,7 +47,7 @@ class program_imp
     std::wstring plugin_stem;
     std::wstring name;
     std::wstring info;
-    std::set<std::wstring> keywords;
+    wide_set keywords;
     std::vector<value_cell> values;
     std::vector<unsigned char> chunk;
     std::vector<float> automation_values;
