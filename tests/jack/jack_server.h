@@ -37,8 +37,11 @@ inline std::string find_jackd()
 class jack_server
 {
   public:
-    explicit jack_server(const std::string& name, int rate = 48000, int period = 256)
-        : name(name), rate(rate), period(period)
+    // Synchronous, so that every client ends each cycle before the next begins; real-time
+    // where the machine permits it (else jackd runs without), for tests that check timing
+    // on a busy machine.
+    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool realtime = false)
+        : name(name), rate(rate), period(period), realtime(realtime)
     {
         start();
     }
@@ -53,9 +56,17 @@ class jack_server
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{
-            jackd, "--no-realtime",       "-n", name, "-d", "dummy", "-r", std::to_string(rate),
-            "-p",  std::to_string(period)};
+        std::vector<std::string> args{jackd,
+                                      realtime ? "--realtime" : "--no-realtime",
+                                      "--sync",
+                                      "-n",
+                                      name,
+                                      "-d",
+                                      "dummy",
+                                      "-r",
+                                      std::to_string(rate),
+                                      "-p",
+                                      std::to_string(period)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -91,6 +102,7 @@ class jack_server
   private:
     std::string name;
     int rate, period;
+    bool realtime;
     pid_t pid = -1;
 };
 

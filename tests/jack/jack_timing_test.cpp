@@ -36,10 +36,12 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Writes one message at a requested frame of its next cycle and notes the absolute frame.
+// Writes one message at a requested frame of its next cycle, and a click at the same frame on
+// its audio output, which the reader compares with the program's output in its own cycles.
 struct sender_client {
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
+    jack_port_t* click = nullptr;
     std::atomic<int> frame{-1};
     std::atomic<std::uint32_t> message{0};
     std::atomic<std::int64_t> sent_at{-1};
@@ -50,8 +52,9 @@ struct sender_client {
         if (!client)
             return false;
         port = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        click = jack_port_register(client, "click", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client, &sender_client::process, this);
-        return port && jack_activate(client) == 0;
+        return port && click && jack_activate(client) == 0;
     }
     ~sender_client()
     {
@@ -64,12 +67,16 @@ struct sender_client {
         auto* me = static_cast<sender_client*>(self);
         void* buffer = jack_port_get_buffer(me->port, n);
         jack_midi_clear_buffer(buffer);
+        auto* click = static_cast<float*>(jack_port_get_buffer(me->click, n));
+        std::fill(click, click + n, 0.0f);
         const int f = me->frame.load();
         if (f >= 0 && f < static_cast<int>(n)) {
             const std::uint32_t m = me->message;
             const unsigned char bytes[] = {static_cast<unsigned char>(m), static_cast<unsigned char>(m >> 8),
                                            static_cast<unsigned char>(m >> 16)};
-            jack_midi_event_write(buffer, f, bytes, 3);
+            if (m)
+                jack_midi_event_write(buffer, f, bytes, 3);
+            click[f] = 1.0f;
             me->sent_at = static_cast<std::int64_t>(jack_last_frame_time(me->client)) + f;
             me->frame = -1;
         }
@@ -92,8 +99,10 @@ struct sender_client {
 struct reader_client {
     jack_client_t* client = nullptr;
     jack_port_t* audio = nullptr;
+    jack_port_t* click = nullptr;
     jack_port_t* midi = nullptr;
     std::atomic<bool> armed{false};
+    std::atomic<std::int64_t> click_at{-1};
     std::atomic<std::int64_t> sound_at{-1};
     std::atomic<std::int64_t> note_at{-1};
     std::atomic<int> silent_cycles{0};
@@ -104,9 +113,10 @@ struct reader_client {
         if (!client)
             return false;
         audio = jack_port_register(client, "audio_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        click = jack_port_register(client, "click_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client, &reader_client::process, this);
-        return audio && midi && jack_activate(client) == 0;
+        return audio && click && midi && jack_activate(client) == 0;
     }
     ~reader_client()
     {
@@ -125,6 +135,10 @@ struct reader_client {
             return 0;
         if (me->sound_at < 0 && sounding != samples + n)
             me->sound_at = start + (sounding - samples);
+        const auto* clicks = static_cast<const float*>(jack_port_get_buffer(me->click, n));
+        const auto clicked = std::find_if(clicks, clicks + n, [](float s) { return s != 0.0f; });
+        if (me->click_at < 0 && clicked != clicks + n)
+            me->click_at = start + (clicked - clicks);
         void* buffer = jack_port_get_buffer(me->midi, n);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count && me->note_at < 0; ++i) {
@@ -173,8 +187,8 @@ struct program_rig {
     std::unique_ptr<instance> app;
 
     explicit program_rig(int period)
-        : period(period),
-          server("tessaro_timing_" + std::to_string(getpid()) + "_" + std::to_string(period), 48000, period)
+        : period(period), server("tessaro_timing_" + std::to_string(getpid()) + "_" + std::to_string(period),
+                                 48000, period, true)
     {
     }
 
@@ -195,6 +209,8 @@ struct program_rig {
         ASSERT_TRUE(platform().audio()->imp().running());
         ASSERT_EQ(app->imp->audio_block_size(), period);
         ASSERT_EQ(jack_connect(reader->client, "Tessaro:out_1", jack_port_name(reader->audio)), 0);
+        ASSERT_EQ(jack_connect(reader->client, jack_port_name(sender->click), jack_port_name(reader->click)),
+                  0);
 
         project_imp& project = *app->imp->project;
         const std::filesystem::path vst =
@@ -221,21 +237,33 @@ struct program_rig {
     // period later at the same frame.
     void check_timing()
     {
-        // The server takes new connections into its graph a few cycles after it confirms them.
-        std::this_thread::sleep_for(200ms);
         for (const int frame : {0, 1, period / 2, period - 1}) {
             SCOPED_TRACE("note at frame " + std::to_string(frame));
-            ASSERT_TRUE(wait_for([&] { return reader->silent_cycles > 3; }));
-            reader->sound_at = -1;
-            reader->note_at = -1;
-            reader->armed = true;
-            const std::int64_t sent = sender->send(frame, 0x643C90);
-            ASSERT_GE(sent, 0);
-            EXPECT_TRUE(wait_for([&] { return reader->sound_at >= 0 && reader->note_at >= 0; }));
-            reader->armed = false;
-            EXPECT_EQ(reader->sound_at - sent, period) << "the instrument sounds one period later";
-            EXPECT_EQ(reader->note_at - sent, period) << "the output port sends it one period later";
-            ASSERT_GE(sender->send(0, 0x003C80), 0);
+            // The sender's click marks the sending frame in the reader's own cycles. On a busy
+            // machine the server may take some cycles to put new connections in order, and a
+            // click the reader does not see in the cycle it was sent makes the try void, never
+            // passing: the program's offsets are checked only against a click seen in time.
+            bool measured = false;
+            for (int attempt = 0; attempt < 20 && !measured; ++attempt) {
+                ASSERT_TRUE(wait_for([&] { return reader->silent_cycles > 3; }));
+                reader->sound_at = -1;
+                reader->note_at = -1;
+                reader->click_at = -1;
+                reader->armed = true;
+                const std::int64_t sent = sender->send(frame, 0x643C90);
+                ASSERT_GE(sent, 0);
+                const bool all = wait_for(
+                    [&] { return reader->sound_at >= 0 && reader->note_at >= 0 && reader->click_at >= 0; });
+                reader->armed = false;
+                ASSERT_GE(sender->send(0, 0x003C80), 0);
+                if (reader->click_at != sent)
+                    continue;
+                measured = true;
+                EXPECT_TRUE(all);
+                EXPECT_EQ(reader->sound_at - sent, period) << "the instrument sounds one period later";
+                EXPECT_EQ(reader->note_at - sent, period) << "the output port sends it one period later";
+            }
+            EXPECT_TRUE(measured) << "the reader never saw the sender's click in its cycle";
         }
     }
 };
@@ -294,5 +322,8 @@ TEST(JackTiming, TheProgramPlaysAgainAfterTheServerRestarts)
     EXPECT_EQ(s.midi_inputs, midi_inputs);
     EXPECT_EQ(s.midi_outputs, midi_outputs);
     ASSERT_EQ(jack_connect(rig.reader->client, "Tessaro:out_1", jack_port_name(rig.reader->audio)), 0);
+    ASSERT_EQ(jack_connect(rig.reader->client, jack_port_name(rig.sender->click),
+                           jack_port_name(rig.reader->click)),
+              0);
     rig.check_timing();
 }
