@@ -340,6 +340,8 @@ void project_imp::toggle_record()
     for (auto& t : tracks)
         for (int i = 0; i < track_imp::clip_count; ++i)
             t->clip(i).set_recording(now);
+    if (now)
+        current_track().current_clip_ref().prepare_recording();
 }
 
 void project_imp::record_drop()
@@ -454,6 +456,10 @@ void project_imp::idle_plugins()
 {
     for (auto& t : tracks)
         t->idle_plugins();
+    // The recorder takes its nodes from the clip it records into; they are given here,
+    // off the audio thread, and given again as they are used.
+    if (recording)
+        current_track().current_clip_ref().prepare_recording();
 }
 
 void project_imp::set_controller_listener(std::function<bool(const midi_event&)> f)
