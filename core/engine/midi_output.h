@@ -1,7 +1,7 @@
 #pragma once
 // Hands a block's outgoing MIDI (clock, transport messages and the tracks'
 // output ports) to the MIDI driver.
-#include "core/engine/project_process_handle.h"
+#include "core/engine/engine_midi_input.h"
 #include "core/model/midi_event.h"
 
 namespace tessaro
