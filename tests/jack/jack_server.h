@@ -37,11 +37,11 @@ inline std::string find_jackd()
 class jack_server
 {
   public:
-    // Synchronous, so that every client ends each cycle before the next begins; real-time
-    // where the machine permits it (else jackd runs without), for tests that check timing
-    // on a busy machine.
-    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool realtime = false)
-        : name(name), rate(rate), period(period), realtime(realtime)
+    // With `timing`, synchronous (every client ends each cycle before the next begins) and
+    // real-time where the machine permits it (else jackd runs without), for tests that check
+    // frames on a busy machine.
+    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool timing = false)
+        : name(name), rate(rate), period(period), timing(timing)
     {
         start();
     }
@@ -56,17 +56,13 @@ class jack_server
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd,
-                                      realtime ? "--realtime" : "--no-realtime",
-                                      "--sync",
-                                      "-n",
-                                      name,
-                                      "-d",
-                                      "dummy",
-                                      "-r",
-                                      std::to_string(rate),
-                                      "-p",
-                                      std::to_string(period)};
+        std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime"};
+        if (timing)
+            args.push_back("--sync");
+        for (const std::string& a :
+             {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),
+              std::to_string(rate), std::string("-p"), std::to_string(period)})
+            args.push_back(a);
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -102,7 +98,7 @@ class jack_server
   private:
     std::string name;
     int rate, period;
-    bool realtime;
+    bool timing;
     pid_t pid = -1;
 };
 
