@@ -12,6 +12,7 @@
 #include "core/model/transport_state.h"
 #include "core/plugins/gear.h"
 #include "core/plugins/plugin_loader.h"
+#include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "platform/archive.h"
 #include "platform/text.h"
@@ -133,6 +134,9 @@ void instance_imp::on_tick()
             callback(key);
     if (project)
         project->idle_plugins();
+    // Effects asked for editor idle time since the last tick.
+    if (vst_environment && vst_environment->take_editor_idle_request())
+        plugin_vst_editor::idle_all(vst_environment.get());
 }
 
 // ---- file commands ----
