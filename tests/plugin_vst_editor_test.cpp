@@ -89,16 +89,12 @@ point window_position(const std::string& id)
 }
 
 // Top-level windows on the server, to show that none is left behind.
+std::string root_children();
+
 int top_level_windows()
 {
-    std::string out;
-    FILE* pipe = popen("xwininfo -root -children 2>/dev/null", "r");
-    char line[512];
-    while (pipe && std::fgets(line, sizeof line, pipe))
-        out += line;
-    if (pipe)
-        pclose(pipe);
-    const auto at = out.find(" children");
+    const std::string out = root_children();
+    const auto at = out.find(" child");
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + out.rfind('\n', at) + 1);
 }
 
@@ -316,4 +312,80 @@ TEST_F(XvfbVstEditor, NoWindowWithoutAVisibleMainWindow)
     slot().show_editor(true);
     EXPECT_FALSE(slot().editor_open);
     EXPECT_EQ(slot().editor_window, nullptr);
+}
+
+namespace
+{
+
+// A Debian plug-in with an X11 editor (DISTRHO's 3 Band EQ, OpenGL on the server's software
+// renderer); TESSARO_EDITOR_PLUGIN names another. Each cycle keeps the editor open for
+// TESSARO_EDITOR_IDLE_MS (a few seconds in all by default).
+fs::path real_plugin()
+{
+    const char* chosen = std::getenv("TESSARO_EDITOR_PLUGIN");
+    return chosen ? fs::path(chosen) : fs::path("/usr/lib/vst/3BandEQ-vst.so");
+}
+
+int idle_ms_per_cycle()
+{
+    const char* ms = std::getenv("TESSARO_EDITOR_IDLE_MS");
+    return ms ? std::max(0, std::atoi(ms)) : 100;
+}
+
+std::string root_children()
+{
+    std::string out;
+    FILE* pipe = popen("xwininfo -root -children 2>/dev/null", "r");
+    char line[512];
+    while (pipe && std::fgets(line, sizeof line, pipe))
+        out += line;
+    if (pipe)
+        pclose(pipe);
+    return out;
+}
+
+bool window_exists(const std::string& id)
+{
+    return std::system(("xwininfo -id " + id + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST_F(XvfbVstEditor, ADebianPluginsEditorOpensIdlesAndClosesTwentyTimes)
+{
+    const fs::path path = real_plugin();
+    if (!fs::exists(path))
+        GTEST_SKIP() << path.string() << " is not installed";
+    app->imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", w(path.parent_path())}};
+    int windows_after_first = -1;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(slot().load_plugin(w(path), true)) << to_utf8(loader->last_error());
+        ASSERT_TRUE(slot().plugin->has_editor());
+        slot().show_editor(true);
+        ASSERT_TRUE(slot().editor_open) << cycle;
+        const std::string id = editor_id();
+        pump_for(idle_ms_per_cycle());
+        EXPECT_TRUE(slot().editor_window && slot().editor_window->is_open()) << cycle;
+        if (cycle == 0) {
+            const auto [width, height] = xvfb::window_size(id);
+            EXPECT_GT(width, 1);
+            EXPECT_GT(height, 1);
+            pump_for(300);
+            const fs::path artefacts = fs::path(TESSARO_BINARY_DIR) / "tests" / "artefacts";
+            fs::create_directories(artefacts);
+            x11_capture::write_png(x11_capture::capture(id), (artefacts / "debian_vst_editor.png").string());
+        }
+        slot().show_editor(false);
+        EXPECT_FALSE(slot().editor_open);
+        slot().unload_plugin(false, true);
+        pump_for(10);
+        // Neither the window nor any other editor window of ours is left, and nothing piles up.
+        EXPECT_FALSE(window_exists(id)) << cycle;
+        const std::string windows = root_children();
+        EXPECT_EQ(windows.find(plugin_vst_editor::window_class()), std::string::npos) << windows;
+        if (cycle == 0)
+            windows_after_first = top_level_windows();
+        else
+            EXPECT_EQ(top_level_windows(), windows_after_first) << cycle << "\n" << windows;
+    }
 }
