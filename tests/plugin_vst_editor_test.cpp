@@ -277,6 +277,20 @@ TEST_F(XvfbVstEditor, KeysTheEditorLeavesReachTheMainWindow)
     EXPECT_TRUE(slot().editor_open);
 }
 
+TEST_F(XvfbVstEditor, AnEffectsIdleRequestGivesTheOpenEditorsIdleAtTheNextTick)
+{
+    load_instrument();
+    open_editor();
+    test_vst::state& s = state();
+    s.host(s.effect, vst2::audioMasterIdle, 0, 0, nullptr, 0.0f);
+    const int before = s.editor_idles;
+    app->imp->on_tick();
+    EXPECT_EQ(s.editor_idles, before + 1);
+    // Served once.
+    app->imp->on_tick();
+    EXPECT_EQ(s.editor_idles, before + 1);
+}
+
 TEST_F(XvfbVstEditor, ClosingTwiceOrAfterThePluginIsGoneIsHarmless)
 {
     const int before = top_level_windows();
