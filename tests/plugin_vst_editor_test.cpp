@@ -115,6 +115,9 @@ class XvfbVstEditor : public testing::Test
         main.set_size(200, 100);
         main.imp().show();
         services.main_id = main.imp().native_handle();
+        // Drawn once, so that what drawing keeps on the server is there before windows are counted.
+        pump_until([&] { return main.imp().is_visible(); });
+        pump_for(100);
         plugin_imp::create(app.get(), handle, &services);
     }
     void TearDown() override
