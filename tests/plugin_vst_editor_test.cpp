@@ -10,6 +10,7 @@
 #include "core/plugins/plugin_vst_imp.h"
 #include "platform/archive.h"
 #include "platform/editor_window.h"
+#include "platform/shared_library.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
 #include "slot_test_support.h"
@@ -346,7 +347,7 @@ fs::path real_plugin()
 int idle_ms_per_cycle()
 {
     const char* ms = std::getenv("TESSARO_EDITOR_IDLE_MS");
-    return ms ? std::max(0, std::atoi(ms)) : 100;
+    return ms ? std::max(0, std::atoi(ms)) : 50;
 }
 
 std::string root_children()
@@ -361,6 +362,18 @@ std::string root_children()
     return out;
 }
 
+// LeakSanitizer names a leaking frame's library only while it is mapped: the plug-in and the GL
+// libraries it draws with stay loaded until the end, so that their own leaks can be suppressed by
+// name. The loader still opens and closes its own handle in every cycle.
+void keep_third_party_mapped(const fs::path& plugin)
+{
+    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
+    for (const fs::path& library :
+         {plugin, fs::path("libGLX_mesa.so.0"), fs::path("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so")})
+        if (auto handle = shared_library::open(from_utf8(library.string())))
+            kept->push_back(std::move(handle));
+}
+
 bool window_exists(const std::string& id)
 {
     return std::system(("xwininfo -id " + id + " >/dev/null 2>&1").c_str()) == 0;
@@ -373,6 +386,7 @@ TEST_F(XvfbVstEditor, ADebianPluginsEditorOpensIdlesAndClosesTwentyTimes)
     const fs::path path = real_plugin();
     if (!fs::exists(path))
         GTEST_SKIP() << path.string() << " is not installed";
+    keep_third_party_mapped(path);
     app->imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", w(path.parent_path())}};
     int windows_after_first = -1;
     for (int cycle = 0; cycle < 20; ++cycle) {
