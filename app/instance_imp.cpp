@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/engine/project_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -60,6 +61,7 @@ void instance_imp::start_worker()
 void instance_imp::create_project()
 {
     project_imp::create(owner, project);
+    project_process::attach(*project);
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
@@ -132,8 +134,10 @@ void instance_imp::on_tick()
     for (auto& [key, callback] : timer_callbacks)
         if (callback)
             callback(key);
-    if (project)
+    if (project) {
+        project->finish_recalls();
         project->idle_plugins();
+    }
     // Effects asked for editor idle time since the last tick.
     if (vst_environment && vst_environment->take_editor_idle_request())
         plugin_vst_editor::idle_all(vst_environment.get());
