@@ -13,7 +13,6 @@
 #include "core/model/transport_state.h"
 #include "core/plugins/gear.h"
 #include "core/plugins/plugin_loader.h"
-#include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "platform/archive.h"
 #include "platform/text.h"
@@ -125,24 +124,6 @@ void instance_imp::load_pending_song()
         [this](const std::wstring& path) { load_project(path); });
 }
 
-void instance_imp::on_tick()
-{
-    const bool visible = main_window_present() && main_window_visible();
-    feedback.load_gui_song(
-        visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
-        [this](const std::wstring& path) { load_project(path); });
-    for (auto& [key, callback] : timer_callbacks)
-        if (callback)
-            callback(key);
-    if (project) {
-        project->finish_recalls();
-        project->idle_plugins();
-    }
-    // Effects asked for editor idle time since the last tick.
-    if (vst_environment && vst_environment->take_editor_idle_request())
-        plugin_vst_editor::idle_all(vst_environment.get());
-}
-
 // ---- file commands ----
 
 void instance_imp::load_project(const std::wstring& path)
@@ -155,6 +136,7 @@ void instance_imp::load_project(const std::wstring& path)
         write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
         return;
     }
+    set_busy(true);
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);
@@ -163,6 +145,12 @@ void instance_imp::load_project(const std::wstring& path)
     project->load_file(path, bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
+    set_busy(false);
+    if (!project->notes.empty())
+        on_gui_thread([this] {
+            if (gui_hooks.show_project_page)
+                gui_hooks.show_project_page();
+        });
 }
 
 void instance_imp::save_project(const std::wstring& path)
