@@ -2,6 +2,9 @@
 // window's key state. The default bodies are the headless stand-ins: no devices, no skin, no window.
 #pragma once
 
+#include "platform/geometry.h"
+
+#include <cstdint>
 #include <string>
 
 namespace tessaro
@@ -47,6 +50,9 @@ class instance_platform
     // The main window exists and is shown.
     virtual bool main_window_present() { return false; }
     virtual bool main_window_visible() { return false; }
+    // The main window's system id (0: none) and its screen position.
+    virtual uintptr_t main_window_id() { return 0; }
+    virtual point main_window_position() { return point(); }
     // Ctrl held at this moment.
     virtual bool ctrl_held() { return false; }
 
