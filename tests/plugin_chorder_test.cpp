@@ -6,11 +6,41 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <set>
 #include <thread>
 
 using namespace tessaro;
 using namespace tessaro_test;
+
+namespace
+{
+
+// Allocations made by a thread while it counts them. The counter below frees with
+// free() what its operator new took with malloc().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+thread_local bool counting = false;
+std::atomic<int> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -256,4 +286,44 @@ TEST(PluginChorder, EditsWhileBlocksRunAreSafe)
     }
     stop = true;
     gui.join();
+}
+
+TEST(PluginChorder, AProgramRecallOnTheAudioThreadNeitherAllocatesNorWaits)
+{
+    fake_host host;
+    plugin_chorder c(&host, nullptr);
+    c.choose_chord(11); // Maj
+    void* data = nullptr;
+    const int size = c.get_chunk(&data, true);
+    std::string chunk(static_cast<const char*>(data), std::size_t(size));
+    const plugin_chorder::interval_map major = c.intervals();
+    c.choose_chord(1);
+
+    std::vector<std::pair<int, slot_event>> out;
+    int made = -1;
+    std::thread audio([&] {
+        play(c, host, {});
+        allocations = 0;
+        counting = true;
+        c.set_chunk(chunk.data(), size, true);
+        counting = false;
+        made = allocations.load();
+        out = play(c, host, {{0, note_on(60, 100)}});
+    });
+    audio.join();
+    EXPECT_EQ(made, 0);
+    // The recalled chord plays in the very block, and the editor's map shows it.
+    EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(c.intervals(), major);
+
+    // An edit made after the recall wins over it, and a broken chunk changes nothing.
+    c.set_interval(36, 100);
+    std::thread again([&] {
+        const std::string bad = "22 serialization::archive 3 0 0 0 0 3 0 0 24";
+        c.set_chunk(const_cast<char*>(bad.data()), int(bad.size()), true);
+        play(c, host, {});
+        out = play(c, host, {{0, note_on(60, 100)}});
+    });
+    again.join();
+    EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 67, 72}));
 }

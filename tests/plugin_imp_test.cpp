@@ -6,11 +6,16 @@
 #include "app/manager_imp.h"
 #include "app/settings.h"
 #include "core/plugins/gear_imp.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
 #include "platform/text.h"
+#include "tests/vstplugins/test_vst_state.h"
 
 #include <boost/serialization/vector.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace slot_test;
 
@@ -437,4 +442,103 @@ TEST_F(Slot, HostedVstInstanceImportsProgramsAndKeepsItsBankChunk)
     EXPECT_EQ(other->plugin->get_parameter(0), 0.875f);
     ASSERT_TRUE(other->save_file(w(b)));
     EXPECT_EQ(read_file(a), read_file(b));
+}
+
+TEST_F(Slot, AFailedSlotSavesBackAsLoadedWhenTheCurrentProgramIsStoredOnSave)
+{
+    ASSERT_TRUE(slot().load_plugin(working(), true));
+    slot().plugin->set_parameter(1, 0.625f);
+    slot().program_at(7)->capture(false);
+    slot().current_program_index = 3;
+    app->imp->settings->set_flag(0, false);
+    const fs::path a = dir / "a.tessaro_slot", b = dir / "b.tessaro_slot";
+    ASSERT_TRUE(slot().save_file(w(a)));
+    slot().unload_plugin(false, true);
+    fs::remove(dir / "vst" / "test_plugin_working.so");
+
+    // "Store current Program when saving": a failed slot has no state to store.
+    app->imp->settings->set_flag(0, true);
+    slot_handle other;
+    plugin_imp::create(app.get(), other, &services);
+    ASSERT_TRUE(other->load_file(w(a)));
+    ASSERT_EQ(other->error_text(), L"Load error");
+    ASSERT_TRUE(other->save_file(w(b)));
+    EXPECT_FALSE(other->program_at(3)->stored);
+    EXPECT_EQ(read_file(a), read_file(b));
+}
+
+TEST_F(Slot, AutomationTargetsStayInsideTheParameterTable)
+{
+    // The fake's parameter calls throw for an index beyond its three parameters.
+    ASSERT_TRUE(slot().load_plugin(L"fake", true));
+    slot().automation[2] = {50, L"Far"};
+    slot().automation[3] = {1, L"P1"};
+    slot().automation[5] = {-7, L"Below"};
+    const std::string text = archive_of(slot());
+    slot_handle other;
+    plugin_imp::create(app.get(), other, &services);
+    ASSERT_TRUE(read_into(*other, text));
+    EXPECT_EQ(other->automation[2].index, -1);
+    EXPECT_EQ(other->automation[3].index, 1);
+    EXPECT_EQ(other->automation[5].index, -1);
+
+    fake_plugin& f = *static_cast<fake_plugin*>(other->plugin);
+    // One set later beside the table is not passed on either.
+    other->automation[4] = {3, L"Beyond"};
+    f.values = {0.0f, 0.5f, 0.0f};
+    program_imp& p = *other->program_at(0);
+    ASSERT_NO_THROW(p.capture(false));
+    EXPECT_EQ(p.automation_values[3], 0.5f);
+    EXPECT_EQ(p.automation_values[4], 0.0f);
+    p.with_parameters = false;
+    f.values = {0.0f, 0.0f, 0.0f};
+    ASSERT_NO_THROW(p.apply());
+    EXPECT_EQ(f.values, (std::vector<float>{0.0f, 0.5f, 0.0f}));
+}
+
+TEST_F(Slot, ChunksReachTheEffectWithAZeroByteAfterThem)
+{
+    const fs::path vst_built =
+        fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so";
+    fs::copy_file(vst_built, dir / "vst" / "test_vst_instrument.so");
+    ASSERT_TRUE(slot().load_plugin(w(dir / "vst" / "test_vst_instrument.so"), true));
+    const auto state = [](plugin_imp& s) -> test_vst::state& {
+        return *reinterpret_cast<test_vst::state*>(static_cast<plugin_vst*>(s.plugin)->imp->dispatch(
+            vst2::effVendorSpecific, test_vst::state_request));
+    };
+    // A stored program's chunk, recalled.
+    slot().program_at(1)->capture(false);
+    slot().select_program(1, true);
+    // A bank chunk from the slot's archive.
+    slot().bank_mode = true;
+    const std::string text = archive_of(slot());
+    slot_handle other;
+    plugin_imp::create(app.get(), other, &services);
+    ASSERT_TRUE(read_into(*other, text));
+    EXPECT_EQ(state(slot()).chunks_terminated, std::vector<bool>{true});
+    EXPECT_EQ(state(*other).chunks_terminated, std::vector<bool>{true});
+}
+
+TEST_F(Slot, LockedUnloadAndLoadChangeNothingABlockReadsBeforeTheyHoldTheLock)
+{
+    ASSERT_TRUE(slot().load_plugin(L"fake", true));
+    slot().parameters[0].remote_controller = 7;
+    // A running block holds the project lock.
+    services.project.enter();
+    std::thread gui([&] { slot().unload_plugin(false, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(slot().parameters.size(), 3u);
+    EXPECT_NE(slot().plugin, nullptr);
+    services.project.leave();
+    gui.join();
+    EXPECT_TRUE(slot().parameters.empty());
+
+    services.project.enter();
+    std::thread load([&] { slot().load_plugin(L"fake", true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(slot().parameters.empty());
+    EXPECT_EQ(slot().plugin, nullptr);
+    services.project.leave();
+    load.join();
+    EXPECT_EQ(slot().parameters.size(), 3u);
 }

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -306,17 +309,82 @@ TEST_F(PluginVst, EventsSentFromAnotherThreadOutsideABlockAreDropped)
     EXPECT_EQ(host.sent(), (std::vector<std::pair<int, slot_event>>{{0, note_on(60, 100)}}));
 }
 
-TEST_F(PluginVst, ABlockWithMoreEventsThanRoomGrowsTheRoomOutsideTheBlock)
+TEST_F(PluginVst, EveryEventReachesTheEffectAlsoBeyondTheRoomOfOneBlock)
 {
     auto v = open("instrument");
     std::vector<std::pair<int, slot_event>> many;
-    for (int i = 0; i < 700; ++i)
-        many.push_back({i % 64, note_on(i % 128, 1 + i % 100)});
+    std::vector<int> keys;
+    for (int i = 0; i < 700; ++i) {
+        many.push_back({i / 11, i % 2 ? note_off(i % 128) : note_on(i % 128, 1 + i % 100)});
+        keys.push_back(i % 128);
+    }
+    const auto& blocks = v->state().event_blocks;
     run_block(*v, many);
-    EXPECT_EQ(v->state().event_blocks.back().size(), 512u);
+    ASSERT_EQ(blocks.back().size(), std::size_t(v->imp().event_room()));
+    // The rest come first in the next block, at its start, before that block's own.
+    run_block(*v, {{3, note_on(1, 1)}});
+    const std::vector<test_vst::midi>& second = blocks.back();
+    ASSERT_EQ(blocks[blocks.size() - 2].size() + second.size(), 701u);
+    std::vector<int> delivered;
+    for (const auto* block : {&blocks[blocks.size() - 2], &second})
+        for (const test_vst::midi& m : *block)
+            delivered.push_back(m.data[1]);
+    delivered.pop_back();
+    EXPECT_EQ(delivered, keys);
+    for (std::size_t i = 0; i + 1 < second.size(); ++i)
+        EXPECT_EQ(second[i].delta, 0) << i;
+    EXPECT_EQ(second.back().delta, 3);
+
+    // Outside the block the room grows to the busiest block, which then goes in one.
     v->imp().idle();
     run_block(*v, many);
-    EXPECT_EQ(v->state().event_blocks.back().size(), 700u);
+    EXPECT_EQ(blocks.back().size(), 700u);
+}
+
+TEST_F(PluginVst, ABlockNeverWaitsForTheAdaptersLock)
+{
+    auto v = open("instrument");
+    buffers in(4, 64, 0.5f), out(4, 64, 1.0f);
+    host.begin_block({{5, note_on(60, 100)}, {9, note_off(60)}});
+    // The GUI thread holds the lock, as while it switches programs for a name.
+    v->imp().processing.enter();
+    auto block = std::async(std::launch::async,
+                            [&] { v->vst->process(nullptr, in.pointers.data(), out.pointers.data(), 64); });
+    const bool returned = block.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    v->imp().processing.leave();
+    block.wait();
+    ASSERT_TRUE(returned) << "the block waited for the lock";
+    EXPECT_EQ(v->state().process_replacing_calls, 0);
+    EXPECT_TRUE(v->state().event_blocks.empty());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(out.channels[std::size_t(c)], std::vector<float>(64, 0.0f)) << c;
+
+    // The block's events reach the effect at the start of the next block.
+    run_block(*v);
+    ASSERT_EQ(v->state().event_blocks.size(), 1u);
+    const std::vector<test_vst::midi>& events = v->state().event_blocks[0];
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ((std::array<int, 4>{events[0].delta, events[0].data[0], events[0].data[1], events[0].data[2]}),
+              (std::array<int, 4>{0, 0x90, 60, 100}));
+    EXPECT_EQ((std::array<int, 4>{events[1].delta, events[1].data[0], events[1].data[1], events[1].data[2]}),
+              (std::array<int, 4>{0, 0x90, 60, 0}));
+}
+
+TEST_F(PluginVst, TheNameOfTheCurrentProgramIsReadWithoutSwitching)
+{
+    // An effect that cannot name programs by index and reloads a program it is switched to.
+    auto fx = open("effect");
+    fx->state().reload_on_select = true;
+    fx->vst->set_program(1);
+    fx->vst->set_parameter(0, 0.9f);
+    fx->state().log.clear();
+    EXPECT_EQ(fx->vst->program_name(1), L"Loud");
+    for (const auto& d : fx->state().log)
+        EXPECT_NE(d.opcode, effSetProgram);
+    EXPECT_FLOAT_EQ(fx->vst->get_parameter(0), 0.9f);
+    // Another program is still named by a switch there and back.
+    EXPECT_EQ(fx->vst->program_name(2), L"Quiet");
+    EXPECT_EQ(fx->imp().dispatch(effGetProgram), 1);
 }
 
 TEST_F(PluginVst, HostCallbackAnswers)
@@ -405,6 +473,16 @@ TEST_F(PluginVst, TimeInfoAndTempoComeFromTheApplicationsTransport)
         // The engine's later writes are what the effect reads next.
         t0.tempo = 97.123456;
         EXPECT_EQ(call_host(*v, audioMasterTempoAt), 971234);
+
+        // A tempo of 0 (nothing set it yet) is never called valid, and what an effect
+        // that divides by it anyway reads is usable.
+        for (double unusable : {0.0, -5.0, std::nan("")}) {
+            t0.tempo = unusable;
+            run_block(*v);
+            EXPECT_EQ(v->state().last_time.flags & kVstTempoValid, 0) << unusable;
+            EXPECT_GT(v->state().last_time.tempo, 0.0) << unusable;
+            EXPECT_GT(call_host(*v, audioMasterTempoAt), 0) << unusable;
+        }
     }
     fs::remove_all(root);
 }

@@ -6,6 +6,8 @@
 
 #include "core/plugins/slot_event_queue.h"
 
+#include <cstring>
+
 using namespace slot_test;
 
 // The allocation counter below frees with free() what its operator new took with malloc().
@@ -373,6 +375,16 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
         int output_channels(int) override { return 2; }
         int parameter_count() override { return 2; }
         bool sends_midi() override { return true; }
+        bool uses_chunks() override { return true; }
+        int get_chunk(void** data, bool) override
+        {
+            *data = stored;
+            return 5;
+        }
+        void set_chunk(void* data, int size, bool) override
+        {
+            recalled = size == 5 && std::memcmp(data, "chunk", 5) == 0;
+        }
         void process(transport_state*, float**, float** out, int n) override
         {
             for (int m = 0; m < n; ++m)
@@ -384,6 +396,8 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
         }
         host_interface* host;
         int count = 0;
+        char stored[6] = "chunk";
+        bool recalled = false;
     };
     struct quiet_services : test_services {
         plugin_interface* create_plugin(std::wstring&, host_interface* host) override
@@ -403,6 +417,9 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
         in.emplace(i % frames, message(i % 2 ? 0x80 : 0x90, 40 + i % 50, 100));
     in.emplace(3, message(0xB0, 7, 64));
     in.emplace(4, message(0xE0, 0, 64));
+    // A program change recalls a stored chunk.
+    h->program_at(2)->capture(false);
+    in.emplace(5, message(0xC0, 2, 0));
     std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
     auto block = [&] {
         // The track hands the slot's output events back to the pool once it has passed them on.
@@ -428,5 +445,6 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     EXPECT_EQ(allocation_count, 0);
     EXPECT_EQ(out.size(), 1u); // the instance's note reached the track
     EXPECT_GT(static_cast<quiet*>(h->plugin)->count, 2000);
+    EXPECT_TRUE(static_cast<quiet*>(h->plugin)->recalled);
     h.delete_plugin_imp();
 }

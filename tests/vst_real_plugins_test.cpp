@@ -10,6 +10,7 @@
 #include "platform/shared_library.h"
 #include "platform/utf.h"
 #include "plugins/fake_host.h"
+#include "slot_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,37 @@ TEST_F(RealVst, AmsynthOpensThroughItsNewerEntry)
     EXPECT_GT(peak, 0.0f);
     loader->release_plugin(p);
     cycle(amsynth);
+    if (saved)
+        ::setenv("HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+TEST_F(RealVst, AmsynthRecallsAStoredProgramFromItsChunk)
+{
+    // amsynth reads the chunk handed back to it up to a zero byte.
+    REQUIRE_FILE(amsynth);
+    const char* old_home = std::getenv("HOME");
+    const std::optional<std::string> saved = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    {
+        slot_test::test_services services;
+        services.loader = loader.get();
+        slot_handle slot;
+        plugin_imp::create(app.get(), slot, &services);
+        ASSERT_TRUE(slot->load_plugin(from_utf8(amsynth.string()), true));
+        plugin_interface& p = *slot->plugin;
+        ASSERT_TRUE(p.uses_chunks());
+        p.set_parameter(0, 0.25f);
+        slot->program_at(0)->capture(false);
+        ASSERT_GT(slot->program_at(0)->chunk.size(), 0u);
+        for (int i = 0; i < 3; ++i) {
+            p.set_parameter(0, 0.75f);
+            slot->select_program(0, true);
+            EXPECT_NEAR(p.get_parameter(0), 0.25f, 0.01f) << i;
+        }
+        slot.delete_plugin_imp();
+    }
     if (saved)
         ::setenv("HOME", saved->c_str(), 1);
     else

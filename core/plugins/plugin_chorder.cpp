@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tessaro
 {
@@ -30,10 +31,78 @@ TESSARO_ARCHIVE_CLASS(tessaro::chorder_state, 0)
 namespace tessaro
 {
 
-plugin_chorder::plugin_chorder(host_interface* host, instance* application)
-    : host(host), application(application)
+namespace
 {
-    current_map[24] = 100;
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The blank-separated words of a chunk, read in place.
+class chunk_words
+{
+  public:
+    chunk_words(const char* text, int size) : at(text), end(text + size) {}
+
+    bool word(const char*& start, std::size_t& length)
+    {
+        while (at < end && is_blank(*at))
+            ++at;
+        if (at == end)
+            return false;
+        start = at;
+        while (at < end && !is_blank(*at))
+            ++at;
+        length = std::size_t(at - start);
+        return true;
+    }
+
+    bool integer(std::int64_t& value)
+    {
+        const char* start = nullptr;
+        std::size_t length = 0;
+        if (!word(start, length))
+            return false;
+        std::size_t i = 0;
+        const bool negative = start[0] == '-';
+        if (negative || start[0] == '+')
+            ++i;
+        if (i == length || length - i > 18)
+            return false;
+        std::int64_t v = 0;
+        for (; i < length; ++i) {
+            if (start[i] < '0' || start[i] > '9')
+                return false;
+            v = v * 10 + (start[i] - '0');
+        }
+        value = negative ? -v : v;
+        return true;
+    }
+
+    bool int32(int& value)
+    {
+        std::int64_t v = 0;
+        if (!integer(v) || v < INT32_MIN || v > INT32_MAX)
+            return false;
+        value = int(v);
+        return true;
+    }
+
+  private:
+    const char* at;
+    const char* end;
+};
+
+} // namespace
+
+plugin_chorder::plugin_chorder(host_interface* host, instance* application)
+    : host(host), application(application), gui_thread(std::this_thread::get_id())
+{
+    shared.present[24 - key_low] = true;
+    shared.percent[24 - key_low] = 100;
+    shared.version = versions.fetch_add(1) + 1;
+    shared_version.store(shared.version, std::memory_order_release);
 }
 
 plugin_chorder::~plugin_chorder() = default;
@@ -67,56 +136,142 @@ int plugin_chorder::get_chunk(void** data, bool)
     return int(chunk_buffer.size());
 }
 
+// The archive of one state of class version 0: the signature, the library
+// version, the state's and the map's class records, the entry count, the pair's
+// class record (before the first entry only), then key and percent per entry.
+bool plugin_chorder::read_chunk(const char* text, int size, key_table& table)
+{
+    chunk_words words(text, size);
+    std::int64_t number = 0;
+    const char* word = nullptr;
+    std::size_t length = 0;
+    static constexpr char signature[] = "serialization::archive";
+    if (!words.integer(number) || number != std::int64_t(sizeof signature - 1) || !words.word(word, length) ||
+        length != sizeof signature - 1 || std::memcmp(word, signature, length) != 0)
+        return false;
+    if (!words.integer(number) || number != 3)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!words.integer(number))
+            return false;
+    std::int64_t count = 0;
+    if (!words.integer(count) || count < 0)
+        return false;
+    if (count > 0 && !(words.integer(number) && words.integer(number)))
+        return false;
+    table = key_table{};
+    for (std::int64_t i = 0; i < count; ++i) {
+        int key = 0, percent = 0;
+        if (!words.int32(key) || !words.int32(percent))
+            return false;
+        // Keys that cannot sound are left out.
+        if (key >= key_low && key <= key_high) {
+            table.present[key - key_low] = true;
+            table.percent[key - key_low] = percent;
+        }
+    }
+    return true;
+}
+
 void plugin_chorder::set_chunk(void* data, int size, bool)
 {
     if (!data || size <= 0)
         return;
-    chorder_state state;
-    if (read_archive_text(std::string(static_cast<const char*>(data), std::size_t(size)),
-                          [&](iarchive& ar) { ar >> state; }))
-        replace_map(std::move(state.intervals));
+    const std::thread::id self = std::this_thread::get_id();
+    const std::thread::id audio = audio_thread.load(std::memory_order_relaxed);
+    if (audio == std::thread::id() ? self == gui_thread : self != audio) {
+        key_table table;
+        if (!read_chunk(static_cast<const char*>(data), size, table))
+            return;
+        replace_table(table);
+        return;
+    }
+    // A program recall on the audio thread: its own table plays from now on, and
+    // the shared one takes it when its lock is free.
+    key_table table;
+    if (!read_chunk(static_cast<const char*>(data), size, table))
+        return;
+    table.version = versions.fetch_add(1, std::memory_order_acq_rel) + 1;
+    recalled = table;
+    install(recalled);
+    recall_unshared = true;
+    share_recall();
+    changed(true);
+}
+
+void plugin_chorder::changed(bool release)
+{
+    if (release)
+        all_notes_off.store(true, std::memory_order_release);
+    serial.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void plugin_chorder::replace_table(key_table& table)
+{
+    {
+        lock_scope guard(map_lock);
+        table.version = versions.fetch_add(1, std::memory_order_acq_rel) + 1;
+        shared = table;
+        shared_version.store(shared.version, std::memory_order_release);
+    }
+    changed(true);
 }
 
 void plugin_chorder::choose_chord(int i)
 {
     if (i < 0 || i >= chord_count)
         return;
-    interval_map chord;
+    key_table chord;
     const chord_row& row = chord_table(i);
-    for (int n = 0; n < row.count; ++n)
-        chord[row.intervals[n] + 24] = 100;
-    replace_map(std::move(chord));
+    for (int n = 0; n < row.count; ++n) {
+        chord.present[row.intervals[n] + 24 - key_low] = true;
+        chord.percent[row.intervals[n] + 24 - key_low] = 100;
+    }
+    replace_table(chord);
 }
 
 void plugin_chorder::set_interval(int key, int percent)
 {
+    if (key < key_low || key > key_high)
+        return;
     bool added = false;
     {
         lock_scope guard(map_lock);
-        added = current_map.insert_or_assign(key, percent).second;
-        map_dirty.store(true, std::memory_order_release);
+        added = !shared.present[key - key_low];
+        shared.present[key - key_low] = true;
+        shared.percent[key - key_low] = percent;
+        shared.version = versions.fetch_add(1, std::memory_order_acq_rel) + 1;
+        shared_version.store(shared.version, std::memory_order_release);
     }
     // A new key changes the chord of sounding notes; a new percentage does not.
-    if (added)
-        all_notes_off.store(true, std::memory_order_release);
-    serial.fetch_add(1, std::memory_order_acq_rel);
+    changed(added);
 }
 
 void plugin_chorder::remove_interval(int key)
 {
+    if (key < key_low || key > key_high)
+        return;
     {
         lock_scope guard(map_lock);
-        current_map.erase(key);
-        map_dirty.store(true, std::memory_order_release);
+        shared.present[key - key_low] = false;
+        shared.version = versions.fetch_add(1, std::memory_order_acq_rel) + 1;
+        shared_version.store(shared.version, std::memory_order_release);
     }
-    all_notes_off.store(true, std::memory_order_release);
-    serial.fetch_add(1, std::memory_order_acq_rel);
+    changed(true);
 }
 
 plugin_chorder::interval_map plugin_chorder::intervals() const
 {
-    lock_scope guard(map_lock);
-    return current_map;
+    key_table copy;
+    {
+        lock_scope guard(map_lock);
+        copy = shared;
+    }
+    interval_map map;
+    for (int i = 0; i < key_span; ++i)
+        if (copy.present[i])
+            map.emplace(i + key_low, copy.percent[i]);
+    return map;
 }
 
 void plugin_chorder::request_all_notes_off()
@@ -124,35 +279,45 @@ void plugin_chorder::request_all_notes_off()
     all_notes_off.store(true, std::memory_order_release);
 }
 
-void plugin_chorder::replace_map(interval_map replacement)
+void plugin_chorder::install(const key_table& table)
 {
-    interval_map old;
-    {
-        lock_scope guard(map_lock);
-        old.swap(current_map);
-        current_map.swap(replacement);
-        map_dirty.store(true, std::memory_order_release);
+    playing_count = 0;
+    for (int i = 0; i < key_span; ++i)
+        if (table.present[i])
+            playing[playing_count++] = {i + key_low, table.percent[i]};
+    playing_version = table.version;
+}
+
+void plugin_chorder::share_recall()
+{
+    lock_scope guard(map_lock, std::try_to_lock);
+    if (!guard.owns())
+        return;
+    if (newer(recalled.version, shared.version)) {
+        shared = recalled;
+        shared_version.store(shared.version, std::memory_order_release);
     }
-    all_notes_off.store(true, std::memory_order_release);
-    serial.fetch_add(1, std::memory_order_acq_rel);
+    recall_unshared = false;
 }
 
 void plugin_chorder::process(transport_state*, float**, float**, int)
 {
+    audio_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     bool release = false;
+    const auto shared_is_newer = [&] {
+        return newer(shared_version.load(std::memory_order_acquire), playing_version);
+    };
     if (all_notes_off.exchange(false, std::memory_order_acq_rel)) {
         release = true;
         // Notes started until the new map arrives would not find their note offs in it.
-        release_on_install = release_on_install || map_dirty.load(std::memory_order_acquire);
+        release_on_install = release_on_install || shared_is_newer();
     }
-    if (map_dirty.load(std::memory_order_acquire)) {
+    if (recall_unshared)
+        share_recall();
+    if (shared_is_newer()) {
         lock_scope guard(map_lock, std::try_to_lock);
-        if (guard.owns()) {
-            playing_count = 0;
-            for (auto it = current_map.lower_bound(key_low); it != current_map.end() && it->first <= key_high;
-                 ++it)
-                playing[playing_count++] = {it->first, it->second};
-            map_dirty.store(false, std::memory_order_relaxed);
+        if (guard.owns() && newer(shared.version, playing_version)) {
+            install(shared);
             release = release || release_on_install;
             release_on_install = false;
         }

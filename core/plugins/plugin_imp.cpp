@@ -83,11 +83,6 @@ void plugin_imp::post(int kind) const
         application->imp->post_change(kind);
 }
 
-vst_program_hooks* plugin_imp::vst_programs() const
-{
-    return vst_bridge.attach(plugin);
-}
-
 std::wstring plugin_imp::error_text() const
 {
     return error_state == 1 ? L"Load error" : L"";
@@ -111,35 +106,42 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
     if (services && !services->indexing())
         created = services->create_plugin(name, this);
     if (created) {
+        // Everything a block reads is made before the lock and put in place under it.
+        std::vector<parainfo> table;
+        const int count = std::max(0, created->parameter_count());
+        table.reserve(std::size_t(count));
+        for (int n = 0; n < count; ++n)
+            table.push_back(parainfo::from_plugin(*created, n));
+        const wchar_t* id = created->id();
+        const wchar_t* own_name = created->name();
+        const bool created_sends_midi = created->sends_midi();
+        const bool created_is_effect = created->is_effect();
+        const std::size_t inputs = std::size_t(std::max(0, created->input_count()));
+        const std::size_t outputs = std::size_t(std::max(0, created->output_count()));
         {
             optional_lock guard(services, locked);
             unload_plugin(false, false);
             plugin = created;
-            const wchar_t* id = created->id();
+            vst_hooks = vst_bridge.attach(created);
             plugin_id = id ? id : L"";
             plugin_name = name;
-            const wchar_t* own_name = created->name();
             slot_name = own_name && *own_name ? std::wstring(own_name) : path_stem(name);
-            sends_midi = created->sends_midi();
+            sends_midi = created_sends_midi;
             request_all_notes_off();
             midi_thru = !sends_midi;
-            is_effect = created->is_effect();
+            is_effect = created_is_effect;
             if (is_effect) {
                 input_a = 1.0f;
                 input_b = 1.0f;
             }
-            input_routing.insert(input_routing.end(), std::size_t(std::max(0, created->input_count())), -2);
-            output_routing.insert(output_routing.end(), std::size_t(std::max(0, created->output_count())),
-                                  -2);
+            input_routing.insert(input_routing.end(), inputs, -2);
+            output_routing.insert(output_routing.end(), outputs, -2);
+            parameters = std::move(table);
+            remote_map.reserve(parameters.size());
             active = true;
             if (locked && services)
                 services->rebuild_track_order();
         }
-        const int count = std::max(0, plugin->parameter_count());
-        parameters.reserve(std::size_t(count));
-        for (int n = 0; n < count; ++n)
-            parameters.push_back(parainfo::from_plugin(*plugin, n));
-        remote_map.reserve(parameters.size());
         editor_page = plugin->create_editor();
     } else {
         unload_plugin(false, locked);
@@ -153,54 +155,59 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
 
 void plugin_imp::unload_plugin(bool keep_settings, bool locked)
 {
-    error_state = 0;
-    file_path.clear();
-    plugin_name.clear();
-    slot_name.clear();
-    if (!keep_settings) {
-        level = 2.0f;
-        pan = 0.5f;
-        mute = false;
-        solo = false;
-        chained = false;
-        output_b = 1.0f;
-        input_b = 1.0f;
-        input_a = 1.0f;
-        midi_from_track = true;
-        midi_thru = false;
-        midi_channel = -1;
-        low_key = 0;
-        high_key = 127;
-        root_key = 60;
-        transpose = true;
-        program_changes_thru = false;
-        request_all_notes_off();
-    }
-    editor_rect.x = no_editor_position;
-    editor_rect.y = no_editor_position;
-    is_effect = false;
-    show_editor(false);
-    editor_open = false;
+    plugin_interface* old = nullptr;
+    {
+        // The parameter table, the controller map and the programs are read by blocks.
+        optional_lock guard(services, locked);
+        error_state = 0;
+        file_path.clear();
+        plugin_name.clear();
+        slot_name.clear();
+        if (!keep_settings) {
+            level = 2.0f;
+            pan = 0.5f;
+            mute = false;
+            solo = false;
+            chained = false;
+            output_b = 1.0f;
+            input_b = 1.0f;
+            input_a = 1.0f;
+            midi_from_track = true;
+            midi_thru = false;
+            midi_channel = -1;
+            low_key = 0;
+            high_key = 127;
+            root_key = 60;
+            transpose = true;
+            program_changes_thru = false;
+            request_all_notes_off();
+        }
+        editor_rect.x = no_editor_position;
+        editor_rect.y = no_editor_position;
+        is_effect = false;
+        show_editor(false);
+        editor_open = false;
 
-    parameters.clear();
-    reset_programs();
-    mark_remote_map_stale();
-    current_program_index = 0;
-    bank_mode = false;
-    editor_page = nullptr;
-    clear_automation();
+        parameters.clear();
+        reset_programs();
+        mark_remote_map_stale();
+        current_program_index = 0;
+        bank_mode = false;
+        editor_page = nullptr;
+        clear_automation();
 
-    if (plugin) {
-        plugin_interface* old = plugin;
-        {
-            optional_lock guard(services, locked);
+        if (plugin) {
+            old = plugin;
             free_buffers();
             plugin = nullptr;
+            vst_hooks = nullptr;
             input_routing.clear();
             output_routing.clear();
             if (locked && services)
                 services->rebuild_track_order();
         }
+    }
+    if (old) {
         if (services)
             services->release_plugin(old);
         post(change_plugin_instance);
@@ -233,7 +240,11 @@ void plugin_imp::swap_programs(int a, int b)
 {
     if (a < 0 || b < 0 || a >= program_count || b >= program_count)
         return;
-    std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+    {
+        // A program change in a block reads the list.
+        optional_lock guard(services, true);
+        std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+    }
     select_program(b, true);
 }
 
@@ -290,6 +301,8 @@ void plugin_imp::rebuild_automation_slots()
 {
     if (!plugin)
         return;
+    // Recalls in a block read the targets.
+    optional_lock guard(services, true);
     clear_automation();
     for (std::size_t j = 0; j < parameters.size(); ++j) {
         const int a = parameters[j].automation_target;

@@ -6,6 +6,7 @@
 #include "core/plugins/host_interface.h"
 #include "core/plugins/parainfo.h"
 #include "core/plugins/program_imp.h"
+#include "core/plugins/shared_value.h"
 #include "core/plugins/slot_event_queue.h"
 #include "core/plugins/slot_services.h"
 #include "core/plugins/vst_program_bridge.h"
@@ -28,30 +29,6 @@ class slot_handle;
 class vst_program_hooks;
 class widget;
 struct transport_state;
-
-// A value the GUI thread writes while the audio thread reads it.
-template <class T> class shared_value
-{
-  public:
-    shared_value(T v = T()) : value(v) {}
-    shared_value(const shared_value& other) : value(other.get()) {}
-    shared_value& operator=(const shared_value& other)
-    {
-        set(other.get());
-        return *this;
-    }
-    shared_value& operator=(T v)
-    {
-        set(v);
-        return *this;
-    }
-    operator T() const { return get(); }
-    T get() const { return value.load(std::memory_order_relaxed); }
-    void set(T v) { value.store(v, std::memory_order_relaxed); }
-
-  private:
-    std::atomic<T> value;
-};
 
 class plugin_imp : public host_interface
 {
@@ -108,7 +85,8 @@ class plugin_imp : public host_interface
 
     std::array<std::unique_ptr<program_imp>, program_count> programs;
     shared_value<int> current_program_index{0};
-    bool bank_mode = false;
+    // Read by recalls on the audio thread.
+    shared_value<bool> bank_mode{false};
 
     plugin_interface* plugin = nullptr;
     int error_state = 0;
@@ -141,7 +119,7 @@ class plugin_imp : public host_interface
     void set_automation_value(int n, float value);
     int output_route_count() const { return int(output_routing.size()); }
     // The VST 2 program operations of the instance, or null for any other kind.
-    vst_program_hooks* vst_programs() const;
+    vst_program_hooks* vst_programs() const { return vst_hooks; }
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
@@ -222,7 +200,9 @@ class plugin_imp : public host_interface
     std::vector<remote_entry> remote_map;
     std::atomic<bool> remote_stale{true};
 
-    mutable vst_program_bridge vst_bridge;
+    vst_program_bridge vst_bridge;
+    // Set with the instance, under the project lock.
+    vst_program_hooks* vst_hooks = nullptr;
     std::atomic<bool> display_dirty{false};
     std::atomic<int> touched_parameter{-1};
 

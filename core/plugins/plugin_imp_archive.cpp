@@ -87,7 +87,9 @@ void plugin_imp::save(oarchive& ar, unsigned) const
 {
     plugin_imp& self = const_cast<plugin_imp&>(*this);
     const bool present = plugin != nullptr || error_state == 1;
-    if (present && option(store_program_option))
+    // A slot whose plug-in failed to load is written back as it was read: only a
+    // loaded instance has a current state to store.
+    if (plugin && option(store_program_option))
         self.current_program()->capture(false);
 
     ar << present;
@@ -106,7 +108,7 @@ void plugin_imp::save(oarchive& ar, unsigned) const
         ar << count;
         for (int i = 0; i < archived_programs; ++i)
             ar << *programs[std::size_t(i)];
-        ar << bank_mode;
+        ar << bank_mode.get();
         if (bank_mode) {
             void* data = nullptr;
             int size = 0;
@@ -200,6 +202,12 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     ar >> targets;
     if (targets.size() != std::size_t(automation_count))
         throw archive_error("slot with a wrong number of automation targets");
+    // The targets come from the file: one beyond the instance's parameters names none.
+    // Without an instance they are kept as read, so that the slot saves back the same.
+    if (created)
+        for (autopara& target : targets)
+            if (target.index < -1 || target.index >= int(parameters.size()))
+                target = autopara{};
     std::copy(targets.begin(), targets.end(), automation.begin());
 
     int current = 0, count = 0;
@@ -213,7 +221,9 @@ void plugin_imp::load(iarchive& ar, unsigned version)
         ar >> *programs[std::size_t(i)];
 
     if (version >= 2) {
-        ar >> bank_mode;
+        bool banked = false;
+        ar >> banked;
+        bank_mode = banked;
         if (bank_mode) {
             int size = 0;
             ar >> size;
@@ -221,8 +231,9 @@ void plugin_imp::load(iarchive& ar, unsigned version)
                 throw archive_error("negative bank chunk size");
             if (size > 0) {
                 ar.check_count(std::uint64_t(size));
-                std::vector<unsigned char> bank(static_cast<std::size_t>(size));
-                boost::serialization::binary_object block(bank.data(), bank.size());
+                // One zero byte more than the size, for plug-ins that read the chunk as text.
+                std::vector<unsigned char> bank(static_cast<std::size_t>(size) + 1, 0);
+                boost::serialization::binary_object block(bank.data(), static_cast<std::size_t>(size));
                 ar >> block;
                 if (plugin && plugin->uses_chunks() && vst_programs())
                     plugin->set_chunk(bank.data(), size, false);

@@ -225,10 +225,14 @@ std::wstring plugin_vst::program_name(int n)
     char buffer[256] = {};
     if (imp->dispatch(effGetProgramNameIndexed, n, 0, buffer))
         return effect_text(buffer);
-    // The effect names only its current program: switch to n for a moment, with no
-    // block running meanwhile.
-    lock_scope guard(imp->processing);
+    // The effect names only its current program. The current one is named as it
+    // stands: some effects reload a program they are switched to and would lose
+    // the user's live edits.
     const int current = static_cast<int>(imp->dispatch(effGetProgram));
+    if (n == current)
+        return imp->current_program_name();
+    // Any other is switched to for a moment, with no block running meanwhile.
+    lock_scope guard(imp->processing);
     set_program(n);
     std::wstring name = imp->current_program_name();
     set_program(current);

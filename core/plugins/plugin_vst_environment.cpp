@@ -8,6 +8,18 @@
 namespace tessaro
 {
 
+namespace
+{
+
+constexpr double fallback_tempo = 120.0;
+
+bool usable_tempo(double tempo)
+{
+    return std::isfinite(tempo) && tempo > 0.0;
+}
+
+} // namespace
+
 void fill_time_info(vst2::VstTimeInfo& info, const transport_state& t)
 {
     const double position = t.song_position;
@@ -15,14 +27,20 @@ void fill_time_info(vst2::VstTimeInfo& info, const transport_state& t)
     info.samplePos = double(t.sample_counter.load());
     info.sampleRate = t.sample_rate;
     info.ppqPos = position;
-    info.tempo = t.tempo;
+    // Effects divide by the tempo: one that is not usable is never called valid, and
+    // those that read it anyway find a usable one.
+    const double tempo = t.tempo;
+    const bool tempo_valid = usable_tempo(tempo);
+    info.tempo = tempo_valid ? tempo : fallback_tempo;
     info.barStartPos = std::floor(position / 4.0) * 4.0;
     info.cycleStartPos = t.loop_start;
     info.cycleEndPos = t.loop_start + t.loop_length;
     info.timeSigNumerator = 4;
     info.timeSigDenominator = 4;
-    info.flags = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid |
-                 vst2::kVstCyclePosValid | vst2::kVstTimeSigValid;
+    info.flags =
+        vst2::kVstPpqPosValid | vst2::kVstBarsValid | vst2::kVstCyclePosValid | vst2::kVstTimeSigValid;
+    if (tempo_valid)
+        info.flags |= vst2::kVstTempoValid;
     if (t.changed)
         info.flags |= vst2::kVstTransportChanged;
     if (t.playing)
@@ -48,7 +66,8 @@ void plugin_vst_environment::fill_time_info(vst2::VstTimeInfo& info)
 
 double plugin_vst_environment::tempo()
 {
-    return transport->tempo;
+    const double tempo = transport->tempo;
+    return usable_tempo(tempo) ? tempo : fallback_tempo;
 }
 
 void plugin_vst_environment::size_editor(host_interface*, int, int) {}

@@ -22,6 +22,9 @@ namespace
 {
 
 constexpr int initial_event_capacity = 512;
+// Events that wait for the next block: room for this many blocks' worth before the
+// busiest block's count reaches the GUI thread and larger storage arrives.
+constexpr int carry_blocks = 4;
 // Events sent from other threads are dropped at the next block; this bounds them meanwhile.
 constexpr std::size_t foreign_event_limit = 4096;
 constexpr std::size_t event_pointer_word = offsetof(VstEvents, events) / sizeof(VstIntPtr);
@@ -145,19 +148,30 @@ bool from_midi(const char* data, slot_event& e)
 
 } // namespace
 
+plugin_vst_imp::event_storage::event_storage(int capacity_)
+    : capacity(capacity_), block(event_pointer_word + static_cast<std::size_t>(capacity_), 0),
+      midi(static_cast<std::size_t>(capacity_))
+{
+    from_effect.reserve(static_cast<std::size_t>(capacity_));
+    carried.reserve(static_cast<std::size_t>(capacity_) * carry_blocks);
+}
+
 plugin_vst_imp::plugin_vst_imp(plugin_vst* owner, host_interface* host, instance* application)
     : owner(owner), application(application), host(host),
-      environment(&plugin_vst_environment::of(application))
+      environment(&plugin_vst_environment::of(application)),
+      storage(std::make_unique<event_storage>(initial_event_capacity)), room(initial_event_capacity)
 {
 }
 
 plugin_vst_imp::~plugin_vst_imp()
 {
-    if (!effect)
-        return;
-    lock_scope guard(processing);
-    dispatch(effClose);
-    effect = nullptr;
+    if (effect) {
+        lock_scope guard(processing);
+        dispatch(effClose);
+        effect = nullptr;
+    }
+    delete offered.exchange(nullptr);
+    delete given_back.exchange(nullptr);
 }
 
 bool plugin_vst_imp::open(const std::wstring& path, shared_library* lib)
@@ -295,21 +309,35 @@ void plugin_vst_imp::idle()
 
 void plugin_vst_imp::grow_events()
 {
-    reserve_events(std::max(events_wanted.load(std::memory_order_relaxed), initial_event_capacity));
+    delete given_back.exchange(nullptr, std::memory_order_acq_rel);
+    const int wanted = events_wanted.load(std::memory_order_relaxed);
+    int capacity = room.load(std::memory_order_relaxed);
+    if (wanted <= capacity || offered.load(std::memory_order_acquire))
+        return;
+    while (capacity < wanted)
+        capacity *= 2;
+    offered.store(new event_storage(capacity), std::memory_order_release);
+    room.store(capacity, std::memory_order_relaxed);
 }
 
-void plugin_vst_imp::reserve_events(int count)
+void plugin_vst_imp::take_offered_storage()
 {
-    if (count <= event_capacity)
+    // The storage given back last time must be freed first: one hand-over at a time.
+    if (given_back.load(std::memory_order_acquire))
         return;
-    int capacity = std::max(event_capacity, initial_event_capacity);
-    while (capacity < count)
-        capacity *= 2;
-    lock_scope guard(processing);
-    event_block.assign(event_pointer_word + static_cast<std::size_t>(capacity), 0);
-    midi_events.assign(static_cast<std::size_t>(capacity), VstMidiEvent{});
-    from_effect.reserve(static_cast<std::size_t>(capacity));
-    event_capacity = capacity;
+    event_storage* next = offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (!next)
+        return;
+    next->carried.insert(next->carried.end(), storage->carried.begin(), storage->carried.end());
+    given_back.store(storage.release(), std::memory_order_release);
+    storage.reset(next);
+}
+
+void plugin_vst_imp::want_events(int count)
+{
+    int wanted = events_wanted.load(std::memory_order_relaxed);
+    while (wanted < count && !events_wanted.compare_exchange_weak(wanted, count, std::memory_order_relaxed))
+        ;
 }
 
 void plugin_vst_imp::note_fault()
@@ -325,11 +353,22 @@ bool plugin_vst_imp::on_processing_thread() const
 
 void plugin_vst_imp::process(float** inputs, float** outputs, int frames)
 {
-    lock_scope guard(processing);
-    if (!effect)
+    take_offered_storage();
+    lock_scope guard(processing, std::try_to_lock);
+    if (!guard.owns() || !effect) {
+        // The GUI thread switches programs or closes the effect: this block is
+        // silent, and its events wait for the next one.
+        carry_waiting_events();
+        int channels = 0;
+        for (const pin& p : output_pins)
+            channels += p.channels;
+        for (int c = 0; c < channels && outputs; ++c)
+            if (outputs[c])
+                std::fill(outputs[c], outputs[c] + std::max(frames, 0), 0.0f);
         return;
+    }
     block_frames = frames;
-    from_effect.clear();
+    storage->from_effect.clear();
     from_effect_order = 0;
     {
         // Whatever other threads sent between blocks is dropped.
@@ -351,31 +390,49 @@ void plugin_vst_imp::process(float** inputs, float** outputs, int frames)
     deliver_events(frames);
 }
 
+void plugin_vst_imp::carry_waiting_events()
+{
+    if (!host)
+        return;
+    std::vector<slot_event>& carried = storage->carried;
+    // Beyond the reserved room the storage grows here: an event is never lost.
+    while (const slot_event* e = host->next_event())
+        carried.push_back(*e);
+    want_events(static_cast<int>(carried.size()));
+}
+
 void plugin_vst_imp::send_events_to_effect()
 {
-    auto* block = reinterpret_cast<VstEvents*>(event_block.data());
-    VstEvent** pointers = reinterpret_cast<VstEvent**>(event_block.data() + event_pointer_word);
-    const int waiting = host ? host->event_count() : 0;
-    if (waiting > event_capacity) {
-        // No allocation here: the rest of this block's events are lost, and the GUI
-        // thread makes room for as many before the next blocks.
-        int wanted = events_wanted.load(std::memory_order_relaxed);
-        while (wanted < waiting && !events_wanted.compare_exchange_weak(wanted, waiting))
-            ;
-    }
+    event_storage& s = *storage;
+    auto* block = reinterpret_cast<VstEvents*>(s.block.data());
+    VstEvent** pointers = reinterpret_cast<VstEvent**>(s.block.data() + event_pointer_word);
     int filled = 0;
-    while (host && filled < std::min(waiting, event_capacity)) {
+    const auto add = [&](const slot_event& e, int offset) {
+        VstMidiEvent& m = s.midi[static_cast<std::size_t>(filled)];
+        m = VstMidiEvent{};
+        if (!to_midi(e, m.midiData))
+            return;
+        m.type = kVstMidiType;
+        m.byteSize = 24;
+        m.deltaFrames = offset;
+        pointers[filled++] = reinterpret_cast<VstEvent*>(&m);
+    };
+    // Events carried from earlier blocks go first, at the block's start.
+    const int waiting = host ? host->event_count() : 0;
+    want_events(static_cast<int>(s.carried.size()) + waiting);
+    std::size_t sent = 0;
+    for (; sent < s.carried.size() && filled < s.capacity; ++sent)
+        add(s.carried[sent], 0);
+    s.carried.erase(s.carried.begin(), s.carried.begin() + static_cast<std::ptrdiff_t>(sent));
+    // Once one event waits, every later one waits behind it, so that the order holds.
+    while (host) {
         const slot_event* e = host->next_event();
         if (!e)
             break;
-        VstMidiEvent& m = midi_events[static_cast<std::size_t>(filled)];
-        m = VstMidiEvent{};
-        if (!to_midi(*e, m.midiData))
-            continue;
-        m.type = kVstMidiType;
-        m.byteSize = 24;
-        m.deltaFrames = host->event_offset();
-        pointers[filled++] = reinterpret_cast<VstEvent*>(&m);
+        if (s.carried.empty() && filled < s.capacity)
+            add(*e, host->event_offset());
+        else
+            s.carried.push_back(*e);
     }
     block->numEvents = filled;
     block->reserved = 0;
@@ -400,15 +457,11 @@ void plugin_vst_imp::receive_events(const VstEvents* events)
         if (!from_midi(midi->midiData, t.event))
             continue;
         if (in_block) {
-            if (from_effect.size() < from_effect.capacity()) {
-                t.order = from_effect_order++;
-                from_effect.push_back(t);
-            } else {
-                int wanted = events_wanted.load(std::memory_order_relaxed);
-                const int now = static_cast<int>(from_effect.size()) + 1;
-                while (wanted < now && !events_wanted.compare_exchange_weak(wanted, now))
-                    ;
-            }
+            // Beyond the reserved room the storage grows: the effect's events are not lost either.
+            std::vector<timed_event>& from_effect = storage->from_effect;
+            t.order = from_effect_order++;
+            from_effect.push_back(t);
+            want_events(static_cast<int>(from_effect.size()));
         } else if (from_other_threads.size() < foreign_event_limit) {
             from_other_threads.push_back(t);
         }
@@ -417,6 +470,7 @@ void plugin_vst_imp::receive_events(const VstEvents* events)
 
 void plugin_vst_imp::deliver_events(int frames)
 {
+    std::vector<timed_event>& from_effect = storage->from_effect;
     {
         std::unique_lock<std::mutex> foreign(foreign_mutex, std::try_to_lock);
         if (foreign.owns_lock()) {

@@ -6,6 +6,7 @@
 #include "platform/lock.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,12 +55,16 @@ class plugin_vst_imp
     // effect asked for idle time, and room for larger event blocks when a block
     // had more events than the adapter held.
     void idle();
-    // GUI thread: room for this many events per block in each direction.
-    void reserve_events(int count);
-    // GUI thread: room for as many events as the busiest block so far wanted.
+    // GUI thread: offers the audio thread room for as many events as the busiest
+    // block so far wanted (it takes the room at its next block), and frees the
+    // room it gave back.
     void grow_events();
+    // Events the effect can take in one block.
+    int event_room() const { return room.load(std::memory_order_relaxed); }
 
-    // Audio thread: one block (the body of plugin_vst::process).
+    // Audio thread: one block (the body of plugin_vst::process). It only tries the
+    // lock: while the GUI thread holds it, the effect is skipped, its outputs are
+    // silent and the block's events wait for the next block.
     void process(float** inputs, float** outputs, int frames);
 
     // Preset (.fxp) and bank (.fxb) files; true without touching anything for an
@@ -100,22 +105,38 @@ class plugin_vst_imp
         slot_event event;
     };
 
+    // The event storage of the blocks. The audio thread owns the one in use; larger
+    // ones are made on the GUI thread and handed over between blocks.
+    struct event_storage {
+        explicit event_storage(int capacity);
+        int capacity;
+        // The block sent with effProcessEvents: numEvents, a reserved word and the
+        // pointer array, kept in pointer-sized words for alignment.
+        std::vector<vst2::VstIntPtr> block;
+        std::vector<vst2::VstMidiEvent> midi;
+        // What the effect sent during the current block, delivered after it.
+        std::vector<timed_event> from_effect;
+        // Events for the effect that did not fit into a block (or came while the
+        // lock was held): they go first, at the start of the next block.
+        std::vector<slot_event> carried;
+    };
+
     void build_pins(std::vector<pin>& pins, int count, vst2::VstInt32 opcode, const wchar_t* default_name);
+    void take_offered_storage();
+    void carry_waiting_events();
     void send_events_to_effect();
     void receive_events(const vst2::VstEvents* events);
     void deliver_events(int frames);
+    void want_events(int count);
     vst2::VstIntPtr answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                            float opt);
     bool on_processing_thread() const;
     void note_fault();
 
-    // The block sent with effProcessEvents: numEvents, a reserved word and the
-    // pointer array, kept in pointer-sized words for alignment.
-    std::vector<vst2::VstIntPtr> event_block;
-    std::vector<vst2::VstMidiEvent> midi_events;
-    int event_capacity = 0;
-    // What the effect sent during the current block, delivered after it.
-    std::vector<timed_event> from_effect;
+    std::unique_ptr<event_storage> storage;
+    std::atomic<event_storage*> offered{nullptr};
+    std::atomic<event_storage*> given_back{nullptr};
+    std::atomic<int> room{0};
     int from_effect_order = 0;
     // Events sent from other threads; the audio thread only tries its mutex.
     std::mutex foreign_mutex;

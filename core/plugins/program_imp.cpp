@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <cwctype>
+#include <thread>
 
 namespace tessaro
 {
@@ -63,10 +64,43 @@ program_imp::program_imp(instance* owner_, plugin_imp* slot_) : owner(owner_), s
     automation_values.assign(plugin_imp::automation_count, 0.0f);
 }
 
+program_imp::~program_imp()
+{
+    delete recall.exchange(nullptr);
+}
+
 void program_imp::post(int kind) const
 {
     if (owner && owner->imp)
         owner->imp->post_change(kind);
+}
+
+void program_imp::publish()
+{
+    recall_state* next = nullptr;
+    if (stored && plugin) {
+        next = new recall_state;
+        next->plugin = plugin;
+        next->values = values;
+        next->chunk = chunk;
+        for (std::size_t i = 0; i < next->automation_values.size() && i < automation_values.size(); ++i)
+            next->automation_values[i] = automation_values[i];
+        next->level = level;
+        next->pan = pan;
+        next->input_b = input_b;
+        next->output_b = output_b;
+        next->input_a = input_a;
+        next->mute = mute;
+        next->solo = solo;
+        next->vst_program = vst_program;
+    }
+    recall_state* old = recall.exchange(next);
+    if (!old)
+        return;
+    // A recall that began before the exchange may still read the old state.
+    while (recalling.load() != 0)
+        std::this_thread::yield();
+    delete old;
 }
 
 void program_imp::reset()
@@ -84,6 +118,7 @@ void program_imp::reset()
     with_parameters = true;
     with_settings = false;
     vst_program = -1;
+    publish();
     post(change_program);
     post(change_files);
     post(change_librarian);
@@ -107,16 +142,19 @@ void program_imp::bind()
 
 void program_imp::capture(bool rename)
 {
-    if (locked)
+    // A slot without an instance has nothing to store: binding its program would
+    // turn a program never stored into one of zeros.
+    if (locked || !slot || !slot->plugin)
         return;
     if (!stored)
         bind();
-    if (!plugin || !slot)
+    if (!plugin)
         return;
     plugin_stem = path_stem(slot->plugin_name);
+    const int parameter_count = int(slot->parameters.size());
     for (int i = 0; i < plugin_imp::automation_count; ++i) {
         const int p = slot->automation[std::size_t(i)].index;
-        automation_values[std::size_t(i)] = p < 0 ? 0.0f : plugin->get_parameter(p);
+        automation_values[std::size_t(i)] = p < 0 || p >= parameter_count ? 0.0f : plugin->get_parameter(p);
     }
     vst_program_hooks* vst = slot->vst_programs();
     if (vst)
@@ -131,11 +169,12 @@ void program_imp::capture(bool rename)
         }
     }
     if (plugin->uses_chunks()) {
-        chunk.clear();
         void* data = nullptr;
         const int size = plugin->get_chunk(&data, true);
         if (data && size > 0)
-            chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+            chunk.assign(data, std::size_t(size));
+        else
+            chunk.clear();
     }
     level = slot->level;
     pan = slot->pan;
@@ -144,6 +183,7 @@ void program_imp::capture(bool rename)
     output_b = slot->output_b;
     mute = slot->mute;
     solo = slot->solo;
+    publish();
     if ((name.empty() || rename) && vst)
         set_name(vst->program_name(vst->current_program()));
     if (slot->option(lock_after_store_option)) {
@@ -154,41 +194,48 @@ void program_imp::capture(bool rename)
 
 void program_imp::apply()
 {
-    if (!plugin || !stored || !slot)
+    if (!slot)
         return;
-    if (with_parameters) {
-        vst_program_hooks* vst = slot->vst_programs();
-        if (!slot->bank_mode) {
-            if (plugin->uses_chunks()) {
-                if (!chunk.empty())
-                    plugin->set_chunk(chunk.data(), int(chunk.size()), true);
-            } else {
-                for (std::size_t i = 0; i < values.size(); ++i) {
-                    if (values[i].kind == parainfo::continuous)
-                        plugin->set_parameter(int(i), values[i].real);
-                    else if (values[i].kind == parainfo::stepped)
-                        plugin->set_integer_parameter(int(i), values[i].integer);
+    recalling.fetch_add(1);
+    const recall_state* r = recall.load();
+    if (r) {
+        plugin_interface* target = r->plugin;
+        // Automation targets come from files: only those inside the parameter table reach the plug-in.
+        const int parameter_count = int(slot->parameters.size());
+        if (with_parameters) {
+            if (!slot->bank_mode) {
+                if (target->uses_chunks()) {
+                    if (!r->chunk.empty())
+                        target->set_chunk(r->chunk.pointer(), int(r->chunk.size()), true);
+                } else {
+                    for (std::size_t i = 0; i < r->values.size(); ++i) {
+                        if (r->values[i].kind == parainfo::continuous)
+                            target->set_parameter(int(i), r->values[i].real);
+                        else if (r->values[i].kind == parainfo::stepped)
+                            target->set_integer_parameter(int(i), r->values[i].integer);
+                    }
                 }
+            } else if (vst_program_hooks* vst = slot->vst_programs(); vst && r->vst_program >= 0) {
+                vst->set_program(r->vst_program);
             }
-        } else if (vst && vst_program >= 0) {
-            vst->set_program(vst_program);
+        } else {
+            for (int i = 0; i < plugin_imp::automation_count; ++i) {
+                const int p = slot->automation[std::size_t(i)].index;
+                if (p >= 0 && p < parameter_count)
+                    target->set_parameter(p, r->automation_values[std::size_t(i)]);
+            }
         }
-    } else {
-        for (int i = 0; i < plugin_imp::automation_count; ++i) {
-            const int p = slot->automation[std::size_t(i)].index;
-            if (p >= 0)
-                plugin->set_parameter(p, automation_values[std::size_t(i)]);
+        if (with_settings) {
+            slot->level = r->level;
+            slot->pan = r->pan;
+            slot->input_a = r->input_a;
+            slot->input_b = r->input_b;
+            slot->output_b = r->output_b;
+            slot->mute = r->mute;
+            slot->solo = r->solo;
         }
     }
-    if (with_settings) {
-        slot->level = level;
-        slot->pan = pan;
-        slot->input_a = input_a;
-        slot->input_b = input_b;
-        slot->output_b = output_b;
-        slot->mute = mute;
-        slot->solo = solo;
-    }
+    recalling.fetch_sub(1, std::memory_order_release);
 }
 
 void program_imp::set_name(const std::wstring& text)
@@ -251,7 +298,7 @@ void program_imp::save(oarchive& ar, unsigned) const
     ar << stored;
     if (stored) {
         ar << plugin_stem << name << info << keywords;
-        ar << with_parameters << with_settings << automation_values;
+        ar << with_parameters.get() << with_settings.get() << automation_values;
         const std::vector<parainfo>* table = parameters;
         const int n = table ? int(table->size()) : 0;
         ar << n;
@@ -266,8 +313,7 @@ void program_imp::save(oarchive& ar, unsigned) const
         const int size = chunk_size();
         ar << size;
         if (size != 0)
-            ar << boost::serialization::make_binary_object(const_cast<unsigned char*>(chunk.data()),
-                                                           chunk.size());
+            ar << boost::serialization::make_binary_object(chunk.pointer(), chunk.size());
         ar << level << pan << input_b << input_a << mute << solo;
         ar << vst_program << by_index;
         ar << output_b;
@@ -281,6 +327,18 @@ void program_imp::load(iarchive& ar, unsigned version)
     if (version > 27)
         throw archive_error("program archive of a newer version");
     reset();
+    try {
+        load_body(ar, version);
+    } catch (...) {
+        // What was read before the error stays, and recalls see it.
+        publish();
+        throw;
+    }
+    publish();
+}
+
+void program_imp::load_body(iarchive& ar, unsigned version)
+{
     bool present = false;
     ar >> present;
     if (!present) {
@@ -300,7 +358,10 @@ void program_imp::load(iarchive& ar, unsigned version)
         lower(plugin_stem) != lower(path_stem(slot->plugin_name)))
         throw archive_error("program of another plug-in");
 
-    ar >> with_parameters >> with_settings;
+    bool parameters_on = true, settings_on = false;
+    ar >> parameters_on >> settings_on;
+    with_parameters = parameters_on;
+    with_settings = settings_on;
     std::vector<float> automation;
     ar >> automation;
     if (automation.size() != std::size_t(plugin_imp::automation_count))
@@ -325,9 +386,10 @@ void program_imp::load(iarchive& ar, unsigned version)
         throw archive_error("negative chunk size");
     if (size > 0) {
         ar.check_count(std::uint64_t(size));
-        chunk.resize(std::size_t(size));
-        boost::serialization::binary_object block(chunk.data(), chunk.size());
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        boost::serialization::binary_object block(bytes.data(), bytes.size());
         ar >> block;
+        chunk.assign(bytes.data(), bytes.size());
     }
     ar >> level >> pan >> input_b >> input_a >> mute >> solo;
     if (version >= 2)

@@ -3,8 +3,12 @@
 // program chunk, or only the slot's 8 automation values, optionally with the slot's
 // mixer settings. Each slot owns 129 of them.
 #include "core/plugins/parainfo.h"
+#include "core/plugins/shared_value.h"
+#include "core/plugins/stored_chunk.h"
 #include "platform/archive.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +34,7 @@ class program_imp
 
     static std::unique_ptr<program_imp> create(plugin_imp* slot);
     program_imp(instance* owner, plugin_imp* slot);
+    ~program_imp();
     program_imp(const program_imp&) = delete;
     program_imp& operator=(const program_imp&) = delete;
 
@@ -40,8 +45,9 @@ class program_imp
     bool locked = false;
     bool index_only = false;
     bool stored = false;
-    bool with_parameters = true;
-    bool with_settings = false;
+    // Read by every recall, so that a page may switch them while blocks run.
+    shared_value<bool> with_parameters{true};
+    shared_value<bool> with_settings{false};
     bool by_index = false;
     std::wstring path;
     std::wstring plugin_stem;
@@ -49,7 +55,7 @@ class program_imp
     std::wstring info;
     wide_set keywords;
     std::vector<value_cell> values;
-    std::vector<unsigned char> chunk;
+    stored_chunk chunk;
     std::vector<float> automation_values;
     float level = 0.0f, pan = 0.0f, input_b = 0.0f, output_b = 0.0f, input_a = 0.0f;
     bool mute = false, solo = false;
@@ -62,7 +68,9 @@ class program_imp
     // Stores the slot's live state; nothing while locked.
     void capture(bool rename);
     // Recalls the stored state into the slot; GUI thread, or the audio thread for a
-    // program change that reaches the slot.
+    // program change or a state recall. It reads what the last store published, so
+    // a store on the GUI thread never changes what a running recall reads, and a
+    // recall neither waits nor allocates.
     void apply();
     void set_name(const std::wstring& text);
     void set_locked(bool on);
@@ -79,7 +87,26 @@ class program_imp
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
   private:
+    // What a recall reads: a copy of the stored state, made on the GUI thread and
+    // never changed once published.
+    struct recall_state {
+        plugin_interface* plugin = nullptr;
+        std::vector<value_cell> values;
+        stored_chunk chunk;
+        std::array<float, 8> automation_values{};
+        float level = 0.0f, pan = 0.0f, input_b = 0.0f, output_b = 0.0f, input_a = 0.0f;
+        bool mute = false, solo = false;
+        int vst_program = -1;
+    };
+
     void post(int kind) const;
+    void load_body(iarchive& ar, unsigned version);
+    // GUI thread: makes the fields' stored state the one recalls read; the state it
+    // replaces is freed once no recall reads it any more.
+    void publish();
+    std::atomic<recall_state*> recall{nullptr};
+    // Recalls running now; the GUI thread waits for none before it frees a state.
+    mutable std::atomic<int> recalling{0};
     // Set while a program file is read: its plug-in stem must match the slot's.
     bool checking_stem = false;
 };

@@ -39,6 +39,7 @@ struct plugin {
     AEffect effect{};
     test_vst::state state;
     program programs[program_count];
+    program made[program_count];
     int current = 0;
     std::string chunk;
     int held_notes = 0;
@@ -86,8 +87,11 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         return 0;
     }
     case effSetProgram:
-        if (value >= 0 && value < program_count)
+        if (value >= 0 && value < program_count) {
             current = static_cast<int>(value);
+            if (state.reload_on_select)
+                programs[current] = made[current];
+        }
         return 0;
     case effGetProgram:
         return current;
@@ -126,6 +130,8 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         *static_cast<void**>(ptr) = chunk.data();
         return static_cast<VstIntPtr>(chunk.size());
     case effSetChunk:
+        // The byte after the chunk, as a strlen over it would read.
+        state.chunks_terminated.push_back(static_cast<const char*>(ptr)[value] == 0);
         if (index && value == static_cast<VstIntPtr>(sizeof(program)))
             std::memcpy(&prog, ptr, sizeof(program));
         else if (!index && value == static_cast<VstIntPtr>(sizeof programs))
@@ -271,6 +277,7 @@ AEffect* create(audioMasterCallback host)
         copy_text(p->programs[i].name, program_names[i], sizeof p->programs[i].name);
         for (int n = 0; n < param_count; ++n)
             p->programs[i].params[n] = 0.1f * static_cast<float>(i + 1) + 0.01f * static_cast<float>(n);
+        p->made[i] = p->programs[i];
     }
     AEffect& e = p->effect;
     e.magic = kEffectMagic;
