@@ -33,12 +33,16 @@ gui_info_imp::gui_info_imp(gui_info* owner_, instance* app_) : owner(owner_), ap
     const int u = skin_unit();
     header_row = owner->imp().add(new flexbar(bar_right));
     header_row->imp().set_margin(0, 0, 0, u);
+    header_row->set_height(4 * u);
     label* about = header_row->imp().add(style_label(new label, 8, L"About"));
+    about->set_width(20 * u);
     about->set_selected(true);
 
     topic_row = owner->imp().add(new flexbar(bar_right));
+    topic_row->set_height(4 * u);
     for (int n = 0; n < 8; ++n) {
         label* topic = topic_row->imp().add(style_label(new label, 9, topic_names[n]));
+        topic->set_width(12 * u);
         topic->connect_clicked([this, n] { select_topic(n); });
     }
     label* version = topic_row->imp().add(style_label(new label, 6, L"v1.02"));
