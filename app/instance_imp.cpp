@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/engine/project_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -59,6 +60,7 @@ void instance_imp::start_worker()
 void instance_imp::create_project()
 {
     project_imp::create(owner, project);
+    project_process::attach(*project);
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();

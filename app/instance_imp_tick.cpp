@@ -78,8 +78,10 @@ void instance_imp::on_tick()
             callback(key);
         }
     }
-    if (project)
+    if (project) {
+        project->finish_recalls();
         project->idle_plugins();
+    }
 }
 
 void instance_imp::show_meters()

@@ -11,6 +11,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its pattern caches until the process ends and frees them never; the leak checker
@@ -126,6 +128,10 @@ struct canvas::canvas_imp {
     // The text contexts of text_cr, without and with cleartype.
     cairo_t* text_cr = nullptr;
     PangoContext* text_contexts[2] = {nullptr, nullptr};
+    // Laid-out texts of draw_text by font, width, alignment and text: a page repaints the same
+    // labels again and again, and shaping costs far more than drawing.
+    std::unordered_map<std::string, PangoLayout*> drawn_texts;
+    static constexpr std::size_t max_drawn_texts = 2048;
 
     ~canvas_imp()
     {
@@ -142,8 +148,16 @@ struct canvas::canvas_imp {
             cairo_surface_destroy(measure_surface);
     }
 
+    void drop_drawn_texts()
+    {
+        for (auto& entry : drawn_texts)
+            g_object_unref(entry.second);
+        drawn_texts.clear();
+    }
+
     void drop_text_contexts()
     {
+        drop_drawn_texts();
         for (PangoContext*& context : text_contexts) {
             if (context)
                 g_object_unref(context);
@@ -485,19 +499,37 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
     cairo_t* cr = imp_->cr;
     if (alignment < 0 || alignment > 9)
         alignment = text_top_left;
-    PangoLayout* layout = imp_->layout_for(cr, f, text);
-    pango_layout_set_width(layout, area.width * PANGO_SCALE);
-    if (alignment == text_wrapped) {
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-    } else {
-        // Long paths are shortened in the middle; every line is kept to one line.
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
-        pango_layout_set_single_paragraph_mode(layout, alignment >= text_middle_left);
+    std::string key = to_utf8(f.face());
+    key += '\0';
+    key += std::to_string(f.height()) + ',' +
+           std::to_string(int(f.bold()) | int(f.italic()) << 1 | int(f.underline()) << 2 |
+                          int(f.cleartype()) << 3);
+    key += ',' + std::to_string(area.width) + ',' + std::to_string(alignment) + '\0';
+    key += to_utf8(text);
+    PangoLayout* layout = nullptr;
+    if (cr == imp_->text_cr) {
+        const auto found = imp_->drawn_texts.find(key);
+        if (found != imp_->drawn_texts.end())
+            layout = found->second;
     }
-    const int column = alignment == text_wrapped ? 0 : alignment % 3;
-    pango_layout_set_alignment(layout, column == 1   ? PANGO_ALIGN_CENTER
-                                       : column == 2 ? PANGO_ALIGN_RIGHT
-                                                     : PANGO_ALIGN_LEFT);
+    if (!layout) {
+        layout = imp_->layout_for(cr, f, text);
+        pango_layout_set_width(layout, area.width * PANGO_SCALE);
+        if (alignment == text_wrapped) {
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+        } else {
+            // Long paths are shortened in the middle; every line is kept to one line.
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+            pango_layout_set_single_paragraph_mode(layout, alignment >= text_middle_left);
+        }
+        const int column = alignment == text_wrapped ? 0 : alignment % 3;
+        pango_layout_set_alignment(layout, column == 1   ? PANGO_ALIGN_CENTER
+                                           : column == 2 ? PANGO_ALIGN_RIGHT
+                                                         : PANGO_ALIGN_LEFT);
+        if (imp_->drawn_texts.size() >= imp_->max_drawn_texts)
+            imp_->drop_drawn_texts();
+        imp_->drawn_texts.emplace(std::move(key), layout);
+    }
     int text_width = 0, text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
     int top = area.y;
@@ -510,7 +542,6 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
     set_source_colour(cr, c);
     cairo_move_to(cr, area.x, top);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
     imp_->end();
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -101,7 +102,11 @@ TEST(GuiTick, ASongLoadRequestedFromAnotherThreadDoesItsGuiStepsOnTheGuiThread)
         std::lock_guard<std::mutex> hold(lock);
         busy_calls.emplace_back(busy, std::this_thread::get_id());
     };
-    f.app.imp->settings->imp->songs->set_entry(5, L"/nonexistent/tessaro/song.tpr");
+    const std::wstring song =
+        (std::filesystem::temp_directory_path() / ("tessaro_tick_song_" + std::to_string(getpid()) + ".tpr"))
+            .wstring();
+    ASSERT_TRUE(f.app.imp->project->save_file(song));
+    f.app.imp->settings->imp->songs->set_entry(5, song);
     f.app.imp->start_worker();
 
     // Window hidden (iconified, say): the worker loads; its GUI steps wait for the tick.
@@ -129,6 +134,7 @@ TEST(GuiTick, ASongLoadRequestedFromAnotherThreadDoesItsGuiStepsOnTheGuiThread)
     EXPECT_EQ(f.app.imp->feedback.pending_gui_song(), -1);
     ASSERT_EQ(busy_calls.size(), 2u);
     EXPECT_EQ(busy_calls[0].second, gui);
+    std::filesystem::remove(song);
 }
 
 TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)

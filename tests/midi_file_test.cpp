@@ -357,7 +357,7 @@ TEST(MidiFileCodec, EveryTruncationAndMutationIsReadSafely)
             bad[random() % bad.size()] = char(random());
         if (midi_file::decode(bad, contents)) {
             for (const auto& entry : contents.events)
-                ASSERT_GE(entry.first, 0);
+                ASSERT_GE(entry.tick, 0);
         }
     }
 }

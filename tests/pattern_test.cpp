@@ -266,7 +266,7 @@ TEST_F(clip_fixture, SwitchingRecordingDeselectsThenQuantises)
     clip.set_recording(true);
     EXPECT_FALSE(clip.events.begin()->second.selected);
     clip.events.begin()->second.selected = true;
-    clip.held_notes[60] = {1, 1};
+    clip.held_notes.hold(60, 1, 1);
     clip.set_recording(false);
     EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x90, 60, 100, 240, true}}));
     EXPECT_TRUE(clip.held_notes.empty());

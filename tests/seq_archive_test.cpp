@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace tessaro;
 using namespace tessaro::test;
 
@@ -232,6 +234,18 @@ TEST(ClipArchive, OutOfRangeValuesAreClamped)
     EXPECT_EQ(clip.events.begin()->second.flags, 3); // only bits 0 and 1 are kept
     EXPECT_EQ(clip.events.begin()->second.data1(), 0x14);
     EXPECT_EQ(clip.events.begin()->second.length, 0);
+
+    // The clip editor divides by the zoom and sizes rows by the row height.
+    for (const auto& [zoom_and_height, zoom, height] :
+         {std::tuple{"0 60 100000", 3, 64}, std::tuple{"-9 60 -2", 3, 2},
+          std::tuple{"100000 60 1", 512, 2}}) {
+        std::string views = text;
+        views.replace(views.find("64 60 7"), 7, zoom_and_height);
+        write_bytes(dir.dir / "v", views);
+        ASSERT_TRUE(clip.load_file(dir.file("v"))) << zoom_and_height;
+        EXPECT_EQ(clip.view_zoom, zoom) << zoom_and_height;
+        EXPECT_EQ(clip.view_row_height, height) << zoom_and_height;
+    }
 }
 
 TEST(GrooveArchive, VersionsAndRoundTrip)
@@ -389,6 +403,17 @@ TEST(DrummapArchive, CountsAndChannelsFromFilesAreChecked)
     write_bytes(dir.dir / "ch", channels);
     ASSERT_TRUE(map.load_file(dir.file("ch")));
     EXPECT_EQ(map.channel[0], 15);
+
+    // Velocities are brought into the page's 0..200 %.
+    std::string velocities = text;
+    const auto v = velocities.find(" 128 100 100 ");
+    ASSERT_NE(v, std::string::npos);
+    velocities.replace(v, 13, " 128 30000000 -4 ");
+    write_bytes(dir.dir / "v", velocities);
+    ASSERT_TRUE(map.load_file(dir.file("v")));
+    EXPECT_EQ(map.velocity[0], 200);
+    EXPECT_EQ(map.velocity[1], 0);
+    EXPECT_EQ(map.velocity[2], 100);
 }
 
 TEST(ClipmapArchive, CaptureApplyAndFiles)
@@ -463,9 +488,14 @@ TEST(PlaylistArchive, PartsRoundTripUnderTheLock)
     bad.replace(bad.find(" 1920 3 "), 8, " 1920 999 ");
     ASSERT_TRUE(read_archive_text(bad, [&](iarchive& ar) { ar >> back; }));
     EXPECT_EQ(std::next(back.parts.begin())->second.clip, 127);
+    // Velocity and transpose are brought into the playlist page's ranges.
+    bad.replace(bad.find(" 80 -3 "), 7, " 30000000 -1000 ");
+    ASSERT_TRUE(read_archive_text(bad, [&](iarchive& ar) { ar >> back; }));
+    EXPECT_EQ(std::next(back.parts.begin())->second.velocity, 200);
+    EXPECT_EQ(std::next(back.parts.begin())->second.transpose, -64);
     EXPECT_FALSE(read_archive_text(text.substr(0, 60), [&](iarchive& ar) { ar >> back; }));
     EXPECT_EQ(back.parts.size(), 3u);
-    EXPECT_EQ(track.refreshes, before + 1);
+    EXPECT_EQ(track.refreshes, before + 2);
 
     back.remove_part(back.parts.begin());
     back.assign(list);

@@ -189,6 +189,13 @@ TEST(ToolkitWidget, ChangeKindsReachEveryWidgetOnceParentsFirst)
     log.clear();
     h.frame();
     EXPECT_TRUE(log.lines.empty());
+    // Kinds left by other threads with the application object arrive the same way.
+    change_set pending;
+    pending.post(change_clip);
+    h.d.post_changes(pending.take());
+    h.frame();
+    EXPECT_EQ(log.with(":update"),
+              (std::vector<std::string>{"root:update6", "a:update6", "a1:update6", "b:update6"}));
 }
 
 TEST(ToolkitWidget, UpdateHandlersMayDeleteWidgetsDuringTheChangePass)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 
 namespace tessaro
@@ -72,7 +73,8 @@ clip_player::clip_player(clip_source& source_) : source(source_)
     requests.reserve(256);
     arp_keys_scratch.reserve(256);
     arp_sequence.reserve(4096);
-    parts_played.reserve(256);
+    passes_played.reserve(1024);
+    indexed_clips.reserve(clip_count);
 }
 
 clip_player::~clip_player() = default;
@@ -151,17 +153,23 @@ void clip_player::refresh_locked()
 
 void clip_player::refresh()
 {
-    beat_index.clear();
+    part_index.clear();
+    indexed_clips.clear();
+    std::fill(std::begin(indexed_length), std::end(indexed_length), 0);
     for (const auto& [start, part] : source.playlist().parts) {
         if (part.clip < 0 || part.clip >= clip_count)
             continue;
-        const long long n = std::max(source.clip_at(part.clip).length, 1);
-        // Every quarter note the part touches, its tail included.
-        const long long first = floor_div(start, ticks_per_quarter);
-        const long long last = floor_div(start + n - 1, ticks_per_quarter);
-        for (long long q = first; q <= last; ++q)
-            beat_index.emplace(int(q), std::make_pair(int(start), &part));
+        part_index.push_back({start, &part, start, start});
+        if (indexed_length[part.clip] == 0) {
+            indexed_length[part.clip] = -1;
+            indexed_clips.push_back(part.clip);
+        }
     }
+    parts_found.clear();
+    parts_found.reserve(part_index.size());
+    index_lengths_changed();
+    update_part_ends();
+
     for_each_live_trigger([&](int i) {
         for (auto& v : triggers[i]->voices) {
             if (v->clip->remote_hold)
@@ -170,14 +178,61 @@ void clip_player::refresh()
                 v->stop_now(0.0);
         }
     });
-    // What was generated from the old clips and playlist no longer plays; its note offs
-    // still end the notes already sounding.
+    // What was generated from the old clips and playlist no longer plays. The note offs of
+    // notes already sounding end them at the start of the next block, where they are: the
+    // song position may jump, and they belong to no tick of the new one. A note off whose
+    // note on never went out is dropped with it.
+    int unsent[16][128] = {};
     for (auto it = scheduled.begin(); it != scheduled.end();) {
-        if (it->second.is_note_off())
-            ++it;
-        else
-            it = scheduled.erase(it);
+        auto next = std::next(it);
+        const midi_event& e = it->second;
+        const int ch = e.channel(), key = e.data1() & 0x7F;
+        if (!e.is_note_off()) {
+            if (e.is_note_on())
+                ++unsent[ch][key];
+            scheduled.erase(it);
+        } else if (unsent[ch][key] > 0) {
+            --unsent[ch][key];
+            scheduled.erase(it);
+        } else {
+            flushed.insert(scheduled.extract(it));
+        }
+        it = next;
     }
+}
+
+bool clip_player::index_lengths_changed()
+{
+    bool changed = false;
+    for (const int c : indexed_clips) {
+        const int n = std::max(source.clip_at(c).length, 1);
+        if (indexed_length[c] != n) {
+            indexed_length[c] = n;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void clip_player::update_part_ends()
+{
+    long long reach = LLONG_MIN;
+    for (auto& p : part_index) {
+        p.last = p.start + indexed_length[p.part->clip] - 1;
+        reach = std::max(reach, p.last);
+        p.reach = reach;
+    }
+}
+
+bool clip_player::pass_played(long long start, int clip)
+{
+    // Marks the pass as played; true when it already was.
+    for (const auto& k : passes_played)
+        if (k.first == start && k.second == clip)
+            return true;
+    if (passes_played.size() < passes_played.capacity())
+        passes_played.emplace_back(start, clip);
+    return false;
 }
 
 void clip_player::flush_stale(event_map& map, int before, event_map& track_input)
@@ -294,25 +349,40 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     const int current = source.current_clip();
     bool current_by_playlist = false;
 
-    parts_played.clear();
+    passes_played.clear();
+    // Any change of a clip's length moves the ends of its parts; nothing is allocated here.
+    if (index_lengths_changed())
+        update_part_ends();
     const int first_quarter = int(floor_div(from, ticks_per_quarter));
     const int last_quarter = int(floor_div(to, ticks_per_quarter));
-    for (auto it = beat_index.lower_bound(first_quarter); it != beat_index.end() && it->first <= last_quarter;
-         ++it) {
-        const auto [start, part] = it->second;
-        if (std::find(parts_played.begin(), parts_played.end(), part) != parts_played.end())
-            continue;
-        parts_played.push_back(part);
+    // Every part that covers one of the range's quarter notes, in playlist order.
+    const long long low = (long long)first_quarter * ticks_per_quarter;
+    const long long high = (long long)last_quarter * ticks_per_quarter + ticks_per_quarter - 1;
+    parts_found.clear();
+    auto past = std::upper_bound(part_index.begin(), part_index.end(), high,
+                                 [](long long h, const indexed_part& p) { return h < p.start; });
+    for (auto i = past - part_index.begin(); i > 0 && part_index[std::size_t(i - 1)].reach >= low; --i)
+        if (part_index[std::size_t(i - 1)].last >= low && parts_found.size() < parts_found.capacity())
+            parts_found.push_back(std::size_t(i - 1));
+    for (auto k = parts_found.size(); k > 0; --k) {
+        const indexed_part& entry = part_index[parts_found[k - 1]];
+        const long long start = entry.start;
+        const playpart* part = entry.part;
         pattern_imp& clip = source.clip_at(part->clip);
         const long long n = std::max(clip.length, 1);
         const long long e = std::min((long long)to - start, n - 1);
         const long long s = std::max((long long)from - start, 0LL);
         if (e >= s) {
+            // Each part plays (two parts at one start may differ in velocity and transpose);
+            // a CLIP-mode pass of the same clip at the same start does not play it again.
+            pass_played(start, part->clip);
             const params p{part->clip, part->transpose, part->velocity};
             generate(clip, int(s), int(e), start, p, nullptr, loop_end, scheduled, track_input);
         }
+        const long long first_covered =
+            std::max<long long>(first_quarter, floor_div(start, ticks_per_quarter));
         if (part->clip == current &&
-            (to < start + n || first_quarter == last_quarter || it->first == last_quarter))
+            (to < start + n || first_quarter == last_quarter || first_covered == last_quarter))
             current_by_playlist = true;
     }
 
@@ -347,7 +417,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
         for (long long f = n * floor_div(from, n); f <= to; f += n) {
             const long long e = std::min((long long)to - f, n - 1);
             const long long s = std::max((long long)from - f, 0LL);
-            if (e >= s)
+            if (e >= s && !pass_played(f, i))
                 generate(clip, int(s), int(e), f, params{i, 0, 100}, nullptr, loop_end, scheduled,
                          track_input);
         }

@@ -4,6 +4,7 @@
 // the arpeggiator. Time inside the player is counted in ticks, 960 per quarter note.
 #include "core/model/midi_event.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,6 +83,7 @@ class clip_player
     // Audio thread: adds the block's events to the track input, under the player lock.
     void process_block(event_map& track_input);
     // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
+    // Note offs still pending are sent at the start of the next block.
     void refresh();
     void refresh_locked();
 
@@ -141,8 +143,22 @@ class clip_player
     double block_ticks = 0.0;
     int block_ticks_whole = 0;
     int block_start_tick = 0;
-    // Playlist parts under each quarter note: (part start, part).
-    std::multimap<int, std::pair<int, const playpart*>> beat_index;
+    // The playlist parts in start order, each with the last tick it covers and the furthest
+    // last tick of it and every part before it: parts under a range are found by a search
+    // and a short walk back, and the index grows with the number of parts, not their length.
+    struct indexed_part {
+        long long start;
+        const playpart* part;
+        long long last;
+        long long reach;
+    };
+    std::vector<indexed_part> part_index;
+    // The clip length each clip's parts were indexed with; 0 for clips without parts.
+    int indexed_length[clip_count] = {};
+    std::vector<int> indexed_clips;
+    // Re-reads the lengths of the clips on the playlist; true when one changed.
+    bool index_lengths_changed();
+    void update_part_ends();
     event_map scheduled;
     // Note offs left by a refresh, sent at the start of the next block.
     event_map flushed;
@@ -160,7 +176,10 @@ class clip_player
     // Scratch of the arpeggiator and the playlist, kept to avoid allocating per block.
     std::vector<std::pair<int, int>> arp_keys_scratch;
     std::vector<std::pair<int, int>> arp_sequence;
-    std::vector<const playpart*> parts_played;
+    std::vector<std::size_t> parts_found;
+    // (start, clip) of every part or clip pass generated in the current range.
+    std::vector<std::pair<long long, int>> passes_played;
+    bool pass_played(long long start, int clip);
 };
 
 } // namespace tessaro

@@ -82,12 +82,14 @@ void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e
     const groove& g = source.groove_values();
     const drummap& map = source.drum_map();
     int key = e.data1() & 0x7F;
-    int velocity = e.data2() & 0x7F;
+    int arp_velocity = e.data2() & 0x7F;
     int legato = 1;
     const bool arp = clip.remote_mode == 3 && v;
-    if (arp && !arpeggiate(*v, tick, key, velocity, legato))
+    if (arp && !arpeggiate(*v, tick, key, arp_velocity, legato))
         return;
 
+    // Percentages from files and pages multiply in a wide type: nothing overflows.
+    long long velocity = arp_velocity;
     if (key >= 0 && key < 128 && map.velocity[key] != 100)
         velocity = velocity * map.velocity[key] / 100;
     if (e.accented() && g.accent_velocity != 100)
@@ -103,15 +105,17 @@ void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e
     if (velocity < 1)
         return;
 
+    long long shifted = key;
     if (e.accented())
-        key += g.accent_transpose;
+        shifted += g.accent_transpose;
     if (!arp)
-        key += p.key_offset;
-    key += g.out_transpose;
-    if (key < 0 || key > 127 || map.mute[key])
+        shifted += p.key_offset;
+    shifted += g.out_transpose;
+    if (shifted < 0 || shifted > 127 || map.mute[shifted])
         return;
+    key = int(shifted);
     const int note = map.output_key(key);
-    velocity = std::min(velocity, 127);
+    const int out_velocity = int(std::min(velocity, 127LL));
 
     long long length = (long long)e.length * legato;
     if (e.accented())
@@ -133,7 +137,7 @@ void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e
     if (loop_end != 0 && when < loop_end && off >= loop_end)
         off = loop_end - 1;
     event_pool& pool = event_pool::local();
-    pool.add(target, to_key(when), midi_event(0x90 | channel, note, velocity));
+    pool.add(target, to_key(when), midi_event(0x90 | channel, note, out_velocity));
     pool.add(target, to_key(off), midi_event(0x90 | channel, note, 0));
 }
 

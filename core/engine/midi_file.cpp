@@ -1,5 +1,7 @@
 #include "core/engine/midi_file.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace tessaro
@@ -146,7 +148,9 @@ bool read_meta(chunk_reader& in, midi_file::contents& out, bool& time_signature_
     }
 }
 
-bool read_track(std::string_view data, midi_file::contents& out, bool& time_signature_seen)
+// Reads one track chunk. Its channel messages are counted, and stored when store is set.
+bool read_track(std::string_view data, midi_file::contents& out, bool& time_signature_seen, bool store,
+                std::size_t& messages)
 {
     chunk_reader in(data);
     std::int64_t time = 0;
@@ -199,12 +203,20 @@ bool read_track(std::string_view data, midi_file::contents& out, bool& time_sign
         const auto d2 = count == 2 ? in.byte() : std::optional<unsigned>(0);
         if (!d1 || !d2)
             return false;
-        out.events.emplace(time, midi_event(int(running), int(*d1), int(*d2)));
+        if (store)
+            out.events.push_back({time, std::uint32_t(messages),
+                                  std::uint32_t(running | (*d1 & 0xFF) << 8 | (*d2 & 0xFF) << 16)});
+        ++messages;
     }
     return true;
 }
 
 } // namespace
+
+midi_event midi_file::timed_message::event() const
+{
+    return midi_event(int(message & 0xFF), int((message >> 8) & 0xFF), int((message >> 16) & 0xFF));
+}
 
 float midi_file::contents::time_factor() const
 {
@@ -266,9 +278,14 @@ bool midi_file::encode(const event_map& events, const std::wstring& name, std::s
     return true;
 }
 
-bool midi_file::decode(std::string_view bytes, contents& out)
+namespace
 {
-    out = contents();
+
+// Reads every track; false when the file is malformed.
+bool read_tracks(std::string_view bytes, midi_file::contents& out, bool store, std::size_t& count)
+{
+    out.numerator = 4;
+    out.denominator = 4;
     if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd")
         return false;
     // The header's length and format are not used: formats 0, 1 and 2 read alike.
@@ -277,6 +294,7 @@ bool midi_file::decode(std::string_view bytes, contents& out)
     out.division = division == 0 ? 960 : division;
     std::size_t pos = 14;
     bool time_signature_seen = false;
+    count = 0;
     for (unsigned i = 0; i < tracks; ++i) {
         if (bytes.size() - pos < 8 || bytes.substr(pos, 4) != "MTrk")
             return false;
@@ -284,11 +302,36 @@ bool midi_file::decode(std::string_view bytes, contents& out)
         pos += 8;
         if (length > bytes.size() - pos)
             return false;
-        if (!read_track(bytes.substr(pos, length), out, time_signature_seen))
+        if (!read_track(bytes.substr(pos, length), out, time_signature_seen, store, count))
             return false;
         pos += length;
     }
     return true;
+}
+
+} // namespace
+
+midi_file::verdict midi_file::read(std::string_view bytes, contents& out, std::size_t max_events)
+{
+    out = contents();
+    // A first pass checks the file and counts; only a file within the limit is stored.
+    std::size_t count = 0;
+    if (!read_tracks(bytes, out, false, count))
+        return verdict::malformed;
+    if (count > max_events || count > std::numeric_limits<std::uint32_t>::max())
+        return verdict::too_many_events;
+    out.events.reserve(count);
+    read_tracks(bytes, out, true, count);
+    // Each track is in time order; merged, equal ticks keep the order read.
+    std::sort(out.events.begin(), out.events.end(), [](const timed_message& a, const timed_message& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    return verdict::read;
+}
+
+bool midi_file::decode(std::string_view bytes, contents& out)
+{
+    return read(bytes, out, std::numeric_limits<std::size_t>::max()) == verdict::read;
 }
 
 } // namespace tessaro

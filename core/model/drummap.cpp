@@ -106,6 +106,9 @@ void drummap::load(iarchive& ar, unsigned version)
         scratch->channel >> scratch->spare >> scratch->mute >> scratch->show;
     for (auto& c : scratch->channel)
         c = std::clamp<std::int32_t>(c, -1, 15);
+    // The velocity page offers 0..200 %.
+    for (auto& v : scratch->velocity)
+        v = std::clamp<std::int32_t>(v, 0, 200);
     scratch->file_path.clear();
     scratch->update_key_list();
     *this = std::move(*scratch);
@@ -114,8 +117,12 @@ void drummap::load(iarchive& ar, unsigned version)
 bool drummap::save_file(const std::wstring& path)
 {
     const drummap& self = *this;
-    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; }))
+    // Writing the body empties the path; a failed save keeps the one it had.
+    const std::wstring kept = file_path;
+    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; })) {
+        file_path = kept;
         return false;
+    }
     file_path = path;
     return true;
 }

@@ -92,8 +92,12 @@ void groove::load(iarchive& ar, unsigned version)
 bool groove::save_file(const std::wstring& path)
 {
     const groove& self = *this;
-    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; }))
+    // Writing the body empties the path; a failed save keeps the one it had.
+    const std::wstring kept = file_path;
+    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; })) {
+        file_path = kept;
         return false;
+    }
     file_path = path;
     return true;
 }

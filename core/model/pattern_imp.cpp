@@ -69,18 +69,23 @@ void pattern_imp::reset()
 
 bool pattern_imp::is_reset_state() const
 {
+    {
+        player_guard guard(track);
+        if (!events.empty())
+            return false;
+    }
     pattern_imp fresh(owner, nullptr);
     fresh.reset_fields();
-    return events.empty() && name == fresh.name && info == fresh.info && keywords == fresh.keywords &&
-           length == fresh.length && view_start == fresh.view_start && view_zoom == fresh.view_zoom &&
-           view_key == fresh.view_key && view_row_height == fresh.view_row_height &&
-           channel == fresh.channel && grid == fresh.grid && note_length == fresh.note_length &&
-           lane_view == fresh.lane_view && remote_mode == fresh.remote_mode &&
-           remote_key_low == fresh.remote_key_low && remote_key_high == fresh.remote_key_high &&
-           remote_root_key == fresh.remote_root_key && remote_sync == fresh.remote_sync &&
-           remote_sens == fresh.remote_sens && remote_rest == fresh.remote_rest &&
-           remote_transpose == fresh.remote_transpose && remote_hold == fresh.remote_hold &&
-           switched_on == fresh.switched_on && remote_thru == fresh.remote_thru;
+    return name == fresh.name && info == fresh.info && keywords == fresh.keywords && length == fresh.length &&
+           view_start == fresh.view_start && view_zoom == fresh.view_zoom && view_key == fresh.view_key &&
+           view_row_height == fresh.view_row_height && channel == fresh.channel && grid == fresh.grid &&
+           note_length == fresh.note_length && lane_view == fresh.lane_view &&
+           remote_mode == fresh.remote_mode && remote_key_low == fresh.remote_key_low &&
+           remote_key_high == fresh.remote_key_high && remote_root_key == fresh.remote_root_key &&
+           remote_sync == fresh.remote_sync && remote_sens == fresh.remote_sens &&
+           remote_rest == fresh.remote_rest && remote_transpose == fresh.remote_transpose &&
+           remote_hold == fresh.remote_hold && switched_on == fresh.switched_on &&
+           remote_thru == fresh.remote_thru;
 }
 
 void pattern_imp::set_name(const std::wstring& value)
@@ -99,11 +104,15 @@ void pattern_imp::set_info(const std::wstring& value)
 
 void pattern_imp::set_length(int value)
 {
+    // The player reads the length while it plays.
+    player_guard guard(track);
     length = value < 1 ? 1 : value;
 }
 
 int pattern_imp::content_end() const
 {
+    // The recorder may be adding events: read them under the player lock.
+    player_guard guard(track);
     long long end = 0;
     for (const auto& [tick, event] : events) {
         long long e = tick;
@@ -116,6 +125,7 @@ int pattern_imp::content_end() const
 
 void pattern_imp::fit_length_to_bars()
 {
+    player_guard guard(track);
     const long long end = content_end();
     const long long bars = (end + ticks_per_bar - 1) / ticks_per_bar;
     length = int(std::max(1LL, bars * ticks_per_bar));
@@ -164,6 +174,7 @@ std::wstring pattern_imp::lane_name(int lane_)
 std::set<int> pattern_imp::used_lanes(int channel_) const
 {
     std::set<int> lanes;
+    player_guard guard(track);
     for (const auto& entry : events) {
         const midi_event& e = entry.second;
         if (e.channel() != channel_)
@@ -208,19 +219,34 @@ void pattern_imp::clips_changed() const
         track->set_clips_changed();
 }
 
+event_map pattern_imp::copy_events() const
+{
+    player_guard guard(track);
+    return events;
+}
+
 void pattern_imp::clear_events()
 {
-    if (events.empty())
-        return;
-    player_guard guard(track);
-    events.clear();
-    refresh();
+    event_map old;
+    {
+        player_guard guard(track);
+        if (events.empty())
+            return;
+        events.swap(old);
+        clips_changed();
+        refresh();
+    }
+    // The old events are freed after the lock is left.
 }
 
 void pattern_imp::set_events(event_map value)
 {
     player_guard guard(track);
+    const bool was_empty = events.empty();
     events.swap(value);
+    // Whether a clip is empty decides whether its trigger keys reach it.
+    if (was_empty != events.empty())
+        clips_changed();
     refresh();
 }
 
@@ -248,6 +274,8 @@ void pattern_imp::erase_events(event_map::iterator first, event_map::iterator la
 
 void pattern_imp::select_all(bool value)
 {
+    // The recorder selects what it records.
+    player_guard guard(track);
     for (auto& entry : events)
         entry.second.selected = value;
 }

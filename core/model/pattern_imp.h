@@ -1,6 +1,7 @@
 #pragma once
 // A clip: one phrase of MIDI events that a track plays, with its remote settings,
 // editor view values and undo history.
+#include "core/model/held_note_table.h"
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
 
@@ -96,7 +97,7 @@ class pattern_imp
     std::vector<event_map> undo_steps;
     int undo_index = 0;
     // Notes being recorded, keyed channel x 256 + key: (start tick, velocity).
-    std::map<int, std::pair<int, int>> held_notes;
+    held_note_table held_notes;
 
     pattern_imp(instance* owner_, track_link* track_);
     pattern_imp(const pattern_imp&) = delete;
@@ -130,10 +131,20 @@ class pattern_imp
     void quantize_starts();
     void quantize_lengths();
 
-    // Called for every clip when recording is switched on or off.
+    // Called for every clip when recording is switched on or off; holds the player lock.
     void set_recording(bool recording);
-    // Audio thread, with the player lock held.
+    // Not on the audio thread: gives the recorder room for the events it is going to add,
+    // so that recording allocates nothing. Called for the clip that records, again and
+    // again while it records.
+    void prepare_recording();
+    // Audio thread, with the player lock held. New events take the nodes prepared for them.
     void record_event(int tick, const midi_event& event);
+    // Spare event nodes of the recorder.
+    std::size_t record_nodes_left() const { return record_nodes.size(); }
+
+    // A copy of the events, taken under the player lock: what the GUI reads of a clip that
+    // may be recording.
+    event_map copy_events() const;
 
     void push_undo();
     void step_undo(int delta);
@@ -146,7 +157,11 @@ class pattern_imp
     bool load_file(const std::wstring& file);
     // Standard MIDI files; defined with the MIDI file codec in the engine layer.
     bool export_midi_file(const std::wstring& file) const;
-    bool import_midi_file(const std::wstring& file, bool merge);
+    // Files with more channel events than this are refused before anything is built.
+    static constexpr std::size_t max_import_events = 1000000;
+    // False when the file was refused; the clip is then unchanged and error, when given,
+    // tells why.
+    bool import_midi_file(const std::wstring& file, bool merge, std::wstring* error = nullptr);
 
     // True when the stored fields equal those of a freshly reset clip.
     bool is_reset_state() const;
@@ -173,6 +188,15 @@ class pattern_imp
     // Refreshes the clip player; the caller holds the player lock.
     void refresh() const;
     void clips_changed() const;
+    // Empties the undo history and the path, as a save does.
+    void forget_history();
+    // Inserts with a prepared node when one is left.
+    event_map::iterator emplace_recorded(int tick, const midi_event& event);
+
+    std::vector<event_map::node_type> record_nodes;
+    // While set, a save leaves the history alone and notes in history_saved that it was due.
+    bool defer_forget = false;
+    bool history_saved = false;
 };
 
 } // namespace tessaro

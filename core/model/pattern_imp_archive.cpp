@@ -20,26 +20,37 @@ constexpr unsigned current_version = 27;
 
 } // namespace
 
+void pattern_imp::forget_history()
+{
+    undo_steps.clear();
+    undo_index = 0;
+    path.clear();
+}
+
 void pattern_imp::save(oarchive& ar, unsigned) const
 {
+    // The recorder may be adding events: the save writes a copy taken under the lock.
+    const event_map stored = copy_events();
     // A clip without events still keeps its name, length and remote settings, so only
     // a clip that equals a reset one is stored as the single value false.
-    const bool body = !events.empty() || !is_reset_state();
+    const bool body = !stored.empty() || !is_reset_state();
     ar << body;
     if (!body)
         return;
     ar << name << info;
     ar << length << view_start << view_zoom << view_key << view_row_height << channel << grid << note_length;
-    ar << events;
+    ar << stored;
     ar << remote_mode << remote_key_low << remote_key_high << remote_root_key << remote_transpose
        << remote_sync << remote_sens;
     ar << remote_rest << remote_hold << lane_view << bool(switched_on) << keywords << remote_thru;
-    if (!events.empty()) {
-        // Saving drops the undo history: the saved state is the new starting point.
+    if (!stored.empty()) {
+        // Saving drops the undo history: the saved state is the new starting point. A clip
+        // file save does so only once the file is written.
         auto& self = const_cast<pattern_imp&>(*this);
-        self.undo_steps.clear();
-        self.undo_index = 0;
-        self.path.clear();
+        if (defer_forget)
+            self.history_saved = true;
+        else
+            self.forget_history();
     }
 }
 
@@ -89,6 +100,9 @@ void pattern_imp::validate()
     // Lengths and indexes from a file become divisors and table indexes.
     length = std::max(1, length);
     view_start = std::max(0, view_start);
+    // The clip editor divides by the zoom and sizes its rows by the row height.
+    view_zoom = std::clamp(view_zoom, 3, 512);
+    view_row_height = std::clamp(view_row_height, 2, 64);
     channel = std::clamp(channel, 0, 15);
     grid = std::clamp(grid, 0, grid_count - 1);
     note_length = std::clamp(note_length, 0, note_length_count - 1);
@@ -155,8 +169,14 @@ void pattern_imp::load(iarchive& ar, unsigned version)
 bool pattern_imp::save_file(const std::wstring& file)
 {
     const pattern_imp& self = *this;
+    // A failed save leaves the clip as it was: its history goes only with a written file.
+    defer_forget = true;
+    history_saved = false;
     const bool ok = write_archive_file(file, [&](oarchive& ar) { ar << self; });
+    defer_forget = false;
     if (ok) {
+        if (history_saved)
+            forget_history();
         path = file;
         register_file();
     }

@@ -28,22 +28,24 @@ void pattern_imp::quantize_starts()
         return;
     const int g = grid_ticks();
     player_guard guard(track);
+    // The notes move as nodes, so that the recorder, which quantises on the audio
+    // thread, allocates nothing.
     event_map moved;
     for (auto it = events.begin(); it != events.end();) {
         const midi_event& e = it->second;
-        if (e.is_note_on() && e.selected && e.channel() == channel) {
-            moved.insert(*it);
-            it = events.erase(it);
-        } else {
-            ++it;
-        }
+        auto next = std::next(it);
+        if (e.is_note_on() && e.selected && e.channel() == channel)
+            moved.insert(events.extract(it));
+        it = next;
     }
     const bool recording = track && track->project_recording();
-    for (const auto& [tick, event] : moved) {
-        int t = round_to(tick, g);
+    while (!moved.empty()) {
+        auto node = moved.extract(moved.begin());
+        int t = round_to(node.key(), g);
         if (recording && t >= length)
             t = 0;
-        events.emplace(t, event);
+        node.key() = t;
+        events.insert(std::move(node));
     }
 }
 
@@ -52,6 +54,8 @@ void pattern_imp::quantize_lengths()
     if (grid == 0)
         return;
     const int g = grid_ticks();
+    // The player reads the lengths while it plays.
+    player_guard guard(track);
     for (auto& entry : events) {
         midi_event& e = entry.second;
         if (e.is_note_on() && e.selected && e.channel() == channel)
@@ -61,14 +65,63 @@ void pattern_imp::quantize_lengths()
 
 void pattern_imp::set_recording(bool recording)
 {
-    if (recording) {
-        select_all(false);
-    } else {
-        quantize_starts();
-        quantize_lengths();
+    {
+        // The recorder writes the held notes and the events on the audio thread.
+        player_guard guard(track);
+        if (recording) {
+            select_all(false);
+        } else {
+            quantize_starts();
+            quantize_lengths();
+        }
+        held_notes.clear();
     }
-    held_notes.clear();
     post(change_clip_editor);
+}
+
+void pattern_imp::prepare_recording()
+{
+    constexpr std::size_t wanted = 1024;
+    std::size_t have = 0;
+    bool need_room = false;
+    {
+        player_guard guard(track);
+        have = record_nodes.size();
+        need_room = !held_notes.prepared();
+    }
+    if (have >= wanted && !need_room)
+        return;
+    // Nodes and room are made outside the lock; only handing them over holds it.
+    std::vector<event_map::node_type> fresh;
+    fresh.reserve(wanted);
+    {
+        event_map made;
+        for (std::size_t i = have; i < wanted; ++i)
+            made.emplace_hint(made.end(), 0, midi_event());
+        while (!made.empty())
+            fresh.push_back(made.extract(made.begin()));
+    }
+    held_note_table room;
+    room.prepare();
+    player_guard guard(track);
+    if (!held_notes.prepared() && held_notes.empty())
+        std::swap(held_notes, room);
+    for (auto& node : record_nodes)
+        if (fresh.size() < fresh.capacity())
+            fresh.push_back(std::move(node));
+    record_nodes.swap(fresh);
+    // What is left over is freed after the lock is left.
+}
+
+event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& event)
+{
+    if (record_nodes.empty())
+        return events.emplace(tick, event); // unprepared: nothing is lost
+    auto node = std::move(record_nodes.back());
+    record_nodes.pop_back();
+    node.key() = tick;
+    node.mapped() = event;
+    return events.insert(std::move(node));
 }
 
 void pattern_imp::record_event(int tick, const midi_event& event)
@@ -90,14 +143,16 @@ void pattern_imp::record_event(int tick, const midi_event& event)
         midi_event e = event;
         e.port = 0;
         e.selected = true;
-        events.emplace(t, e);
+        emplace_recorded(t, e);
     } else if (kind == 0x90 && event.data2() > 0) {
-        held_notes.try_emplace(event.channel() * 256 + event.data1(), t, event.data2());
+        held_notes.hold(event.channel() * 256 + event.data1(), t, event.data2());
     } else if (kind == 0x90 || kind == 0x80) {
-        const auto held = held_notes.find(event.channel() * 256 + event.data1());
-        if (held == held_notes.end())
+        const int key = event.channel() * 256 + event.data1();
+        const held_note_table::entry* held = held_notes.find(key);
+        if (!held)
             return;
-        const auto [s, velocity] = held->second;
+        const int s = held->start;
+        const int velocity = held->velocity;
         int note_length = 0;
         if (s < t)
             note_length = t - s;
@@ -106,18 +161,19 @@ void pattern_imp::record_event(int tick, const midi_event& event)
         if (note_length > 0) {
             midi_event note(0x90 + event.channel(), event.data1(), velocity, note_length);
             note.selected = true;
-            events.emplace(s, note);
+            emplace_recorded(s, note);
         }
-        held_notes.erase(held);
+        held_notes.release(key);
         if (held_notes.empty()) {
             quantize_starts();
             quantize_lengths();
         }
     } else {
         const int rounded = int(std::min<long long>((static_cast<long long>(t) + 5) / 10 * 10, INT_MAX));
-        // Controllers and pitch wheel match on data byte 1 as well; every kind matches
-        // on its whole status, channel included, so each channel keeps its own events.
-        const bool by_data1 = kind == 0xB0 || kind == 0xE0;
+        // Controllers, poly pressure and pitch wheel match on data byte 1 as well (the
+        // controller or the key); every kind matches on its whole status, channel
+        // included, so each channel keeps its own events.
+        const bool by_data1 = kind == 0xB0 || kind == 0xE0 || kind == 0xA0;
         bool overwritten = false;
         auto [first, last] = events.equal_range(rounded);
         for (auto it = first; it != last; ++it) {
@@ -133,28 +189,31 @@ void pattern_imp::record_event(int tick, const midi_event& event)
             e.length = 0;
             e.port = 0;
             e.selected = true;
-            events.emplace(rounded, e);
+            emplace_recorded(rounded, e);
         }
     }
     post(change_clip_editor);
-    if (was_empty && !events.empty())
+    if (was_empty && !events.empty()) {
+        clips_changed();
         post(change_clip);
+    }
 }
 
 void pattern_imp::push_undo()
 {
-    if (undo_index > 0 && std::size_t(undo_index) <= undo_steps.size() &&
-        undo_steps[undo_index - 1] == events)
+    // The recorder may be adding events: the step is a copy taken under the player lock.
+    event_map now = copy_events();
+    if (undo_index > 0 && std::size_t(undo_index) <= undo_steps.size() && undo_steps[undo_index - 1] == now)
         return;
     ++undo_index;
     undo_steps.resize(std::size_t(undo_index));
-    undo_steps.back() = events;
+    undo_steps.back() = std::move(now);
 }
 
 void pattern_imp::step_undo(int delta)
 {
     if (delta < 0 && std::size_t(undo_index) == undo_steps.size())
-        undo_steps.push_back(events); // so that redo can come back
+        undo_steps.push_back(copy_events()); // so that redo can come back
     const long long a = static_cast<long long>(undo_index) + delta;
     if (a < 0 || a >= static_cast<long long>(undo_steps.size()))
         return;
@@ -212,9 +271,8 @@ void pattern_imp::copy_from(const pattern_imp& other)
     lane = other.lane;
     lane_view = other.lane_view;
     copy_remote_from(other);
-    player_guard guard(track);
-    events = other.events;
-    refresh();
+    event_map copied = other.copy_events();
+    set_events(std::move(copied));
 }
 
 } // namespace tessaro

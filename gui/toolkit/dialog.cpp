@@ -54,6 +54,13 @@ void dialog::post_change(int kind)
     imp_->post_change(kind);
 }
 
+void dialog::post_changes(const change_flags& kinds)
+{
+    for (int kind = 0; kind < change_kind_count; ++kind)
+        if (kinds.test(kind))
+            imp_->post_change(kind);
+}
+
 void dialog::redraw()
 {
     if (widget_imp* root = imp_->root())

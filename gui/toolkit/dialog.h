@@ -10,6 +10,7 @@
 // dialog_imp::run_frame.
 #pragma once
 
+#include "app/change_kinds.h"
 #include "platform/window.h"
 
 #include <functional>
@@ -47,6 +48,9 @@ class dialog : public window
     void set_drop_handler(drop_handler handler);
     // Kind 0 to 255; delivered in the next frame, or after the current mouse or key event.
     void post_change(int kind);
+    // Posts every kind of the set: the change kinds other threads left with the application
+    // object, taken on the GUI thread once per tick.
+    void post_changes(const change_flags& kinds);
     // Flags the root for repaint and runs one frame at once.
     void redraw();
 

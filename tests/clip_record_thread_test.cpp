@@ -1,0 +1,120 @@
+// A clip that records on the audio thread while the GUI thread works on it: switching
+// record and every GUI read wait for the player lock, and a stress run of both threads
+// is clean under ThreadSanitizer. TESSARO_STRESS_SECONDS sets the run's length (1 s).
+#include "clip_player_test_support.h"
+#include "seq_test_track.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// True when f returned only after another thread had released the lock it held.
+bool waits_for_lock(lock& l, const std::function<void()>& f)
+{
+    std::atomic<bool> held{false}, released{false};
+    std::thread holder([&] {
+        l.enter();
+        held = true;
+        std::this_thread::sleep_for(100ms);
+        released = true;
+        l.leave();
+    });
+    while (!held)
+        std::this_thread::yield();
+    f();
+    const bool waited = released;
+    holder.join();
+    return waited;
+}
+
+double stress_seconds()
+{
+    const char* s = std::getenv("TESSARO_STRESS_SECONDS");
+    const double v = s ? std::atof(s) : 0.0;
+    return v > 0.0 ? v : 1.0;
+}
+
+} // namespace
+
+TEST(clip_record_threads, switching_record_and_gui_reads_wait_for_the_player_lock)
+{
+    test_track track;
+    track.check_lock = false;
+    pattern_imp clip(nullptr, &track);
+    clip.reset();
+    clip.grid = 0; // no quantise: switching off touches only the held notes
+    clip.insert_event(0, midi_event(0x90, 60, 100, 10));
+    temp_folder dir;
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"record on", [&] { clip.set_recording(true); }},
+        {"record off", [&] { clip.set_recording(false); }},
+        {"push undo", [&] { clip.push_undo(); }},
+        {"fit length", [&] { clip.fit_length_to_bars(); }},
+        {"save", [&] { clip.save_file(dir.file("c.tessaro_clip")); }},
+        {"copy", [&] { clip.copy_events(); }},
+    };
+    for (const auto& [what, call] : calls)
+        EXPECT_TRUE(waits_for_lock(track.player, call)) << what;
+}
+
+TEST(clip_record_threads, recording_while_the_gui_switches_record_and_reads_the_clip)
+{
+    player_track t;
+    t.mode = 0;
+    t.current = 0;
+    t.recording_on = true;
+    pattern_imp& clip = t.clip(0);
+    clip.set_length(3840);
+    clip.set_recording(true);
+    clip.prepare_recording();
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        block_runner run(t, 64, 48000.0);
+        run.time.playing = true;
+        for (int i = 0; !stop; ++i) {
+            t.player->begin_block(run.time);
+            event_map input;
+            const int key = 40 + i % 40;
+            input.emplace(0, midi_event(0x90, key, 100));
+            input.emplace(10, midi_event(0xB0, 1, i % 128));
+            input.emplace(20, midi_event(0xA0, key, 3));
+            input.emplace(40, midi_event(0x90, 40 + (i + 39) % 40, 0));
+            t.player->process_block(input);
+            bool wrapped = false;
+            run.time.song_position = run.time.next_song_position(wrapped);
+            ++blocks;
+        }
+    });
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stress_seconds());
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        clip.set_recording(i % 2 == 0);
+        clip.prepare_recording();
+        clip.push_undo();
+        clip.fit_length_to_bars();
+        const event_map copy = clip.copy_events();
+        const std::string text = write_archive_text([&](oarchive& ar) { ar << std::as_const(clip); });
+        EXPECT_FALSE(text.empty());
+        if (i % 16 == 0)
+            clip.undo();
+        if (i % 64 == 0)
+            clip.clear_events();
+        std::this_thread::sleep_for(1ms);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+}
