@@ -59,8 +59,9 @@ gui_imp::~gui_imp()
     a.gui_hooks.show_page = nullptr;
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.set_view_value = nullptr;
-    delete root;
+    // The dialog forgets its tree when it goes, so it goes before the root view.
     delete main;
+    delete root;
 }
 
 } // namespace tessaro
