@@ -270,7 +270,7 @@ bool gui_root_imp::confirm_close()
     app->imp->set_busy(false);
     if (!saved) {
         // A failed save keeps the window open, so nothing is lost.
-        show_message_box(owner_window, L"Close Tessaro", L"The project could not be saved:\n\n" + path,
+        show_message_box(owner_window, L"Save Error", L"The project could not be saved:\n\n" + path,
                          box_error);
         return false;
     }
