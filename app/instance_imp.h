@@ -47,6 +47,10 @@ struct gui_tick_hooks {
     std::function<void(int page)> show_page;
     std::function<void(int slot, int value)> set_view_value;
     std::function<int()> get_page;
+    // View slot 0 of the main window: the file kind of the file commands.
+    std::function<int()> file_kind;
+    // Draws the main window at once (before a long command runs).
+    std::function<void()> redraw;
 };
 
 // Option bits of the settings read by the core.

@@ -14,8 +14,13 @@
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/dialog_script.h"
 #include "platform/utf.h"
+
+#include "core/model/track_imp.h"
+
 #include "platform/window_imp.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +147,36 @@ TEST_F(root_fixture, InfoTopicsSelectExactlyOneLabelAndItsPicture)
     info.open_start();
     EXPECT_EQ(root().current_page, 0);
     EXPECT_EQ(root().view_slots[0], 0);
+}
+
+TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
+{
+    const std::string folder = ::testing::TempDir() + "gui_root_files";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring path = from_utf8(folder + "/first.tessaro_project");
+    root().audio_error_pending = false; // no device here; its message is not part of this case
+    dialog_script::begin();
+    dialog_script::add_answer(1, path);
+    app.imp->project->track_at(0).set_name(L"Lead");
+    EXPECT_FALSE(root().handle_key({key_control, 'S'}));
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    EXPECT_EQ(dialog_script::records()[0].kind, "save_file");
+    EXPECT_EQ(dialog_script::records()[0].caption, L"Save Project As");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/first.tessaro_project"));
+    EXPECT_EQ(app.imp->project->file_path, path);
+    // A second save writes to the file without a dialog.
+    root().handle_key({key_control, 'S'});
+    EXPECT_EQ(dialog_script::records().size(), 1u);
+    // Reset asks first; No keeps the project.
+    dialog_script::add_answer(0);
+    root().handle_key({key_control, 'N'});
+    EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
+    app.imp->project->track_at(0).set_name(L"");
+    dialog_script::add_answer(1, path);
+    root().handle_key({key_control, 'O'});
+    EXPECT_EQ(dialog_script::records().back().caption, L"Open Project");
+    EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
+    dialog_script::end();
+    std::filesystem::remove_all(folder);
 }

@@ -40,6 +40,8 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     app->imp->gui_present = true;
     app->imp->gui_hooks.show_page = [&r](int n) { r.show_page(n); };
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
+    app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
+    app->imp->gui_hooks.redraw = [this] { main->redraw(); };
     app->imp->gui_hooks.set_view_value = [&r](int slot, int value) {
         if (slot < 0 || slot >= page_count)
             return;
@@ -58,6 +60,8 @@ gui_imp::~gui_imp()
     a.cpu_meter_widget = nullptr;
     a.gui_hooks.show_page = nullptr;
     a.gui_hooks.get_page = nullptr;
+    a.gui_hooks.file_kind = nullptr;
+    a.gui_hooks.redraw = nullptr;
     a.gui_hooks.set_view_value = nullptr;
     // The dialog forgets its tree when it goes, so it goes before the root view.
     delete main;
