@@ -20,6 +20,7 @@
 #include "core/model/track_imp.h"
 
 #include "platform/window_imp.h"
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -179,4 +180,26 @@ TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
     EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
     dialog_script::end();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
+{
+    root().audio_error_pending = false;
+    dialog_script::begin();
+    dialog_script::add_answer(0);                 // "Rename..."
+    dialog_script::add_answer(1, L"Bass/Line 2"); // the new name
+    root().track_menu();
+    ASSERT_GE(dialog_script::records().size(), 2u);
+    const auto& items = dialog_script::records()[0].items;
+    EXPECT_NE(std::find(items.begin(), items.end(), L"*Save"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), L"#Reset"), items.end());
+    const std::wstring name = app.imp->project->current_track().name;
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find(L'/'), std::wstring::npos);
+    // Cancelling the text input keeps the name.
+    dialog_script::add_answer(0);
+    dialog_script::add_answer(2);
+    root().track_menu();
+    EXPECT_EQ(app.imp->project->current_track().name, name);
+    dialog_script::end();
 }
