@@ -159,6 +159,8 @@ class instance_imp
     void reset_clip();
     // The file menu on the file kind the main window shows: 0 open, 1 save, 2 save as, 3 reset.
     void file_menu(int command);
+    // Opens the chosen folder of the shown file kind in the file manager.
+    void explore_folder();
 
     std::wstring get_data_folder() const;
     std::wstring get_config_folder() const;

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "core/model/project_imp.h"
 #include "platform/dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -32,6 +33,15 @@ std::wstring without_dot(const std::wstring& extension)
 }
 
 } // namespace
+
+void instance_imp::explore_folder()
+{
+    const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
+    if (kind < 0 || kind > 6 || !settings)
+        return;
+    const int folder_kind = kind == 5 ? 10 : kind == 6 ? 11 : kind;
+    open_in_file_manager(settings->get_folder(folder_kind));
+}
 
 void instance_imp::file_menu(int command)
 {

@@ -2,6 +2,8 @@
 // view slots and the info page's topics.
 #include "app/instance.h"
 #include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
 #include "core/model/project_imp.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_info.h"
@@ -22,6 +24,7 @@
 #include "platform/window_imp.h"
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +205,29 @@ TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
     root().track_menu();
     EXPECT_EQ(app.imp->project->current_track().name, name);
     dialog_script::end();
+}
+
+TEST_F(root_fixture, ExploreHandsTheFolderToXdgOpenAsOneArgument)
+{
+    const std::string bin = ::testing::TempDir() + "gui_root_explore";
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > " << bin << "/args\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = getenv("PATH");
+    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    const std::wstring folder = from_utf8(bin + "/it's a $(folder); with spaces");
+    settings_imp& s = *app.imp->settings->imp;
+    s.folder_lists[0] = {settings::directory{L"Odd", folder}};
+    s.chosen_folders[0] = 0;
+    app.set_view_value(0, 0);
+    app.imp->explore_folder();
+    setenv("PATH", old_path.c_str(), 1);
+    std::ifstream in(bin + "/args");
+    std::string count, argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(from_utf8(argument), app.imp->settings->get_folder(0));
+    std::filesystem::remove_all(bin);
 }
