@@ -56,6 +56,10 @@ class widget_gallery
         root = new widget;
         root->set_size(width, height);
     }
+    // The dialog that showed the page must be gone by now: it does not own the tree.
+    ~widget_gallery() { delete root; }
+    widget_gallery(const widget_gallery&) = delete;
+    widget_gallery& operator=(const widget_gallery&) = delete;
 
     // A caption at the left and one widget per state; make() builds the widget for a state.
     // Returns the widgets by state.

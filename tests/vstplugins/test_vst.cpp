@@ -43,6 +43,8 @@ struct plugin {
     int current = 0;
     std::string chunk;
     int held_notes = 0;
+    // The instrument starts sounding at the frame of the note-on that ends a silence.
+    int sound_from = 0;
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void process(float** inputs, float** outputs, int frames, bool replacing);
@@ -140,13 +142,17 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case effProcessEvents: {
         auto* events = static_cast<VstEvents*>(ptr);
         std::vector<test_vst::midi> block;
+        sound_from = 0;
         for (int i = 0; i < events->numEvents; ++i) {
             const auto* e = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
             test_vst::midi m{e->type, e->byteSize, e->deltaFrames, {}};
             std::memcpy(m.data, e->midiData, 4);
             block.push_back(m);
-            if ((m.data[0] & 0xF0) == 0x90)
+            if ((m.data[0] & 0xF0) == 0x90) {
+                if (m.data[2] && held_notes == 0)
+                    sound_from = m.delta;
                 held_notes += m.data[2] ? 1 : -1;
+            }
         }
         state.event_blocks.push_back(block);
         return 1;
@@ -213,11 +219,14 @@ void plugin::call_host_in_process()
 void plugin::process(float** inputs, float** outputs, int frames, bool replacing)
 {
     call_host_in_process();
+    const int from = sound_from;
+    sound_from = 0; // a note held on sounds from the start of later blocks
     const float* gain = programs[current].params;
     for (int c = 0; c < effect.numOutputs; ++c) {
         for (int f = 0; f < frames; ++f) {
-            float v = instrument ? (held_notes > 0 ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
-                                 : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
+            float v = instrument
+                          ? (held_notes > 0 && f >= from ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
+                          : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
             outputs[c][f] = replacing ? v : outputs[c][f] + v;
         }
     }
