@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/midi_input_event.h"
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,13 @@ class instance_platform
     // MIDI ports of the settings: opened at start-up and after a render, closed for a render.
     virtual void open_midi() {}
     virtual void close_midi() {}
+    // Queues a message as MIDI input at frame 0 of the next block (the computer-keyboard piano).
+    virtual void post_midi_input(const midi_input_event& event) { (void)event; }
     // Loads and starts the audio device of the settings; false when it could not.
     virtual bool run_audio() { return false; }
     virtual void stop_audio() {}
+    // The audio device runs.
+    virtual bool audio_running() { return false; }
     // Shutdown: the audio driver stops and unloads its device, the MIDI driver closes every port.
     // Nothing may call into the project afterwards.
     virtual void delete_audio_driver() {}
