@@ -5,6 +5,8 @@
 #include "platform/midi_driver_imp.h"
 #include "platform/midi_fake.h"
 
+#include "tests/allocation_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,9 +14,6 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
-
-// The allocation hook below frees with free() what its operator new took with malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace
 {
@@ -24,26 +23,20 @@ std::atomic<bool> in_allocation{false};
 std::atomic<bool> let_go{false};
 } // namespace
 
-void* operator new(std::size_t n)
+namespace
 {
-    if (watched) {
-        watched = false;
-        in_allocation = true;
-        while (!let_go)
-            std::this_thread::yield();
-    }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (watched) {
+                watched = false;
+                in_allocation = true;
+                while (!let_go)
+                    std::this_thread::yield();
+            }
+        },
+    true);
+} // namespace
 
 using namespace tessaro;
 

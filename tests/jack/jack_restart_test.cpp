@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "tests/allocation_hook.h"
 #include "tests/jack/jack_server.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,6 @@ using test::jack_server;
 using test::open_client;
 using namespace std::chrono_literals;
 
-// The allocation counter below frees with free() what its operator new took with malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace
 {
 
@@ -40,22 +38,16 @@ thread_local bool marked = false;
 
 } // namespace
 
-void* operator new(std::size_t n)
+namespace
 {
-    if (marked && counting.load(std::memory_order_relaxed))
-        counted.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (marked && counting.load(std::memory_order_relaxed))
+                counted.fetch_add(1, std::memory_order_relaxed);
+        },
+    true);
+} // namespace
 
 namespace
 {
