@@ -3,7 +3,6 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 
-#include <cwctype>
 
 namespace tessaro
 {
@@ -11,18 +10,11 @@ namespace tessaro
 namespace
 {
 
-std::wstring lower(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return text;
-}
-
 // The lower-cased part after the last dot, or empty.
 std::wstring extension_of(const std::wstring& name)
 {
     const std::size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? std::wstring() : lower(name.substr(dot + 1));
+    return dot == std::wstring::npos ? std::wstring() : to_lower(name.substr(dot + 1));
 }
 
 // The filter's extensions, lower-cased: ".mid.WAV" gives "mid" and "wav". Each is compared whole,
@@ -38,7 +30,7 @@ std::vector<std::wstring> split_filter(const std::wstring& filter)
         const std::size_t next = filter.find(L'.', dot + 1);
         const std::wstring ext = filter.substr(dot + 1, next == std::wstring::npos ? next : next - dot - 1);
         if (!ext.empty())
-            out.push_back(lower(ext));
+            out.push_back(to_lower(ext));
         start = next == std::wstring::npos ? filter.size() : next;
     }
     return out;
