@@ -11,6 +11,7 @@
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_patterns.h"
 #include "gui/main/gui_patterns_imp.h"
+#include "gui/main/gui_pluginbar.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"

@@ -10,6 +10,7 @@
 #include "gui/edit/plugin_chorder_editor_keyboard.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/dialog_painter.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
@@ -53,9 +54,11 @@ TEST(XvfbChorderEditor, ChordChoiceAndKeyDragsChangeWhatTheSlotPlays)
     page->imp().set_position(40, 40);
     page->imp().set_padding(6, 6, 6, 6);
     page->set_size(678, 420);
+    // A plain window colour behind the page, as the slot editor page shows it.
+    dialog_painter plain;
+    plain.fallback = colour(0x231E1B);
     dialog d(page, [](dialog&) {});
-    d.set_dialog_painter(get_skin().dialog_painters[0].get());
-    d.set_background_index(0);
+    d.set_dialog_painter(&plain);
     static_cast<window&>(d).imp().set_title(L"tessaro-chorder");
     std::atomic<bool> done{false};
     d.set_tick_handler([&](dialog& dlg) {

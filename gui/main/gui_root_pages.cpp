@@ -208,6 +208,9 @@ void gui_root_imp::refresh()
         const int h = slot_bar->height();
         page_area->set_height(h);
         patterns->set_height(h);
+        // A child's new height moves its siblings: the columns lay out again.
+        middle_column->relayout();
+        right_column->relayout();
         rack_row->imp().set_visible(true);
         track_scenes->imp().set_visible(true);
     }
