@@ -88,6 +88,12 @@ void colour_through_mask(const plane& target, const rect& box, uint32_t rgb, con
         uint32_t* out = target.row(box.y + y) + box.x;
         const uint8_t* coverage = mask.row(from.y + y) + from.x;
         for (int32_t x = 0; x < box.width; ++x) {
+            // Most of a text's box is empty: skip uncovered pixels eight at a time.
+            uint64_t eight;
+            while (x + 8 <= box.width && (std::memcpy(&eight, coverage + x, 8), eight == 0))
+                x += 8;
+            if (x >= box.width)
+                break;
             const uint32_t m = coverage[x];
             if (m == 0)
                 continue;
