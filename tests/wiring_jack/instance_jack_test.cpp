@@ -42,6 +42,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
+
 // Plays a constant into two audio outputs, keeps the last sample of two audio inputs, and sends
 // one controller change on request.
 struct test_client {
