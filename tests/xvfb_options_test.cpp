@@ -223,6 +223,9 @@ TEST(OptionsWindow, EveryTabShowsAndFolderEditsReachTheFileOnlyWithApply)
         p.shot(std::string("options_window_") + names[n]);
     }
     ASSERT_TRUE(p.close());
+    // A run without edits gives the file every later run starts from.
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.close());
     const std::string first = p.settings_bytes();
     ASSERT_FALSE(first.empty());
 

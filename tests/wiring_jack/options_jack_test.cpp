@@ -240,7 +240,10 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
             return project.file_path == wanted;
         }));
 
-        // The server gone, choosing JACK again fails: the choice stays and the page says so.
+        // The server gone, choosing JACK again fails: the choice stays and the page says so. (The
+        // probe leaves first: a client cannot be closed once its server is gone.)
+        jack_client_close(probe.client);
+        probe.client = nullptr;
         server.stop();
         audio.choose_driver(0);
         EXPECT_FALSE(app.imp->audio_running());
