@@ -89,6 +89,10 @@ TEST_F(browser_fixture, a_file_page_clamps_its_group_and_keeps_its_tree_without_
 
     // A kind without groups selects nothing and keeps the tree where it was.
     s.folder_lists[5].clear();
+    gui_file fresh(app.get());
+    fresh.set_folder_kind(5);
+    EXPECT_EQ(fresh.tree().root_path(), L"");
+    EXPECT_GT(fresh.tree().row_count(), 0) << "the drives";
     page.set_folder_kind(5);
     page.select_group(3);
     EXPECT_EQ(page.tree().root_path(), path("tracks"));
