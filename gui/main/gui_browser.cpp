@@ -163,6 +163,8 @@ void gui_browser_imp::refresh()
         return;
     if (c != pages->selected_index())
         select_kind(c);
+    for (int i = 0; i < kind_count; ++i)
+        heads[std::size_t(i)]->set_selected(i == c);
     instance_imp& a = *app->imp;
     info->set_text(path_stem(a.project->current_file_path(c)));
     open->set_enabled(true);
