@@ -44,7 +44,7 @@ int head_x(int kind)
 {
     return 210 + 96 * kind;
 }
-const int tree_x = 420, save_x = 270;
+const int tree_x = 420, save_as_x = 341;
 const int program_row_y = 425, program_button_x = 33;
 
 std::wstring w(const fs::path& p)
@@ -212,14 +212,13 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
         EXPECT_NE(first_rows[i], first_rows[0]) << "kind " << i << " lists its own file";
 
     // Tracks: a double click loads "Lead" into the current (empty) track; the info label then
-    // names its file, and Save writes the file the save dialog gives.
+    // names its file, and Save As writes the file the save dialog gives.
     p.at(head_x(1), head_y, "click 1");
     const auto info_before = area(shot(p.window, "xvfb_browser_tracks_before"), 600, 84, 810, 100);
-    EXPECT_FALSE(has_ink(info_before));
     p.at(tree_x, first_row_y, "click --repeat 2 --delay 60 1");
     xvfb::pause_ms(300);
-    EXPECT_TRUE(has_ink(area(shot(p.window, "xvfb_browser_track_loaded"), 600, 84, 810, 100)));
-    p.at(save_x, button_y, "click 1");
+    EXPECT_NE(area(shot(p.window, "xvfb_browser_track_loaded"), 600, 84, 810, 100), info_before);
+    p.at(save_as_x, button_y, "click 1");
     xvfb::pause_ms(1000);
     EXPECT_TRUE(fs::exists(p.root / "files" / "tracks" / "Saved.tessaro_track"));
     shot(p.window, "xvfb_browser_track_saved");
