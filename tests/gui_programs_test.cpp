@@ -21,6 +21,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -306,4 +307,49 @@ TEST_F(programs_fixture, the_presets_of_a_vst_plug_in_are_imported_from_the_page
         frames(2);
         shot(library == mverb ? "programs_mverb_presets" : "programs_test_vst_presets");
     }
+}
+
+TEST_F(programs_fixture, the_program_menu_renames_annotates_saves_opens_and_resets)
+{
+    open_window(13);
+    with_gain();
+    plugin().set_parameter(0, 0.3f);
+    page().store_program(2);
+    // Rename: the text becomes a valid file name; a cancel changes nothing.
+    dialog_script::add_answer(0);
+    dialog_script::add_answer(1, L"Deep: Bass");
+    page().program_menu(2);
+    EXPECT_EQ(slot().program_at(2)->name, L"Deep- Bass");
+    EXPECT_EQ(dialog_script::records().back().caption, L"Rename Program");
+    dialog_script::add_answer(0);
+    dialog_script::add_answer(0);
+    page().program_menu(2);
+    EXPECT_EQ(slot().program_at(2)->name, L"Deep- Bass");
+    dialog_script::add_answer(1);
+    dialog_script::add_answer(1, L"low and round");
+    page().program_menu(2);
+    EXPECT_EQ(slot().program_at(2)->info, L"low and round");
+
+    // Save of a program never saved asks for a name, proposing the program's name.
+    dialog_script::add_answer(3);
+    dialog_script::add_answer(1, path("programs/Deep"));
+    page().program_menu(2);
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save Program As");
+    EXPECT_TRUE(fs::exists(folder.dir / "programs" / "Deep.plugin_audio_gain"));
+    // The menu lists the saved file; choosing it loads it into another program and recalls it.
+    plugin().set_parameter(0, 0.9f);
+    dialog_script::add_answer(-1, path("programs/Deep.plugin_audio_gain"));
+    page().program_menu(7);
+    EXPECT_TRUE(slot().program_at(7)->stored);
+    EXPECT_EQ(slot().current_program_index.get(), 7);
+    EXPECT_FLOAT_EQ(plugin().get_parameter(0), 0.3f);
+
+    // An empty program greys what needs content; Reset empties a stored one.
+    dialog_script::add_answer(-1);
+    page().program_menu(9);
+    const std::vector<std::wstring>& empty_items = dialog_script::records().back().items;
+    EXPECT_NE(std::find(empty_items.begin(), empty_items.end(), L"*Save"), empty_items.end());
+    dialog_script::add_answer(5);
+    page().program_menu(2);
+    EXPECT_FALSE(slot().program_at(2)->stored);
 }
