@@ -23,21 +23,22 @@ class tree_label : public label
     {
         label::on_mouse(kind, at);
         dialog* d = get_dialog();
-        if (kind != mouse_left_drag || !d || dragging_out_ || row_.path().empty() || !d->root())
+        if (kind != mouse_left_drag || !d || dragging_out || row_.path().empty() || !d->root())
             return;
         const point p(at.x + imp().absolute_position().x, at.y + imp().absolute_position().y);
         const widget* root = d->root();
         if (p.x >= 0 && p.y >= 0 && p.x < root->width() && p.y < root->height())
             return;
-        dragging_out_ = true;
+        // The rows may be rebuilt while the drag runs, so nothing of this label is used after it.
+        dragging_out = true;
         const std::wstring path = row_.path();
         d->imp().drag_file_out(path);
-        dragging_out_ = false;
+        dragging_out = false;
     }
 
   private:
+    static inline bool dragging_out = false;
     const gui_treeitem& row_;
-    bool dragging_out_ = false;
 };
 
 } // namespace
