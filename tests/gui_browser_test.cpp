@@ -8,7 +8,11 @@
 #include "gui/main/gui_browser.h"
 #include "gui/main/gui_browser_imp.h"
 #include "gui/main/gui_file.h"
+#include "gui/main/gui_plugin.h"
+#include "gui/main/gui_plugin_imp.h"
 #include "gui/main/gui_plugin_load.h"
+#include "gui/main/gui_pluginbar.h"
+#include "gui/main/gui_pluginbar_imp.h"
 #include "gui/main/gui_treeitem.h"
 #include "gui/toolkit/filetree.h"
 #include "gui/toolkit/image.h"
@@ -263,4 +267,32 @@ TEST_F(browser_fixture, dropped_files_load_by_extension_and_stop_where_they_must
     const std::size_t before = dialog_script::records().size();
     root().load_dropped_files(libraries);
     EXPECT_EQ(dialog_script::records().size() - before, 9u);
+}
+
+TEST_F(browser_fixture, a_slot_row_dragged_onto_a_slot_strip_loads_there)
+{
+    save_one_of_each();
+    open_window(0);
+    browser().select_kind(2);
+    frames(2);
+    auto* row = dynamic_cast<gui_treeitem*>(browser().slot_page->tree().rows().child_at(0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->path(), path("slots/Gain.Slot.tessaro_slot"));
+    gui_plugin_imp& strip = root().slot_bar->imp_bar().strips.at(3)->imp_plugin();
+    ASSERT_NE(strip.name, nullptr);
+    auto centre = [](widget* w) {
+        const point at = w->imp().absolute_position();
+        return point(at.x + w->width() / 2, at.y + w->height() / 2);
+    };
+    const point from = centre(row->name()), to = centre(strip.name);
+    dialog_imp& d = gui->main->imp();
+    for (auto [kind, at] : {std::pair{int(mouse_move), from}, std::pair{int(mouse_left_down), from},
+                            std::pair{int(mouse_move), point(from.x, from.y + 4)},
+                            std::pair{int(mouse_move), to}, std::pair{int(mouse_left_up), to}}) {
+        d.dispatch_mouse(kind, at, 0);
+        frames();
+    }
+    EXPECT_EQ(track().slot(3).plugin_name, gain);
+    EXPECT_EQ(track().slot(3).file_path, path("slots/Gain.Slot.tessaro_slot"));
+    shot("browser_slot_dropped_on_strip");
 }

@@ -8,9 +8,9 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/program_imp.h"
 #include "gui/main/gui_plugin_programs_imp.h"
-#include "gui/main/gui_treeitem.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/dragged_file.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/scroll_button.h"
@@ -231,14 +231,16 @@ bool gui_plugin_programs_imp::can_drop(const widget* source, int t) const
     (void)t;
     if (const auto* other = dynamic_cast<const name_label*>(source))
         return &other->page() == this;
-    const gui_treeitem* row = gui_treeitem::from_drag_source(source);
-    if (!row || row->file_kind() != program_file_kind)
+    const dragged_file_info file = dragged_file_of(source);
+    if (file.kind != program_file_kind || !app->imp->project)
         return false;
-    const project_imp* p = app->imp->project.get();
-    if (!p)
+    const plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
+    if (!target.plugin)
         return false;
-    plugin_imp& target = const_cast<project_imp*>(p)->current_track().selected_slot_ref();
-    return target.plugin && to_lower(path_extension(row->path())) == to_lower(path_stem(target.plugin_name));
+    const std::wstring stem = to_lower(path_stem(target.plugin_name));
+    // A librarian label names the plug-in its program was saved with; a file row carries it as the
+    // file's extension.
+    return to_lower(file.librarian ? file.plugin : path_extension(file.path)) == stem;
 }
 
 void gui_plugin_programs_imp::drop(const widget* source, int t)
@@ -250,12 +252,11 @@ void gui_plugin_programs_imp::drop(const widget* source, int t)
             slot->swap_programs(other->index(), t);
         return;
     }
-    const gui_treeitem* row = gui_treeitem::from_drag_source(source);
+    const std::wstring path = dragged_file_of(source).path;
     plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
     program_imp* program = target.program_at(t);
     if (!program)
         return;
-    const std::wstring path = row->path();
     app->imp->set_busy(true);
     program->load_file(path);
     target.select_program(t, true);

@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/dragged_file.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/styling.h"
@@ -13,11 +14,19 @@ namespace tessaro
 namespace
 {
 
-// The name label of a file row: dragged past the window's edge, it hands its file to the shell.
-class tree_label : public label
+// The name label of a file row: dropped on a page it tells its file kind and path; dragged past the
+// window's edge, it hands its file to the shell.
+class tree_label : public label, public dragged_file
 {
   public:
     explicit tree_label(const gui_treeitem& row) : row_(row) {}
+
+    dragged_file_info dragged() const override
+    {
+        if (row_.path().empty())
+            return {};
+        return {row_.file_kind(), row_.path(), L"", false};
+    }
 
     void on_mouse(int kind, point at) override
     {
