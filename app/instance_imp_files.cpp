@@ -1,11 +1,17 @@
-// The file menu of the main window: open, save, save as and reset on the file kind it shows.
+// The file menu of the main window: open, save, save as and reset on the file kind it shows, and
+// the single commands on the selected slot, its current program, plug-ins and MIDI files.
 #include "app/constants.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
+#include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
 #include "platform/file_system.h"
+#include "platform/globals.h"
 #include "platform/text.h"
 
 namespace tessaro
@@ -21,15 +27,33 @@ struct file_kind_entry {
     int filter;
 };
 
-// Project, track, slot, program, clip.
+// Project, track, slot, program, clip, plug-in, MIDI file. The program's extension and filter are
+// completed with the slot's plug-in stem; plug-ins have their own.
 const file_kind_entry kinds[] = {
-    {L"Project", 0, 15, 25}, {L"Track", 1, 16, 26}, {L"Slot", 2, 17, 27},
-    {L"Program", 3, 18, 28}, {L"Clip", 4, 19, 29},
+    {L"Project", 0, 15, 25}, {L"Track", 1, 16, 26}, {L"Slot", 2, 17, 27},  {L"Program", 3, 18, 28},
+    {L"Clip", 4, 19, 29},    {L"Plugin", 10, 0, 0}, {L"MIDI", 11, 20, 30},
 };
 
 std::wstring without_dot(const std::wstring& extension)
 {
     return !extension.empty() && extension[0] == L'.' ? extension.substr(1) : extension;
+}
+
+// The selected slot of the current track when it exists.
+plugin_imp* selected_slot(project_imp& p)
+{
+    track_imp& t = p.current_track();
+    try {
+        return &t.slot(t.selected_slot);
+    } catch (const std::out_of_range&) {
+        return nullptr;
+    }
+}
+
+program_imp* current_program(project_imp& p)
+{
+    plugin_imp* s = selected_slot(p);
+    return s ? s->current_program() : nullptr;
 }
 
 } // namespace
@@ -39,8 +63,7 @@ void instance_imp::explore_folder()
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
     if (kind < 0 || kind > 6 || !settings)
         return;
-    const int folder_kind = kind == 5 ? 10 : kind == 6 ? 11 : kind;
-    open_in_file_manager(settings->get_folder(folder_kind));
+    open_in_file_manager(settings->get_folder(kinds[kind].folder));
 }
 
 void instance_imp::file_menu(int command)
@@ -48,19 +71,33 @@ void instance_imp::file_menu(int command)
     if (!project || !settings)
         return;
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
-    // Slots, programs, plug-ins and MIDI files come with their own commands.
-    if (kind != 0 && kind != 1 && kind != 4)
+    if (kind < 0 || kind > 6 || command < 0 || command > 3)
+        return;
+    // Plug-ins and MIDI files are only opened.
+    if (kind >= 5 && command != 0)
         return;
     const file_kind_entry& k = kinds[kind];
-    const std::wstring path = project->current_file_path(kind);
+    std::wstring path = kind <= 4 ? project->current_file_path(kind) : std::wstring();
+    std::wstring proposed = path;
+    std::wstring extension = k.extension ? without_dot(get_constant(unsigned(k.extension))) : L"so";
+    std::wstring filter = k.filter ? get_constant(unsigned(k.filter)) : L"Plugin|*.so";
+    if (kind == 3) {
+        program_imp* program = current_program(*project);
+        // Without a plug-in the slot has no programs to open or save.
+        if (!program || !program->slot || !program->slot->plugin)
+            return;
+        // The same extension that saving appends, so that the dialog finds the saved files.
+        extension = program->file_extension();
+        filter += extension;
+        if (path.empty())
+            proposed = program->name;
+    }
     // Save with no file (never saved, or deleted since) becomes save as.
     if (command == 1 && (path.empty() || !file_exists(path)))
         command = 2;
     std::wstring folder = path.empty() ? std::wstring() : path_folder(path);
     if (folder.empty())
         folder = settings->get_folder(k.folder);
-    const std::wstring extension = without_dot(get_constant(unsigned(k.extension)));
-    const std::wstring filter = get_constant(unsigned(k.filter));
     auto redraw_now = [this] {
         if (gui_hooks.redraw)
             gui_hooks.redraw();
@@ -72,44 +109,192 @@ void instance_imp::file_menu(int command)
         if (chosen.empty())
             return;
         redraw_now();
-        if (kind == 0)
+        switch (kind) {
+        case 0:
             load_project(chosen);
-        else if (kind == 1)
+            break;
+        case 1:
             load_track(chosen, false);
-        else
+            break;
+        case 2:
+            load_slot(chosen, false);
+            break;
+        case 3:
+            load_program(chosen);
+            break;
+        case 4:
             load_clip(chosen, false);
+            break;
+        case 5:
+            load_plugin(chosen, true);
+            break;
+        default:
+            import_midi(chosen, false);
+            break;
+        }
         return;
     case 1:
     case 2:
         chosen = path;
         if (command == 2) {
             chosen = ask_save_file_dialog(folder, std::wstring(L"Save ") + k.noun + L" As", filter, extension,
-                                          path_stem(path));
+                                          path_stem(proposed));
             if (chosen.empty())
                 return;
         }
         redraw_now();
-        if (kind == 0)
+        switch (kind) {
+        case 0:
             save_project(chosen);
-        else if (kind == 1)
+            break;
+        case 1:
             save_track(chosen);
-        else
+            break;
+        case 2:
+            save_slot(chosen);
+            break;
+        case 3:
+            save_program(chosen);
+            break;
+        default:
             save_clip(chosen);
-        return;
-    case 3:
-        if (show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
-            return;
-        redraw_now();
-        if (kind == 0)
-            reset_project();
-        else if (kind == 1)
-            reset_track();
-        else
-            reset_clip();
+            break;
+        }
         return;
     default:
+        // A program is reset at once; everything else asks first.
+        if (kind != 3 &&
+            show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
+            return;
+        redraw_now();
+        switch (kind) {
+        case 0:
+            reset_project();
+            break;
+        case 1:
+            reset_track();
+            break;
+        case 2:
+            reset_slot();
+            break;
+        case 3:
+            reset_program();
+            break;
+        default:
+            reset_clip();
+            break;
+        }
         return;
     }
+}
+
+// ---- slots, programs, plug-ins and MIDI files ----
+
+void instance_imp::load_slot(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    track_imp& t = project->current_track();
+    if (next && !ctrl_held())
+        t.select_slot(-1);
+    plugin_imp* s = selected_slot(*project);
+    if (!s)
+        return;
+    set_busy(true);
+    s->load_file(path);
+    t.update_slot_chain();
+    set_busy(false);
+}
+
+void instance_imp::save_slot(const std::wstring& path)
+{
+    plugin_imp* s = project ? selected_slot(*project) : nullptr;
+    if (!s)
+        return;
+    set_busy(true);
+    s->save_file(path);
+    set_busy(false);
+}
+
+void instance_imp::reset_slot()
+{
+    if (plugin_imp* s = project ? selected_slot(*project) : nullptr)
+        s->unload_plugin(false, true);
+}
+
+void instance_imp::load_program(const std::wstring& path)
+{
+    program_imp* program = project ? current_program(*project) : nullptr;
+    if (!program)
+        return;
+    set_busy(true);
+    if (program->load_file(path))
+        program->apply();
+    set_busy(false);
+}
+
+void instance_imp::save_program(const std::wstring& path)
+{
+    program_imp* program = project ? current_program(*project) : nullptr;
+    if (!program)
+        return;
+    set_busy(true);
+    program->save_file(path);
+    set_busy(false);
+}
+
+void instance_imp::reset_program()
+{
+    if (program_imp* program = project ? current_program(*project) : nullptr)
+        program->reset();
+}
+
+bool instance_imp::load_plugin(const std::wstring& name, bool next)
+{
+    if (!project)
+        return false;
+    track_imp& t = project->current_track();
+    if (next && !ctrl_held())
+        t.select_slot(-1);
+    plugin_imp* s = selected_slot(*project);
+    if (!s)
+        return false;
+    set_busy(true);
+    const bool loaded = s->load_plugin(name, true);
+    if (loaded) {
+        if (option(3))
+            s->import_plugin_programs();
+        t.update_slot_chain();
+        if (option(5))
+            s->show_editor(true);
+    } else {
+        show_message_box(platform->main_window_id(), L"Information",
+                         L"The VST plugin could not be loaded!\n\n" + name, box_information);
+    }
+    set_busy(false);
+    return loaded;
+}
+
+void instance_imp::import_midi(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    track_imp& t = project->current_track();
+    const bool merge = is_shift_down();
+    if (!merge && next && !ctrl_held())
+        t.select_clip(-1);
+    set_busy(true);
+    t.current_clip_ref().import_midi_file(path, merge);
+    set_busy(false);
+}
+
+void instance_imp::export_midi(const std::wstring& path)
+{
+    if (!project)
+        return;
+    set_busy(true);
+    project->current_track().current_clip_ref().export_midi_file(path);
+    set_busy(false);
 }
 
 } // namespace tessaro
