@@ -10,7 +10,10 @@
 #include "app/instance_imp.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_platform.h"
+#include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/skin.h"
 #include "platform/audio_fake.h"
 #include "platform/canvas.h"
 #include "platform/midi_backend.h"
@@ -217,6 +220,16 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     EXPECT_TRUE(settings_written);
 }
 
+// The program's platform with the skin the build drew (the program reads its own data folder).
+struct platform_with_built_skin : gui_platform {
+    using gui_platform::gui_platform;
+    void load_skin(const std::wstring&, int font_style) override
+    {
+        tessaro::load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+        make_skin_fonts(get_skin(), font_style);
+    }
+};
+
 // Plug-in editor windows are placed from the main window: the platform answers its system window
 // and its screen position while it exists, and 0 before and after.
 TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
@@ -229,13 +242,15 @@ TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
     none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
     instance_config config;
     config.data_folder = from_utf8(folder.string());
-    config.platform = std::make_unique<gui_platform>(none);
+    config.platform = std::make_unique<platform_with_built_skin>(none);
     {
         instance app(std::move(config));
         instance_platform& platform = *app.imp->platform;
         EXPECT_EQ(platform.main_window_id(), 0u);
         {
             gui_imp gui(nullptr, &app);
+            // No device here; its message box is not part of this case.
+            gui.root->imp_root().audio_error_pending = false;
             gui.main->show();
             const uintptr_t id = platform.main_window_id();
             ASSERT_NE(id, 0u);
