@@ -27,6 +27,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
+#include "screenshot_support.h"
 
 #include <gtest/gtest.h>
 
@@ -432,4 +433,41 @@ TEST_F(rack_fixture, ButtonsLeaveRequestsAndTheDisplayFollowsTheRecord)
     transport().tempo_box->set_value(12000); // a drag of the box: 121.00
     EXPECT_EQ(p.take_transport_requests(), project_imp::bit_tempo);
     EXPECT_DOUBLE_EQ(p.tempo_request, 121.0);
+}
+
+// The rack in its states, drawn off-screen for the test artefacts: an active track with its meter,
+// one showing its sends, a MIDI-only track, muted and soloed strips, an empty strip, the master
+// meter over range and the transport playing.
+TEST_F(rack_fixture, RackScreenshots)
+{
+    canvas target(size(996, 630));
+    gui->main->imp().set_canvas(&target);
+    gui->main->set_size(996, 630);
+    make_active(0);
+    make_active(1);
+    make_active(4);
+    project().track_at(0).name = L"Kars";
+    project().track_at(1).show_sends = true;
+    project().track_at(1).send_targets[0] = 4;
+    project().track_at(2).midi_input_port = 0;
+    project().track_at(4).mute = true;
+    project().track_at(0).solo = true;
+    project().rebuild_track_order_locked();
+    bar().refresh_strips();
+    for (int i = 0; i < 3; ++i) {
+        app.imp->feedback.hold_track_peak(0, 0.8f, 0.6f);
+        app.imp->feedback.hold_track_peak(4, 0.3f, 0.35f);
+        app.imp->feedback.hold_master_peak(1.2f, 0.7f);
+        record().playing = true;
+        record().song_position = 21.1;
+        record().tempo = 128.0;
+        app.on_tick();
+        frame();
+        gui->main->imp().request(dialog_needs_layout | dialog_needs_repaint);
+        gui->main->imp().run_frame();
+    }
+    EXPECT_TRUE(root().track_master->imp_master().clip_left);
+    const std::string path = screenshot::save(target, "rack_states");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    gui->main->imp().set_canvas(nullptr);
 }

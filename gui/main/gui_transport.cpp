@@ -36,7 +36,7 @@ void gui_transport_imp::build()
     auto button = [&](int kind, int image_set, bool new_group, auto click) {
         image* b = owner->imp().add(style_image(new image, kind, image_set));
         if (new_group)
-            b->imp().set_margin(3 * u, 0, 0, 0);
+            b->imp().set_margin(u, 0, 0, 0);
         b->connect_clicked(click);
         return b;
     };
@@ -47,13 +47,13 @@ void gui_transport_imp::build()
     record_button = button(4, 28, false, [this] { toggle_record(); });
     record_button->connect_right_clicked([this] { record_drop(); });
     position_display = owner->imp().add(style_label(new label, 3, L""));
-    position_display->imp().set_margin(3 * u, 0, 0, 0);
+    position_display->imp().set_margin(u, 0, 0, 0);
     position_display->connect_clicked([this] { toggle_display(); });
     rewind_button = button(4, 29, true, [this] { rewind(); });
     backward_button = button(4, 30, false, [this] { bar_back(); });
     forward_button = button(4, 31, false, [this] { bar_forward(); });
     tempo_box = owner->imp().add(style_dragger(new dragger, 4));
-    tempo_box->imp().set_margin(3 * u, 0, 0, 0);
+    tempo_box->imp().set_margin(u, 0, 0, 0);
     tempo_box->set_fonts(get_skin_fonts(5));
     tempo_box->set_float_range(float(min_tempo), float(max_tempo), 0.01f, 100);
     tempo_box->set_float_display(
