@@ -471,3 +471,35 @@ TEST_F(rack_fixture, RackScreenshots)
     EXPECT_TRUE(std::filesystem::exists(path));
     gui->main->imp().set_canvas(nullptr);
 }
+
+// Ticks that change nothing on screen ask for no repaint; a level that moves a meter does.
+TEST_F(rack_fixture, TicksRepaintOnlyWhatChanged)
+{
+    canvas target(size(996, 630));
+    gui->main->imp().set_canvas(&target);
+    gui->main->set_size(996, 630);
+    make_active(0);
+    record().song_position = 3.0;
+    record().tempo = 120.0;
+    for (int i = 0; i < 300; ++i)
+        gui->main->imp().run_frame();
+    auto repaint_pending = [&] {
+        app.on_tick();
+        const bool pending = (gui->main->imp().flags & dialog_needs_repaint) != 0;
+        gui->main->imp().run_frame();
+        return pending;
+    };
+    EXPECT_FALSE(repaint_pending());
+    app.imp->feedback.hold_track_peak(0, 0.5f, 0.5f);
+    EXPECT_TRUE(repaint_pending());
+    for (int i = 0; i < 300; ++i)
+        gui->main->imp().run_frame();
+    EXPECT_FALSE(repaint_pending());
+    app.imp->feedback.hold_master_peak(0.5f, 0.5f);
+    EXPECT_TRUE(repaint_pending());
+    for (int i = 0; i < 300; ++i)
+        gui->main->imp().run_frame();
+    record().song_position = 4.0;
+    EXPECT_TRUE(repaint_pending());
+    gui->main->imp().set_canvas(nullptr);
+}
