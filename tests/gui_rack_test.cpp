@@ -503,3 +503,68 @@ TEST_F(rack_fixture, TicksRepaintOnlyWhatChanged)
     EXPECT_TRUE(repaint_pending());
     gui->main->imp().set_canvas(nullptr);
 }
+
+// Clicks on the transport bar's buttons reach the engine's transport record in the next block, and
+// the display follows the position the engine set.
+TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
+{
+    canvas target(size(996, 630));
+    gui->main->imp().set_canvas(&target);
+    gui->main->set_size(996, 630);
+    gui->main->imp().run_frame();
+    float left[64], right[64];
+    float* outputs[2] = {left, right};
+    auto block = [&] { project().process_block(nullptr, 2, outputs, 64); };
+    auto click = [&](widget* w) {
+        const point at = w->imp().absolute_position();
+        const point middle(at.x + w->width() / 2, at.y + w->height() / 2);
+        gui->main->imp().dispatch_mouse(mouse_move, middle, 0);
+        gui->main->imp().dispatch_mouse(mouse_left_down, middle, 0);
+        gui->main->imp().dispatch_mouse(mouse_left_up, middle, 0);
+        gui->main->imp().run_frame();
+    };
+    block();
+    gui_transport_imp& t = transport();
+    click(t.start_button);
+    EXPECT_FALSE(record().playing) << "nothing moves before the block";
+    block();
+    EXPECT_TRUE(record().playing);
+    click(t.stop_button);
+    block();
+    EXPECT_FALSE(record().playing);
+    click(t.loop_button);
+    block();
+    EXPECT_TRUE(record().loop_on);
+    click(t.loop_button);
+    block();
+    EXPECT_FALSE(record().loop_on);
+
+    // A position the engine set shows on the next tick; the bar steps start from it.
+    project().request_position(9.5);
+    block();
+    app.on_tick();
+    EXPECT_EQ(t.position_display->text(), L"3 : 2 : 480");
+    click(t.forward_button);
+    block();
+    EXPECT_DOUBLE_EQ(record().song_position, 12.0);
+    click(t.backward_button);
+    click(t.backward_button); // the second click still sees 12: requests wait for the block
+    block();
+    EXPECT_DOUBLE_EQ(record().song_position, 8.0);
+    click(t.rewind_button);
+    block();
+    EXPECT_DOUBLE_EQ(record().song_position, 0.0);
+
+    dialog_script::begin();
+    dialog_script::add_answer(1, L"140");
+    t.ask_tempo();
+    block();
+    EXPECT_DOUBLE_EQ(record().tempo, 140.0);
+    dialog_script::add_answer(1, L"0.25");
+    t.ask_tempo();
+    block();
+    EXPECT_DOUBLE_EQ(record().tempo, 1.0);
+    app.on_tick();
+    EXPECT_NEAR(t.tempo_box->float_value(), 1.0, 0.005);
+    gui->main->imp().set_canvas(nullptr);
+}
