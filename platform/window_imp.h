@@ -45,6 +45,8 @@ class window_imp
     // Whether the pointer is inside the window, and where it was last reported.
     bool tracking() const { return tracking_; }
     point last_pointer() const { return last_pointer_; }
+    // Where files were last offered or dropped, in client coordinates.
+    point drop_point() const { return drop_point_; }
 
     void set_size(int width, int height);
     // After creation the window moves at once (an embedded one relative to its parent).
@@ -99,6 +101,7 @@ class window_imp
     std::unique_ptr<canvas> canvas_;
     bool tracking_ = false;
     point last_pointer_{-1, -1};
+    point drop_point_{-1, -1};
     bool embedded_ = false;
     point screen_position_;
     uintptr_t handle_ = 0;

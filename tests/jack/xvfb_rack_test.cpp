@@ -9,8 +9,14 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/widget.h"
+#include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
+#include "platform/globals.h"
 #include "platform/utf.h"
+#include "platform/window_imp.h"
 
 #include "tests/jack/jack_server.h"
 #include "tests/screen_capture.h"
@@ -67,6 +73,54 @@ struct peak_reader {
     }
 };
 
+// The small drag source: a window of its own (in a child process with its own X connection) whose
+// widget drags a file out over XDND once the pointer leaves the window with the button held.
+class file_source : public widget
+{
+  public:
+    explicit file_source(std::wstring path) : path_(std::move(path))
+    {
+        imp().set_flag(flag_left | flag_drag, true);
+    }
+    void on_mouse(int kind, point at) override
+    {
+        dialog* d = get_dialog();
+        if (kind != mouse_left_drag || !d || started)
+            return;
+        const point p(at.x + imp().absolute_position().x, at.y + imp().absolute_position().y);
+        if (p.x < 0 || p.y < 0 || p.x >= d->root()->width() || p.y >= d->root()->height()) {
+            started = true;
+            d->imp().drag_file_out(path_);
+        }
+    }
+    bool started = false;
+
+  private:
+    std::wstring path_;
+};
+
+pid_t start_drag_source(const fs::path& file)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    widget* root = new widget;
+    auto* source = root->imp().add(new file_source(from_utf8(file.string())));
+    source->set_size(120, 120);
+    root->set_size(120, 120);
+    root->imp().set_position(1120, 860);
+    dialog d(root, [](dialog&) {});
+    static_cast<window&>(d).imp().set_title(L"tessaro-xdnd-source");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    d.set_tick_handler([deadline](dialog& dlg) {
+        if (std::chrono::steady_clock::now() > deadline)
+            dlg.close();
+    });
+    d.show();
+    run_message_loop();
+    _exit(0);
+}
+
 struct program {
     fs::path root;
     pid_t pid = -1;
@@ -86,6 +140,7 @@ struct program {
         // The open dialog answers with the prepared project.
         fs::create_directories(root / "bin");
         std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\necho " << project_path().string() << "\n";
+        fs::create_directories(root / "drop");
         fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
     }
     ~program()
@@ -97,6 +152,7 @@ struct program {
         fs::remove_all(root);
     }
     fs::path project_path() const { return root / "rack.tessaro_project"; }
+    fs::path track_path() const { return root / "drop" / "dropped.tessaro_track"; }
 
     void start()
     {
@@ -138,6 +194,12 @@ void prepare(const program& p)
     project.track_at(1).input_channel = track_imp::channel_off;
     project.rebuild_track_order_locked();
     ASSERT_TRUE(project.save_file(from_utf8(p.project_path().string())));
+    // The track file dropped later: the instrument at volume 1.0 (half the default level).
+    track_imp& dropped = project.track_at(5);
+    ASSERT_TRUE(dropped.slot(0).load_plugin(from_utf8(vst.string()), true));
+    dropped.name = L"Dropped";
+    dropped.volume = 1.0f;
+    ASSERT_TRUE(dropped.save_file(from_utf8(p.track_path().string())));
 }
 
 bitmap shot(const std::string& window, const std::string& name)
@@ -203,6 +265,17 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     prepare(p);
     if (HasFatalFailure())
         return;
+    struct child_process {
+        pid_t pid;
+        ~child_process()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } source{start_drag_source(p.track_path())};
+    ASSERT_GT(source.pid, 0);
     const std::string name = "tessaro_rack_" + std::to_string(getpid());
     test::jack_server server(name);
     ASSERT_TRUE(server.started());
@@ -305,5 +378,42 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     xvfb::xdotool("mousemove --window " + w + " 400 554 click --repeat 60 --delay 20 4");
     EXPECT_EQ(strip_names(shot(w, "rack_tracks_back")), first_names);
     (void)start;
+
+    // A track file dragged from another program onto strip 4 loads into track 4, which becomes the
+    // current track: with track 1 muted, the piano plays the dropped instrument at volume 1.0.
+    click(w, strip_x(0, 35), button_y); // mute track 1
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-xdnd-source").empty());
+    const std::string text = xvfb::xdotool("getwindowgeometry " + w);
+    int wx = 0, wy = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("Position: "), "Position: %d,%d", &wx, &wy), 2);
+    xvfb::xdotool("mousemove 1180 920 mousedown 1");
+    xvfb::pause_ms(100);
+    const int tx = wx + strip_x(3, 35), ty = wy + 410;
+    for (int step = 1; step <= 6; ++step) {
+        xvfb::xdotool("mousemove " + std::to_string(1180 + (tx - 1180) * step / 6) + " " +
+                      std::to_string(920 + (ty - 920) * step / 6));
+        xvfb::pause_ms(80);
+    }
+    xvfb::xdotool("mouseup 1");
+    xvfb::pause_ms(1000);
+    const std::vector<uint32_t> names_after = strip_names(shot(w, "rack_track_dropped"));
+    ASSERT_EQ(names_after.size(), first_names.size());
+    // Strip 1 loses its selection; strip 4 shows the new track; the others stay as they were.
+    int changed_left = 0, changed_right = 0, unused = 0;
+    for (std::size_t i = 0; i < names_after.size(); ++i) {
+        const int x = 162 + int(i % ((780 - 162 + 1) / 2)) * 2;
+        if (names_after[i] != first_names[i])
+            (x >= strip_x(3, -2) && x < strip_x(4, -2) ? changed_right
+             : x >= strip_x(1, -2)                     ? changed_left
+                                                       : unused)++;
+    }
+    EXPECT_GT(changed_right, 0) << "strip 4 shows the dropped track";
+    EXPECT_EQ(changed_left, 0) << "no other strip changed";
+    xvfb::xdotool("windowfocus --sync " + w);
+    play(true);
+    std::tie(left, right) = reader.measure();
+    play(false);
+    EXPECT_NEAR(left, base / 2, 0.02f);
+    EXPECT_NEAR(right, base / 2, 0.02f);
     jack_client_close(reader.client);
 }
