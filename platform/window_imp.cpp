@@ -288,8 +288,8 @@ void window_imp::native::client_message(const XClientMessageEvent& event)
         }
     } else if (type == x->atom("XdndPosition")) {
         const Window source = Window(event.data.l[0]);
-        // The pointer's screen position, so that a page can take the files at the place they land.
-        const int root_x = int((event.data.l[2] >> 16) & 0xFFFF), root_y = int(event.data.l[2] & 0xFFFF);
+        const int root_x = int((event.data.l[2] >> 16) & 0xFFFF);
+        const int root_y = int(event.data.l[2] & 0xFFFF);
         int x_in = 0, y_in = 0;
         Window child = None;
         if (XTranslateCoordinates(d, DefaultRootWindow(d), Window(w.handle_), root_x, root_y, &x_in, &y_in,

@@ -45,7 +45,7 @@ class window_imp
     // Whether the pointer is inside the window, and where it was last reported.
     bool tracking() const { return tracking_; }
     point last_pointer() const { return last_pointer_; }
-    // Where files were last offered or dropped, in client coordinates.
+    // Where files dragged from another program were last over the window (client coordinates).
     point drop_point() const { return drop_point_; }
 
     void set_size(int width, int height);
@@ -90,6 +90,7 @@ class window_imp
   private:
     struct native;
     friend struct native;
+    point drop_point_;
 
     window& owner_;
     int kind_ = 0;
@@ -101,7 +102,6 @@ class window_imp
     std::unique_ptr<canvas> canvas_;
     bool tracking_ = false;
     point last_pointer_{-1, -1};
-    point drop_point_{-1, -1};
     bool embedded_ = false;
     point screen_position_;
     uintptr_t handle_ = 0;

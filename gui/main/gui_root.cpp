@@ -1,11 +1,6 @@
 #include "gui/main/gui_root.h"
 
 #include "gui/main/gui_root_imp.h"
-#include "gui/main/gui_track.h"
-#include "gui/main/gui_track_imp.h"
-#include "gui/toolkit/dialog.h"
-#include "gui/toolkit/widget_imp.h"
-#include "platform/window_imp.h"
 
 namespace tessaro
 {
@@ -39,15 +34,8 @@ void gui_root::update(const change_kinds& kinds)
         imp_->refresh();
 }
 
-void gui_root::on_files_dropped(dialog& d, const std::vector<std::wstring>& paths)
+void gui_root::on_files_dropped(dialog&, const std::vector<std::wstring>& paths)
 {
-    // Files dropped on a track strip load into its track; the rest go to the browser.
-    for (widget_imp* w = imp().hit_test(d.window::imp().drop_point()); w; w = w->parent())
-        if (auto* strip = dynamic_cast<gui_track*>(&w->owner())) {
-            if (strip->imp_track().drop_files(paths))
-                return;
-            break;
-        }
     imp_->load_dropped_files(paths);
 }
 

@@ -2,6 +2,7 @@
 // tells each strip which track to show; everything the strip shows comes from its refresh.
 #pragma once
 
+#include "gui/toolkit/file_drop_target.h"
 #include "gui/toolkit/flexbar.h"
 
 #include <memory>
@@ -12,11 +13,14 @@ namespace tessaro
 class gui_track_imp;
 class instance;
 
-class gui_track : public flexbar
+class gui_track : public flexbar, public file_drop_target
 {
   public:
     explicit gui_track(instance* app);
     ~gui_track() override;
+
+    // Track and slot files dropped from another program load into the strip's track.
+    bool take_files(const std::vector<std::wstring>& paths) override;
 
     gui_track_imp& imp_track() { return *imp_; }
 

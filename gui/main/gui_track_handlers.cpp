@@ -261,6 +261,11 @@ bool gui_track_imp::drop_files(const std::vector<std::wstring>& paths)
     return taken;
 }
 
+bool gui_track::take_files(const std::vector<std::wstring>& paths)
+{
+    return imp_->drop_files(paths);
+}
+
 bool gui_track_imp::name_label::can_drop(widget* source, point, bool)
 {
     return dynamic_cast<name_label*>(source) != nullptr;
