@@ -6,6 +6,10 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "gui/main/gui_imp.h"
+#include "gui/main/gui_plugin.h"
+#include "gui/main/gui_plugin_imp.h"
+#include "gui/main/gui_pluginbar.h"
+#include "gui/main/gui_pluginbar_imp.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/main/gui_track.h"
@@ -567,4 +571,27 @@ TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
     app.on_tick();
     EXPECT_NEAR(t.tempo_box->float_value(), 1.0, 0.005);
     gui->main->imp().set_canvas(nullptr);
+}
+
+// Another strip's name label swaps the two tracks; a slot strip moves its slot into the track.
+TEST_F(rack_fixture, StripsAndSlotStripsDroppedOnANameLabel)
+{
+    project().track_at(1).name = L"One";
+    project().track_at(4).name = L"Four";
+    gui_track_imp::name_label& target = *strip(4).name;
+    EXPECT_TRUE(target.can_drop(strip(1).name, point(), false));
+    EXPECT_FALSE(target.can_drop(strip(1).volume, point(), false));
+    target.drop(strip(1).name, point(), false);
+    EXPECT_EQ(project().track_at(4).name, L"One");
+    EXPECT_EQ(project().track_at(1).name, L"Four");
+
+    ASSERT_TRUE(project().track_at(0).slot(2).load_plugin(L"\\plugin_audio_gain", true));
+    project().select_track(0);
+    frame();
+    gui_plugin* slot_strip = root().slot_bar->imp_bar().strips[2];
+    ASSERT_EQ(slot_strip->imp_plugin().slot_index, 2);
+    EXPECT_TRUE(target.can_drop(slot_strip, point(), false));
+    target.drop(slot_strip, point(), false);
+    EXPECT_FALSE(project().track_at(0).has_plugins());
+    EXPECT_TRUE(project().track_at(4).has_plugins());
 }

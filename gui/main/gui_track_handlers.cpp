@@ -6,6 +6,8 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/slot_handle.h"
+#include "gui/main/gui_plugin.h"
+#include "gui/main/gui_plugin_imp.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/main/gui_track.h"
@@ -268,11 +270,18 @@ bool gui_track::take_files(const std::vector<std::wstring>& paths)
 
 bool gui_track_imp::name_label::can_drop(widget* source, point, bool)
 {
-    return dynamic_cast<name_label*>(source) != nullptr;
+    return dynamic_cast<name_label*>(source) != nullptr || dynamic_cast<gui_plugin*>(source) != nullptr;
 }
 
 void gui_track_imp::name_label::drop(widget* source, point, bool)
 {
+    // A slot strip moves its slot into this track's selected slot.
+    if (auto* slot_strip = dynamic_cast<gui_plugin*>(source)) {
+        if (owner_strip->track_index >= 0 && slot_strip->imp_plugin().slot_index >= 0)
+            owner_strip->app->imp->project->swap_slot_between_tracks(slot_strip->imp_plugin().slot_index,
+                                                                     owner_strip->track_index);
+        return;
+    }
     auto* other = dynamic_cast<name_label*>(source);
     if (!other || other->owner_strip->track_index < 0 || owner_strip->track_index < 0)
         return;
