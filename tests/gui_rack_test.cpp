@@ -21,6 +21,7 @@
 #include "gui/main/gui_transport_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/dragged_file.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
@@ -594,4 +595,32 @@ TEST_F(rack_fixture, StripsAndSlotStripsDroppedOnANameLabel)
     target.drop(slot_strip, point(), false);
     EXPECT_FALSE(project().track_at(0).has_plugins());
     EXPECT_TRUE(project().track_at(4).has_plugins());
+}
+
+// A file row dragged from the browser: track files load into the strip's track, program and clip
+// rows are refused.
+TEST_F(rack_fixture, FileRowsDroppedOnANameLabel)
+{
+    struct row_stand_in : label, dragged_file {
+        dragged_file_info info;
+        dragged_file_info dragged() const override { return info; }
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaro_rack_rows_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::wstring file = from_utf8((folder / "row.tessaro_track").string());
+    project().track_at(30).name = L"From a row";
+    ASSERT_TRUE(project().track_at(30).save_file(file));
+    row_stand_in row;
+    gui_track_imp::name_label& target = *strip(6).name;
+    for (int kind : {0, 3, 4}) {
+        row.info = {kind, file, L"", false};
+        EXPECT_FALSE(target.can_drop(&row, point(), false)) << kind;
+    }
+    row.info = {1, file, L"", false};
+    EXPECT_TRUE(target.can_drop(&row, point(), false));
+    target.drop(&row, point(), false);
+    EXPECT_EQ(project().track_at(6).name, L"From a row");
+    EXPECT_EQ(project().current_track_index, 6);
+    std::filesystem::remove_all(folder);
 }

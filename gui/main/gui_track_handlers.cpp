@@ -13,6 +13,7 @@
 #include "gui/main/gui_track.h"
 #include "gui/main/gui_track_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dragged_file.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/slider.h"
@@ -238,6 +239,44 @@ void gui_track_imp::load_slot_file(const std::wstring& path)
     track->update_slot_chain();
 }
 
+void gui_track_imp::load_plugin_file(const std::wstring& path)
+{
+    const int s = track->first_free_slot();
+    const plugin_imp* last = track->slots[std::size_t(s)]->get();
+    if (last && (last->plugin || last->error_state != 0)) {
+        dialog* d = app->get_dialog();
+        show_message_box(d ? d->window::imp().native_handle() : 0, L"Load Plug-in",
+                         L"All eight slots of this track are in use.", box_error);
+        return;
+    }
+    plugin_imp& slot = track->slot(s);
+    if (slot.load_plugin(path, true)) {
+        track->select_slot(s);
+        if (app->imp->option(3))
+            slot.import_plugin_programs();
+        track->update_slot_chain();
+    }
+    if (app->imp->option(5))
+        slot.show_editor(true);
+}
+
+bool gui_track_imp::drop_file_row(const dragged_file_info& file)
+{
+    if (!track || (file.kind != 1 && file.kind != 2 && (file.kind != 9 || file.librarian)))
+        return false;
+    app->imp->set_busy(true);
+    if (file.kind == 1)
+        load_track_file(file.path);
+    else if (file.kind == 2)
+        load_slot_file(file.path);
+    else
+        load_plugin_file(file.path);
+    app->imp->set_busy(false);
+    app->imp->project->select_track_or_empty(track_index);
+    set_track(track_index);
+    return true;
+}
+
 bool gui_track_imp::drop_files(const std::vector<std::wstring>& paths)
 {
     if (!track)
@@ -270,7 +309,11 @@ bool gui_track::take_files(const std::vector<std::wstring>& paths)
 
 bool gui_track_imp::name_label::can_drop(widget* source, point, bool)
 {
-    return dynamic_cast<name_label*>(source) != nullptr || dynamic_cast<gui_plugin*>(source) != nullptr;
+    if (dynamic_cast<name_label*>(source) || dynamic_cast<gui_plugin*>(source))
+        return true;
+    // File rows of the browser and labels of the librarian: tracks and slots, and plug-in rows.
+    const dragged_file_info file = dragged_file_of(source);
+    return file.kind == 1 || file.kind == 2 || (file.kind == 9 && !file.librarian);
 }
 
 void gui_track_imp::name_label::drop(widget* source, point, bool)
@@ -280,6 +323,10 @@ void gui_track_imp::name_label::drop(widget* source, point, bool)
         if (owner_strip->track_index >= 0 && slot_strip->imp_plugin().slot_index >= 0)
             owner_strip->app->imp->project->swap_slot_between_tracks(slot_strip->imp_plugin().slot_index,
                                                                      owner_strip->track_index);
+        return;
+    }
+    if (const dragged_file_info file = dragged_file_of(source); file.kind >= 0) {
+        owner_strip->drop_file_row(file);
         return;
     }
     auto* other = dynamic_cast<name_label*>(source);

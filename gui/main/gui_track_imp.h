@@ -19,6 +19,7 @@ class meter;
 class slider;
 class tabs;
 class track_imp;
+struct dragged_file_info;
 
 class gui_track_imp
 {
@@ -64,6 +65,8 @@ class gui_track_imp
     // Files dropped on the strip: track files load into its track, slot files into its first free
     // slot; true when one was taken.
     bool drop_files(const std::vector<std::wstring>& paths);
+    // A file row of the browser or a file label of the librarian: track, slot and plug-in files.
+    bool drop_file_row(const dragged_file_info& file);
 
     gui_track* owner;
     instance* app;
@@ -94,6 +97,7 @@ class gui_track_imp
     bool ctrl_held() const;
     void load_track_file(const std::wstring& path);
     void load_slot_file(const std::wstring& path);
+    void load_plugin_file(const std::wstring& path);
 };
 
 } // namespace tessaro
