@@ -136,8 +136,9 @@ TEST_F(project_fixture, master_levels_are_clamped)
     project->set_master_right(-0.2f);
     EXPECT_EQ(project->master_left, 1.0f);
     EXPECT_EQ(project->master_right, 0.0f);
+    // A level that is not a number is refused: the level stays.
     project->set_master_left(std::nanf(""));
-    EXPECT_EQ(project->master_left, 0.0f);
+    EXPECT_EQ(project->master_left, 1.0f);
 }
 
 TEST_F(project_fixture, selecting_a_free_track_skips_used_ones_and_keeps_the_selection_when_none_is_free)

@@ -236,14 +236,17 @@ float clamp_level(float x)
 }
 } // namespace
 
+// A level that is not a number is refused: the level stays as it was.
 void project_imp::set_master_left(float x)
 {
-    master_left = clamp_level(x);
+    if (std::isfinite(x))
+        master_left = clamp_level(x);
 }
 
 void project_imp::set_master_right(float x)
 {
-    master_right = clamp_level(x);
+    if (std::isfinite(x))
+        master_right = clamp_level(x);
 }
 
 void project_imp::apply_settings_to_tracks()

@@ -125,7 +125,8 @@ class project_imp
     relaxed<bool> clip_switch{true};
     bool reserved_flag = true;
     relaxed<std::int32_t> current_track_index{0};
-    int first_visible_track = 0;
+    // Written by the track bar, read by the engine to feed the strip meters.
+    relaxed<std::int32_t> first_visible_track{0};
     std::vector<std::unique_ptr<snapshot_imp>> snapshots;
     relaxed<std::int32_t> current_snapshot{0};
     int legacy_remote_channel = -1;

@@ -65,8 +65,8 @@ void project_imp::save(oarchive& ar, unsigned) const
     const bool playing = tr && tr->playing;
 
     ar << name << notes;
-    const int current = current_track_index;
-    ar << current << first_visible_track;
+    const int current = current_track_index, first_visible = first_visible_track;
+    ar << current << first_visible;
     const bool clip_on = clip_switch, sync = host_sync;
     ar << clip_on << reserved_flag << sync << loop_on;
     ar << tempo << position;
@@ -97,10 +97,10 @@ void project_imp::load(iarchive& ar, unsigned version)
     reset(false);
     bool loop_on = false, playing = false, clip_on = true, sync = false;
     double tempo = 120.0, position = 0.0;
-    int current = 0, start = 0, length = 4;
+    int current = 0, start = 0, length = 4, first_visible = 0;
 
     ar >> name >> notes;
-    ar >> current >> first_visible_track;
+    ar >> current >> first_visible;
     ar >> clip_on >> reserved_flag >> sync >> loop_on;
     ar >> tempo >> position;
     ar >> start >> length >> playlist_zoom;
@@ -140,8 +140,7 @@ void project_imp::load(iarchive& ar, unsigned version)
 
     // Values that select or index are brought into range; the pages and the engine index with them.
     current_track_index = current >= 0 && current < track_count ? current : 0;
-    if (first_visible_track < 0 || first_visible_track > track_count - 8)
-        first_visible_track = 0;
+    first_visible_track = first_visible >= 0 && first_visible <= track_count - 8 ? first_visible : 0;
     clip_switch = clip_on;
     current_snapshot = snapshot >= 0 && snapshot < snapshot_count ? snapshot : 0;
     set_master_left(left);

@@ -1,12 +1,16 @@
-// The transport bar of the footer. Built with the main window; its rows and controls come with the page's own
-// work.
+// The transport bar of the footer: loop and clip-mode switches, start, stop, record, the song
+// position, rewind and bar steps, the tempo box and host sync. Its buttons only leave requests for
+// the engine; every GUI tick it follows the transport record.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_transport_imp;
 class instance;
 
 class gui_transport : public flexbar
@@ -15,13 +19,13 @@ class gui_transport : public flexbar
     explicit gui_transport(instance* app);
     ~gui_transport() override;
 
-    // Repaints when one of its change kinds arrives.
+    // Kind 2: the clip-mode switch follows the new project.
     void update(const change_kinds& kinds) override;
 
-    instance* app() const { return app_; }
+    gui_transport_imp& imp_transport() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_transport_imp> imp_;
 };
 
 } // namespace tessaro

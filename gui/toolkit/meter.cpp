@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tessaro
 {
@@ -40,9 +41,15 @@ meter::~meter() = default;
 
 void meter::set_levels(float left, float right)
 {
+    // Fed on every tick: only a change of the drawn columns asks for a repaint.
+    const bitmap* b = m_->picture ? m_->picture->normal() : nullptr;
+    const float h = b ? float(b->height()) : 0.0f;
+    const auto columns = [&] { return std::pair(int(m_->left * h + 0.5f), int(m_->right * h + 0.5f)); };
+    const auto before = columns();
     m_->follow(m_->left, left);
     m_->follow(m_->right, right);
-    repaint();
+    if (!b || columns() != before)
+        repaint();
     m_->offset = -m_->offset;
 }
 

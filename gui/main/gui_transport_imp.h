@@ -1,0 +1,66 @@
+// The record of the transport bar: its buttons, the position display and the tempo box.
+#pragma once
+
+#include <string>
+
+namespace tessaro
+{
+
+class dragger;
+class gui_transport;
+class image;
+class instance;
+class label;
+
+class gui_transport_imp
+{
+  public:
+    static constexpr double min_tempo = 1.0;
+    static constexpr double max_tempo = 999.0;
+
+    gui_transport_imp(gui_transport* owner, instance* app);
+
+    // Every GUI tick: switches and the display follow the transport record.
+    void on_tick();
+
+    void toggle_loop();
+    void toggle_clip_mode();
+    void start();
+    void stop();
+    void toggle_record();
+    void record_drop();
+    void rewind();
+    void bar_back();
+    void bar_forward();
+    void tempo_changed();
+    void ask_tempo();
+    // The answer of the "Set Tempo" dialog: a number above 0 is taken within the tempo range;
+    // anything else (a cancel included) changes nothing. True when a tempo was taken.
+    bool take_tempo_text(const std::wstring& text);
+    void release_sync();
+    void toggle_display();
+
+    // The display's text for a song position (quarter notes) at a tempo; false leaves it as it is.
+    static bool position_text(double position, double tempo, bool musical, std::wstring& out);
+
+    gui_transport* owner;
+    instance* app;
+    image* clip_mode_button = nullptr;
+    image* loop_button = nullptr;
+    label* position_display = nullptr;
+    image* start_button = nullptr;
+    image* stop_button = nullptr;
+    image* record_button = nullptr;
+    image* rewind_button = nullptr;
+    image* forward_button = nullptr;
+    image* backward_button = nullptr;
+    dragger* tempo_box = nullptr;
+    image* sync_button = nullptr;
+    bool musical_display = true;
+
+  private:
+    void build();
+    void show_tempo(double bpm);
+};
+
+} // namespace tessaro

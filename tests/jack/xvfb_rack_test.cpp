@@ -1,0 +1,419 @@
+// The program itself under a private X server and a private JACK server: a project prepared with
+// the program's own save functions puts the test instrument on track 1; xdotool switches the track
+// on, plays the computer-keyboard piano, mutes, solos, drags the volume and master handles and
+// scrolls the track bar, while a JACK client of the test measures the program's output.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/widget.h"
+#include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
+#include "platform/globals.h"
+#include "platform/utf.h"
+#include "platform/window_imp.h"
+
+#include "tests/jack/jack_server.h"
+#include "tests/screen_capture.h"
+#include "tests/screenshot_support.h"
+#include "tests/xvfb_support.h"
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+// The largest magnitude per channel since the last reset.
+struct peak_reader {
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    std::atomic<float> peak[2] = {0.0f, 0.0f};
+
+    static int process(jack_nframes_t n, void* arg)
+    {
+        auto* me = static_cast<peak_reader*>(arg);
+        for (int c = 0; c < 2; ++c) {
+            const float* in = static_cast<const float*>(jack_port_get_buffer(me->ports[c], n));
+            float m = me->peak[c].load(std::memory_order_relaxed);
+            for (jack_nframes_t i = 0; i < n; ++i)
+                m = std::max(m, std::fabs(in[i]));
+            me->peak[c].store(m, std::memory_order_relaxed);
+        }
+        return 0;
+    }
+    // The peaks over a fresh window after the program has had time to settle.
+    std::pair<float, float> measure()
+    {
+        xvfb::pause_ms(400);
+        peak[0] = peak[1] = 0.0f;
+        xvfb::pause_ms(300);
+        return {peak[0].load(), peak[1].load()};
+    }
+};
+
+// The small drag source: a window of its own (in a child process with its own X connection) whose
+// widget drags a file out over XDND once the pointer leaves the window with the button held.
+class file_source : public widget
+{
+  public:
+    explicit file_source(std::wstring path) : path_(std::move(path))
+    {
+        imp().set_flag(flag_left | flag_drag, true);
+    }
+    void on_mouse(int kind, point at) override
+    {
+        dialog* d = get_dialog();
+        if (kind != mouse_left_drag || !d || started)
+            return;
+        const point p(at.x + imp().absolute_position().x, at.y + imp().absolute_position().y);
+        if (p.x < 0 || p.y < 0 || p.x >= d->root()->width() || p.y >= d->root()->height()) {
+            started = true;
+            d->imp().drag_file_out(path_);
+        }
+    }
+    bool started = false;
+
+  private:
+    std::wstring path_;
+};
+
+pid_t start_drag_source(const fs::path& file)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    widget* root = new widget;
+    auto* source = root->imp().add(new file_source(from_utf8(file.string())));
+    source->set_size(120, 120);
+    root->set_size(120, 120);
+    root->imp().set_position(1120, 860);
+    dialog d(root, [](dialog&) {});
+    static_cast<window&>(d).imp().set_title(L"tessaro-xdnd-source");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    d.set_tick_handler([deadline](dialog& dlg) {
+        if (std::chrono::steady_clock::now() > deadline)
+            dlg.close();
+    });
+    d.show();
+    run_message_loop();
+    _exit(0);
+}
+
+struct program {
+    fs::path root;
+    pid_t pid = -1;
+    std::string window;
+
+    program()
+    {
+        root = fs::temp_directory_path() / ("tessaro_rack_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "GUI");
+        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
+                 fs::copy_options::recursive);
+        fs::create_directories(root / "config" / "Vandelmoor");
+        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
+            << "path=" << (root / "data").string() << "\n"
+            << "pathvst=" << (fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins").string() << "\n";
+        // The open dialog answers with the prepared project.
+        fs::create_directories(root / "bin");
+        std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\necho " << project_path().string() << "\n";
+        fs::create_directories(root / "drop");
+        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+    }
+    ~program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+    fs::path project_path() const { return root / "rack.tessaro_project"; }
+    fs::path track_path() const { return root / "drop" / "dropped.tessaro_track"; }
+
+    void start()
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            setenv("HOME", root.c_str(), 1);
+            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+            setenv("JACK_NO_START_SERVER", "1", 1);
+            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+};
+
+// The settings and the project, written by the program's own classes: JACK with output ports 1
+// and 2, the test instrument on tracks 1 (switched off) and 2.
+void prepare(const program& p)
+{
+    setenv("XDG_CONFIG_HOME", (p.root / "config").c_str(), 1);
+    const fs::path vst = fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so";
+    instance app(from_utf8((p.root / "data").string()));
+    settings_imp& s = *app.imp->settings->imp;
+    s.audio_driver = 0;
+    s.sample_rate = 48000;
+    s.audio_outputs.assign(settings_imp::audio_port_count, -1);
+    s.audio_outputs[0] = 0;
+    s.audio_outputs[1] = 1;
+    fs::create_directories(p.root / "data" / "Config");
+    ASSERT_TRUE(app.imp->settings->save(from_utf8((p.root / "data" / "Config" / "standalone.ini").string())));
+    app.imp->create_project();
+    project_imp& project = *app.imp->project;
+    track_imp& instrument = project.track_at(0);
+    ASSERT_TRUE(instrument.slot(0).load_plugin(from_utf8(vst.string()), true));
+    instrument.on = false;
+    // Track 2 runs too (the solo test needs a listed track), but only the current track hears the piano.
+    ASSERT_TRUE(project.track_at(1).slot(0).load_plugin(from_utf8(vst.string()), true));
+    project.track_at(1).input_channel = track_imp::channel_off;
+    project.rebuild_track_order_locked();
+    ASSERT_TRUE(project.save_file(from_utf8(p.project_path().string())));
+    // The track file dropped later: the instrument at volume 1.0 (half the default level).
+    track_imp& dropped = project.track_at(5);
+    ASSERT_TRUE(dropped.slot(0).load_plugin(from_utf8(vst.string()), true));
+    dropped.name = L"Dropped";
+    dropped.volume = 1.0f;
+    ASSERT_TRUE(dropped.save_file(from_utf8(p.track_path().string())));
+}
+
+bitmap shot(const std::string& window, const std::string& name)
+{
+    xvfb::pause_ms(150);
+    bitmap b = test::capture_window(std::stoul(window));
+    if (b.width() > 0) {
+        canvas c(size(b.width(), b.height()));
+        c.draw_bitmap(point(0, 0), b, 255);
+        screenshot::save(c, name);
+    }
+    return b;
+}
+
+// The pixels of the strips' name row.
+std::vector<uint32_t> strip_names(const bitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 396; y < 424 && y < b.height(); y += 2)
+        for (int x = 162; x < 780 && x < b.width(); x += 2)
+            out.push_back(test::rgb_at(b, x, y));
+    return out;
+}
+
+void click(const std::string& w, int x, int y, int button = 1)
+{
+    xvfb::xdotool("mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                  std::to_string(button));
+    xvfb::pause_ms(120);
+}
+
+void drag(const std::string& w, int x, int y0, int y1, int button = 1)
+{
+    const std::string at = "mousemove --window " + w + " ";
+    xvfb::xdotool(at + std::to_string(x) + " " + std::to_string(y0) + " mousedown " + std::to_string(button));
+    xvfb::pause_ms(100);
+    for (int step = 1; step <= 4; ++step) {
+        xvfb::xdotool(at + std::to_string(x) + " " + std::to_string(y0 + (y1 - y0) * step / 4));
+        xvfb::pause_ms(60);
+    }
+    xvfb::xdotool("mouseup " + std::to_string(button));
+    xvfb::pause_ms(120);
+}
+
+// Places in the 996 x 630 window: strip k's buttons and volume slider, the master strip, the
+// track bar's scroll bar.
+constexpr int strip_step = 78;
+int strip_x(int k, int offset)
+{
+    return 163 + k * strip_step + offset;
+}
+constexpr int button_y = 434;
+constexpr int master_x = 798;
+constexpr int master_right_x = 825;
+
+} // namespace
+
+TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    program p;
+    prepare(p);
+    if (HasFatalFailure())
+        return;
+    struct child_process {
+        pid_t pid;
+        ~child_process()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } source{start_drag_source(p.track_path())};
+    ASSERT_GT(source.pid, 0);
+    const std::string name = "tessaro_rack_" + std::to_string(getpid());
+    test::jack_server server(name);
+    ASSERT_TRUE(server.started());
+    peak_reader reader;
+    reader.client = test::open_client("rack_reader");
+    ASSERT_NE(reader.client, nullptr);
+    for (int c = 0; c < 2; ++c)
+        reader.ports[c] = jack_port_register(reader.client, ("in_" + std::to_string(c + 1)).c_str(),
+                                             JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(reader.client, &peak_reader::process, &reader);
+    ASSERT_EQ(jack_activate(reader.client), 0);
+
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
+    bool connected = false;
+    for (int i = 0; i < 100 && !connected; ++i) {
+        connected = jack_connect(reader.client, "Tessaro:out_1", jack_port_name(reader.ports[0])) == 0 &&
+                    jack_connect(reader.client, "Tessaro:out_2", jack_port_name(reader.ports[1])) == 0;
+        if (!connected)
+            xvfb::pause_ms(100);
+    }
+    ASSERT_TRUE(connected);
+    xvfb::xdotool("windowfocus --sync " + p.window);
+
+    // Ctrl+O opens the prepared project.
+    xvfb::xdotool("key --window " + p.window + " ctrl+o");
+    xvfb::pause_ms(1500);
+    const bitmap start = shot(p.window, "rack_loaded");
+    const std::string w = p.window;
+    auto play = [&](bool down) {
+        xvfb::xdotool(std::string(down ? "keydown" : "keyup") + " --window " + w + " z");
+    };
+
+    play(true);
+    auto [left, right] = reader.measure();
+    EXPECT_LT(std::max(left, right), 1e-4f) << "track 1 is off";
+    play(false);
+
+    click(w, strip_x(0, 10), button_y, 3); // the menu button's right click switches the track on
+    play(true);
+    std::tie(left, right) = reader.measure();
+    shot(w, "rack_on_playing");
+    // The instrument's square wave at volume 2.0 and centre pan (gain 1 per side).
+    const float base = left;
+    EXPECT_GT(base, 0.1f);
+    EXPECT_NEAR(right, base, 0.01f);
+
+    click(w, strip_x(0, 35), button_y); // mute
+    std::tie(left, right) = reader.measure();
+    EXPECT_LT(std::max(left, right), 1e-4f) << "muted";
+    shot(w, "rack_muted");
+    click(w, strip_x(0, 35), button_y);
+    click(w, strip_x(1, 59), button_y); // solo of track 2
+    std::tie(left, right) = reader.measure();
+    EXPECT_LT(std::max(left, right), 1e-4f) << "another track solo";
+    shot(w, "rack_other_solo");
+    click(w, strip_x(1, 59), button_y);
+    std::tie(left, right) = reader.measure();
+    EXPECT_NEAR(left, base, 0.01f);
+
+    // Volume: gain per side = volume x 0.5 at centre pan; the top of the slider is 4.0, its bottom 0.
+    drag(w, strip_x(0, 46), 480, 300);
+    std::tie(left, right) = reader.measure();
+    shot(w, "rack_volume_top");
+    EXPECT_NEAR(left, 2 * base, 0.02f);
+    EXPECT_NEAR(right, 2 * base, 0.02f);
+    drag(w, strip_x(0, 46), 480, 620);
+    std::tie(left, right) = reader.measure();
+    EXPECT_LT(std::max(left, right), 1e-3f) << "volume 0";
+    drag(w, strip_x(0, 46), 480, 484); // near the middle: 2.0 within a few steps
+    std::tie(left, right) = reader.measure();
+    const float middle = left;
+    EXPECT_GT(middle, 0.8f * base);
+    EXPECT_LT(middle, 1.2f * base);
+
+    // Master: a left drag sets both sides, a right drag on the right half only the right one.
+    drag(w, master_x, 470, 480);
+    std::tie(left, right) = reader.measure();
+    shot(w, "rack_master_both");
+    EXPECT_GT(left, 0.1f * middle);
+    EXPECT_LT(left, 0.9f * middle);
+    EXPECT_NEAR(left, right, 0.01f);
+    drag(w, master_right_x, 470, 620, 3);
+    std::tie(left, right) = reader.measure();
+    EXPECT_LT(right, 1e-3f);
+    EXPECT_GT(left, 0.1f * middle);
+    drag(w, master_x, 470, 300);
+    std::tie(left, right) = reader.measure();
+    EXPECT_NEAR(left, middle, 0.02f);
+    EXPECT_NEAR(right, middle, 0.02f);
+    play(false);
+
+    // The track bar scrolls to track 64 and back.
+    const std::vector<uint32_t> first_names = strip_names(shot(w, "rack_tracks_1_8"));
+    xvfb::xdotool("mousemove --window " + w + " 400 554 click --repeat 60 --delay 20 5");
+    const bitmap last = shot(w, "rack_tracks_57_64");
+    EXPECT_NE(strip_names(last), first_names);
+    xvfb::xdotool("mousemove --window " + w + " 400 554 click --repeat 60 --delay 20 4");
+    EXPECT_EQ(strip_names(shot(w, "rack_tracks_back")), first_names);
+    (void)start;
+
+    // A track file dragged from another program onto strip 4 loads into track 4, which becomes the
+    // current track: with track 1 muted, the piano plays the dropped instrument at volume 1.0.
+    click(w, strip_x(0, 35), button_y); // mute track 1
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-xdnd-source").empty());
+    const std::string text = xvfb::xdotool("getwindowgeometry " + w);
+    int wx = 0, wy = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("Position: "), "Position: %d,%d", &wx, &wy), 2);
+    xvfb::xdotool("mousemove 1180 920 mousedown 1");
+    xvfb::pause_ms(100);
+    const int tx = wx + strip_x(3, 35), ty = wy + 410;
+    for (int step = 1; step <= 6; ++step) {
+        xvfb::xdotool("mousemove " + std::to_string(1180 + (tx - 1180) * step / 6) + " " +
+                      std::to_string(920 + (ty - 920) * step / 6));
+        xvfb::pause_ms(80);
+    }
+    xvfb::xdotool("mouseup 1");
+    xvfb::pause_ms(1000);
+    const std::vector<uint32_t> names_after = strip_names(shot(w, "rack_track_dropped"));
+    ASSERT_EQ(names_after.size(), first_names.size());
+    // Strip 1 loses its selection; strip 4 shows the new track; the others stay as they were.
+    int changed_left = 0, changed_right = 0, unused = 0;
+    for (std::size_t i = 0; i < names_after.size(); ++i) {
+        const int x = 162 + int(i % ((780 - 162 + 1) / 2)) * 2;
+        if (names_after[i] != first_names[i])
+            (x >= strip_x(3, -2) && x < strip_x(4, -2) ? changed_right
+             : x >= strip_x(1, -2)                     ? changed_left
+                                                       : unused)++;
+    }
+    EXPECT_GT(changed_right, 0) << "strip 4 shows the dropped track";
+    EXPECT_EQ(changed_left, 0) << "no other strip changed";
+    xvfb::xdotool("windowfocus --sync " + w);
+    play(true);
+    std::tie(left, right) = reader.measure();
+    play(false);
+    EXPECT_NEAR(left, base / 2, 0.02f);
+    EXPECT_NEAR(right, base / 2, 0.02f);
+    jack_client_close(reader.client);
+}
