@@ -52,7 +52,8 @@ void instance_platform_vst::create_audio_driver(instance& owner)
     app = &owner;
     settings_imp& s = *owner.imp->settings->imp;
     audio_ = std::make_unique<audio_driver>(
-        nullptr, audio_settings_ref{s.audio_driver, s.sample_rate, s.block_size, s.audio_inputs, s.audio_outputs},
+        nullptr,
+        audio_settings_ref{s.audio_driver, s.sample_rate, s.block_size, s.audio_inputs, s.audio_outputs},
         log_sink{}, nullptr);
     audio_->imp().format.sample_rate = 44100.0;
     audio_->imp().format.block_size = 1024;

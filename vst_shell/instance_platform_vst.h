@@ -6,6 +6,7 @@
 #include "app/instance_platform.h"
 #include "core/engine/project_process_handle.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tessaro
@@ -35,6 +36,13 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     void set_sample_rate(double rate);
     void set_block_size(int frames);
 
+    // The plug-in builds its main window with the plug-in object, so it is always there; it is
+    // shown only while the host's editor frame holds it. A song asked for by a program change is
+    // loaded by the worker while the window is hidden, by the window's tick while it is shown.
+    bool main_window_present() override { return true; }
+    bool main_window_visible() override { return window_shown.load(std::memory_order_relaxed); }
+    void set_window_shown(bool shown) { window_shown.store(shown, std::memory_order_relaxed); }
+
     // Host's audio thread: queues one input event at a frame of the next block.
     void post_event(int frame, const midi_input_event& event);
 
@@ -47,6 +55,7 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
 
   private:
     instance* app = nullptr;
+    std::atomic<bool> window_shown{false};
     int inputs = 0;
     int outputs = 0;
     std::unique_ptr<midi_driver> midi_;

@@ -75,7 +75,8 @@ TEST(vst_library, the_effect_passes_audio_through_the_gain_in_place_and_with_sep
     plugin_data data("gain");
     for (const char* in_place : {"0", "1"}) {
         std::string text;
-        EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " 1.0", text), 0) << in_place << "\n" << text;
+        EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " 1.0", text), 0) << in_place << "\n"
+                                                                                     << text;
     }
 }
 

@@ -46,6 +46,9 @@ struct plugin_data {
             }
             t.audio_output_port = 0;
             app.imp->project->save_file(project_path);
+            // Program changes are read only while something asks for incoming notes or messages:
+            // here the transport starts on the first note.
+            app.imp->settings->set_flag(option_start_on_first_note, true);
             s.songs->program_channel = 15;
             s.songs->set_entry(0, project_path);
             std::filesystem::create_directories(folder.dir / "Config");

@@ -94,7 +94,8 @@ struct guarded {
     char* data() { return bytes.data(); }
     bool guard_intact() const
     {
-        return std::all_of(bytes.begin() + std::ptrdiff_t(size), bytes.end(), [](char c) { return c == 'x'; });
+        return std::all_of(bytes.begin() + std::ptrdiff_t(size), bytes.end(),
+                           [](char c) { return c == 'x'; });
     }
 };
 
@@ -108,8 +109,10 @@ TEST_F(plugin_fixture, texts_are_cut_to_the_published_size_of_each_host_buffer)
         std::size_t size;
         const char* text;
     } cases[] = {
-        {effGetParamName, 5, kVstMaxParamStrLen, "Paramet"}, {effGetParamDisplay, 0, kVstMaxParamStrLen, "0.000"},
-        {effGetParamLabel, 0, kVstMaxParamStrLen, ""},      {effGetProgramName, 0, kVstMaxProgNameLen, "Tessaro"},
+        {effGetParamName, 5, kVstMaxParamStrLen, "Paramet"},
+        {effGetParamDisplay, 0, kVstMaxParamStrLen, "0.000"},
+        {effGetParamLabel, 0, kVstMaxParamStrLen, ""},
+        {effGetProgramName, 0, kVstMaxProgNameLen, "Tessaro"},
         {effGetEffectName, 0, kVstMaxEffectNameLen, "Tessaro"},
         {effGetProductString, 0, kVstMaxProductStrLen, "Tessaro"},
         {effGetProgramNameIndexed, 7, kVstMaxProgNameLen, "Tessaro"},
@@ -157,9 +160,9 @@ TEST_F(plugin_fixture, answers_pins_and_can_do_of_the_instrument)
     EXPECT_EQ(call(effGetOutputProperties, -1, 0, &pin), 0);
 
     const std::pair<const char*, int> can_do[] = {
-        {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},      {"receiveVstTimeInfo", 1},
-        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},            {"receiveVstMidiEvents", -1},
-        {"plugAsSen", -1},          {"receiveVstEvents", -1},     {"", -1},
+        {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},  {"receiveVstTimeInfo", 1},
+        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},        {"receiveVstMidiEvents", -1},
+        {"plugAsSen", -1},          {"receiveVstEvents", -1}, {"", -1},
     };
     for (const auto& [text, answer] : can_do)
         EXPECT_EQ(call(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
@@ -175,9 +178,11 @@ TEST_F(plugin_fixture, answers_pins_and_can_do_of_the_instrument)
 
 TEST_F(plugin_fixture, the_file_name_tells_the_effect_build)
 {
-    const std::pair<const wchar_t*, bool> stems[] = {
-        {L"Tessaro FX", true}, {L"tessaro fx", true}, {L"TeSSaro Fx", true}, {L"Tessaro", false},
-        {L"Tessaro FX2", false}};
+    const std::pair<const wchar_t*, bool> stems[] = {{L"Tessaro FX", true},
+                                                     {L"tessaro fx", true},
+                                                     {L"TeSSaro Fx", true},
+                                                     {L"Tessaro", false},
+                                                     {L"Tessaro FX2", false}};
     for (const auto& [stem, fx] : stems) {
         plugin.reset();
         make(stem);
@@ -303,8 +308,8 @@ TEST_F(plugin_fixture, host_positions_set_the_beat_and_bar_crossings)
         bool beat;
         bool bar;
     } steps[] = {
-        {0.0, true, false, false}, {3.7, true, true, false}, {3.9, true, true, true},
-        {4.1, true, false, false}, {5.7, true, true, false}, {5.9, true, true, false},
+        {0.0, true, false, false}, {3.7, true, true, false},  {3.9, true, true, true},
+        {4.1, true, false, false}, {5.7, true, true, false},  {5.9, true, true, false},
         {8.0, true, true, false},  {2.0, true, false, false}, {9.0, false, false, false},
     };
     for (const auto& s : steps) {

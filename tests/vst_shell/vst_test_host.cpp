@@ -160,12 +160,13 @@ int cmd_check(const char* path, const char* entry, bool fx)
     CHECK(e->numParams == 128 && e->numPrograms == 1, "params %d", e->numParams);
     CHECK(call(e, effGetPlugCategory) == (fx ? kPlugCategEffect : kPlugCategSynth), "category");
     VstPinProperties pin{};
-    CHECK(call(e, effGetInputProperties, 1, 0, &pin) == 1 && std::strcmp(pin.shortLabel, "LR1") == 0, "pin 1");
+    CHECK(call(e, effGetInputProperties, 1, 0, &pin) == 1 && std::strcmp(pin.shortLabel, "LR1") == 0,
+          "pin 1");
     CHECK(call(e, effGetOutputProperties, 15, 0, &pin) == 1 && std::strcmp(pin.shortLabel, "LR8") == 0,
           "pin 15");
     CHECK(call(e, effGetInputProperties, 16, 0, &pin) == 0, "pin 16");
-    const char* yes[] = {"receiveVstMidiEvent", "sendVstMidiEvent", "receiveVstTimeInfo", "plugAsChannelInsert",
-                         "plugAsSend"};
+    const char* yes[] = {"receiveVstMidiEvent", "sendVstMidiEvent", "receiveVstTimeInfo",
+                         "plugAsChannelInsert", "plugAsSend"};
     for (const char* t : yes)
         CHECK(call(e, effCanDo, 0, 0, const_cast<char*>(t)) == 1, "%s", t);
     for (const char* t : {"receiveVstMidiEvents", "offline", "receiveVstMidiEven"})
@@ -295,7 +296,8 @@ int cmd_two(const char* path, bool first_released_first, double ratio)
         a->process(a, ba.in_ptr.data(), ba.out_ptr.data(), block);
         c->process(c, bc.in_ptr.data(), bc.out_ptr.data(), block);
     }
-    CHECK(std::fabs(ba.output(0)[block - 1] - 0.25 * ratio) < 1e-4, "first instance %g", ba.output(0)[block - 1]);
+    CHECK(std::fabs(ba.output(0)[block - 1] - 0.25 * ratio) < 1e-4, "first instance %g",
+          ba.output(0)[block - 1]);
     CHECK(is_silent(bc.output(0), block), "the second instance plays the first one's project");
     if (first_released_first) {
         release(a);
