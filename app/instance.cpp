@@ -268,14 +268,24 @@ void instance::reset_clip()
     imp->reset_clip();
 }
 
-void instance::add_timer_callback(int key, std::function<void(int)> callback)
+void instance::add_timer_callback(uintptr_t key, std::function<void(uintptr_t)> callback)
 {
     imp->timer_callbacks.emplace(key, std::move(callback));
+}
+
+void instance::remove_timer_callback(uintptr_t key)
+{
+    imp->timer_callbacks.erase(key);
 }
 
 void instance::on_tick()
 {
     imp->on_tick();
+}
+
+dialog* instance::get_dialog() const
+{
+    return imp->main_dialog;
 }
 
 void instance::add_cpu_load(float x)

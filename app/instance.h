@@ -3,6 +3,7 @@
 
 #include "app/instance_platform.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 namespace tessaro
 {
 
+class dialog;
 class instance_imp;
 
 // How a run starts: where its data lives, which build it is, and its devices.
@@ -68,9 +70,14 @@ class instance
     void load_clip(const std::wstring& path, bool next);
     void save_clip(const std::wstring& path);
     void reset_clip();
-    void add_timer_callback(int key, std::function<void(int)> callback);
+    // Per-tick callbacks, keyed by their owner's address; a key already present keeps its first
+    // callback. Owners remove theirs before they die.
+    void add_timer_callback(uintptr_t key, std::function<void(uintptr_t)> callback);
+    void remove_timer_callback(uintptr_t key);
     void on_tick();
     void add_cpu_load(float x);
+    // The main window's dialog, or null without a GUI.
+    dialog* get_dialog() const;
 
   private:
     void start_up(const instance_config& config);

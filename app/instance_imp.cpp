@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/engine/project_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -59,6 +60,7 @@ void instance_imp::start_worker()
 void instance_imp::create_project()
 {
     project_imp::create(owner, project);
+    project_process::attach(*project);
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
@@ -122,19 +124,6 @@ void instance_imp::load_pending_song()
         [this](const std::wstring& path) { load_project(path); });
 }
 
-void instance_imp::on_tick()
-{
-    const bool visible = main_window_present() && main_window_visible();
-    feedback.load_gui_song(
-        visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
-        [this](const std::wstring& path) { load_project(path); });
-    for (auto& [key, callback] : timer_callbacks)
-        if (callback)
-            callback(key);
-    if (project)
-        project->idle_plugins();
-}
-
 // ---- file commands ----
 
 void instance_imp::load_project(const std::wstring& path)
@@ -147,6 +136,7 @@ void instance_imp::load_project(const std::wstring& path)
         write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
         return;
     }
+    set_busy(true);
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);
@@ -155,6 +145,12 @@ void instance_imp::load_project(const std::wstring& path)
     project->load_file(path, bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
+    set_busy(false);
+    if (!project->notes.empty())
+        on_gui_thread([this] {
+            if (gui_hooks.show_project_page)
+                gui_hooks.show_project_page();
+        });
 }
 
 void instance_imp::save_project(const std::wstring& path)

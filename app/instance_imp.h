@@ -7,11 +7,15 @@
 #include "app/manager.h"
 #include "app/settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tessaro
 {
@@ -24,6 +28,23 @@ class worker_thread;
 struct transport_state;
 class plugin_vst_environment;
 class main_plugin;
+class meter;
+class dialog;
+
+// What the GUI tick hands to the main window's widgets; installed by the main window when it is
+// built (GUI thread). Empty hooks are skipped; the holds are read and reset all the same.
+struct gui_tick_hooks {
+    // The master strip's levels.
+    std::function<void(float left, float right)> master_levels;
+    // A track or slot-output meter's levels.
+    std::function<void(meter& m, float left, float right)> meter_levels;
+    // The CPU meter: its value and status text ("Rendering" or empty).
+    std::function<void(meter& m, float value, const std::wstring& status)> cpu_value;
+    // Busy (wait cursor) and not busy (arrow) around long commands; the default sets the cursor.
+    std::function<void(bool busy)> set_busy;
+    // The main window shows the project page (a loaded project with notes).
+    std::function<void()> show_project_page;
+};
 
 // Option bits of the settings read by the core.
 enum core_options : int {
@@ -68,7 +89,15 @@ class instance_imp
     // What hosted VST 2 effects read beyond their slot: this transport, editor idle requests.
     std::unique_ptr<plugin_vst_environment> vst_environment;
     engine_feedback feedback;
-    std::map<int, std::function<void(int)>> timer_callbacks;
+    // Called every tick in ascending key order; keyed by the owner's address.
+    std::map<uintptr_t, std::function<void(uintptr_t)>> timer_callbacks;
+    gui_tick_hooks gui_hooks;
+    // The main window's dialog, set by the main window's binder; null without a GUI.
+    dialog* main_dialog = nullptr;
+    // The CPU meter registered by the main window, or null.
+    meter* cpu_meter_widget = nullptr;
+    // The page the main window shows (page 3 is the slot mixer); -1 without a main window.
+    int main_page = -1;
     int keyboard_octave = 4;
     // Step 10 plays velocity 100.
     int keyboard_velocity = 10;
@@ -103,7 +132,15 @@ class instance_imp
     void request_song(unsigned n);
     // The worker thread's job.
     void load_pending_song();
+    // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
+    // meters, CPU load, per-tick callbacks and plug-in idle time.
     void on_tick();
+    // Runs the job on the GUI thread: at once when called there, else at the start of the next
+    // tick. Any thread.
+    void on_gui_thread(std::function<void()> job);
+    bool in_gui_thread() const;
+    // Busy shows the wait cursor; on the GUI thread, whichever thread asks.
+    void set_busy(bool busy);
 
     // File commands.
     void load_project(const std::wstring& path);
@@ -123,7 +160,14 @@ class instance_imp
     std::wstring get_temp_folder() const;
 
   private:
+    void run_gui_jobs();
+    void show_meters();
+
     std::wstring data_folder_;
+    // The thread that built the instance runs the GUI.
+    std::thread::id gui_thread_ = std::this_thread::get_id();
+    std::mutex gui_jobs_lock_;
+    std::vector<std::function<void()>> gui_jobs_;
 };
 
 } // namespace tessaro

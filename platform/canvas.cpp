@@ -10,6 +10,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its pattern caches until the process ends and frees them never; the leak checker
@@ -51,18 +53,23 @@ PangoFontDescription* describe(const font& f)
     return description;
 }
 
-PangoLayout* make_layout(cairo_t* cr, const font& f, const std::wstring& text)
+// A pango context for a cairo context and one antialiasing choice, made once: making one per
+// text costs more than shaping the text.
+PangoContext* make_text_context(cairo_t* cr, bool cleartype)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* context = pango_layout_get_context(layout);
+    PangoContext* context = pango_cairo_create_context(cr);
     pango_cairo_context_set_resolution(context, screen_dpi);
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, f.cleartype() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_font_options_set_antialias(options, cleartype ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_DEFAULT);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout);
+    return context;
+}
 
+PangoLayout* make_layout(PangoContext* context, const font& f, const std::wstring& text)
+{
+    PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* description = describe(f);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
@@ -92,9 +99,17 @@ struct canvas::canvas_imp {
     // Text is measured even without a back buffer.
     cairo_surface_t* measure_surface = nullptr;
     cairo_t* measure_cr = nullptr;
+    // The text contexts of text_cr, without and with cleartype.
+    cairo_t* text_cr = nullptr;
+    PangoContext* text_contexts[2] = {nullptr, nullptr};
+    // Laid-out texts of draw_text by font, width, alignment and text: a page repaints the same
+    // labels again and again, and shaping costs far more than drawing.
+    std::unordered_map<std::string, PangoLayout*> drawn_texts;
+    static constexpr std::size_t max_drawn_texts = 2048;
 
     ~canvas_imp()
     {
+        drop_text_contexts();
         if (window_surface)
             cairo_surface_destroy(window_surface);
         if (cr)
@@ -105,6 +120,39 @@ struct canvas::canvas_imp {
             cairo_destroy(measure_cr);
         if (measure_surface)
             cairo_surface_destroy(measure_surface);
+    }
+
+    void drop_drawn_texts()
+    {
+        for (auto& entry : drawn_texts)
+            g_object_unref(entry.second);
+        drawn_texts.clear();
+    }
+
+    void drop_text_contexts()
+    {
+        drop_drawn_texts();
+        for (PangoContext*& context : text_contexts) {
+            if (context)
+                g_object_unref(context);
+            context = nullptr;
+        }
+        text_cr = nullptr;
+    }
+
+    // A layout of the text in the font for drawing or measuring on that cairo context.
+    PangoLayout* layout_for(cairo_t* on, const font& f, const std::wstring& text)
+    {
+        if (on != text_cr) {
+            drop_text_contexts();
+            text_cr = on;
+        }
+        PangoContext*& context = text_contexts[f.cleartype() ? 1 : 0];
+        if (!context)
+            context = make_text_context(on, f.cleartype());
+        else
+            pango_cairo_update_context(on, context);
+        return make_layout(context, f, text);
     }
 
     cairo_t* measuring_context()
@@ -386,19 +434,37 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
     cairo_t* cr = imp_->cr;
     if (alignment < 0 || alignment > 9)
         alignment = text_top_left;
-    PangoLayout* layout = make_layout(cr, f, text);
-    pango_layout_set_width(layout, area.width * PANGO_SCALE);
-    if (alignment == text_wrapped) {
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-    } else {
-        // Long paths are shortened in the middle; every line is kept to one line.
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
-        pango_layout_set_single_paragraph_mode(layout, alignment >= text_middle_left);
+    std::string key = to_utf8(f.face());
+    key += '\0';
+    key += std::to_string(f.height()) + ',' +
+           std::to_string(int(f.bold()) | int(f.italic()) << 1 | int(f.underline()) << 2 |
+                          int(f.cleartype()) << 3);
+    key += ',' + std::to_string(area.width) + ',' + std::to_string(alignment) + '\0';
+    key += to_utf8(text);
+    PangoLayout* layout = nullptr;
+    if (cr == imp_->text_cr) {
+        const auto found = imp_->drawn_texts.find(key);
+        if (found != imp_->drawn_texts.end())
+            layout = found->second;
     }
-    const int column = alignment == text_wrapped ? 0 : alignment % 3;
-    pango_layout_set_alignment(layout, column == 1   ? PANGO_ALIGN_CENTER
-                                       : column == 2 ? PANGO_ALIGN_RIGHT
-                                                     : PANGO_ALIGN_LEFT);
+    if (!layout) {
+        layout = imp_->layout_for(cr, f, text);
+        pango_layout_set_width(layout, area.width * PANGO_SCALE);
+        if (alignment == text_wrapped) {
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+        } else {
+            // Long paths are shortened in the middle; every line is kept to one line.
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+            pango_layout_set_single_paragraph_mode(layout, alignment >= text_middle_left);
+        }
+        const int column = alignment == text_wrapped ? 0 : alignment % 3;
+        pango_layout_set_alignment(layout, column == 1   ? PANGO_ALIGN_CENTER
+                                           : column == 2 ? PANGO_ALIGN_RIGHT
+                                                         : PANGO_ALIGN_LEFT);
+        if (imp_->drawn_texts.size() >= imp_->max_drawn_texts)
+            imp_->drop_drawn_texts();
+        imp_->drawn_texts.emplace(std::move(key), layout);
+    }
     int text_width = 0, text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
     int top = area.y;
@@ -411,13 +477,12 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
     set_source_colour(cr, c);
     cairo_move_to(cr, area.x, top);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
     imp_->end();
 }
 
 int32_t canvas::measure_text_height(const font& f, const std::wstring& text, int32_t width)
 {
-    PangoLayout* layout = make_layout(imp_->measuring_context(), f, text);
+    PangoLayout* layout = imp_->layout_for(imp_->measuring_context(), f, text);
     pango_layout_set_width(layout, std::max(width, 0) * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     int w = 0, h = 0;
@@ -428,7 +493,7 @@ int32_t canvas::measure_text_height(const font& f, const std::wstring& text, int
 
 size canvas::text_extent(const font& f, const std::wstring& text)
 {
-    PangoLayout* layout = make_layout(imp_->measuring_context(), f, text);
+    PangoLayout* layout = imp_->layout_for(imp_->measuring_context(), f, text);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);

@@ -149,6 +149,12 @@ void set_cursor_shape(int kind)
         x->set_cursor_kind(kind);
 }
 
+void show_cursor_shape(int kind)
+{
+    if (x11_display* x = x11_display::current())
+        x->set_cursor_kind(kind);
+}
+
 bool poll_note_keys(std::bitset<25>& keys)
 {
     globals& g = globals::get();

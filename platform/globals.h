@@ -55,6 +55,8 @@ bool is_alt_down();
 // Kinds: 0 arrow, 1 wait, 2 hand, 3 four-way, 4 west-east, 5 north-south, 6 cross, 7 up arrow,
 // 8 "NODRAG", 9 "MOVE", 10 "COPY". Other values are only stored.
 void set_cursor_shape(int kind);
+// Shows the cursor of that kind without storing the kind (the drag cursors of a widget drag).
+void show_cursor_shape(int kind);
 
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);

@@ -56,4 +56,26 @@ std::vector<std::wstring> parse_uri_list(const std::string& list)
     return paths;
 }
 
+std::string make_uri_list(const std::vector<std::wstring>& paths)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string list;
+    for (const std::wstring& path : paths) {
+        list += "file://";
+        for (unsigned char c : to_utf8(path)) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+            if (plain) {
+                list += char(c);
+            } else {
+                list += '%';
+                list += digits[c >> 4];
+                list += digits[c & 15];
+            }
+        }
+        list += "\r\n";
+    }
+    return list;
+}
+
 } // namespace tessaro

@@ -204,7 +204,10 @@ class test_services : public slot_services
 };
 
 // A scratch folder per test, removed afterwards.
-inline fs::path scratch(const std::string& topic) { return tessaro::test::make_test_folder("tessaro_" + topic); }
+inline fs::path scratch(const std::string& topic)
+{
+    return tessaro::test::make_test_folder("tessaro_" + topic);
+}
 
 inline std::string read_file(const fs::path& p)
 {

@@ -20,10 +20,7 @@ namespace
 class songlist_fixture : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = test::make_test_folder("tessaro_songlist");
-    }
+    void SetUp() override { dir = test::make_test_folder("tessaro_songlist"); }
     void TearDown() override { fs::remove_all(dir); }
     std::wstring file(const char* name) { return from_utf8((dir / name).string()); }
     fs::path dir;

@@ -35,10 +35,7 @@ void set_be(std::string& bytes, std::size_t at, std::uint32_t v)
 class VstFiles : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        folder = test::make_test_folder("tessaro_fx");
-    }
+    void SetUp() override { folder = test::make_test_folder("tessaro_fx"); }
     void TearDown() override { fs::remove_all(folder); }
 
     std::unique_ptr<opened_vst> open(const std::string& kind)

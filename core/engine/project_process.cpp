@@ -1,5 +1,6 @@
-// The block engine: one block of MIDI input, transport, remote notes, tracks, render
-// output and transport advance.
+// The block engine's row of steps, and the steps before the tracks run: block start, MIDI
+// input, the remote table, the examination of the input, a pending global state and the
+// transport requests.
 #include "core/engine/project_process.h"
 
 #include "app/change_kinds.h"
@@ -8,10 +9,8 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
-#include "core/engine/clip_player.h"
 #include "core/engine/event_pool.h"
 #include "core/engine/track_process.h"
-#include "core/engine/wav_writer.h"
 #include "core/model/project_imp.h"
 #include "core/model/snapshot_imp.h"
 #include "core/model/track_imp.h"
@@ -21,16 +20,6 @@
 
 namespace tessaro
 {
-
-project_process::project_process() = default;
-
-project_process_handle::project_process_handle() : state(std::make_unique<project_process>()) {}
-project_process_handle::~project_process_handle() = default;
-
-void project_process_handle::set_midi_input(engine_midi_input* input)
-{
-    state->midi_input.store(input, std::memory_order_release);
-}
 
 namespace
 {
@@ -51,409 +40,353 @@ void fill_zero(float** outputs, int count, int frames)
 
 } // namespace
 
-void project_imp::process_block(float** inputs, int output_count, float** outputs, int frames)
+project_process::project_process(project_imp& project_) : project(project_) {}
+
+project_process::~project_process() = default;
+
+void project_process::attach(project_imp& project)
 {
-    project_process& eng = engine.get();
-    transport_state* tr = transport();
-    instance_imp* ai = app && app->imp ? app->imp.get() : nullptr;
-    engine_midi_input* midi = eng.midi_input.load(std::memory_order_acquire);
-    event_pool& pool = event_pool::local();
-    frames = std::max(frames, 0);
-    output_count = outputs ? std::max(output_count, 0) : 0;
-    if (!tr) {
-        fill_zero(outputs, output_count, frames);
+    auto state = std::make_unique<project_process>(project);
+    project_process* raw = state.get();
+    project.engine.attach(std::move(state), raw);
+    for (auto& t : project.tracks)
+        track_process::attach(*t);
+}
+
+void project_process::process_block(float** inputs, int output_count, float** outputs, int frames)
+{
+    block b;
+    b.inputs = inputs;
+    b.frames = std::max(frames, 0);
+    b.outputs = outputs;
+    b.output_count = outputs ? std::max(output_count, 0) : 0;
+    b.tr = project.transport();
+    b.ai = project.app && project.app->imp ? project.app->imp.get() : nullptr;
+    if (!b.tr) {
+        fill_zero(b.outputs, b.output_count, b.frames);
         return;
     }
-    const bool render = rendering;
-
-    // 1-2: block start, record.
-    if (!render) {
-        if (midi)
-            midi->get_time();
-        block_timer.start();
-    }
-    tr->block_frames = frames;
-    if (!render) {
-        if (ai)
-            tr->sample_rate = ai->audio_sample_rate();
-        if (host_sync) {
-            const bool host_playing = tr->playing;
-            if (host_playing != host_was_playing)
-                host_playing ? set_playing(true) : set_playing(false);
-            host_was_playing = host_playing;
-        }
-    }
-
-    const bool sync_master = ai && ai->option(option_sync_master);
-    const bool transport_slave = ai && ai->option(option_transport_slave);
-    const bool start_on_note = ai && ai->option(option_start_on_first_note);
-    const bool rewind_on_stop = ai && ai->option(option_rewind_on_stop);
-
-    bool position_jump = false;
-    int live_clips = 0;
+    begin_block(b);
     bool locked = false;
     {
-        lock_scope guard(*project_lock, std::try_to_lock);
+        lock_scope guard(*project.project_lock, std::try_to_lock);
         locked = guard.owns();
         if (!locked) {
             // An edit or a load holds the project: silence, and the input waits for the next block.
-            fill_zero(outputs, output_count, frames);
+            fill_zero(b.outputs, b.output_count, b.frames);
         } else {
-            // 4: MIDI input.
-            pool.recycle(eng.block_input);
-            pool.recycle(eng.outgoing);
-            if (midi) {
-                eng.taken.clear();
-                midi->take_events(eng.taken);
-                for (const auto& [frame, in] : eng.taken) {
-                    midi_event e;
-                    e.message = std::int32_t(in.message);
-                    e.length = in.length;
-                    e.port = in.port;
-                    e.flags = in.flags;
-                    pool.add(eng.block_input, std::clamp(frame, 0, std::max(frames - 1, 0)), e);
-                }
-                midi->give_back(eng.taken);
-            }
-
-            // 5: remote table.
-            if (rebuild_remote_table) {
-                rebuild_remote_table = false;
-                remote_note_table.fill(-1);
-                bool used = false;
-                for (int s = 0; s < snapshot_count && s < int(snapshots.size()); ++s) {
-                    const int note = snapshots[std::size_t(s)]->remote_note;
-                    if (note >= 0 && note < 128) {
-                        remote_note_table[std::size_t(note)] = s;
-                        used = true;
-                    }
-                }
-                for (int n = project_surface::loop_note; n <= project_surface::forward_note; ++n)
-                    used = used || surface->note[std::size_t(n)] >= 0;
-                remote_in_use = used;
-            }
-
-            // 6: transport, song selects, learn, program changes and remote notes.
-            if (remote_in_use || start_on_note || transport_slave) {
-                const int remote_channel = surface->remote_channel;
-                const int program_channel = ai && ai->settings && ai->settings->imp->songs
-                                                ? ai->settings->imp->songs->program_channel
-                                                : 16;
-                for (auto it = eng.block_input.begin(); it != eng.block_input.end();) {
-                    const midi_event e = it->second;
-                    const int status = e.status();
-                    const int kind = e.kind();
-                    bool consumed = false;
-                    if (transport_slave && status >= 0xF2 && status <= 0xFC) {
-                        switch (transport_table[status - 0xF2]) {
-                        case song_position:
-                            if (!host_sync)
-                                request_position(double((e.data1() + 128 * e.data2()) / 4));
-                            break;
-                        case song_select:
-                            if (ai && !indexing)
-                                ai->request_song(unsigned(e.data1()));
-                            break;
-                        case start:
-                            if (!host_sync) {
-                                request_position(0.0);
-                                set_playing(true);
-                            }
-                            break;
-                        case resume:
-                            set_playing(true);
-                            break;
-                        case stop:
-                            set_playing(false);
-                            break;
-                        case none:
-                            break;
-                        }
-                    } else if (kind == 0xB0) {
-                        // The GUI replaces the listener only under the project lock, which this block holds.
-                        if (controller_listener && controller_listener(e))
-                            controller_listener = nullptr;
-                    } else if (kind == 0xC0 && status < 0xF0 &&
-                               (program_channel == -1 || program_channel == e.channel())) {
-                        if (ai && !indexing)
-                            ai->request_song(unsigned(e.data1()));
-                        consumed = true;
-                    } else if ((kind == 0x90 || kind == 0x80) &&
-                               (remote_channel == -1 || remote_channel == e.channel())) {
-                        const int note = e.data1() & 0x7F;
-                        const int velocity = e.is_note_off() ? 0 : e.data2();
-                        if (start_on_note && velocity > 0 && !tr->playing && !host_sync)
-                            set_playing(true);
-                        const auto is = [&](int which) { return surface->note[std::size_t(which)] == note; };
-                        const double position = tr->song_position;
-                        if (is(project_surface::start_stop_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                set_playing(!tr->playing);
-                        }
-                        if (is(project_surface::record_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                toggle_record();
-                        }
-                        if (is(project_surface::record_drop_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                record_drop();
-                        }
-                        if (is(project_surface::rewind_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                request_position(0.0);
-                        }
-                        if (is(project_surface::backward_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                request_position(
-                                    std::max(double((long long)(std::trunc(position)) / 4 * 4 - 4), 0.0));
-                        }
-                        if (is(project_surface::forward_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                request_position(double((long long)(std::trunc(position)) / 4 * 4 + 4));
-                        }
-                        if (is(project_surface::loop_note)) {
-                            consumed = true;
-                            if (velocity > 0)
-                                set_loop(!tr->loop_on);
-                        }
-                        if (is(project_surface::clip_note)) {
-                            consumed = true;
-                            if (velocity > 0) {
-                                clip_switch = !clip_switch;
-                                refresh_playback();
-                            }
-                        }
-                        const int state = remote_note_table[std::size_t(note)];
-                        if (state >= 0) {
-                            consumed = true;
-                            if (velocity > 0) {
-                                current_snapshot = state;
-                                pending_snapshot = state;
-                                post(change_states);
-                            }
-                        }
-                    }
-                    auto next = std::next(it);
-                    if (consumed)
-                        pool.recycle(eng.block_input, it, next);
-                    it = next;
-                }
-            }
-
-            // 7: pending global state.
-            const int pending = pending_snapshot;
-            if (pending >= 0 && pending < int(snapshots.size())) {
-                const int mode = snapshots[std::size_t(pending)]->launch_mode;
-                if (!tr->playing || mode == 2 || (mode == 0 && tr->bar_ahead) ||
-                    (mode == 1 && tr->beat_ahead)) {
-                    snapshots[std::size_t(pending)]->apply();
-                    clear_pending_snapshot(pending);
-                }
-            }
-
-            // 8: transport requests, in bit order.
-            std::uint32_t bits = take_transport_requests();
-            if (bits & bit_host_sync) {
-                refresh_playback();
-                host_sync = bool(host_sync_request);
-                if (!host_sync) {
-                    request_tempo(tempo_request);
-                    request_position(0.0);
-                    const int length = std::max<int>(loop_length, 1);
-                    set_loop_length(length);
-                    request_loop_start(std::max(0, std::min<int>(loop_start, loop_start + length - 1)));
-                    set_loop(loop_request);
-                    set_playing(play_request);
-                }
-                // What that pushed is applied in this block, as the bits that follow bit 0.
-                bits = (bits & ~std::uint32_t(bit_host_sync)) | take_transport_requests();
-            }
-            if (bits & bit_tempo)
-                tr->tempo = double(tempo_request);
-            if (bits & bit_position) {
-                refresh_playback();
-                tr->changed = true;
-                tr->jump_to(position_request);
-                position_jump = true;
-                if (sync_master) {
-                    const int sixteenths = int(std::trunc(double(position_request) * 4 + 0.5));
-                    pool.add(eng.outgoing, 0, midi_event(0xF2, sixteenths & 0x7F, (sixteenths >> 7) & 0x7F));
-                }
-            }
-            if (bits & bit_start) {
-                tr->clip_position = 0.0;
-                tr->changed = true;
-                tr->playing = true;
-                if (sync_master)
-                    pool.add(eng.outgoing, 0, midi_event(0xFA, 0, 0));
-            } else if (bits & bit_stop) {
-                refresh_playback();
-                tr->clip_position = 0.0;
-                tr->changed = true;
-                tr->playing = false;
-                if (!transport_slave && !host_sync && rewind_on_stop)
-                    eng.rewind_pending = true;
-                if (sync_master) {
-                    pool.add(eng.outgoing, 0, midi_event(0xFC, 0, 0));
-                    clock_time = 0.0;
-                }
-            }
-            if (bits & bit_loop_on) {
-                tr->loop_on = true;
-                tr->changed = true;
-            } else if (bits & bit_loop_off) {
-                tr->loop_on = false;
-                tr->changed = true;
-            }
-            if (bits & bit_loop_start) {
-                tr->loop_start = double(loop_start);
-                tr->changed = true;
-            }
-            if (bits & bit_loop_length) {
-                tr->loop_length = double(loop_length);
-                tr->changed = true;
-            }
-
-            // 9-10: tracks in index order.
-            fill_zero(outputs, output_count, frames);
-            bool any_solo = false;
-            for (const auto& [track, index] : run_list) {
-                track->prepare_inputs(frames, inputs);
-                any_solo = any_solo || track->solo;
-            }
-            if (port_events.size() < std::size_t(track_count))
-                port_events.resize(std::size_t(track_count));
-            track_imp* previous = nullptr;
-            for (const auto& [track, index] : run_list) {
-                track_process* state = track->engine.get();
-                if (!state || index < 0 || index >= track_count) {
-                    previous = track;
-                    continue;
-                }
-                pool.copy(eng.block_input, eng.track_input);
-                const int merge = track->merge_track;
-                if (merge >= 0 && merge < index)
-                    for (const auto& [frame, e] : port_events[std::size_t(merge)])
-                        pool.add(eng.track_input, frame, e);
-                event_map& out = port_events[std::size_t(index)];
-                pool.recycle(out);
-                const int partner_index = index + track->partner_offset;
-                track_imp* partner = partner_index >= 0 && partner_index < track_count
-                                         ? tracks[std::size_t(partner_index)].get()
-                                         : track;
-                track_imp* chained = previous && previous->chain ? previous : nullptr;
-                state->output_count = output_count;
-                engine_track = index;
-                engine_frames = frames;
-                track->process_block(tr, index, first_visible_track, index == current_track_index, chained,
-                                     partner, outputs, frames, eng.track_input, out, any_solo);
-                for (const auto& [frame, e] : out)
-                    pool.add(eng.outgoing, frame, e);
-                live_clips += state->player.live_clips();
-                previous = track;
-            }
-            engine_track = -1;
-
-            // 11: master meter.
-            if (!render && ai && outputs) {
-                track_imp* meter = nullptr;
-                track_imp* selected =
-                    tracks[std::size_t(std::clamp<int>(current_track_index, 0, track_count - 1))].get();
-                if (selected->active)
-                    meter = selected;
-                for (const auto& [track, index] : run_list)
-                    if (!meter && track->active)
-                        meter = track;
-                if (meter) {
-                    const int l = meter->output_left, r = meter->output_right;
-                    const float* left = l >= 0 && l < output_count ? outputs[l] : nullptr;
-                    const float* right = r >= 0 && r < output_count ? outputs[r] : nullptr;
-                    if (left || right) {
-                        float pl = 0.0f, pr = 0.0f;
-                        for (int f = 0; f < frames; ++f) {
-                            pl = std::max(pl, left ? std::fabs(left[f]) : 0.0f);
-                            pr = std::max(pr, right ? std::fabs(right[f]) : 0.0f);
-                        }
-                        ai->feedback.hold_master_peak(pl, pr);
-                    }
-                }
-            }
-
-            // 12: MIDI clock.
-            if (!render && sync_master && tr->playing && tr->tempo > 0.0) {
-                const double period = tr->sample_rate * 60.0 / (tr->tempo * 24.0);
-                const long long counter = tr->sample_counter;
-                for (int f = 0; f < frames; ++f) {
-                    const double c = double(counter + f + 1);
-                    if (c > clock_time + period / 2) {
-                        pool.add(eng.outgoing, f, midi_event(0xF8, 0, 0));
-                        clock_time = c + period / 2;
-                    }
-                }
-            }
-
-            // 13: render output.
-            if (render && render_file && render_frame_bytes > 0) {
-                const float* left = output_count > 0 ? outputs[0] : nullptr;
-                const float* right = output_count > 1 ? outputs[1] : nullptr;
-                const std::size_t capacity = render_buffer.size() / std::size_t(render_frame_bytes);
-                std::size_t n = 0;
-                for (int f = 0; f < frames && render_frames_written < render_total_frames && n < capacity;
-                     ++f, ++n) {
-                    wav_writer::encode_frame(render_format, left ? left[f] : 0.0f, right ? right[f] : 0.0f,
-                                             render_buffer.data() + n * std::size_t(render_frame_bytes));
-                    ++render_frames_written;
-                }
-                // Only what reached the file is counted; the render run checks the stream for errors.
-                if (n > 0)
-                    render_bytes_written += std::fwrite(render_buffer.data(), 1,
-                                                        n * std::size_t(render_frame_bytes), render_file);
-            }
+            take_midi_input(b);
+            rebuild_remote_table();
+            examine_block_input(b);
+            recall_pending_snapshot(b);
+            apply_transport_requests(b);
+            fill_zero(b.outputs, b.output_count, b.frames);
+            run_tracks(b);
+            feed_master_meter(b);
+            add_midi_clock(b);
+            write_render_output(b);
+            send_outgoing_midi(b);
         }
     }
-    // 14: the project lock is left; a rewind noted at a stop is requested for the next block.
-    if (locked && eng.rewind_pending) {
-        eng.rewind_pending = false;
-        request_position(0.0);
-    }
+    if (locked)
+        request_noted_rewind();
+    advance_transport(b);
+    finish_block(b);
+}
 
-    // 15: transport advance.
-    if (!host_sync) {
-        tr->sample_counter = tr->sample_counter + frames;
-        block_time time;
-        time.frames = frames;
-        time.sample_rate = tr->sample_rate;
-        time.tempo = tr->tempo;
-        time.playing = tr->playing;
-        time.song_position = tr->song_position;
-        time.clip_position = tr->clip_position;
-        time.loop_on = tr->loop_on && !position_jump;
-        time.loop_start = tr->loop_start;
-        time.loop_length = tr->loop_length;
-        if (time.playing) {
-            bool wrapped = false;
-            const double next = time.next_song_position(wrapped);
-            const double d = next - tr->song_position;
-            tr->song_position = next;
-            tr->set_look_ahead(next, d);
-        } else {
-            tr->clip_position = live_clips > 0 ? time.clip_position + time.advance() : 0.0;
+// The block start for the MIDI time stamps, the load timer, the record's block length and rate,
+// the host's playing state, and the option flags read once per block.
+void project_process::begin_block(block& b)
+{
+    b.render = project.rendering;
+    if (!b.render) {
+        if (engine_midi_input* midi = project.engine.midi_input())
+            midi->get_time();
+        project.block_timer.start();
+    }
+    transport_state& tr = *b.tr;
+    tr.block_frames = b.frames;
+    if (!b.render) {
+        if (b.ai)
+            tr.sample_rate = b.ai->audio_sample_rate();
+        if (project.host_sync) {
+            const bool host_playing = tr.playing;
+            if (host_playing != project.host_was_playing)
+                project.set_playing(host_playing);
+            project.host_was_playing = host_playing;
         }
     }
+    b.sync_master = b.ai && b.ai->option(option_sync_master);
+    b.transport_slave = b.ai && b.ai->option(option_transport_slave);
+    b.start_on_note = b.ai && b.ai->option(option_start_on_first_note);
+    b.rewind_on_stop = b.ai && b.ai->option(option_rewind_on_stop);
+}
 
-    // 16-17.
-    tr->changed = false;
-    if (!render && ai && tr->sample_rate > 0.0 && frames > 0) {
-        const double block_ms = frames / tr->sample_rate * 1000.0;
-        ai->feedback.add_cpu_load(float(block_timer.elapsed_ms() / block_ms));
-        if (post_param_change.exchange(false))
-            post(change_parameters);
+// Every queued MIDI event into the block input, at its frame within the block.
+void project_process::take_midi_input(block& b)
+{
+    event_pool& pool = event_pool::local();
+    pool.recycle(block_input);
+    pool.recycle(outgoing);
+    engine_midi_input* midi = project.engine.midi_input();
+    if (!midi)
+        return;
+    taken.clear();
+    midi->take_events(taken);
+    const int last = std::max(b.frames - 1, 0);
+    for (const auto& [frame, in] : taken) {
+        midi_event e;
+        e.message = std::int32_t(in.message);
+        e.length = in.length;
+        e.port = in.port;
+        e.flags = in.flags;
+        pool.add(block_input, std::clamp(frame, 0, last), e);
+    }
+    midi->give_back(taken);
+}
+
+// Note number -> global state, in a fixed table: no allocation.
+void project_process::rebuild_remote_table()
+{
+    if (!project.rebuild_remote_table)
+        return;
+    project.rebuild_remote_table = false;
+    project.remote_note_table.fill(-1);
+    bool used = false;
+    const int count = std::min<int>(project_imp::snapshot_count, int(project.snapshots.size()));
+    for (int s = 0; s < count; ++s) {
+        const int note = project.snapshots[std::size_t(s)]->remote_note;
+        if (note >= 0 && note < 128) {
+            project.remote_note_table[std::size_t(note)] = s;
+            used = true;
+        }
+    }
+    for (int n = project_surface::loop_note; n <= project_surface::forward_note; ++n)
+        used = used || project.surface->note[std::size_t(n)] >= 0;
+    project.remote_in_use = used;
+}
+
+// Transport messages, song selects, learn, program changes on the songlist's channel and remote
+// notes, in time order; consumed events leave the block input. Learn and program changes work
+// whatever else is set up, so the input is always read.
+void project_process::examine_block_input(block& b)
+{
+    if (block_input.empty())
+        return;
+    event_pool& pool = event_pool::local();
+    const int program_channel = b.ai && b.ai->settings && b.ai->settings->imp->songs
+                                    ? b.ai->settings->imp->songs->program_channel
+                                    : songlist::channel_off;
+    const int remote_channel = project.surface->remote_channel;
+    const bool notes_examined = project.remote_in_use || b.start_on_note || b.transport_slave;
+    for (auto it = block_input.begin(); it != block_input.end();) {
+        const midi_event e = it->second;
+        const int status = e.status();
+        const int kind = e.kind();
+        bool consumed = false;
+        if (status >= 0xF2 && status <= 0xFC) {
+            if (b.transport_slave)
+                follow_transport_message(b, e);
+        } else if (kind == 0xB0) {
+            // The GUI replaces the listener only under the project lock, which this block holds.
+            if (project.controller_listener && project.controller_listener(e))
+                project.controller_listener = nullptr;
+        } else if (kind == 0xC0 && status < 0xF0 &&
+                   (program_channel == -1 || program_channel == e.channel())) {
+            if (b.ai && !project.indexing)
+                b.ai->request_song(unsigned(e.data1()));
+            consumed = true;
+        } else if (notes_examined && (kind == 0x90 || kind == 0x80) &&
+                   (remote_channel == -1 || remote_channel == e.channel())) {
+            consumed = act_on_remote_note(b, e);
+        }
+        auto next = std::next(it);
+        if (consumed)
+            pool.recycle(block_input, it, next);
+        it = next;
+    }
+}
+
+// A transport message of a MIDI transport master; it is not consumed.
+void project_process::follow_transport_message(block& b, const midi_event& e)
+{
+    switch (transport_table[e.status() - 0xF2]) {
+    case song_position:
+        if (!project.host_sync)
+            project.request_position(double((e.data1() + 128 * e.data2()) / 4));
+        break;
+    case song_select:
+        if (b.ai && !project.indexing)
+            b.ai->request_song(unsigned(e.data1()));
+        break;
+    case start:
+        if (!project.host_sync) {
+            project.request_position(0.0);
+            project.set_playing(true);
+        }
+        break;
+    case resume:
+        project.set_playing(true);
+        break;
+    case stop:
+        project.set_playing(false);
+        break;
+    case none:
+        break;
+    }
+}
+
+// A note on the remote channel: "Start on first note", the transport notes and the global
+// states' notes. True when the note is consumed.
+bool project_process::act_on_remote_note(block& b, const midi_event& e)
+{
+    transport_state& tr = *b.tr;
+    const int note = e.data1() & 0x7F;
+    const int velocity = e.is_note_off() ? 0 : e.data2();
+    if (b.start_on_note && velocity > 0 && !tr.playing && !project.host_sync)
+        project.set_playing(true);
+    const auto& notes = project.surface->note;
+    const auto is = [&](int which) { return notes[std::size_t(which)] == note; };
+    const double position = tr.song_position;
+    const bool on = velocity > 0;
+    bool consumed = false;
+    if (is(project_surface::start_stop_note)) {
+        consumed = true;
+        if (on)
+            project.set_playing(!tr.playing);
+    }
+    if (is(project_surface::record_note)) {
+        consumed = true;
+        if (on)
+            project.toggle_record();
+    }
+    if (is(project_surface::record_drop_note)) {
+        consumed = true;
+        if (on)
+            project.record_drop();
+    }
+    if (is(project_surface::rewind_note)) {
+        consumed = true;
+        if (on)
+            project.request_position(0.0);
+    }
+    if (is(project_surface::backward_note)) {
+        consumed = true;
+        if (on)
+            project.request_position(std::max(double((long long)(std::trunc(position)) / 4 * 4 - 4), 0.0));
+    }
+    if (is(project_surface::forward_note)) {
+        consumed = true;
+        if (on)
+            project.request_position(double((long long)(std::trunc(position)) / 4 * 4 + 4));
+    }
+    if (is(project_surface::loop_note)) {
+        consumed = true;
+        if (on)
+            project.set_loop(!tr.loop_on);
+    }
+    if (is(project_surface::clip_note)) {
+        consumed = true;
+        if (on) {
+            project.clip_switch = !project.clip_switch;
+            project.refresh_playback();
+        }
+    }
+    const int state = project.remote_note_table[std::size_t(note)];
+    if (state >= 0) {
+        consumed = true;
+        if (on) {
+            project.current_snapshot = state;
+            project.pending_snapshot = state;
+            project.post(change_states);
+        }
+    }
+    return consumed;
+}
+
+// A pending global state is recalled at its launch point, or at once while stopped.
+void project_process::recall_pending_snapshot(block& b)
+{
+    const int pending = project.pending_snapshot;
+    if (pending < 0 || pending >= int(project.snapshots.size()))
+        return;
+    const transport_state& tr = *b.tr;
+    snapshot_imp& s = *project.snapshots[std::size_t(pending)];
+    const int mode = s.launch_mode;
+    if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
+        s.apply_in_block();
+        project.clear_pending_snapshot(pending);
+    }
+}
+
+// The transport requests of the pages, remote notes and MIDI transport, in bit order.
+void project_process::apply_transport_requests(block& b)
+{
+    transport_state& tr = *b.tr;
+    event_pool& pool = event_pool::local();
+    std::uint32_t bits = project.take_transport_requests();
+    if (bits & project_imp::bit_host_sync) {
+        project.refresh_playback();
+        project.host_sync = bool(project.host_sync_request);
+        if (!project.host_sync) {
+            project.request_tempo(project.tempo_request);
+            // A position asked for with the switch (a project load) stands; else the song starts over.
+            project.request_position(bits & project_imp::bit_position ? double(project.position_request)
+                                                                      : 0.0);
+            const int length = std::max<int>(project.loop_length, 1);
+            project.set_loop_length(length);
+            const int start = project.loop_start;
+            project.request_loop_start(std::max(0, std::min<int>(start, start + length - 1)));
+            project.set_loop(project.loop_request);
+            project.set_playing(project.play_request);
+        }
+        // What that pushed is applied in this block, as the bits that follow bit 0.
+        bits = (bits & ~std::uint32_t(project_imp::bit_host_sync)) | project.take_transport_requests();
+    }
+    if (bits & project_imp::bit_tempo)
+        tr.tempo = double(project.tempo_request);
+    if (bits & project_imp::bit_position) {
+        project.refresh_playback();
+        tr.changed = true;
+        tr.jump_to(project.position_request);
+        b.position_jump = true;
+        if (b.sync_master) {
+            const int sixteenths = int(std::trunc(double(project.position_request) * 4 + 0.5));
+            pool.add(outgoing, 0, midi_event(0xF2, sixteenths & 0x7F, (sixteenths >> 7) & 0x7F));
+        }
+    }
+    if (bits & project_imp::bit_start) {
+        tr.clip_position = 0.0;
+        tr.changed = true;
+        tr.playing = true;
+        if (b.sync_master)
+            pool.add(outgoing, 0, midi_event(0xFA, 0, 0));
+    } else if (bits & project_imp::bit_stop) {
+        project.refresh_playback();
+        tr.clip_position = 0.0;
+        tr.changed = true;
+        tr.playing = false;
+        if (!b.transport_slave && !project.host_sync && b.rewind_on_stop)
+            rewind_pending = true;
+        if (b.sync_master) {
+            pool.add(outgoing, 0, midi_event(0xFC, 0, 0));
+            project.clock_time = 0.0;
+        }
+    }
+    if (bits & project_imp::bit_loop_on) {
+        tr.loop_on = true;
+        tr.changed = true;
+    } else if (bits & project_imp::bit_loop_off) {
+        tr.loop_on = false;
+        tr.changed = true;
+    }
+    if (bits & project_imp::bit_loop_start) {
+        tr.loop_start = double(project.loop_start);
+        tr.changed = true;
+    }
+    if (bits & project_imp::bit_loop_length) {
+        tr.loop_length = double(project.loop_length);
+        tr.changed = true;
     }
 }
 

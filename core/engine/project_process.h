@@ -1,29 +1,98 @@
 #pragma once
-// The block engine's state of the project, kept between blocks: the MIDI input it
-// takes, the block's input and outgoing events and a rewind noted for the next block.
-#include "core/engine/project_process_handle.h"
+// The block engine: one block of MIDI input, transport, remote notes, tracks, render output
+// and transport advance, as a row of named steps. Its state is kept between blocks so that a
+// block does not allocate: the MIDI input it takes, the block's event maps and a rewind noted
+// for the next block.
+#include "core/engine/engine_midi_input.h"
+#include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
+#include "core/plugins/slot_services.h"
 
-#include <atomic>
+#include <array>
 #include <map>
 
 namespace tessaro
 {
 
-class project_process
+class instance_imp;
+class project_imp;
+class track_imp;
+struct transport_state;
+
+class project_process : public project_runtime
 {
   public:
-    project_process();
+    explicit project_process(project_imp& project);
+    ~project_process() override;
+    project_process(const project_process&) = delete;
+    project_process& operator=(const project_process&) = delete;
 
-    std::atomic<engine_midi_input*> midi_input{nullptr};
+    // Gives the project and each of its tracks their engine state (while no block runs).
+    static void attach(project_imp& project);
+
+    // project_runtime
+    void process_block(float** inputs, int output_count, float** outputs, int frames) override;
+    audio_pair track_input(int n) override;
+
+    project_imp& project;
     std::multimap<int, midi_input_event> taken;
     // The block's MIDI input, after the engine took what it consumes.
     event_map block_input;
     // A listed track's input: the block input with a lower track's output merged in.
-    event_map track_input;
-    // MIDI clock, transport messages and every track's output of the block; dropped after it.
+    event_map track_input_events;
+    // MIDI clock, transport messages and every track's output of the block.
     event_map outgoing;
     bool rewind_pending = false;
+
+    // What one block works with; the steps below read and fill it.
+    struct block {
+        float** inputs = nullptr;
+        int output_count = 0;
+        float** outputs = nullptr;
+        int frames = 0;
+        transport_state* tr = nullptr;
+        instance_imp* ai = nullptr;
+        bool render = false;
+        bool sync_master = false;
+        bool transport_slave = false;
+        bool start_on_note = false;
+        bool rewind_on_stop = false;
+        bool position_jump = false;
+        int live_clips = 0;
+    };
+
+    // The steps of a block, in order. Those between take_midi_input and write_render_output run
+    // only while the engine holds the project lock.
+    void begin_block(block& b);
+    void take_midi_input(block& b);
+    void rebuild_remote_table();
+    void examine_block_input(block& b);
+    void recall_pending_snapshot(block& b);
+    void apply_transport_requests(block& b);
+    void run_tracks(block& b);
+    void feed_master_meter(block& b);
+    void add_midi_clock(block& b);
+    void write_render_output(block& b);
+    // The block's outgoing MIDI: clock, transport messages and the tracks' MIDI output, in
+    // time order. Nothing receives it yet; it is dropped at the next block.
+    void send_outgoing_midi(block& b);
+    void request_noted_rewind();
+    void advance_transport(block& b);
+    void finish_block(block& b);
+
+  private:
+    // Parts of examine_block_input.
+    void follow_transport_message(block& b, const midi_event& e);
+    bool act_on_remote_note(block& b, const midi_event& e);
+    // Parts of run_tracks.
+    void prepare_track_inputs(block& b, bool& any_solo);
+    void run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo);
+
+    // The track that is running and the block's length (audio thread; -1 between tracks).
+    int running_track = -1;
+    int running_frames = 0;
+    // Tracks that wrote their entry of the project's port events in this block.
+    std::array<bool, 64> ran{};
 };
 
 } // namespace tessaro

@@ -1,7 +1,11 @@
 #pragma once
-// A track's block-engine state: its clip player, the view of the track the player
-// reads, and the event maps and buffers of the track step, kept between blocks.
+// A track's block-engine state and its block, as a row of named steps: the note table, the
+// block's input, pending state recalls and clip launches, the editors' live events, the clip
+// player, the slot chain, the MIDI output and the mix. Its clip player and event maps are kept
+// between blocks.
 #include "core/engine/clip_player.h"
+#include "core/engine/note_table.h"
+#include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/plugins/slot_services.h"
 
@@ -11,14 +15,18 @@ namespace tessaro
 {
 
 class track_imp;
+struct transport_state;
 
-class track_process : public clip_source
+class track_process : public clip_source, public track_runtime
 {
   public:
     explicit track_process(track_imp& track);
     ~track_process() override;
     track_process(const track_process&) = delete;
     track_process& operator=(const track_process&) = delete;
+
+    // Gives the track its engine state and refreshes the player (while no block runs).
+    static void attach(track_imp& track);
 
     track_imp& track;
     clip_player player;
@@ -39,6 +47,46 @@ class track_process : public clip_source
     // the first block of a new size.
     void prepare(int frames);
 
+    // What the engine hands to a track step.
+    struct step_args {
+        transport_state* transport = nullptr;
+        int track_index = 0;
+        int first_visible = 0;
+        bool selected = false;
+        // The previous listed track when it chains into this one, else null.
+        track_imp* chained = nullptr;
+        // The track that hears this track's slot-chain audio; the track itself for none.
+        track_imp* partner = nullptr;
+        float** outputs = nullptr;
+        int frames = 0;
+        bool any_solo = false;
+    };
+
+    // Once per block for every listed track, before any track step: the input pair and the audio
+    // a later track sent here in the last block into the work buffers, which start silent.
+    void prepare_inputs(int frames, float** driver_inputs);
+    // The track step: input is the block's MIDI input for the track, output what it sends to its
+    // MIDI output port.
+    void process_block(const step_args& a, const event_map& input, event_map& output);
+
+    // The steps of a track's block, in order.
+    void begin_player_block(const step_args& a);
+    void rebuild_note_table();
+    void filter_input(const step_args& a, const event_map& input);
+    void recall_pending_scene(const step_args& a);
+    void launch_pending_clip();
+    void take_live_events();
+    void play_clips();
+    // Returns what the last slot produced (the track input when no slot ran).
+    const event_map& run_slots(const step_args& a);
+    void flush_hanging_notes(event_map& output);
+    void write_midi_output(const event_map& source, bool audible, event_map& output);
+    void send_to_partner(const step_args& a);
+    void mix_into_outputs(const step_args& a, bool audible);
+
+    // track_runtime
+    void refresh() override;
+
     // clip_source
     lock& player_lock() override;
     pattern_imp& clip_at(int n) override;
@@ -54,6 +102,13 @@ class track_process : public clip_source
     bool selected_track() const override { return selected; }
 
   private:
+    // A note on or off on the recall channel: recalls a track state or triggers clips through
+    // the note table. True when the note is consumed.
+    bool recall_or_trigger(int frame, const midi_event& e);
+
+    note_table notes;
+    bool notes_used = false;
+
     // The switched-on clips as last read, and the track's write count they were read at.
     int switched[clip_player::clip_count] = {};
     int switched_count = 0;

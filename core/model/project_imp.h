@@ -2,7 +2,7 @@
 // surface, the transport requests the pages leave for the engine, the render state and the project lock.
 #pragma once
 
-#include "core/engine/project_process_handle.h"
+#include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/model/transport_state.h"
 #include "platform/archive.h"
@@ -159,9 +159,6 @@ class project_imp
     relaxed<bool> rebuild_remote_table{true};
     relaxed<bool> remote_in_use{false};
     relaxed<bool> post_param_change{false};
-    // The track the engine is running and the block's length (audio thread; -1 between tracks).
-    int engine_track = -1;
-    int engine_frames = 0;
     relaxed<std::int32_t> pending_snapshot{-1};
     relaxed<bool> recording{false};
     bool host_was_playing = false;
@@ -184,7 +181,7 @@ class project_imp
     double clock_time = 0.0;
     tessaro::timer block_timer;
     // The block engine's state: its MIDI input and the block's event maps.
-    project_process_handle engine;
+    project_engine_link engine;
 
     // Construction and life.
     void create_snapshots();
@@ -240,11 +237,13 @@ class project_imp
     void set_sample_rate(double rate);
     void update_block_size();
     void idle_plugins();
+    // GUI thread, every tick: what state recalls in the engine's blocks left to the GUI thread.
+    void finish_recalls();
     void set_controller_listener(std::function<bool(const midi_event&)> f);
     void begin_render(std::FILE* file, int format, int block_frames, double rate, std::uint64_t total_frames);
     void end_render();
 
-    // Engine entry, filled by the block engine: one block of audio and MIDI.
+    // One block of audio and MIDI through the attached block engine; silence without one.
     void process_block(float** inputs, int output_count, float** outputs, int frames);
 
     // Files: true on success. A file that cannot be read or is no archive leaves the project
@@ -258,12 +257,14 @@ class project_imp
     void save(oarchive& ar, unsigned version) const;
     void load(iarchive& ar, unsigned version);
 
+    void post(int kind) const;
+    // The application's transport record; null without an application.
+    transport_state* transport() const;
+
   private:
     void update_requests(std::uint32_t clear, std::uint32_t set);
     void request_defaults();
-    void post(int kind) const;
     bool ctrl_held() const;
-    transport_state* transport() const;
 
     // Pending bits; set with fetch-or by any thread, taken with exchange by the engine.
     std::atomic<std::uint32_t> transport_requests{0};

@@ -2,7 +2,6 @@
 // load flags, the track order, the audio device, the meters and the other tracks' inputs.
 #include "app/instance.h"
 #include "app/instance_imp.h"
-#include "core/engine/track_process.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_loader.h"
@@ -41,9 +40,8 @@ class project_slot_services : public slot_services
     engine_feedback* feedback() override { return app() ? &app()->feedback : nullptr; }
     audio_pair track_input(int n) override
     {
-        if (n < 0 || n >= project_imp::track_count || project.engine_track < 0)
-            return {};
-        return send_input(project.track_at(n), n, project.engine_track, project.engine_frames);
+        project_runtime* engine = project.engine.runtime();
+        return engine ? engine->track_input(n) : audio_pair{};
     }
 
   private:

@@ -34,6 +34,47 @@ template <class T, std::size_t N> void save_array(oarchive& ar, const T (&items)
         ar << item;
 }
 
+// The groove's playback values without its texts, so that nothing is allocated.
+void copy_groove_values(tessaro::groove& to, const tessaro::groove& from)
+{
+    to.out_transpose = from.out_transpose;
+    to.out_velocity = from.out_velocity;
+    to.out_delay = from.out_delay;
+    to.out_length = from.out_length;
+    to.swing_quantize = from.swing_quantize;
+    to.swing_first = from.swing_first;
+    to.swing_interval = from.swing_interval;
+    to.swing_delay = from.swing_delay;
+    to.swing_velocity = from.swing_velocity;
+    to.swing_length = from.swing_length;
+    to.human_velocity = from.human_velocity;
+    to.human_delay = from.human_delay;
+    to.human_length = from.human_length;
+    to.accent_velocity = from.accent_velocity;
+    to.accent_delay = from.accent_delay;
+    to.accent_length = from.accent_length;
+    to.accent_transpose = from.accent_transpose;
+    to.arp_snap = from.arp_snap;
+    to.arp_mode = from.arp_mode;
+    to.arp_octaves = from.arp_octaves;
+    to.arp_semitones = from.arp_semitones;
+    to.arp_reverse = from.arp_reverse;
+    to.arp_octaves_first = from.arp_octaves_first;
+    to.arp_like_clip = from.arp_like_clip;
+    to.arp_velocity_sens = from.arp_velocity_sens;
+    to.arp_steps = from.arp_steps;
+    to.arp_padding = from.arp_padding;
+}
+
+// The groove's layout as copy_groove_values knows it: a value added to the groove fails here.
+struct groove_layout {
+    std::wstring texts[3];
+    std::int32_t values[21];
+    bool switches[3];
+    std::int32_t arp_values[3];
+};
+static_assert(sizeof(tessaro::groove) == sizeof(groove_layout));
+
 } // namespace
 
 std::unique_ptr<scene_imp> scene_imp::create(instance* app, track_imp* track)
@@ -94,6 +135,12 @@ void scene_imp::apply()
         apply_to(*track);
 }
 
+void scene_imp::apply_in_block()
+{
+    if (track)
+        apply_to(*track, false);
+}
+
 void scene_imp::capture_from(track_imp& source, bool auto_lock)
 {
     if (locked)
@@ -140,6 +187,11 @@ void scene_imp::capture_from(track_imp& source, bool auto_lock)
 
 void scene_imp::apply_to(track_imp& target)
 {
+    apply_to(target, true);
+}
+
+void scene_imp::apply_to(track_imp& target, bool copy_texts)
+{
     if (!stored)
         return;
     if (recall_tracks) {
@@ -166,8 +218,15 @@ void scene_imp::apply_to(track_imp& target)
         for (int i = 0; i < clip_count; ++i)
             target.clip(i).switched_on = clip_switches[i];
     }
-    if (recall_groove)
-        target.groove->assign(groove);
+    if (recall_groove) {
+        if (copy_texts) {
+            target.groove->assign(groove);
+            target.recalled_groove = nullptr;
+        } else {
+            copy_groove_values(*target.groove, groove);
+            target.recalled_groove = &groove;
+        }
+    }
     post_state_group();
 }
 

@@ -68,6 +68,10 @@ class scene_imp
     // are governed by the global state's own lock and pass false.
     void capture_from(track_imp& source, bool auto_lock = true);
     void apply_to(track_imp& target);
+    // Audio thread: as apply, but the groove's name and info, whose copy would allocate, are
+    // left for the GUI thread (track_imp::copy_recalled_groove_texts).
+    void apply_in_block();
+    void apply_to(track_imp& target, bool copy_texts);
     void set_locked(bool value);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()

@@ -85,6 +85,16 @@ void snapshot_imp::capture()
 
 void snapshot_imp::apply()
 {
+    apply(true);
+}
+
+void snapshot_imp::apply_in_block()
+{
+    apply(false);
+}
+
+void snapshot_imp::apply(bool copy_texts)
+{
     if (!stored || !project)
         return;
     for (int i = 0; i < track_count; ++i) {
@@ -92,7 +102,7 @@ void snapshot_imp::apply()
         if (t.exclude_from_global_state)
             continue;
         if (!indirect) {
-            copies[std::size_t(i)]->apply_to(t);
+            copies[std::size_t(i)]->apply_to(t, copy_texts);
         } else {
             const int n = track_states[std::size_t(i)];
             t.current_scene = n;

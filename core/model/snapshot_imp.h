@@ -53,6 +53,8 @@ class snapshot_imp
     void capture();
     // Engine (audio thread) or project load (under the project lock).
     void apply();
+    // Audio thread: as apply, with the grooves' texts left for the GUI thread.
+    void apply_in_block();
 
     // Each setter also sets the flag of all 64 copies.
     void set_recall_tracks(bool value);
@@ -66,6 +68,7 @@ class snapshot_imp
     void load(iarchive& ar, unsigned version);
 
   private:
+    void apply(bool copy_texts);
     void reset_fields();
     void post(int kind) const;
 };

@@ -29,7 +29,7 @@ std::unique_ptr<track_imp> track_imp::create(instance* app, project_imp* project
 track_imp::track_imp(instance* app, project_imp* project)
     : app(app), project(project), player_lock_(std::make_unique<tessaro::lock>()),
       groove(std::make_unique<tessaro::groove>()), drum_map(std::make_unique<drummap>()),
-      live_lock(std::make_unique<tessaro::lock>()), note_table(128)
+      live_lock(std::make_unique<tessaro::lock>())
 {
     create_slots();
     scenes.reserve(scene_count);
@@ -137,7 +137,6 @@ void track_imp::reset(bool keep, bool flag)
     detach_render();
     reset_slots(keep, flag);
     note_table_dirty = true;
-    note_table_used = false;
     fed = false;
     for (int kind : {change_track, change_slot, change_program, change_clip, change_clip_editor,
                      change_playlist, change_states, change_files, change_librarian})
@@ -284,6 +283,16 @@ void track_imp::refresh_player_locked()
     refresh_player();
 }
 
+void track_imp::copy_recalled_groove_texts()
+{
+    const tessaro::groove* source = recalled_groove.exchange(nullptr);
+    if (!source)
+        return;
+    groove->name = source->name;
+    groove->info = source->info;
+    post(change_track);
+}
+
 void track_imp::set_clips_changed()
 {
     note_table_dirty = true;
@@ -357,6 +366,7 @@ void track_imp::queue_live_event(const midi_event& e)
         return;
     lock_scope guard(*live_lock);
     live_queue.push_back(e);
+    live_waiting.store(true, std::memory_order_release);
 }
 
 void track_imp::reduce_drummap(bool all)

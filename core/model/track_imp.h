@@ -2,7 +2,7 @@
 // the player lock, with its mixing values and its MIDI and audio routing.
 #pragma once
 
-#include "core/engine/track_process_handle.h"
+#include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp_track.h"
 #include "core/model/transport_state.h"
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,13 +41,6 @@ struct slot_mix {
     float input_a = 1.0f;
     bool mute = false;
     bool solo = false;
-};
-
-// Note table entry: kind 1 track state `index`, kind 0 clip `index` triggered through `key`.
-struct note_entry {
-    int kind = 0;
-    int index = 0;
-    int key = 0;
 };
 
 class track_imp : public track_link
@@ -158,16 +150,19 @@ class track_imp : public track_link
     int output_left = -1;
     int output_right = -1;
     std::vector<midi_event> live_queue;
-    std::vector<std::list<note_entry>> note_table;
+    // Set under live_lock while live_queue holds events: the engine takes the lock only then.
+    std::atomic<bool> live_waiting{false};
+    // The engine rebuilds its note table at the next block (after clip and state edits).
     relaxed<bool> note_table_dirty{true};
-    bool note_table_used = false;
     relaxed<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> pending_velocity{0};
     relaxed<std::int32_t> last_launched{-1};
     std::int32_t hanging_notes[16][128] = {};
     relaxed<bool> flush_notes{false};
+    // The groove whose name and info a recall in a block left for the GUI thread; null for none.
+    std::atomic<const tessaro::groove*> recalled_groove{nullptr};
     // The block engine's state: the clip player and the block's event maps.
-    track_process_handle engine;
+    track_engine_link engine;
 
     // Life.
     void reset(bool keep, bool flag);
@@ -213,6 +208,8 @@ class track_imp : public track_link
     void update_block_size();
     void idle_plugins();
     void all_notes_off();
+    // GUI thread: the name and info of a groove that a state recall in a block set.
+    void copy_recalled_groove_texts();
     void queue_live_event(const midi_event& e);
     void reduce_drummap(bool all);
     bool outputs_to_master() const;
@@ -236,14 +233,9 @@ class track_imp : public track_link
     std::wstring slot_program_path(int n) const;
     std::wstring slot_plugin_name(int n) const;
 
-    // Engine entry points. prepare_for_engine runs under the project lock when the run list is
-    // rebuilt; prepare_inputs and process_block are filled by the block engine.
+    // Runs under the project lock when the run list is rebuilt: the active slots, the resolved
+    // channels and the work buffers for the block engine.
     bool prepare_for_engine(int block_size);
-    void prepare_inputs(int frames, float** driver_inputs);
-    void process_block(transport_state* transport, int track_index, int first_visible, bool selected,
-                       track_imp* chained, track_imp* partner, float** outputs, int frames,
-                       std::multimap<int, midi_event>& input, std::multimap<int, midi_event>& output,
-                       bool any_solo);
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);

@@ -1,5 +1,5 @@
 // What the track prepares for the block engine when the run list is rebuilt. The per-block steps
-// (prepare_inputs, process_block) and the clip player belong to the block engine.
+// and the clip player belong to the block engine, which the track reaches through its link.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings_imp.h"
@@ -70,7 +70,7 @@ bool track_imp::prepare_for_engine(int block_size)
 void track_imp::refresh_player()
 {
     // The caller holds the player lock.
-    engine.refresh(*this);
+    engine.refresh();
 }
 
 } // namespace tessaro

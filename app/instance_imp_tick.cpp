@@ -1,0 +1,120 @@
+// The GUI tick of the application object, and the road by which other threads hand GUI work to
+// the GUI thread.
+#include "app/instance_imp.h"
+
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "app/songlist.h"
+#include "core/model/project_imp.h"
+#include "platform/globals.h"
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr int slot_mixer_page = 3;
+constexpr int cursor_arrow = 0;
+constexpr int cursor_wait = 1;
+
+} // namespace
+
+bool instance_imp::in_gui_thread() const
+{
+    return std::this_thread::get_id() == gui_thread_;
+}
+
+void instance_imp::on_gui_thread(std::function<void()> job)
+{
+    if (!job)
+        return;
+    if (in_gui_thread()) {
+        job();
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gui_jobs_lock_);
+    gui_jobs_.push_back(std::move(job));
+}
+
+void instance_imp::run_gui_jobs()
+{
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard<std::mutex> hold(gui_jobs_lock_);
+        jobs.swap(gui_jobs_);
+    }
+    for (auto& job : jobs)
+        job();
+}
+
+void instance_imp::set_busy(bool busy)
+{
+    on_gui_thread([this, busy] {
+        if (gui_hooks.set_busy)
+            gui_hooks.set_busy(busy);
+        else
+            set_cursor_shape(busy ? cursor_wait : cursor_arrow);
+    });
+}
+
+void instance_imp::on_tick()
+{
+    run_gui_jobs();
+    const bool visible = main_window_present() && main_window_visible();
+    feedback.load_gui_song(
+        visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
+        [this](const std::wstring& path) { load_project(path); });
+    show_meters();
+    // A callback may remove itself or others: each key is looked up again before its call.
+    std::vector<uintptr_t> keys;
+    keys.reserve(timer_callbacks.size());
+    for (const auto& entry : timer_callbacks)
+        keys.push_back(entry.first);
+    for (uintptr_t key : keys) {
+        const auto found = timer_callbacks.find(key);
+        if (found != timer_callbacks.end() && found->second) {
+            const auto callback = found->second;
+            callback(key);
+        }
+    }
+    if (project) {
+        project->finish_recalls();
+        project->idle_plugins();
+    }
+}
+
+void instance_imp::show_meters()
+{
+    const peak_levels master = feedback.take_master_peak();
+    if (gui_hooks.master_levels)
+        gui_hooks.master_levels(master.left, master.right);
+    for (int strip = 0; strip < engine_feedback::strip_count; ++strip) {
+        meter* m = feedback.strip_meter(strip);
+        if (!m)
+            continue;
+        const peak_levels levels = feedback.take_track_peak(strip);
+        if (gui_hooks.meter_levels)
+            gui_hooks.meter_levels(*m, levels.left, levels.right);
+    }
+    // The slot outputs show only on the slot mixer page; elsewhere their holds keep growing.
+    if (main_page == slot_mixer_page) {
+        for (int slot = 0; slot < engine_feedback::slot_count; ++slot) {
+            for (int output = 0; output < engine_feedback::outputs_per_slot; ++output) {
+                meter* m = feedback.output_meter(slot, output);
+                if (!m)
+                    continue;
+                const peak_levels levels = feedback.take_output_peak(slot, output);
+                if (gui_hooks.meter_levels)
+                    gui_hooks.meter_levels(*m, levels.left, levels.right);
+            }
+        }
+    }
+    if (cpu_meter_widget && gui_hooks.cpu_value) {
+        const bool rendering = project && project->rendering;
+        gui_hooks.cpu_value(*cpu_meter_widget, rendering ? 0.0f : feedback.cpu_load(),
+                            rendering ? L"Rendering" : L"");
+    }
+}
+
+} // namespace tessaro

@@ -1,0 +1,105 @@
+#pragma once
+// The heavy project the engine benchmarks run: 64 active tracks, each a dense clip played
+// through the arpeggiator into a built-in gain and a built-in filter, sends on every fourth
+// track, a noise input and two outputs at 48 kHz.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/instance_platform.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
+#include "platform/utf.h"
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaro::bench
+{
+
+constexpr int track_count = 64;
+constexpr double rate = 48000.0;
+
+class bench_platform : public instance_platform
+{
+  public:
+    double sample_rate() override { return rate; }
+    int block_size() override { return 256; }
+};
+
+struct heavy_project {
+    std::filesystem::path folder;
+    std::unique_ptr<instance> app;
+    std::vector<float> in[2], out[2];
+
+    explicit heavy_project(int frames)
+    {
+        folder =
+            std::filesystem::temp_directory_path() / ("tessaro_engine_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        instance_config config;
+        config.data_folder = from_utf8(folder.string());
+        config.platform = std::make_unique<bench_platform>();
+        app = std::make_unique<instance>(std::move(config));
+        project_imp& p = *app->imp->project;
+        for (int t = 0; t < track_count; ++t) {
+            track_imp& track = p.track_at(t);
+            track.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+            track.slot(1).load_plugin(L"\\plugin_audio_filter", true);
+            track.slot(1).plugin->set_parameter(1, 0.6f);
+            pattern_imp& clip = track.clip(0);
+            clip.set_length(3840);
+            clip.remote_mode = 3;
+            for (int tick = 0; tick < 3840; tick += 60)
+                clip.events.emplace(tick, midi_event(0x90, 48 + (tick / 60) % 24, 100, 50));
+            track.groove->arp_snap = 6;
+            track.groove->arp_octaves = 3;
+            if (t % 4 == 0 && t + 1 < track_count) {
+                track.send_targets[0] = t + 1;
+                track.send_thru = true;
+            }
+            track.note_table_dirty = true;
+            track.pending_launch = 0;
+            track.pending_velocity = 100;
+        }
+        p.request_tempo(120);
+        p.set_playing(true);
+        p.rebuild_track_order_locked();
+        for (int t = 0; t < track_count; ++t) {
+            track_imp& track = p.track_at(t);
+            track.input_left = 0;
+            track.input_right = 1;
+            track.output_left = 0;
+            track.output_right = 1;
+        }
+        std::mt19937 noise(7);
+        std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+        for (int c = 0; c < 2; ++c) {
+            in[c].resize(std::size_t(frames));
+            for (float& x : in[c])
+                x = d(noise);
+            out[c].assign(std::size_t(frames), 0.0f);
+        }
+    }
+    ~heavy_project()
+    {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    void block(int frames)
+    {
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        app->imp->project->process_block(ins, 2, outs, frames);
+    }
+};
+
+} // namespace tessaro::bench

@@ -1,0 +1,215 @@
+// The block engine's steps from the tracks on: the tracks in index order, the master meter,
+// the MIDI clock, render output, outgoing MIDI, and the transport advance after the lock.
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/engine/clip_player.h"
+#include "core/engine/event_pool.h"
+#include "core/engine/project_process.h"
+#include "core/engine/track_process.h"
+#include "core/engine/wav_writer.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaro
+{
+
+audio_pair project_process::track_input(int n)
+{
+    if (n < 0 || n >= project_imp::track_count || running_track < 0)
+        return {};
+    return send_input(project.track_at(n), n, running_track, running_frames);
+}
+
+// Every listed track: first their inputs and the any-solo flag, then each track step in index
+// order with its MIDI input, which is the block input plus the output of a lower track it merges.
+void project_process::run_tracks(block& b)
+{
+    static_assert(std::tuple_size_v<decltype(ran)> == project_imp::track_count);
+    bool any_solo = false;
+    prepare_track_inputs(b, any_solo);
+    if (project.port_events.size() < std::size_t(project_imp::track_count))
+        project.port_events.resize(std::size_t(project_imp::track_count));
+    ran.fill(false);
+    track_imp* previous = nullptr;
+    for (const auto& [track, index] : project.run_list) {
+        if (track->engine.get() && index >= 0 && index < project_imp::track_count)
+            run_track(b, *track, index, previous && previous->chain ? previous : nullptr, any_solo);
+        previous = track;
+    }
+    running_track = -1;
+}
+
+void project_process::prepare_track_inputs(block& b, bool& any_solo)
+{
+    for (const auto& [track, index] : project.run_list) {
+        if (track_process* state = track->engine.get())
+            state->prepare_inputs(b.frames, b.inputs);
+        any_solo = any_solo || track->solo;
+    }
+}
+
+void project_process::run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo)
+{
+    event_pool& pool = event_pool::local();
+    track_process& state = *track.engine.get();
+    pool.copy(block_input, track_input_events);
+    // Only what the source track wrote in this block: a track that left the run list sends nothing.
+    const int merge = track.merge_track;
+    if (merge >= 0 && merge < index && ran[std::size_t(merge)])
+        for (const auto& [frame, e] : project.port_events[std::size_t(merge)])
+            pool.add(track_input_events, frame, e);
+    event_map& out = project.port_events[std::size_t(index)];
+    pool.recycle(out);
+    const int partner_index = index + track.partner_offset;
+    track_imp* partner = partner_index >= 0 && partner_index < project_imp::track_count
+                             ? project.tracks[std::size_t(partner_index)].get()
+                             : &track;
+    state.output_count = b.output_count;
+    running_track = index;
+    running_frames = b.frames;
+    track_process::step_args args;
+    args.transport = b.tr;
+    args.track_index = index;
+    args.first_visible = project.first_visible_track;
+    args.selected = index == project.current_track_index;
+    args.chained = chained;
+    args.partner = partner;
+    args.outputs = b.outputs;
+    args.frames = b.frames;
+    args.any_solo = any_solo;
+    state.process_block(args, track_input_events, out);
+    ran[std::size_t(index)] = true;
+    for (const auto& [frame, e] : out)
+        pool.add(outgoing, frame, e);
+    b.live_clips += state.player.live_clips();
+}
+
+// The master meter follows the selected track when it is active, else the first active track.
+void project_process::feed_master_meter(block& b)
+{
+    if (b.render || !b.ai || !b.outputs)
+        return;
+    track_imp* meter = nullptr;
+    track_imp* selected = project
+                              .tracks[std::size_t(std::clamp<int>(project.current_track_index, 0,
+                                                                  project_imp::track_count - 1))]
+                              .get();
+    if (selected->active)
+        meter = selected;
+    for (const auto& [track, index] : project.run_list)
+        if (!meter && track->active)
+            meter = track;
+    if (!meter)
+        return;
+    const int l = meter->output_left, r = meter->output_right;
+    const float* left = l >= 0 && l < b.output_count ? b.outputs[l] : nullptr;
+    const float* right = r >= 0 && r < b.output_count ? b.outputs[r] : nullptr;
+    if (!left && !right)
+        return;
+    float pl = 0.0f, pr = 0.0f;
+    for (int f = 0; f < b.frames; ++f) {
+        pl = std::max(pl, left ? std::fabs(left[f]) : 0.0f);
+        pr = std::max(pr, right ? std::fabs(right[f]) : 0.0f);
+    }
+    b.ai->feedback.hold_master_peak(pl, pr);
+}
+
+// 24 clocks per quarter note while playing as the MIDI sync master.
+void project_process::add_midi_clock(block& b)
+{
+    const transport_state& tr = *b.tr;
+    if (b.render || !b.sync_master || !tr.playing || tr.tempo <= 0.0)
+        return;
+    event_pool& pool = event_pool::local();
+    const double period = tr.sample_rate * 60.0 / (tr.tempo * 24.0);
+    const long long counter = tr.sample_counter;
+    for (int f = 0; f < b.frames; ++f) {
+        const double c = double(counter + f + 1);
+        if (c > project.clock_time + period / 2) {
+            pool.add(outgoing, f, midi_event(0xF8, 0, 0));
+            project.clock_time = c + period / 2;
+        }
+    }
+}
+
+// While rendering, the master pair goes into the master file in its format.
+void project_process::write_render_output(block& b)
+{
+    if (!b.render || !project.render_file || project.render_frame_bytes <= 0)
+        return;
+    const float* left = b.output_count > 0 ? b.outputs[0] : nullptr;
+    const float* right = b.output_count > 1 ? b.outputs[1] : nullptr;
+    const std::size_t frame_bytes = std::size_t(project.render_frame_bytes);
+    const std::size_t capacity = project.render_buffer.size() / frame_bytes;
+    std::size_t n = 0;
+    for (int f = 0;
+         f < b.frames && project.render_frames_written < project.render_total_frames && n < capacity;
+         ++f, ++n) {
+        wav_writer::encode_frame(project.render_format, left ? left[f] : 0.0f, right ? right[f] : 0.0f,
+                                 project.render_buffer.data() + n * frame_bytes);
+        ++project.render_frames_written;
+    }
+    // Only what reached the file is counted; the render run checks the stream for errors.
+    if (n > 0)
+        project.render_bytes_written +=
+            std::fwrite(project.render_buffer.data(), 1, n * frame_bytes, project.render_file);
+}
+
+void project_process::send_outgoing_midi(block&) {}
+
+// A rewind noted at a stop is requested for the next block, once the lock is left.
+void project_process::request_noted_rewind()
+{
+    if (!rewind_pending)
+        return;
+    rewind_pending = false;
+    project.request_position(0.0);
+}
+
+// The transport moves on by the block, with the loop wrap and the look-ahead; while stopped the
+// clip position runs only while some track plays a clip live. Not while the host drives it.
+void project_process::advance_transport(block& b)
+{
+    if (project.host_sync)
+        return;
+    transport_state& tr = *b.tr;
+    tr.sample_counter = tr.sample_counter + b.frames;
+    block_time time;
+    time.frames = b.frames;
+    time.sample_rate = tr.sample_rate;
+    time.tempo = tr.tempo;
+    time.playing = tr.playing;
+    time.song_position = tr.song_position;
+    time.clip_position = tr.clip_position;
+    time.loop_on = tr.loop_on && !b.position_jump;
+    time.loop_start = tr.loop_start;
+    time.loop_length = tr.loop_length;
+    if (time.playing) {
+        bool wrapped = false;
+        const double next = time.next_song_position(wrapped);
+        const double d = next - tr.song_position;
+        tr.song_position = next;
+        tr.set_look_ahead(next, d);
+    } else {
+        tr.clip_position = b.live_clips > 0 ? time.clip_position + time.advance() : 0.0;
+    }
+}
+
+// The block's load for the CPU meter, and a parameter change posted for the pages.
+void project_process::finish_block(block& b)
+{
+    transport_state& tr = *b.tr;
+    tr.changed = false;
+    if (b.render || !b.ai || tr.sample_rate <= 0.0 || b.frames <= 0)
+        return;
+    const double block_ms = b.frames / tr.sample_rate * 1000.0;
+    b.ai->feedback.add_cpu_load(float(project.block_timer.elapsed_ms() / block_ms));
+    if (project.post_param_change.exchange(false))
+        project.post(change_parameters);
+}
+
+} // namespace tessaro

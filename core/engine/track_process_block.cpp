@@ -1,0 +1,309 @@
+// The track's block, step by step: note table, input filters and remote notes, pending state
+// and clip launch, live events, clip player, slot chain, MIDI output, partner audio and the mix.
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/engine/event_pool.h"
+#include "core/engine/track_mix.h"
+#include "core/engine/track_process.h"
+#include "core/engine/wav_writer.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/block_loops.h"
+#include "core/plugins/plugin_imp.h"
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+static_assert(track_mix::send_count == track_imp::send_count);
+
+namespace
+{
+
+// Track channel values: -2 only while the track is selected, -1 every channel, 16 none.
+bool channel_matches(int value, int channel, bool selected)
+{
+    if (value == -2)
+        return selected;
+    if (value == -1)
+        return true;
+    return value == channel;
+}
+
+} // namespace
+
+void track_process::prepare_inputs(int frames, float** driver_inputs)
+{
+    if (!track.active || frames <= 0)
+        return;
+    const int n = std::min(frames, int(track.work_in[0].size()));
+    for (int c = 0; c < 2; ++c) {
+        const int channel = c == 0 ? track.input_left : track.input_right;
+        const float* in = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
+        float* w = track.work_in[c].data();
+        if (in)
+            std::copy(in, in + n, w);
+        else
+            std::fill(w, w + n, 0.0f);
+        // What a later track sent here in the last block arrives now.
+        if (carry_used && int(carry[c].size()) >= n) {
+            float* k = carry[c].data();
+            for (int i = 0; i < n; ++i) {
+                w[i] += k[i];
+                k[i] = 0.0f;
+            }
+        }
+        // Only the block's frames: nothing reads past them.
+        std::fill(track.work_out[c].begin(), track.work_out[c].begin() + n, 0.0f);
+    }
+    carry_used = false;
+    if (track.project) {
+        track.master_target_left = track.project->master_left;
+        track.master_target_right = track.project->master_right;
+    }
+}
+
+void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
+{
+    if (!a.transport || a.frames <= 0)
+        return;
+    begin_player_block(a);
+    rebuild_note_table();
+    filter_input(a, input);
+    recall_pending_scene(a);
+    launch_pending_clip();
+    take_live_events();
+    play_clips();
+    const event_map& last_output = run_slots(a);
+    const bool audible = a.any_solo ? bool(track.solo) : !track.mute;
+    flush_hanging_notes(output);
+    if (track.midi_output_port >= 0)
+        write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
+    if (!track.active || int(track.work_in[0].size()) < a.frames || int(track.work_out[0].size()) < a.frames)
+        return;
+    send_to_partner(a);
+    mix_into_outputs(a, audible);
+}
+
+// The player's timing for this block; its trigger requests start empty.
+void track_process::begin_player_block(const step_args& a)
+{
+    const transport_state& tr = *a.transport;
+    selected = a.selected;
+    block_time time;
+    time.frames = a.frames;
+    time.sample_rate = tr.sample_rate;
+    time.tempo = tr.tempo;
+    time.playing = tr.playing;
+    time.song_position = tr.song_position;
+    time.clip_position = tr.clip_position;
+    time.loop_on = tr.loop_on;
+    time.loop_start = tr.loop_start;
+    time.loop_length = tr.loop_length;
+    player.begin_block(time);
+}
+
+// After a clip or state edit: the table is filled again in its fixed storage, with the clips
+// read under the player lock. A plain load before the exchange: the exchange is a locked write,
+// and edits are rare.
+void track_process::rebuild_note_table()
+{
+    if (!track.note_table_dirty.load() || !track.note_table_dirty.exchange(false))
+        return;
+    lock_scope guard(track.player_lock());
+    notes.rebuild(track);
+    notes_used = notes.used();
+}
+
+// The block input through the port filter, the remote notes and the channel filter into the
+// track input.
+void track_process::filter_input(const step_args& a, const event_map& input)
+{
+    event_pool& pool = event_pool::local();
+    pool.recycle(track_input);
+    const int input_port = track.midi_input_port;
+    const int recall = track.recall_channel;
+    const int channel_in = track.input_channel;
+    for (const auto& [frame, e] : input) {
+        if (input_port == -2 || (input_port >= 0 && e.port != input_port))
+            continue;
+        const int kind = e.kind();
+        if (notes_used && (kind == 0x90 || kind == 0x80) &&
+            channel_matches(recall, e.channel(), a.selected) && recall_or_trigger(frame, e))
+            continue;
+        if (channel_matches(channel_in, e.channel(), a.selected))
+            pool.add(track_input, frame, e);
+    }
+}
+
+bool track_process::recall_or_trigger(int frame, const midi_event& e)
+{
+    const int key = e.data1() & 0x7F;
+    const int velocity = e.is_note_off() ? 0 : e.data2();
+    bool state_hit = false;
+    bool consumed = false;
+    for (const note_table::entry* it = notes.begin(key); it != notes.end(key); ++it) {
+        if (it->is_state()) {
+            state_hit = true;
+            if (velocity > 0) {
+                track.current_scene = it->index();
+                track.pending_scene = it->index();
+                if (track.app && track.app->imp)
+                    track.app->imp->post_change(change_states);
+                consumed = true;
+            }
+        } else if (!state_hit) {
+            player.trigger(false, frame, it->index(), key, velocity);
+            if (!track.clips[std::size_t(it->index())]->remote_thru)
+                consumed = true;
+        }
+    }
+    return consumed;
+}
+
+// A pending track state is recalled at its launch point, or at once while stopped.
+void track_process::recall_pending_scene(const step_args& a)
+{
+    const int scene_index = track.pending_scene;
+    if (scene_index < 0 || scene_index >= track_imp::scene_count)
+        return;
+    const transport_state& tr = *a.transport;
+    scene_imp& s = *track.scenes[std::size_t(scene_index)];
+    const int mode = s.launch_mode;
+    if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
+        s.apply_in_block();
+        track.clear_pending_scene(scene_index);
+    }
+}
+
+// A clip started from the clips page.
+void track_process::launch_pending_clip()
+{
+    const int launch = track.pending_launch;
+    if (launch < 0 || !track.pending_launch.replace(launch, -1) || launch >= track_imp::clip_count)
+        return;
+    const int velocity = track.pending_velocity;
+    player.trigger(true, 0, launch, track.clips[std::size_t(launch)]->remote_root_key, velocity);
+    track.last_launched = velocity >= 1 ? launch : -1;
+}
+
+// Events played in the editors join the track input at frame 0; the lock is taken only when
+// some wait.
+void track_process::take_live_events()
+{
+    if (!track.live_waiting.load(std::memory_order_acquire))
+        return;
+    event_pool& pool = event_pool::local();
+    lock_scope guard(*track.live_lock);
+    for (const midi_event& e : track.live_queue)
+        pool.add(track_input, 0, e);
+    track.live_queue.clear();
+    track.live_waiting.store(false, std::memory_order_relaxed);
+}
+
+// The slots' chain starts from the input as it came; the player's events join the track input.
+void track_process::play_clips()
+{
+    event_pool::local().copy(track_input, chain_input);
+    player.process_block(track_input);
+}
+
+// Each active slot in order, MIDI passing down the chain; without slots the audio passes through.
+const event_map& track_process::run_slots(const step_args& a)
+{
+    event_pool& pool = event_pool::local();
+    const int frames = a.frames;
+    bool solo_active = false;
+    for (const auto& [slot, index] : track.active_slots)
+        solo_active = solo_active || slot->solo;
+    pool.recycle(slot_output);
+    const event_map* last_output = &track_input;
+    if (int(track.work_in[0].size()) < frames || int(track.work_out[0].size()) < frames)
+        return *last_output;
+    plugin_imp* previous_chained = nullptr;
+    audio_pair chained_pair;
+    if (a.chained && a.chained->work_out[0].size() >= std::size_t(frames))
+        chained_pair = {a.chained->work_out[0].data(), a.chained->work_out[1].data()};
+    const audio_pair in_pair{track.work_in[0].data(), track.work_in[1].data()};
+    const audio_pair out_pair{track.work_out[0].data(), track.work_out[1].data()};
+    for (const auto& [slot, index] : track.active_slots) {
+        (void)index;
+        if (slot->midi_from_track)
+            pool.copy(track_input, chain_input);
+        pool.recycle(slot_output);
+        slot->process_block(a.transport, -1, solo_active, chained_pair.left ? &chained_pair : nullptr,
+                            previous_chained, in_pair, out_pair, frames, chain_input, slot_output);
+        if (slot->midi_thru) {
+            last_output = &slot_output;
+        } else {
+            std::swap(chain_input, slot_output);
+            last_output = &chain_input;
+        }
+        if (slot->chained)
+            previous_chained = slot;
+    }
+    if (track.active_slots.empty() && (track.fed || track.active)) {
+        for (int c = 0; c < 2; ++c)
+            std::copy(track.work_in[c].begin(), track.work_in[c].begin() + frames, track.work_out[c].begin());
+    }
+    return *last_output;
+}
+
+// After all notes off: a note off for every note the MIDI output still holds.
+void track_process::flush_hanging_notes(event_map& output)
+{
+    if (!track.flush_notes.load() || !track.flush_notes.exchange(false))
+        return;
+    event_pool& pool = event_pool::local();
+    const int out_port = track.midi_output_port;
+    for (int c = 0; c < 16; ++c)
+        for (int k = 0; k < 128; ++k) {
+            for (int n = track.hanging_notes[c][k]; n > 0; --n) {
+                midi_event off(0x80 + c, k, 0);
+                off.port = out_port;
+                pool.add(output, 0, off);
+            }
+            track.hanging_notes[c][k] = 0;
+        }
+}
+
+// The track's MIDI output on its port; an inaudible track drops its note ons, and the notes it
+// passes are counted until they end.
+void track_process::write_midi_output(const event_map& source, bool audible, event_map& output)
+{
+    event_pool& pool = event_pool::local();
+    const int out_port = track.midi_output_port;
+    for (const auto& [frame, e] : source) {
+        const int c = e.channel();
+        const int k = e.data1() & 0x7F;
+        if (e.kind() == 0x90 && e.data2() > 0) {
+            if (!audible)
+                continue;
+            ++track.hanging_notes[c][k];
+        } else if (e.is_note_off() && track.hanging_notes[c][k] >= 1) {
+            --track.hanging_notes[c][k];
+        }
+        midi_event copy = e;
+        copy.port = out_port;
+        pool.add(output, frame, copy);
+    }
+}
+
+// The partner track hears this track's slot-chain audio in its input.
+void track_process::send_to_partner(const step_args& a)
+{
+    if (!a.partner || a.partner == &track)
+        return;
+    const int partner_index = a.track_index + track.partner_offset;
+    const audio_pair d = send_input(*a.partner, partner_index, a.track_index, a.frames);
+    if (!d.left)
+        return;
+    block_loops::add(d.left, track.work_out[0].data(), 0, a.frames);
+    block_loops::add(d.right, track.work_out[1].data(), 0, a.frames);
+}
+
+} // namespace tessaro

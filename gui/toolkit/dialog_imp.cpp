@@ -1,0 +1,223 @@
+#include "gui/toolkit/dialog_imp.h"
+
+#include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
+#include "platform/file_drag_source.h"
+#include "platform/globals.h"
+#include "platform/window_imp.h"
+
+namespace tessaro
+{
+
+dialog_imp::dialog_imp(dialog& owner, widget* root)
+    : ctrl_held([] { return is_control_down(); }), owner_(owner), root_(root ? &root->imp() : nullptr)
+{
+    kinds.assign(256, false);
+    flags = dialog_needs_layout | dialog_needs_repaint;
+    if (root_) {
+        root_->set_flag(flag_focus, true);
+        focus = root_;
+    }
+}
+
+dialog_imp::~dialog_imp()
+{
+    // The tree outlives the dialog; it must not call back into it.
+    if (root_)
+        root_->clear_host();
+}
+
+canvas* dialog_imp::target_canvas() const
+{
+    return canvas_ ? canvas_ : static_cast<window&>(owner_).imp().get_canvas();
+}
+
+size dialog_imp::client_size() const
+{
+    return static_cast<const window&>(owner_).imp().client_size();
+}
+
+// ---- the frame: the three passes over the tree ----
+
+void dialog_imp::run_frame()
+{
+    if (on_tick)
+        on_tick(owner_);
+    deliver_changes();
+    if (flags & dialog_needs_layout)
+        layout();
+    if (flags & dialog_needs_repaint)
+        paint();
+}
+
+void dialog_imp::deliver_changes()
+{
+    if (!(flags & dialog_changes_pending))
+        return;
+    // Kinds posted by the handlers of this pass wait for the next delivery.
+    change_kinds delivered(256, false);
+    delivered.swap(kinds);
+    flags &= ~dialog_changes_pending;
+    if (root_)
+        root_->notify_tree(this, delivered);
+}
+
+void dialog_imp::layout()
+{
+    if (root_) {
+        const size client = client_size();
+        root_->layout_tree(this, rect(client.width, client.height, 0, 0));
+        if (!pressed && !pressed_outside && pointer_inside)
+            set_highlight(root_ ? root_->hit_test(pointer) : nullptr);
+    }
+    flags &= ~dialog_needs_layout;
+}
+
+void dialog_imp::paint()
+{
+    canvas* c = target_canvas();
+    if (root_ && c) {
+        root_->paint_tree(*c, dirty, false);
+        if (!dirty.is_empty()) {
+            if (!canvas_)
+                c->blit_to_window(dirty);
+            dirty = rect();
+        }
+    }
+    flags &= ~dialog_needs_repaint;
+}
+
+void dialog_imp::fit_root()
+{
+    if (!root_)
+        return;
+    const size client = client_size();
+    root_->set_size(client.width, client.height);
+    root_->relayout();
+    request(dialog_needs_layout | dialog_needs_repaint);
+}
+
+void dialog_imp::post_change(int kind)
+{
+    if (kind < 0 || kind >= int(kinds.size()))
+        return;
+    kinds[kind] = true;
+    flags |= dialog_changes_pending;
+}
+
+std::size_t dialog_imp::enter_walk(widget_imp* w)
+{
+    walk_.push_back(w);
+    return walk_.size() - 1;
+}
+
+// ---- widget states ----
+
+void dialog_imp::forget_widget(widget_imp* w)
+{
+    if (highlight == w)
+        highlight = nullptr;
+    if (focus == w)
+        focus = nullptr;
+    if (pressed_outside == w)
+        pressed_outside = nullptr;
+    if (hovered == w)
+        hovered = nullptr;
+    if (drop_target == w)
+        drop_target = nullptr;
+    if (target_ == w)
+        target_ = nullptr;
+    if (source_ == w)
+        source_ = nullptr;
+    if (pressed == w) {
+        press_area = w->clip();
+        press_area_mode = mode;
+        pressed = nullptr;
+    }
+    for (widget_imp*& entry : walk_)
+        if (entry == w)
+            entry = nullptr;
+    if (root_ == w)
+        root_ = nullptr;
+}
+
+void dialog_imp::set_highlight(widget_imp* w)
+{
+    if (w == highlight)
+        return;
+    if (highlight)
+        highlight->repaint();
+    if (w && w->has(flag_hover) && w->is_enabled()) {
+        highlight = w;
+        w->repaint();
+    } else {
+        highlight = nullptr;
+    }
+}
+
+void dialog_imp::set_pressed(widget_imp* w)
+{
+    if (pressed)
+        pressed->repaint();
+    pressed = w;
+    if (pressed)
+        pressed->repaint();
+}
+
+void dialog_imp::focus_from(widget_imp* w)
+{
+    for (widget_imp* at = w; at; at = at->parent()) {
+        if (at->has(flag_focus)) {
+            if (focus)
+                focus->repaint();
+            focus = at;
+            at->repaint();
+            return;
+        }
+    }
+}
+
+point dialog_imp::relative(const widget_imp* w, point at)
+{
+    const point origin = w->absolute_position();
+    return point(at.x - origin.x, at.y - origin.y);
+}
+
+// ---- file drag-out ----
+
+bool dialog_imp::drag_file_out(const std::wstring& path)
+{
+    dragging_out = true;
+    const drag_out_result result =
+        drag_files_out(static_cast<window&>(owner_).imp().native_handle(), std::vector<std::wstring>{path});
+    if (result == drag_out_result::failed)
+        return false;
+    // The drag consumed the button release: the press ends here.
+    if (pressed)
+        pressed->repaint();
+    pressed = nullptr;
+    pressed_outside = nullptr;
+    if (widget_imp* old = drop_target) {
+        drop_target = nullptr;
+        old->owner().drag_leave();
+    }
+    dragging = false;
+    dragging_out = false;
+    mode = press_none;
+    press_area = rect();
+    set_cursor_shape(0);
+    return true;
+}
+
+// ---- keys ----
+
+bool dialog_imp::dispatch_key(const key_event& key)
+{
+    bool consumed = false;
+    if (focus)
+        consumed = focus->owner().on_key(key);
+    deliver_changes();
+    return consumed;
+}
+
+} // namespace tessaro

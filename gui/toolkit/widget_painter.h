@@ -1,0 +1,19 @@
+// Draws a widget's background or foreground. Painters belong to the skin set; widgets only point
+// to them, so one painter serves many widgets.
+#pragma once
+
+namespace tessaro
+{
+
+class canvas;
+class widget;
+
+class widget_painter
+{
+  public:
+    virtual ~widget_painter() = default;
+    // The canvas origin is the widget's top-left corner and the canvas is clipped to it.
+    virtual void paint(widget& w, canvas& c) = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,166 @@
+// The GUI tick: meter and CPU values written by another thread appear on the next tick, songlist
+// loads requested from other threads do their GUI steps on the GUI thread, and per-tick callbacks
+// are keyed by address and end with their widget.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "app/songlist.h"
+#include "core/model/project_imp.h"
+#include "gui/toolkit/tick_callback.h"
+#include "gui/toolkit/widget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace tessaro;
+
+namespace
+{
+
+// The main window as the application object sees it.
+struct window_stand_in : instance_platform {
+    std::atomic<bool> visible{true};
+    bool main_window_present() override { return true; }
+    bool main_window_visible() override { return visible; }
+};
+
+// Stand-ins for meter widgets: only their addresses are used.
+int meter_a, meter_b, cpu_box;
+meter* as_meter(int& stand_in)
+{
+    return reinterpret_cast<meter*>(&stand_in);
+}
+
+struct tick_fixture {
+    instance app{L""};
+    window_stand_in* window = new window_stand_in;
+    std::map<const meter*, std::pair<float, float>> shown;
+    std::pair<float, float> master{-1, -1};
+    std::vector<std::pair<float, std::wstring>> cpu;
+
+    tick_fixture()
+    {
+        app.imp->platform.reset(window);
+        app.imp->create_project();
+        gui_tick_hooks& h = app.imp->gui_hooks;
+        h.master_levels = [this](float l, float r) { master = {l, r}; };
+        h.meter_levels = [this](meter& m, float l, float r) { shown[&m] = {l, r}; };
+        h.cpu_value = [this](meter&, float v, const std::wstring& status) { cpu.emplace_back(v, status); };
+    }
+};
+
+TEST(GuiTick, LevelsFromTheEngineThreadAppearOnTheNextTick)
+{
+    tick_fixture f;
+    engine_feedback& fb = f.app.imp->feedback;
+    fb.set_strip_meter(2, as_meter(meter_a));
+    fb.set_output_meter(1, 2, as_meter(meter_b));
+    f.app.imp->cpu_meter_widget = as_meter(cpu_box);
+    std::thread engine([&fb] {
+        fb.hold_master_peak(0.25f, -0.5f);
+        fb.hold_track_peak(2, -0.8f, 0.1f);
+        fb.hold_track_peak(2, 0.3f, 0.2f);
+        fb.hold_track_peak(3, 0.9f, 0.9f); // no meter: keeps its hold
+        fb.hold_output_peak(1, 2, 0.7f, 0.6f);
+        for (int i = 0; i < 50; ++i)
+            fb.add_cpu_load(0.5f);
+    });
+    engine.join();
+    f.app.on_tick();
+    EXPECT_EQ(f.master, (std::pair<float, float>{0.25f, 0.5f}));
+    EXPECT_EQ(f.shown[as_meter(meter_a)], (std::pair<float, float>{0.8f, 0.2f}));
+    EXPECT_EQ(f.shown.count(as_meter(meter_b)), 0u) << "slot outputs only on the slot mixer page";
+    ASSERT_EQ(f.cpu.size(), 1u);
+    EXPECT_NEAR(f.cpu[0].first, 0.5f, 0.01f);
+    EXPECT_EQ(f.cpu[0].second, L"");
+
+    f.app.imp->main_page = 3;
+    f.app.imp->project->rendering = true;
+    f.app.on_tick();
+    EXPECT_EQ(f.shown[as_meter(meter_a)], (std::pair<float, float>{0.0f, 0.0f})) << "the tick reset the hold";
+    EXPECT_EQ(f.shown[as_meter(meter_b)], (std::pair<float, float>{0.7f, 0.6f}))
+        << "kept until page 3 showed";
+    EXPECT_EQ(f.cpu.back(), (std::pair<float, std::wstring>{0.0f, L"Rendering"}));
+    EXPECT_FLOAT_EQ(fb.take_track_peak(3).left, 0.9f);
+    f.app.imp->project->rendering = false;
+}
+
+TEST(GuiTick, ASongLoadRequestedFromAnotherThreadDoesItsGuiStepsOnTheGuiThread)
+{
+    tick_fixture f;
+    const std::thread::id gui = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<std::pair<bool, std::thread::id>> busy_calls;
+    f.app.imp->gui_hooks.set_busy = [&](bool busy) {
+        std::lock_guard<std::mutex> hold(lock);
+        busy_calls.emplace_back(busy, std::this_thread::get_id());
+    };
+    const std::wstring song =
+        (std::filesystem::temp_directory_path() / ("tessaro_tick_song_" + std::to_string(getpid()) + ".tpr"))
+            .wstring();
+    ASSERT_TRUE(f.app.imp->project->save_file(song));
+    f.app.imp->settings->imp->songs->set_entry(5, song);
+    f.app.imp->start_worker();
+
+    // Window hidden (iconified, say): the worker loads; its GUI steps wait for the tick.
+    f.window->visible = false;
+    std::thread([&f] { f.app.imp->request_song(5); }).join();
+    for (int i = 0; i < 200 && f.app.imp->feedback.pending_worker_song() >= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(f.app.imp->feedback.pending_worker_song(), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_TRUE(busy_calls.empty()) << "nothing of the GUI ran on the worker";
+    }
+    f.app.on_tick();
+    ASSERT_EQ(busy_calls.size(), 2u);
+    EXPECT_EQ(busy_calls[0], std::make_pair(true, gui));
+    EXPECT_EQ(busy_calls[1], std::make_pair(false, gui));
+
+    // Window shown: the next tick loads it on the GUI thread itself.
+    busy_calls.clear();
+    f.window->visible = true;
+    std::thread([&f] { f.app.imp->request_song(5); }).join();
+    EXPECT_EQ(f.app.imp->feedback.pending_gui_song(), 5);
+    f.app.on_tick();
+    EXPECT_EQ(f.app.imp->feedback.pending_gui_song(), -1);
+    ASSERT_EQ(busy_calls.size(), 2u);
+    EXPECT_EQ(busy_calls[0].second, gui);
+    std::filesystem::remove(song);
+}
+
+TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)
+{
+    tick_fixture f;
+    std::vector<std::string> calls;
+    auto* ruler = new widget;
+    auto* transport = new widget;
+    add_tick_callback(*ruler, f.app, [&calls] { calls.push_back("ruler"); });
+    add_tick_callback(*transport, f.app, [&calls] { calls.push_back("transport"); });
+    // Keys above 32 bits are kept apart (an int key would fold them together).
+    const uintptr_t high = uintptr_t(1) << 40;
+    f.app.add_timer_callback(high, [&calls](uintptr_t) { calls.push_back("high"); });
+    f.app.add_timer_callback(high + 1, [&f, &calls, high](uintptr_t key) {
+        calls.push_back("removes itself");
+        f.app.remove_timer_callback(key);
+        f.app.remove_timer_callback(high);
+    });
+    f.app.on_tick();
+    EXPECT_EQ(calls.size(), 4u);
+    calls.clear();
+    delete ruler;
+    f.app.on_tick();
+    EXPECT_EQ(calls, (std::vector<std::string>{"transport"}));
+    delete transport;
+    EXPECT_TRUE(f.app.imp->timer_callbacks.empty());
+}
+
+} // namespace
