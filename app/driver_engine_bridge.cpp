@@ -3,6 +3,7 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "core/model/project_imp.h"
+#include "platform/lock.h"
 #include "platform/midi_driver.h"
 
 #include <algorithm>
@@ -56,6 +57,30 @@ void driver_engine_bridge::give_back(std::multimap<int, midi_input_event>& used)
         driver->give_back(used);
     else
         used.clear();
+}
+
+} // namespace tessaro
+
+namespace tessaro
+{
+
+void driver_engine_bridge::send_event(int frame, std::uint32_t message, int port)
+{
+    if (midi_driver* driver = midi.load(std::memory_order_acquire))
+        driver->send_event(frame, message, port);
+}
+
+void driver_engine_bridge::block_size_changed(int frames)
+{
+    format_copy.block_size.store(frames, std::memory_order_relaxed);
+    project_imp* project = app && app->imp ? app->imp->project.get() : nullptr;
+    if (!project)
+        return;
+    // The slots' buffers are made for the new size under the project lock, which the engine
+    // only tries: blocks that find it held are silent.
+    lock_scope hold(*project->project_lock);
+    project->update_block_size();
+    project->rebuild_track_order();
 }
 
 } // namespace tessaro

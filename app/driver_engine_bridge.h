@@ -36,6 +36,10 @@ class driver_engine_bridge : public audio_engine, public engine_midi_input
     int get_time() override;
     void take_events(std::multimap<int, midi_input_event>& out) override;
     void give_back(std::multimap<int, midi_input_event>& used) override;
+    void send_event(int frame, std::uint32_t message, int port) override;
+
+    // The device's notification thread, between blocks: the project is prepared for the new size.
+    void block_size_changed(int frames) override;
 
   private:
     instance* app;

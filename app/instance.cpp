@@ -221,6 +221,23 @@ void instance::clear_temp_folder()
     }
 }
 
+void instance::show_page(int n)
+{
+    if (imp->gui_hooks.show_page)
+        imp->gui_hooks.show_page(n);
+}
+
+int instance::get_page() const
+{
+    return imp->gui_hooks.get_page ? imp->gui_hooks.get_page() : 0;
+}
+
+void instance::set_view_value(int slot, int value)
+{
+    if (imp->gui_hooks.set_view_value)
+        imp->gui_hooks.set_view_value(slot, value);
+}
+
 void instance::set_keyboard_octave(int n)
 {
     imp->keyboard_octave = std::clamp(n, 0, 9);

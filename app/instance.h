@@ -57,6 +57,11 @@ class instance
     std::wstring get_temp_folder() const;
     void clear_temp_folder();
 
+    // The main window's page switch and view slots; nothing without a main window.
+    void show_page(int n);
+    int get_page() const;
+    void set_view_value(int slot, int value);
+
     void set_keyboard_octave(int n);
     void set_keyboard_velocity(int n);
 

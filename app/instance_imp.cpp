@@ -130,13 +130,14 @@ void instance_imp::load_project(const std::wstring& path)
 {
     if (!project)
         return;
+    set_busy(true);
     // A file that is missing, moved or unreadable leaves the running project playing as it is.
     std::string bytes;
     if (!read_whole_file(path, bytes) || !is_archive_text(bytes)) {
         write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
+        set_busy(false);
         return;
     }
-    set_busy(true);
     project->refresh_playback();
     project->set_master_left(0.0f);
     project->set_master_right(0.0f);

@@ -44,6 +44,14 @@ struct gui_tick_hooks {
     std::function<void(bool busy)> set_busy;
     // The main window shows the project page (a loaded project with notes).
     std::function<void()> show_project_page;
+    // The main window's page switch and view slots (Pages reach the main window only through these).
+    std::function<void(int page)> show_page;
+    std::function<void(int slot, int value)> set_view_value;
+    std::function<int()> get_page;
+    // View slot 0 of the main window: the file kind of the file commands.
+    std::function<int()> file_kind;
+    // Draws the main window at once (before a long command runs).
+    std::function<void()> redraw;
 };
 
 // Option bits of the settings read by the core.
@@ -127,6 +135,7 @@ class instance_imp
     void close_midi() { platform->close_midi(); }
     bool run_audio() { return platform->run_audio(); }
     void stop_audio() { platform->stop_audio(); }
+    bool audio_running() const { return platform->audio_running(); }
 
     // Audio thread: a program change or song select asks for songlist entry n.
     void request_song(unsigned n);
@@ -152,6 +161,10 @@ class instance_imp
     void load_clip(const std::wstring& path, bool next);
     void save_clip(const std::wstring& path);
     void reset_clip();
+    // The file menu on the file kind the main window shows: 0 open, 1 save, 2 save as, 3 reset.
+    void file_menu(int command);
+    // Opens the chosen folder of the shown file kind in the file manager.
+    void explore_folder();
 
     std::wstring get_data_folder() const;
     std::wstring get_config_folder() const;

@@ -6,6 +6,8 @@
 #include "app/settings_imp.h"
 #include "app/songlist.h"
 #include "core/model/project_imp.h"
+#include "core/plugins/plugin_vst_editor.h"
+#include "core/plugins/plugin_vst_environment.h"
 #include "platform/globals.h"
 
 namespace tessaro
@@ -82,6 +84,9 @@ void instance_imp::on_tick()
         project->finish_recalls();
         project->idle_plugins();
     }
+    // Effects asked for editor idle time since the last tick.
+    if (vst_environment && vst_environment->take_editor_idle_request())
+        plugin_vst_editor::idle_all(vst_environment.get());
 }
 
 void instance_imp::show_meters()

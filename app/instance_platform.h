@@ -2,6 +2,10 @@
 // window's key state. The default bodies are the headless stand-ins: no devices, no skin, no window.
 #pragma once
 
+#include "platform/geometry.h"
+#include "platform/midi_input_event.h"
+
+#include <cstdint>
 #include <string>
 
 namespace tessaro
@@ -26,9 +30,13 @@ class instance_platform
     // MIDI ports of the settings: opened at start-up and after a render, closed for a render.
     virtual void open_midi() {}
     virtual void close_midi() {}
+    // Queues a message as MIDI input at frame 0 of the next block (the computer-keyboard piano).
+    virtual void post_midi_input(const midi_input_event& event) { (void)event; }
     // Loads and starts the audio device of the settings; false when it could not.
     virtual bool run_audio() { return false; }
     virtual void stop_audio() {}
+    // The audio device runs.
+    virtual bool audio_running() { return false; }
     // Shutdown: the audio driver stops and unloads its device, the MIDI driver closes every port.
     // Nothing may call into the project afterwards.
     virtual void delete_audio_driver() {}
@@ -47,6 +55,9 @@ class instance_platform
     // The main window exists and is shown.
     virtual bool main_window_present() { return false; }
     virtual bool main_window_visible() { return false; }
+    // The main window's system id (0: none) and its screen position.
+    virtual uintptr_t main_window_id() { return 0; }
+    virtual point main_window_position() { return point(); }
     // Ctrl held at this moment.
     virtual bool ctrl_held() { return false; }
 

@@ -108,6 +108,17 @@ void instance_platform_standalone::stop_audio()
         audio_->imp().stop();
 }
 
+void instance_platform_standalone::post_midi_input(const midi_input_event& event)
+{
+    if (midi_)
+        midi_->post_event(0, event);
+}
+
+bool instance_platform_standalone::audio_running()
+{
+    return audio_ && audio_->imp().running();
+}
+
 void instance_platform_standalone::delete_audio_driver()
 {
     // Its destructor stops and unloads the device: no buffer switch runs afterwards.

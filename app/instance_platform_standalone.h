@@ -35,10 +35,12 @@ class instance_platform_standalone : public instance_platform
 
     void open_midi() override;
     void close_midi() override;
+    void post_midi_input(const midi_input_event& event) override;
     // Loads and starts the device; once it runs, the project's slots and run list are prepared
     // for its rate and block size.
     bool run_audio() override;
     void stop_audio() override;
+    bool audio_running() override;
     void delete_audio_driver() override;
     void delete_midi_driver() override;
 

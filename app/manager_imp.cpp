@@ -8,20 +8,12 @@
 #include <boost/serialization/set.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
-#include <cwctype>
 
 namespace tessaro
 {
 
 namespace
 {
-
-std::wstring lower(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return text;
-}
 
 std::wstring trim_blanks(const std::wstring& text)
 {
@@ -36,7 +28,7 @@ std::wstring trim_blanks(const std::wstring& text)
 // and "piano" are one word wherever they are typed, registered or searched.
 std::wstring normal_word(const std::wstring& word)
 {
-    return trim_blanks(lower(word));
+    return trim_blanks(to_lower(word));
 }
 
 // Brings an index read from a file to the normal form: words that differ only in case or
@@ -67,10 +59,10 @@ int find_record(const manager_imp::typedata& data, const std::wstring& path)
     for (std::size_t i = 0; i < data.records.size(); ++i)
         if (data.records[i].path == path)
             return int(i);
-    const std::wstring key = lower(path);
+    const std::wstring key = to_lower(path);
     for (std::size_t i = 0; i < data.records.size(); ++i) {
         const std::wstring& known = data.records[i].path;
-        if (lower(known) == key && (!file_exists(known) || same_file(known, path)))
+        if (to_lower(known) == key && (!file_exists(known) || same_file(known, path)))
             return int(i);
     }
     return -1;

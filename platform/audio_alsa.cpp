@@ -70,7 +70,14 @@ audio_alsa::~audio_alsa()
 
 bool audio_alsa::open_side(side& s, snd_pcm_stream_t stream)
 {
-    if (snd_pcm_open(&s.pcm, name.c_str(), stream, 0) < 0) {
+    // Opened without waiting, so a device another program holds fails at once
+    // instead of holding up the caller; reads and writes then block as usual.
+    if (snd_pcm_open(&s.pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0) {
+        s.pcm = nullptr;
+        return false;
+    }
+    if (snd_pcm_nonblock(s.pcm, 0) < 0) {
+        snd_pcm_close(s.pcm);
         s.pcm = nullptr;
         return false;
     }

@@ -72,6 +72,13 @@ class audio_callbacks
     virtual void buffer_switch(int index, bool direct) = 0;
     virtual void sample_rate_did_change(double rate) = 0;
     virtual int message(int selector, int value) = 0;
+    // The device went away (its server stopped): no buffer switch follows.
+    // Called on a thread of the device, not during a buffer switch.
+    virtual void device_lost() {}
+    // The device changes its block size to frames. Called on a thread of the
+    // device, not during a buffer switch; buffer switches with the new size
+    // start after it returns.
+    virtual void block_size_changed(int frames) { (void)frames; }
 };
 
 // One loaded device. Every step returns an audio_error code. After stop()
@@ -97,6 +104,12 @@ class audio_backend
     virtual int control_panel() = 0;
     virtual int get_sample_position(std::int64_t& position, std::int64_t& system_time) = 0;
     virtual void exit() = 0;
+    // A device whose rate is set elsewhere (a server's) gives it here.
+    virtual bool fixed_sample_rate(double& rate)
+    {
+        (void)rate;
+        return false;
+    }
 };
 
 // The list of installed devices; it holds at most one loaded device.

@@ -21,6 +21,8 @@ class audio_engine
     virtual ~audio_engine() = default;
     virtual void process_block(float* const* inputs, int input_count, int output_count, float* const* outputs,
                                int frames) = 0;
+    // The device changed its block size; called off the device thread, between blocks.
+    virtual void block_size_changed(int frames) { (void)frames; }
 };
 
 // The device choices of the settings, bound for the driver's whole life. The

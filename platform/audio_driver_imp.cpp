@@ -106,6 +106,7 @@ void audio_driver_imp::release()
 void audio_driver_imp::run()
 {
     format.running = false;
+    device_gone = false;
     write("audio_driver_imp::run()\n");
     for (std::size_t i = 0; i < driver_names.size(); ++i)
         write(" %d:%s\n", static_cast<int>(i), to_utf8(driver_names[i]).c_str());
@@ -172,6 +173,9 @@ bool audio_driver_imp::init()
     double rate = settings.sample_rate;
     if (!(rate >= 8000 && rate <= 192400))
         rate = 44100;
+    // A device whose rate is its server's runs at that rate whatever the settings hold.
+    if (double fixed = 0; backend->fixed_sample_rate(fixed) && fixed > 0)
+        rate = fixed;
     write("  ASIOSetSampleRate (%.0f) : ", rate);
     int result = backend->set_sample_rate(rate);
     if (!audio_succeeded(result) && settings_names_listed_driver()) {
@@ -227,7 +231,6 @@ bool audio_driver_imp::start()
         if ((input_mask >> c) & 1) {
             buffer_infos.push_back({true, input_channels[c].number, {nullptr, nullptr}});
             buffer_types.push_back(input_channels[c].sample_type);
-            input_buffers.emplace_back(b, 0.0f);
             write("  prepare intput #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 1,
                   input_channels[c].number, b);
         }
@@ -235,14 +238,10 @@ bool audio_driver_imp::start()
         if ((output_mask >> c) & 1) {
             buffer_infos.push_back({false, output_channels[c].number, {nullptr, nullptr}});
             buffer_types.push_back(output_channels[c].sample_type);
-            output_buffers.emplace_back(b, 0.0f);
             write("  prepare output #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 0,
                   output_channels[c].number, b);
         }
-    for (auto& buffer : input_buffers)
-        input_pointers.push_back(buffer.data());
-    for (auto& buffer : output_buffers)
-        output_pointers.push_back(buffer.data());
+    make_buffers(b);
 
     write("  ASIOCreateBuffers : ");
     if (!backend ||
@@ -279,6 +278,39 @@ void audio_driver_imp::stop()
     write("  ASIODisposeBuffers : ");
     write(backend && audio_succeeded(backend->dispose_buffers()) ? "OK\n" : "FAILED\n");
     free_buffers();
+}
+
+void audio_driver_imp::make_buffers(int b)
+{
+    int inputs = 0;
+    for (const auto& info : buffer_infos)
+        inputs += info.is_input ? 1 : 0;
+    input_buffers.assign(inputs, std::vector<float>(b, 0.0f));
+    output_buffers.assign(buffer_infos.size() - inputs, std::vector<float>(b, 0.0f));
+    input_pointers.clear();
+    output_pointers.clear();
+    for (auto& buffer : input_buffers)
+        input_pointers.push_back(buffer.data());
+    for (auto& buffer : output_buffers)
+        output_pointers.push_back(buffer.data());
+}
+
+void audio_driver_imp::device_lost()
+{
+    // The pages show the audio error; run() starts again on a fresh device.
+    device_gone = true;
+    format.running = false;
+}
+
+void audio_driver_imp::block_size_changed(int frames)
+{
+    // No buffer switch runs now: the arrays are made anew here, off the audio thread.
+    if (frames <= 0)
+        return;
+    make_buffers(frames);
+    format.block_size = frames;
+    if (engine)
+        engine->block_size_changed(frames);
 }
 
 void audio_driver_imp::free_buffers()

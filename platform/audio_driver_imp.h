@@ -43,10 +43,15 @@ class audio_driver_imp : public audio_callbacks
     audio_time_info* buffer_switch_time_info(audio_time_info& time, int index, bool direct);
     void sample_rate_did_change(double) override {}
     int message(int selector, int value) override;
+    // Device threads, outside buffer switches.
+    void device_lost() override;
+    void block_size_changed(int frames) override;
 
     int block_size() const { return format.block_size.load(std::memory_order_relaxed); }
     double sample_rate() const { return format.sample_rate.load(std::memory_order_relaxed); }
     bool running() const { return format.running.load(std::memory_order_relaxed); }
+    // The running device went away; cleared by the next run.
+    bool lost() const { return device_gone.load(std::memory_order_relaxed); }
 
     audio_driver* owner;
     audio_block_format format;
@@ -64,6 +69,7 @@ class audio_driver_imp : public audio_callbacks
     void release();
     bool settings_names_listed_driver() const;
     void free_buffers();
+    void make_buffers(int frames);
 
     std::unique_ptr<audio_driver_list> list;
     audio_settings_ref settings;
@@ -73,6 +79,7 @@ class audio_driver_imp : public audio_callbacks
     // Pointer tables handed to the engine, made with the buffers.
     std::vector<float*> input_pointers, output_pointers;
     std::vector<int> buffer_types; // sample type of each buffer record
+    std::atomic<bool> device_gone{false};
 };
 
 } // namespace tessaro

@@ -2,6 +2,7 @@
 
 #include "platform/sample_convert.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace tessaro
@@ -40,6 +41,7 @@ audio_jack::~audio_jack()
 
 int audio_jack::init()
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     // Capture ports are the server's outputs, playback ports its inputs.
@@ -60,6 +62,7 @@ int audio_jack::get_channels(int& inputs, int& outputs)
 
 int audio_jack::get_buffer_size(int& minimum, int& maximum, int& preferred, int& granularity)
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     minimum = maximum = preferred = static_cast<int>(jack_get_buffer_size(client->handle()));
@@ -69,12 +72,20 @@ int audio_jack::get_buffer_size(int& minimum, int& maximum, int& preferred, int&
 
 int audio_jack::can_sample_rate(double rate)
 {
-    return client->alive() && rate == jack_get_sample_rate(client->handle()) ? audio_ok : audio_no_clock;
+    return client->alive() && rate == client->rate() ? audio_ok : audio_no_clock;
 }
 
 int audio_jack::set_sample_rate(double rate)
 {
     return can_sample_rate(rate);
+}
+
+bool audio_jack::fixed_sample_rate(double& rate)
+{
+    if (!client->alive())
+        return false;
+    rate = client->rate();
+    return true;
 }
 
 int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info& info)
@@ -97,6 +108,7 @@ int audio_jack::get_channel_info(int channel, bool is_input, audio_channel_info&
 
 int audio_jack::create_buffers(audio_buffer_info* records, int count, int n, audio_callbacks* cb)
 {
+    const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
     if (!ports.empty() || n != static_cast<int>(jack_get_buffer_size(client->handle())))
@@ -115,7 +127,7 @@ int audio_jack::create_buffers(audio_buffer_info* records, int count, int n, aud
         ports.push_back(port);
     }
     infos = records;
-    frames = n;
+    frames.store(n);
     callbacks = cb;
     return audio_ok;
 }
@@ -124,12 +136,13 @@ int audio_jack::get_latencies(int& input, int& output)
 {
     if (ports.empty() && !infos)
         return audio_not_present;
-    input = output = frames;
+    input = output = frames.load();
     return audio_ok;
 }
 
 int audio_jack::start()
 {
+    const auto held = client->hold();
     if (!client->alive() || !callbacks)
         return audio_not_present;
     if (!started) {
@@ -137,6 +150,9 @@ int audio_jack::start()
         started = true;
         connect_physical();
     }
+    // A change notified before the hook was set is caught here.
+    if (static_cast<int>(jack_get_buffer_size(client->handle())) != frames.load())
+        block_size_changed(jack_get_buffer_size(client->handle()));
     return audio_ok;
 }
 
@@ -157,10 +173,11 @@ void audio_jack::connect_physical()
 
 int audio_jack::stop()
 {
-    if (!started)
-        return audio_ok;
-    client->set_audio(nullptr);
-    started = false;
+    if (started) {
+        client->set_audio(nullptr);
+        started = false;
+    }
+    client->close_if_dead();
     return audio_ok;
 }
 
@@ -169,8 +186,11 @@ int audio_jack::dispose_buffers()
     if (!callbacks)
         return audio_invalid_mode;
     stop();
-    for (jack_port_t* p : ports)
-        jack_port_unregister(client->handle(), p);
+    // A dead client's ports went with its server.
+    const auto held = client->hold();
+    if (client->alive())
+        for (jack_port_t* p : ports)
+            jack_port_unregister(client->handle(), p);
     ports.clear();
     infos = nullptr;
     callbacks = nullptr;
@@ -180,14 +200,36 @@ int audio_jack::dispose_buffers()
 int audio_jack::get_sample_position(std::int64_t& pos, std::int64_t& system_time)
 {
     pos = position.load(std::memory_order_relaxed);
-    system_time = static_cast<std::int64_t>(jack_get_time()) * 1000;
+    system_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
     return audio_ok;
+}
+
+void audio_jack::server_lost()
+{
+    if (callbacks)
+        callbacks->device_lost();
+}
+
+void audio_jack::block_size_changed(jack_nframes_t n)
+{
+    // No cycle runs during the change; the host rebuilds its buffers here, off
+    // the audio thread, and the next cycle runs the new size.
+    std::lock_guard<std::mutex> hold(resize_mutex);
+    if (!callbacks || static_cast<int>(n) == frames.load())
+        return;
+    // Cycles from here on are silent; one already running is waited for.
+    frames.store(0);
+    client->wait_for_cycle();
+    callbacks->block_size_changed(static_cast<int>(n));
+    frames.store(static_cast<int>(n));
 }
 
 void audio_jack::process(jack_nframes_t n)
 {
-    if (static_cast<int>(n) != frames) {
-        // The server changed its block size: silence until the driver restarts.
+    if (static_cast<int>(n) != frames.load()) {
+        // A size the host's buffers are not made for (during a change): silence.
         for (std::size_t i = 0; i < ports.size(); ++i)
             if (!infos[i].is_input)
                 std::memset(jack_port_get_buffer(ports[i], n), 0, n * sizeof(float));

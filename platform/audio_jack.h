@@ -1,12 +1,15 @@
 #pragma once
 // The audio device "JACK": the process callback is the buffer switch, samples
 // are 32-bit floats in JACK's own port buffers, and the rate and block size are
-// the server's. Channel c is our port in_<c+1> / out_<c+1>, joined to the
-// server's physical port c when it has one.
+// the server's. When the server changes its block size, the host rebuilds its
+// buffers from JACK's notification thread; when the server goes away, the
+// host hears of it and the device stays dead until it is loaded again. Channel c is our port in_<c+1> /
+// out_<c+1>, joined to the server's physical port c when it has one.
 #include "platform/audio_backend.h"
 #include "platform/audio_jack_client.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,17 +38,23 @@ class audio_jack : public audio_backend, private audio_jack_client::hook
     int control_panel() override { return audio_not_present; }
     int get_sample_position(std::int64_t& position, std::int64_t& system_time) override;
     void exit() override {}
+    bool fixed_sample_rate(double& rate) override;
 
   private:
     explicit audio_jack(std::shared_ptr<audio_jack_client> client) : client(std::move(client)) {}
     void process(jack_nframes_t frames) override;
+    void server_lost() override;
+    void block_size_changed(jack_nframes_t frames) override;
     void connect_physical();
+    bool alive() const { return client->alive(); }
 
     std::shared_ptr<audio_jack_client> client;
     std::vector<std::string> physical_inputs, physical_outputs; // capture and playback ports
     audio_buffer_info* infos = nullptr;
     std::vector<jack_port_t*> ports; // one per buffer record
-    int frames = 0;
+    // The block size the host's buffers are made for; read by the process cycle.
+    std::atomic<int> frames{0};
+    std::mutex resize_mutex; // JACK's notice and start() may both resize
     audio_callbacks* callbacks = nullptr;
     bool started = false;
     std::atomic<std::int64_t> position{0};

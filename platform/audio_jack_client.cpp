@@ -1,7 +1,6 @@
 #include "platform/audio_jack_client.h"
 
-#include <mutex>
-#include <pthread.h>
+#include <chrono>
 #include <thread>
 
 namespace tessaro
@@ -11,19 +10,36 @@ namespace
 {
 std::mutex shared_mutex;
 std::weak_ptr<audio_jack_client> shared_client;
+
+// Set on JACK's thread for the duration of a process call.
+thread_local bool in_cycle = false;
+thread_local std::int64_t in_cycle_start = 0;
+
+std::int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
 {
     std::lock_guard<std::mutex> hold(shared_mutex);
-    if (auto existing = shared_client.lock(); existing && existing->alive())
+    auto existing = shared_client.lock();
+    if (existing && existing->alive())
         return existing;
+    // The dead client must be gone before a new one opens.
+    if (existing)
+        existing->close_if_dead();
     jack_status_t status;
     jack_client_t* c = jack_client_open("Tessaro", JackNoStartServer, &status);
     if (!c)
         return nullptr;
-    std::shared_ptr<audio_jack_client> made(new audio_jack_client(c));
+    std::shared_ptr<audio_jack_client> made(new audio_jack_client(c, jack_get_sample_rate(c)));
+    made->clock_origin = steady_ns();
     jack_set_process_callback(c, &audio_jack_client::process, made.get());
+    jack_set_buffer_size_callback(c, &audio_jack_client::buffer_size, made.get());
     jack_on_shutdown(c, &audio_jack_client::shutdown, made.get());
     if (jack_activate(c) != 0)
         return nullptr; // the destructor closes the client
@@ -33,57 +49,109 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
 
 audio_jack_client::~audio_jack_client()
 {
+    std::lock_guard<std::recursive_mutex> hold(calls_mutex);
+    if (closed)
+        return;
     if (running)
         jack_deactivate(client);
     jack_client_close(client);
+}
+
+void audio_jack_client::close_if_dead()
+{
+    std::lock_guard<std::recursive_mutex> hold(calls_mutex);
+    if (closed || running)
+        return;
+    wait_for_cycle();
+    jack_client_close(client);
+    closed = true;
 }
 
 int audio_jack_client::process(jack_nframes_t frames, void* self)
 {
     auto* me = static_cast<audio_jack_client*>(self);
     me->busy.store(true);
+    in_cycle = true;
+    // JACK's frame time wraps at 32 bits; the clock here does not.
+    const std::uint32_t now = jack_last_frame_time(me->client);
+    if (now < me->last_frames)
+        ++me->wraps;
+    me->last_frames = now;
+    const std::int64_t start = (me->wraps << 32) + now;
+    me->cycle_start.store(start, std::memory_order_relaxed);
+    in_cycle_start = start;
+    me->clock_origin.store(steady_ns() - static_cast<std::int64_t>(start * 1e9 / me->sample_rate),
+                           std::memory_order_relaxed);
     if (hook* h = me->audio.load())
         h->process(frames);
     if (hook* h = me->midi.load())
         h->process(frames);
+    in_cycle = false;
     me->busy.store(false);
     return 0;
 }
 
 void audio_jack_client::shutdown(void* self)
 {
-    static_cast<audio_jack_client*>(self)->running = false;
+    auto* me = static_cast<audio_jack_client*>(self);
+    me->running = false;
+    std::lock_guard<std::mutex> hold(me->notice_mutex);
+    for (auto* slot : {&me->audio, &me->midi})
+        if (hook* h = slot->load())
+            h->server_lost();
+}
+
+int audio_jack_client::buffer_size(jack_nframes_t frames, void* self)
+{
+    auto* me = static_cast<audio_jack_client*>(self);
+    std::lock_guard<std::mutex> hold(me->notice_mutex);
+    for (auto* slot : {&me->audio, &me->midi})
+        if (hook* h = slot->load())
+            h->block_size_changed(frames);
+    return 0;
 }
 
 void audio_jack_client::wait_for_cycle() const
 {
     // The hook pointer was cleared before busy is read (both sequentially
-    // consistent), so a cycle that still saw it is the one running now.
-    if (pthread_equal(pthread_self(), jack_client_thread_id(client)))
+    // consistent), so a cycle that still saw it is the one running now. A
+    // client whose server died mid-cycle is waited for only briefly.
+    if (in_cycle)
         return;
-    while (busy.load() && running.load())
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (busy.load() && (running.load() || std::chrono::steady_clock::now() < give_up))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void audio_jack_client::set_hook(std::atomic<hook*>& slot, hook* h)
+{
+    std::lock_guard<std::mutex> hold(notice_mutex);
+    slot.store(h);
+    if (!h)
+        wait_for_cycle();
 }
 
 void audio_jack_client::set_audio(hook* h)
 {
-    audio.store(h);
-    if (!h)
-        wait_for_cycle();
+    set_hook(audio, h);
 }
 
 void audio_jack_client::set_midi(hook* h)
 {
-    midi.store(h);
-    if (!h)
-        wait_for_cycle();
+    set_hook(midi, h);
+}
+
+std::int64_t audio_jack_client::cycle_frame_time()
+{
+    return in_cycle_start;
 }
 
 std::int64_t audio_jack_client::frame_time() const
 {
-    if (pthread_equal(pthread_self(), jack_client_thread_id(client)))
-        return jack_last_frame_time(client);
-    return jack_frame_time(client);
+    if (in_cycle)
+        return cycle_start.load(std::memory_order_relaxed);
+    const double ns = static_cast<double>(steady_ns() - clock_origin.load(std::memory_order_relaxed));
+    return static_cast<std::int64_t>(ns * sample_rate / 1e9);
 }
 
 } // namespace tessaro

@@ -1,13 +1,22 @@
 #pragma once
 // The process's one connection to a JACK server, shared by the audio device
 // and the JACK MIDI ports so that both run in the same process cycle: first
-// the audio block, then the MIDI input of that cycle, which the MIDI driver
-// thus stamps against the block that just started.
+// the audio block, then the MIDI of that cycle, which the MIDI driver thus
+// stamps against the block that just started.
+//
+// Once the server has shut the client down, nothing but jack_client_close
+// touches it again: callers hold hold() around their JACK calls and check
+// alive() under it, and the clock is kept by the process cycle itself. The
+// backends close a dead client as soon as the GUI thread stops or closes them
+// (JACK keeps one connection state per process, which a client of a restarted
+// server can only use once every client of the old one is closed), and take a
+// fresh one from acquire().
 #include <jack/jack.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace tessaro
 {
@@ -15,41 +24,70 @@ namespace tessaro
 class audio_jack_client
 {
   public:
-    // Work done in the process callback (JACK's thread).
+    // Work done for the client. process runs in the process callback (JACK's
+    // thread); the notices run on JACK's notification thread, never during a
+    // process call of the same hook.
     class hook
     {
       public:
         virtual ~hook() = default;
         virtual void process(jack_nframes_t frames) = 0;
+        // The server shut the client down; the hook stays set.
+        virtual void server_lost() {}
+        // The server's block size is about to change.
+        virtual void block_size_changed(jack_nframes_t) {}
     };
 
-    // Opens the connection on first use (the server named by JACK_DEFAULT_SERVER,
-    // never started here); null when no server answers.
+    // The live connection, opened on first use (the server named by
+    // JACK_DEFAULT_SERVER, never started here); null when no server answers.
     static std::shared_ptr<audio_jack_client> acquire();
     ~audio_jack_client();
     audio_jack_client(const audio_jack_client&) = delete;
     audio_jack_client& operator=(const audio_jack_client&) = delete;
 
+    // Held around every JACK call outside the process cycle and the notices.
+    std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(calls_mutex); }
+    // Only under hold(), while alive().
     jack_client_t* handle() const { return client; }
     bool alive() const { return running.load(); }
-    // Setting null returns only once no process cycle uses the old hook.
+    // The server's rate, read when the client opened.
+    double rate() const { return sample_rate; }
+    // GUI thread: closes the client when its server has shut it down; once only.
+    void close_if_dead();
+    // Setting null returns only once no process cycle or notice uses the old hook.
     void set_audio(hook* h);
     void set_midi(hook* h);
-    // Frame time of the current cycle on JACK's thread, else the estimate of now.
+    // Frame time (64 bits) of the current cycle on JACK's thread, else the
+    // estimate of now from the last cycle; touches no JACK call.
     std::int64_t frame_time() const;
+    // On JACK's thread during a process call: the frame time of its start.
+    static std::int64_t cycle_frame_time();
     // Returns once the process cycle in progress, if any, has ended.
     void wait_for_cycle() const;
 
   private:
-    explicit audio_jack_client(jack_client_t* client) : client(client) {}
+    audio_jack_client(jack_client_t* client, double rate) : client(client), sample_rate(rate) {}
     static int process(jack_nframes_t frames, void* self);
     static void shutdown(void* self);
+    static int buffer_size(jack_nframes_t frames, void* self);
+    void set_hook(std::atomic<hook*>& slot, hook* h);
 
     jack_client_t* client;
+    double sample_rate;
     std::atomic<hook*> audio{nullptr};
     std::atomic<hook*> midi{nullptr};
     std::atomic<bool> busy{false};
     std::atomic<bool> running{true};
+    // Held by hook changes and by the notices, never by the process cycle.
+    std::mutex notice_mutex;
+    mutable std::recursive_mutex calls_mutex;
+    bool closed = false; // under calls_mutex
+    // The clock: the 64-bit frame time of the last cycle's start, and the
+    // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).
+    std::atomic<std::int64_t> cycle_start{0};
+    std::atomic<std::int64_t> clock_origin{0};
+    std::uint32_t last_frames = 0; // JACK's thread
+    std::int64_t wraps = 0;        // JACK's thread
 };
 
 } // namespace tessaro

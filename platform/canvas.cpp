@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/font.h"
+#include "platform/path.h"
 #include "platform/utf.h"
 #include "platform/x11_display.h"
 
@@ -82,6 +83,31 @@ PangoLayout* make_layout(PangoContext* context, const font& f, const std::wstrin
     const std::string utf8 = to_utf8(text);
     pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
     return layout;
+}
+
+void trace(cairo_t* cr, const path& outline)
+{
+    cairo_new_path(cr);
+    for (const path::element& e : outline.elements()) {
+        const double* v = e.values;
+        switch (e.kind) {
+        case path::step::move:
+            cairo_move_to(cr, v[0], v[1]);
+            break;
+        case path::step::line:
+            cairo_line_to(cr, v[0], v[1]);
+            break;
+        case path::step::curve:
+            cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]);
+            break;
+        case path::step::arc:
+            cairo_arc(cr, v[0], v[1], v[2], v[3], v[4]);
+            break;
+        case path::step::close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -425,6 +451,45 @@ void canvas::draw_bitmap_sliced(const insets& cuts, const rect& area, const bitm
     if (r)
         piece(rect(r, bh - t - b, bw - r, t), rect(r, h - t - b, x + w - r, y + t));
     piece(rect(bw - l - r, bh - t - b, l, t), rect(w - l - r, h - t - b, x + l, y + t));
+}
+
+void canvas::fill_path(const path& outline, colour c, int opacity)
+{
+    if (outline.empty() || opacity <= 0 || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    trace(cr, outline);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    set_source_colour(cr, c, std::min(opacity, 255) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_fill(cr);
+    imp_->end();
+}
+
+void canvas::stroke_path(const path& outline, double line_width, colour c, int opacity)
+{
+    if (outline.empty() || opacity <= 0 || line_width <= 0 || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    trace(cr, outline);
+    cairo_set_line_width(cr, line_width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    set_source_colour(cr, c, std::min(opacity, 255) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_stroke(cr);
+    imp_->end();
+}
+
+void canvas::erase(const rect& area)
+{
+    if (area.is_empty() || !imp_->begin())
+        return;
+    cairo_t* cr = imp_->cr;
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    imp_->end();
 }
 
 void canvas::draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment)

@@ -15,6 +15,7 @@ namespace tessaro
 
 class bitmap;
 class font;
+class path;
 
 // Insets of nine-piece drawing, in this order.
 struct insets {
@@ -77,6 +78,12 @@ class canvas
     void draw_bitmap_part(const rect& source, point at, const bitmap& image, int opacity);
     void draw_bitmap_part_stretched(const rect& source, const rect& area, const bitmap& image, int opacity);
     void draw_bitmap_sliced(const insets& cuts, const rect& area, const bitmap& image, int opacity);
+
+    // Anti-aliased outlines, blended source-over; a sub-path inside another cuts a hole (even-odd).
+    void fill_path(const path& outline, colour c, int opacity);
+    void stroke_path(const path& outline, double line_width, colour c, int opacity);
+    // Makes the rect fully transparent, for images drawn over what lies behind them.
+    void erase(const rect& area);
 
     void draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment);
     // The height the text needs when wrapped at words to the width.

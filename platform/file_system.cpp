@@ -1,10 +1,10 @@
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 #include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwctype>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -16,13 +16,6 @@ namespace tessaro
 
 namespace
 {
-
-std::wstring lower(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return text;
-}
 
 std::wstring join(const std::wstring& folder, const std::wstring& name)
 {
@@ -49,7 +42,7 @@ std::vector<std::wstring> filter_extensions(const std::wstring& filter)
         const std::wstring ext =
             filter.substr(start + 1, next == std::wstring::npos ? std::wstring::npos : next - start - 1);
         if (!ext.empty())
-            out.push_back(lower(ext));
+            out.push_back(to_lower(ext));
         start = next;
     }
     return out;
@@ -90,7 +83,7 @@ void scan(const std::wstring& path, file_node& parent, bool recursive, scan_stat
             const std::size_t dot = entry.name.rfind(L'.');
             if (dot == std::wstring::npos || dot + 1 == entry.name.size())
                 continue;
-            const std::wstring ext = lower(entry.name.substr(dot + 1));
+            const std::wstring ext = to_lower(entry.name.substr(dot + 1));
             if (!state.any_extension &&
                 std::find(state.extensions.begin(), state.extensions.end(), ext) == state.extensions.end())
                 continue;

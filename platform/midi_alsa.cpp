@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <thread>
 
 namespace tessaro
 {
@@ -47,6 +48,8 @@ midi_alsa::midi_alsa()
 
 midi_alsa::~midi_alsa()
 {
+    if (sending.exchange(false) && sender.joinable())
+        sender.join();
     for (std::size_t d = 0; d < readers.size(); ++d)
         close_input(d);
     for (std::size_t d = 0; d < writers.size(); ++d)
@@ -138,27 +141,41 @@ void midi_alsa::close_input(int d)
     readers[d].reset();
 }
 
-bool midi_alsa::open_output(int d)
+bool midi_alsa::open_output(int d, midi_output_ring* ring)
 {
-    if (!seq || d < 0 || d >= static_cast<int>(targets.size()))
+    if (!seq || !ring || d < 0 || d >= static_cast<int>(targets.size()))
         return false;
-    close_output(d);
-    writer w;
-    w.port = snd_seq_create_simple_port(seq, ("out " + std::to_string(d + 1)).c_str(),
-                                        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (w.port < 0)
-        return false;
-    if (snd_seq_connect_to(seq, w.port, targets[d].client, targets[d].port) < 0 ||
-        snd_midi_event_new(16, &w.encoder) < 0) {
-        snd_seq_delete_simple_port(seq, w.port);
-        return false;
+    {
+        // The sender thread uses the same sequencer handle.
+        std::lock_guard<std::mutex> hold(writers_mutex);
+        close_output_locked(d);
+        writer w;
+        w.port = snd_seq_create_simple_port(seq, ("out " + std::to_string(d + 1)).c_str(),
+                                            SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (w.port < 0)
+            return false;
+        if (snd_seq_connect_to(seq, w.port, targets[d].client, targets[d].port) < 0 ||
+            snd_midi_event_new(16, &w.encoder) < 0) {
+            snd_seq_delete_simple_port(seq, w.port);
+            return false;
+        }
+        ring->drop_all();
+        w.ring = ring;
+        writers[d] = w;
     }
-    writers[d] = w;
+    if (!sending.exchange(true))
+        sender = std::thread(&midi_alsa::send_loop, this);
     return true;
 }
 
 void midi_alsa::close_output(int d)
+{
+    std::lock_guard<std::mutex> hold(writers_mutex);
+    close_output_locked(d);
+}
+
+void midi_alsa::close_output_locked(int d)
 {
     if (d < 0 || d >= static_cast<int>(writers.size()) || writers[d].port < 0)
         return;
@@ -167,25 +184,45 @@ void midi_alsa::close_output(int d)
     writers[d] = writer{};
 }
 
-bool midi_alsa::send(int d, std::uint32_t message)
+void midi_alsa::send_loop()
 {
-    if (d < 0 || d >= static_cast<int>(writers.size()) || writers[d].port < 0)
-        return false;
+    // Every millisecond: what is due goes out, in ring order.
+    while (sending.load()) {
+        {
+            std::lock_guard<std::mutex> hold(writers_mutex);
+            const std::int64_t t = now();
+            for (const writer& w : writers) {
+                if (w.port < 0)
+                    continue;
+                while (const midi_output_message* m = w.ring->front()) {
+                    if (m->time > t)
+                        break;
+                    send(w, m->message);
+                    w.ring->pop();
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void midi_alsa::send(const writer& w, std::uint32_t message)
+{
     const unsigned char bytes[3] = {static_cast<unsigned char>(message),
                                     static_cast<unsigned char>(message >> 8),
                                     static_cast<unsigned char>(message >> 16)};
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
-    snd_midi_event_reset_encode(writers[d].encoder);
+    snd_midi_event_reset_encode(w.encoder);
     long used = 0;
     for (int i = 0; i < 3 && used == 0; ++i)
-        used = snd_midi_event_encode_byte(writers[d].encoder, bytes[i], &event);
+        used = snd_midi_event_encode_byte(w.encoder, bytes[i], &event);
     if (used <= 0)
-        return false;
-    snd_seq_ev_set_source(&event, writers[d].port);
+        return;
+    snd_seq_ev_set_source(&event, w.port);
     snd_seq_ev_set_subs(&event);
     snd_seq_ev_set_direct(&event);
-    return snd_seq_event_output_direct(seq, &event) >= 0;
+    snd_seq_event_output_direct(seq, &event);
 }
 
 } // namespace tessaro

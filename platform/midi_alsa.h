@@ -1,12 +1,14 @@
 #pragma once
 // The ALSA sequencer's MIDI ports as devices. Each open input has its own
 // sequencer connection and reader thread, which stamps every message with the
-// monotonic clock when it arrives. Machines without /dev/snd/seq list nothing.
+// monotonic clock when it arrives. One sender thread sends what the open
+// outputs' rings hold when it is due. Machines without /dev/snd/seq list nothing.
 #include "platform/midi_backend.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace tessaro
@@ -22,9 +24,8 @@ class midi_alsa : public midi_backend
     std::vector<std::string> output_names() override;
     bool open_input(int device, input_callback callback) override;
     void close_input(int device) override;
-    bool open_output(int device) override;
+    bool open_output(int device, midi_output_ring* ring) override;
     void close_output(int device) override;
-    bool send(int device, std::uint32_t message) override;
     std::int64_t now() override;
     std::int64_t ticks_per_second() override { return 1000000000; }
 
@@ -43,14 +44,21 @@ class midi_alsa : public midi_backend
     struct writer {
         int port = -1;
         snd_midi_event_t* encoder = nullptr;
+        midi_output_ring* ring = nullptr;
     };
 
     static void read_loop(reader* r);
+    void send_loop();
+    void close_output_locked(int device);
+    void send(const writer& w, std::uint32_t message);
 
     snd_seq_t* seq = nullptr; // for listing and output
     std::vector<address> sources, targets;
     std::vector<std::unique_ptr<reader>> readers;
-    std::vector<writer> writers;
+    std::vector<writer> writers; // guarded by writers_mutex
+    std::mutex writers_mutex;
+    std::atomic<bool> sending{false};
+    std::thread sender;
 };
 
 } // namespace tessaro

@@ -1,6 +1,8 @@
 #pragma once
 // The MIDI device interface the MIDI driver runs over: one per device family
 // (ALSA sequencer, JACK MIDI, a fake for tests).
+#include "platform/midi_output_ring.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +25,12 @@ class midi_backend
     virtual std::vector<std::string> output_names() = 0;
     virtual bool open_input(int device, input_callback callback) = 0;
     virtual void close_input(int device) = 0;
-    virtual bool open_output(int device) = 0;
+    // While open, the backend sends what the ring holds, in order, each
+    // message at its time on now()'s clock (late ones at once). The ring is the
+    // caller's and outlives the backend.
+    virtual bool open_output(int device, midi_output_ring* ring) = 0;
     virtual void close_output(int device) = 0;
-    virtual bool send(int device, std::uint32_t message) = 0;
-    // Monotonic clock of the input time stamps.
+    // Monotonic clock of the input time stamps and the output times.
     virtual std::int64_t now() = 0;
     virtual std::int64_t ticks_per_second() = 0;
 };

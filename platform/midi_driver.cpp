@@ -41,6 +41,10 @@ void midi_driver::post_event(int frame, const midi_input_event& event)
 {
     pimpl->post_event(frame, event);
 }
+void midi_driver::send_event(int frame, std::uint32_t message, int port)
+{
+    pimpl->send_event(frame, message, port);
+}
 void midi_driver::take_events(std::multimap<int, midi_input_event>& out)
 {
     pimpl->take_events(out);

@@ -41,6 +41,10 @@ class midi_driver
     void close();
     // Any thread; the keyboard piano posts at frame 0 with port 0.
     void post_event(int frame, const midi_input_event& event);
+    // Audio thread, after get_time: one outgoing message at a frame of the block, for the
+    // output device of settings port `port` (0 to 15); clock and other system messages
+    // go to every output device in use. Sent in the order given; nothing allocates.
+    void send_event(int frame, std::uint32_t message, int port);
     // Audio thread, at the start of a block: moves the whole queue into out.
     void take_events(std::multimap<int, midi_input_event>& out);
     // Audio thread, after a block has read what it took: keeps the nodes for later posts,

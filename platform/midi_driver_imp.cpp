@@ -12,6 +12,9 @@ namespace
 {
 
 constexpr int port_count = 16;
+// Input nodes kept ready per open input: the input threads (JACK's among them)
+// then find a node for every event of a busy block without allocating.
+constexpr std::size_t nodes_per_input = 512;
 
 int port_choice(const std::vector<int>& ports, int i)
 {
@@ -32,6 +35,8 @@ midi_driver_imp::midi_driver_imp(midi_driver* owner, std::vector<std::unique_ptr
                                  midi_settings_ref settings, const audio_block_format* format)
     : owner(owner), backends(std::move(backends)), settings(settings), format(format)
 {
+    for (auto& p : port_output)
+        p = -1;
     block_start = std::make_unique<std::atomic<std::int64_t>[]>(this->backends.size());
     for (std::size_t b = 0; b < this->backends.size(); ++b)
         block_start[b] = this->backends[b]->now();
@@ -79,6 +84,7 @@ void midi_driver_imp::open()
 {
     for (std::size_t d = 0; d < inputs.size(); ++d)
         close_input(d);
+    fill_pool();
     drop_unknown_devices(settings.midi_inputs, inputs.size());
     for (std::size_t d = 0; d < inputs.size(); ++d)
         for (int i = 0; i < port_count; ++i)
@@ -86,6 +92,8 @@ void midi_driver_imp::open()
                 settings.midi_inputs[i] = -1;
 
     lock_scope hold(output_lock);
+    for (auto& p : port_output)
+        p = -1;
     for (std::size_t d = 0; d < outputs.size(); ++d)
         close_output(d);
     drop_unknown_devices(settings.midi_outputs, outputs.size());
@@ -93,6 +101,10 @@ void midi_driver_imp::open()
         for (int i = 0; i < port_count; ++i)
             if (port_choice(settings.midi_outputs, i) == static_cast<int>(d) && !open_output(d))
                 settings.midi_outputs[i] = -1;
+    for (int i = 0; i < port_count; ++i) {
+        const int d = port_choice(settings.midi_outputs, i);
+        port_output[i] = d >= 0 && outputs[d].open ? d : -1;
+    }
 }
 
 void midi_driver_imp::close()
@@ -100,8 +112,34 @@ void midi_driver_imp::close()
     for (std::size_t d = 0; d < inputs.size(); ++d)
         close_input(d);
     lock_scope hold(output_lock);
+    for (auto& p : port_output)
+        p = -1;
     for (std::size_t d = 0; d < outputs.size(); ++d)
         close_output(d);
+}
+
+void midi_driver_imp::fill_pool()
+{
+    std::size_t chosen = 0;
+    for (std::size_t d = 0; d < inputs.size(); ++d)
+        for (int i = 0; i < port_count; ++i)
+            if (port_choice(settings.midi_inputs, i) == static_cast<int>(d)) {
+                ++chosen;
+                break;
+            }
+    const std::size_t want = chosen * nodes_per_input;
+    std::size_t have = 0;
+    {
+        lock_scope hold(input_lock);
+        have = spare_nodes.size() + input_queue.size();
+    }
+    if (have >= want)
+        return;
+    std::multimap<int, midi_input_event> made;
+    for (std::size_t i = have; i < want; ++i)
+        made.emplace_hint(made.end(), 0, midi_input_event{});
+    lock_scope hold(input_lock);
+    spare_nodes.merge(made);
 }
 
 bool midi_driver_imp::open_input(int d)
@@ -142,7 +180,7 @@ bool midi_driver_imp::open_output(int d)
         return false;
     close_output(d);
     auto& output = outputs[d];
-    output.open = backends[output.backend]->open_output(output.device);
+    output.open = backends[output.backend]->open_output(output.device, output.ring.get());
     return output.open;
 }
 
@@ -156,15 +194,53 @@ void midi_driver_imp::close_output(int d)
 
 void midi_driver_imp::post_event(int frame, const midi_input_event& event)
 {
-    lock_scope hold(input_lock);
-    if (spare_nodes.empty()) {
-        input_queue.emplace(frame, event);
-        return;
+    {
+        lock_scope hold(input_lock);
+        if (!spare_nodes.empty()) {
+            auto node = spare_nodes.extract(spare_nodes.begin());
+            node.key() = frame;
+            node.mapped() = event;
+            input_queue.insert(std::move(node));
+            return;
+        }
     }
-    auto node = spare_nodes.extract(spare_nodes.begin());
-    node.key() = frame;
-    node.mapped() = event;
-    input_queue.insert(std::move(node));
+    // No spare node: one is made outside the lock the audio thread takes.
+    std::multimap<int, midi_input_event> made;
+    made.emplace(frame, event);
+    lock_scope hold(input_lock);
+    input_queue.merge(made);
+}
+
+void midi_driver_imp::send_event(int frame, std::uint32_t message, int port)
+{
+    const double rate = format ? format->sample_rate.load(std::memory_order_relaxed) : 0.0;
+    if (!(rate > 0) || frame < 0)
+        return;
+    if ((message & 0xFF) >= 0xF0) {
+        // Clock, start, stop and song position: to every output in use, once each.
+        int done[port_count];
+        int n = 0;
+        for (int i = 0; i < port_count; ++i) {
+            const int d = port_output[i].load(std::memory_order_relaxed);
+            if (d < 0 || std::find(done, done + n, d) != done + n)
+                continue;
+            done[n++] = d;
+            queue_output(d, frame, message, rate);
+        }
+    } else if (port >= 0 && port < port_count) {
+        const int d = port_output[port].load(std::memory_order_relaxed);
+        if (d >= 0)
+            queue_output(d, frame, message, rate);
+    }
+}
+
+void midi_driver_imp::queue_output(int d, int frame, std::uint32_t message, double rate)
+{
+    output_device& out = outputs[d];
+    const double ticks = static_cast<double>(backends[out.backend]->ticks_per_second());
+    const std::int64_t time = block_start[out.backend].load(std::memory_order_relaxed) +
+                              static_cast<std::int64_t>(frame * ticks / rate + 0.5);
+    out.ring->push({time, message}); // a full ring drops the message
 }
 
 void midi_driver_imp::take_events(std::multimap<int, midi_input_event>& out)

@@ -2,6 +2,7 @@
 #include "platform/lock.h"
 #include "platform/midi_driver.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -24,6 +25,9 @@ class midi_driver_imp
         int device = 0;
         std::wstring name;
         bool open = false;
+        // Outgoing messages for the backend, made with the list: the audio thread
+        // may still write to it while the device closes.
+        std::unique_ptr<midi_output_ring> ring = std::make_unique<midi_output_ring>();
     };
 
     midi_driver_imp(midi_driver* owner, std::vector<std::unique_ptr<midi_backend>> backends,
@@ -39,12 +43,17 @@ class midi_driver_imp
     bool open_output(int d);
     void close_output(int d);
     void post_event(int frame, const midi_input_event& event);
+    // Audio thread: one outgoing message at a frame of the block get_time began.
+    void send_event(int frame, std::uint32_t message, int port);
     void take_events(std::multimap<int, midi_input_event>& out);
     void give_back(std::multimap<int, midi_input_event>& used);
     int get_time();
 
     // Input thread of a device.
     void receive(input_device& input, const unsigned char* bytes, int count, std::int64_t time);
+
+    // Output device of each output port of the settings (-1 none); read by the audio thread.
+    std::array<std::atomic<int>, 16> port_output;
 
     midi_driver* owner;
     std::vector<std::unique_ptr<input_device>> inputs;
@@ -56,6 +65,10 @@ class midi_driver_imp
     std::vector<output_device> outputs;
 
   private:
+    // Makes spare nodes up to the pool's size for the open inputs, outside the input lock.
+    void fill_pool();
+    void queue_output(int d, int frame, std::uint32_t message, double rate);
+
     std::vector<std::unique_ptr<midi_backend>> backends;
     midi_settings_ref settings;
     const audio_block_format* format;

@@ -17,11 +17,12 @@ void midi_fake::close_input(int device)
     callbacks.erase(device);
 }
 
-bool midi_fake::open_output(int device)
+bool midi_fake::open_output(int device, midi_output_ring* ring)
 {
-    if (device < 0 || device >= static_cast<int>(outputs.size()) || failing_outputs.count(device))
+    if (device < 0 || device >= static_cast<int>(outputs.size()) || failing_outputs.count(device) || !ring)
         return false;
-    open_outputs.insert(device);
+    ring->drop_all();
+    open_outputs[device] = ring;
     return true;
 }
 
@@ -30,12 +31,17 @@ void midi_fake::close_output(int device)
     open_outputs.erase(device);
 }
 
-bool midi_fake::send(int device, std::uint32_t message)
+std::vector<midi_output_message> midi_fake::drain(int device)
 {
-    if (!open_outputs.count(device))
-        return false;
-    sent.emplace_back(device, message);
-    return true;
+    std::vector<midi_output_message> got;
+    auto it = open_outputs.find(device);
+    if (it == open_outputs.end())
+        return got;
+    while (const midi_output_message* m = it->second->front()) {
+        got.push_back(*m);
+        it->second->pop();
+    }
+    return got;
 }
 
 bool midi_fake::inject(int device, std::vector<unsigned char> bytes, std::int64_t time)

@@ -22,23 +22,23 @@ class midi_fake : public midi_backend
     std::vector<std::string> output_names() override { return outputs; }
     bool open_input(int device, input_callback callback) override;
     void close_input(int device) override;
-    bool open_output(int device) override;
+    bool open_output(int device, midi_output_ring* ring) override;
     void close_output(int device) override;
-    bool send(int device, std::uint32_t message) override;
     std::int64_t now() override { return clock; }
     std::int64_t ticks_per_second() override { return ticks; }
 
     // Delivers a message as the device's input thread would; false when closed.
     bool inject(int device, std::vector<unsigned char> bytes, std::int64_t time);
     bool input_open(int device) const { return callbacks.count(device) != 0; }
+    // Takes what waits for an open output, as its sender would.
+    std::vector<midi_output_message> drain(int device);
 
     std::vector<std::string> inputs, outputs;
     std::int64_t ticks;
     std::int64_t clock = 0;
     std::set<int> failing_inputs, failing_outputs;
-    std::set<int> open_outputs;
+    std::map<int, midi_output_ring*> open_outputs;
     int input_opens = 0;
-    std::vector<std::pair<int, std::uint32_t>> sent;
 
   private:
     std::map<int, input_callback> callbacks;

@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
+
 namespace tessaro
 {
 
@@ -36,13 +38,16 @@ int message_length(std::uint32_t message)
 midi_jack::midi_jack() : client(audio_jack_client::acquire())
 {
     if (client) {
+        const auto held = client->hold();
         sources = foreign_midi_ports(client->handle(), JackPortIsOutput);
         targets = foreign_midi_ports(client->handle(), JackPortIsInput);
     }
     inputs = std::make_unique<std::atomic<input*>[]>(sources.size());
     outputs = std::make_unique<std::atomic<output*>[]>(targets.size());
-    if (client)
+    if (client) {
+        clock = client.get();
         client->set_midi(this);
+    }
 }
 
 midi_jack::~midi_jack()
@@ -56,11 +61,41 @@ midi_jack::~midi_jack()
         close_output(d);
 }
 
+bool midi_jack::live_client()
+{
+    if (client && client->alive())
+        return true;
+    if (client) {
+        // The server went away: its ports went with it, and the old client is only closed.
+        client->set_midi(nullptr);
+        drop_ports();
+        client->close_if_dead();
+        retired.push_back(std::move(client));
+    }
+    client = audio_jack_client::acquire();
+    if (!client)
+        return false;
+    clock = client.get();
+    client->set_midi(this);
+    return true;
+}
+
+void midi_jack::drop_ports()
+{
+    for (std::size_t d = 0; d < sources.size(); ++d)
+        delete inputs[d].exchange(nullptr);
+    for (std::size_t d = 0; d < targets.size(); ++d)
+        delete outputs[d].exchange(nullptr);
+}
+
 bool midi_jack::open_input(int d, input_callback callback)
 {
-    if (!client || !client->alive() || d < 0 || d >= static_cast<int>(sources.size()))
+    if (d < 0 || d >= static_cast<int>(sources.size()) || !live_client())
         return false;
     close_input(d);
+    const auto held = client->hold();
+    if (!client->alive())
+        return false;
     const std::string name = "midi_in_" + std::to_string(d + 1);
     jack_port_t* port =
         jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -76,21 +111,27 @@ bool midi_jack::open_input(int d, input_callback callback)
 
 void midi_jack::close_input(int d)
 {
-    if (d < 0 || d >= static_cast<int>(sources.size()))
+    if (!client || d < 0 || d >= static_cast<int>(sources.size()))
         return;
     input* in = inputs[d].exchange(nullptr);
     if (!in)
         return;
     client->wait_for_cycle();
-    jack_port_unregister(client->handle(), in->port);
+    const auto held = client->hold();
+    if (client->alive())
+        jack_port_unregister(client->handle(), in->port);
     delete in;
+    client->close_if_dead();
 }
 
-bool midi_jack::open_output(int d)
+bool midi_jack::open_output(int d, midi_output_ring* ring)
 {
-    if (!client || !client->alive() || d < 0 || d >= static_cast<int>(targets.size()))
+    if (!ring || d < 0 || d >= static_cast<int>(targets.size()) || !live_client())
         return false;
     close_output(d);
+    const auto held = client->hold();
+    if (!client->alive())
+        return false;
     const std::string name = "midi_out_" + std::to_string(d + 1);
     jack_port_t* port =
         jack_port_register(client->handle(), name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -100,48 +141,41 @@ bool midi_jack::open_output(int d)
         jack_port_unregister(client->handle(), port);
         return false;
     }
-    outputs[d].store(new output{port, jack_ringbuffer_create(4096)});
+    ring->drop_all();
+    outputs[d].store(new output{port, ring});
     return true;
 }
 
 void midi_jack::close_output(int d)
 {
-    if (d < 0 || d >= static_cast<int>(targets.size()))
+    if (!client || d < 0 || d >= static_cast<int>(targets.size()))
         return;
     output* out = outputs[d].exchange(nullptr);
     if (!out)
         return;
     client->wait_for_cycle();
-    jack_port_unregister(client->handle(), out->port);
-    jack_ringbuffer_free(out->queue);
+    const auto held = client->hold();
+    if (client->alive())
+        jack_port_unregister(client->handle(), out->port);
     delete out;
-}
-
-bool midi_jack::send(int d, std::uint32_t message)
-{
-    // One sender thread per output (the GUI's or the engine's), as the ring buffer requires.
-    if (d < 0 || d >= static_cast<int>(targets.size()))
-        return false;
-    output* out = outputs[d].load();
-    if (!out || jack_ringbuffer_write_space(out->queue) < sizeof message)
-        return false;
-    jack_ringbuffer_write(out->queue, reinterpret_cast<const char*>(&message), sizeof message);
-    return true;
+    client->close_if_dead();
 }
 
 std::int64_t midi_jack::now()
 {
-    return client ? client->frame_time() : 0;
+    const audio_jack_client* c = clock.load();
+    return c ? c->frame_time() : 0;
 }
 
 std::int64_t midi_jack::ticks_per_second()
 {
-    return client ? static_cast<std::int64_t>(jack_get_sample_rate(client->handle())) : 1000;
+    const audio_jack_client* c = clock.load();
+    return c ? static_cast<std::int64_t>(c->rate()) : 1000;
 }
 
 void midi_jack::process(jack_nframes_t frames)
 {
-    const std::int64_t start = jack_last_frame_time(client->handle());
+    const std::int64_t start = audio_jack_client::cycle_frame_time();
     for (std::size_t d = 0; d < sources.size(); ++d) {
         input* in = inputs[d].load();
         if (!in)
@@ -155,19 +189,26 @@ void midi_jack::process(jack_nframes_t frames)
                 in->callback(event.buffer, static_cast<int>(event.size), start + event.time);
         }
     }
+    const std::int64_t end = start + frames;
     for (std::size_t d = 0; d < targets.size(); ++d) {
         output* out = outputs[d].load();
         if (!out)
             continue;
         void* buffer = jack_port_get_buffer(out->port, frames);
         jack_midi_clear_buffer(buffer);
-        std::uint32_t message;
-        while (jack_ringbuffer_read_space(out->queue) >= sizeof message) {
-            jack_ringbuffer_read(out->queue, reinterpret_cast<char*>(&message), sizeof message);
-            unsigned char bytes[3] = {static_cast<unsigned char>(message),
-                                      static_cast<unsigned char>(message >> 8),
-                                      static_cast<unsigned char>(message >> 16)};
-            jack_midi_event_write(buffer, 0, bytes, message_length(message));
+        // Messages due in this cycle at their frame, late ones at the first free frame;
+        // JACK wants the frames of one buffer in order.
+        jack_nframes_t last = 0;
+        while (const midi_output_message* m = out->ring->front()) {
+            if (m->time >= end)
+                break;
+            const std::int64_t at = std::max<std::int64_t>(m->time - start, last);
+            last = static_cast<jack_nframes_t>(at);
+            const unsigned char bytes[3] = {static_cast<unsigned char>(m->message),
+                                            static_cast<unsigned char>(m->message >> 8),
+                                            static_cast<unsigned char>(m->message >> 16)};
+            jack_midi_event_write(buffer, last, bytes, message_length(m->message));
+            out->ring->pop();
         }
     }
 }

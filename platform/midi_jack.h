@@ -2,11 +2,11 @@
 // JACK MIDI: the input devices are the other clients' MIDI output ports and
 // the output devices their MIDI input ports. Opening one registers a port of
 // our own joined to it. Input is read in the shared process cycle right after
-// the audio block and stamped in frames.
+// the audio block and stamped in frames; output is written in the same cycle,
+// each message at its own frame. After a server shutdown the dead client is
+// left alone (only closed), and the next open takes a fresh one.
 #include "platform/audio_jack_client.h"
 #include "platform/midi_backend.h"
-
-#include <jack/ringbuffer.h>
 
 #include <atomic>
 
@@ -24,9 +24,8 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     std::vector<std::string> output_names() override { return targets; }
     bool open_input(int device, input_callback callback) override;
     void close_input(int device) override;
-    bool open_output(int device) override;
+    bool open_output(int device, midi_output_ring* ring) override;
     void close_output(int device) override;
-    bool send(int device, std::uint32_t message) override;
     std::int64_t now() override;
     std::int64_t ticks_per_second() override;
 
@@ -37,12 +36,20 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     };
     struct output {
         jack_port_t* port = nullptr;
-        jack_ringbuffer_t* queue = nullptr;
+        midi_output_ring* ring = nullptr;
     };
 
     void process(jack_nframes_t frames) override;
+    // A live client with this backend's hook set; false when no server answers.
+    bool live_client();
+    void drop_ports();
 
+    // GUI thread. Clients that died stay here, closed with the backend, since
+    // the audio thread may still read their clock.
     std::shared_ptr<audio_jack_client> client;
+    std::vector<std::shared_ptr<audio_jack_client>> retired;
+    // The client whose clock now() reads; any thread.
+    std::atomic<audio_jack_client*> clock{nullptr};
     std::vector<std::string> sources, targets;
     std::unique_ptr<std::atomic<input*>[]> inputs;
     std::unique_ptr<std::atomic<output*>[]> outputs;

@@ -9,7 +9,6 @@
 #include "platform/window_imp.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <set>
 
 namespace tessaro
@@ -17,13 +16,6 @@ namespace tessaro
 
 namespace
 {
-
-std::wstring lower(std::wstring text)
-{
-    for (auto& c : text)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return text;
-}
 
 // Applies the prefix of one item of an item menu or of a file menu's item part.
 void append_prefixed(popup_menu_handle& menu, const std::wstring& source, int index, bool checked,
@@ -91,7 +83,7 @@ void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, fi
     list_folder(folder, entries);
     for (const fileinfo& entry : entries) {
         const bool is_folder = entry.is_container();
-        const bool matches = lower(extension_of(entry.name)) == state.wanted;
+        const bool matches = to_lower(extension_of(entry.name)) == state.wanted;
         if (is_folder ? (state.folders_need_extension && !matches) : !matches)
             continue;
         const std::wstring full = folder + L"/" + entry.name;
@@ -171,7 +163,7 @@ std::shared_ptr<popup_menu_handle> build_file_menu(const std::vector<std::wstrin
 {
     auto menu = make_popup_menu();
     file_paths.clear();
-    const std::wstring wanted = lower(make_safe_name(extension));
+    const std::wstring wanted = to_lower(make_safe_name(extension));
     if (!folder.empty()) {
         file_menu_state state{wanted, !extension.empty(), folders_need_extension, file_paths, {}};
         file_identity id;

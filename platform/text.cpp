@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 
 namespace tessaro
 {
@@ -146,6 +147,13 @@ std::wstring strip_menu_prefix(const std::wstring& item)
     if (!item.empty() && std::wcschr(L"~_*#", item[0]) && item[0] != L'\0')
         return item.substr(1);
     return item;
+}
+
+std::wstring to_lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return text;
 }
 
 } // namespace tessaro

@@ -3,14 +3,13 @@
 #include "clip_player_test_support.h"
 #include "seq_test_track.h"
 
+#include "tests/allocation_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-// The allocation counter below frees with free() what its operator new took with malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace
 {
@@ -20,22 +19,16 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size)
+namespace
 {
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (counting)
+                ++allocations;
+        },
+    true);
+} // namespace
 
 using namespace tessaro;
 using namespace tessaro::test;

@@ -13,36 +13,30 @@
 #include "core/model/scene_imp.h"
 #include "core/model/snapshot_imp.h"
 
+#include "tests/allocation_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-// Allocations are counted only on a thread that asks for it: the block runs on the test's thread.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace
 {
 thread_local bool counting = false;
 std::atomic<long> counted{0};
 } // namespace
 
-void* operator new(std::size_t size)
+namespace
 {
-    if (counting)
-        counted.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (counting)
+                counted.fetch_add(1, std::memory_order_relaxed);
+        },
+    true);
+} // namespace
 
 using namespace tessaro;
 using namespace tessaro::test;

@@ -9,6 +9,7 @@
 #include "core/model/project_imp.h"
 #include "gui/toolkit/tick_callback.h"
 #include "gui/toolkit/widget.h"
+#include "platform/worker_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,8 @@ TEST(GuiTick, ASongLoadRequestedFromAnotherThreadDoesItsGuiStepsOnTheGuiThread)
     for (int i = 0; i < 200 && f.app.imp->feedback.pending_worker_song() >= 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(f.app.imp->feedback.pending_worker_song(), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // Stopping the worker waits for its running load, so every GUI step it queued is there.
+    f.app.imp->worker->stop();
     {
         std::lock_guard<std::mutex> hold(lock);
         EXPECT_TRUE(busy_calls.empty()) << "nothing of the GUI ran on the worker";

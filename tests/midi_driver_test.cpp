@@ -91,7 +91,8 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
     EXPECT_FALSE(r.a->input_open(1));
     EXPECT_TRUE(r.b->input_open(0));
     EXPECT_EQ(r.a->input_opens, 2);
-    EXPECT_EQ(r.a->open_outputs, (std::set<int>{1}));
+    ASSERT_EQ(r.a->open_outputs.size(), 1u);
+    EXPECT_TRUE(r.a->open_outputs.count(1));
     EXPECT_TRUE(r.b->open_outputs.count(0));
 
     r.a->inject(0, {0x90, 60, 100}, 0);
@@ -225,6 +226,67 @@ TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
     EXPECT_TRUE(seq.input_names().empty());
     EXPECT_TRUE(seq.output_names().empty());
     EXPECT_FALSE(seq.open_input(0, {}));
-    EXPECT_FALSE(seq.open_output(0));
-    EXPECT_FALSE(seq.send(0, 0x90));
+    midi_output_ring ring;
+    EXPECT_FALSE(seq.open_output(0, &ring));
+}
+
+// Outgoing messages reach the output device of their port at their frame, in the order sent;
+// clock and transport messages reach every device in use once.
+TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
+{
+    rig r(48000);     // clocks counting frames: one tick per frame
+    r.outputs[0] = 0; // Synth
+    r.outputs[1] = 1; // Drums
+    r.outputs[2] = 2; // Far Out, the second backend's
+    r.outputs[5] = 0; // Synth again
+    r.driver->open();
+    r.a->clock = 1000;
+    r.b->clock = 5000;
+    r.driver->get_time();
+    r.driver->send_event(0, 0x643C90, 0);
+    r.driver->send_event(0, 0xFA, 0);
+    r.driver->send_event(10, 0x403E91, 1);
+    r.driver->send_event(20, 0xF8, 9);
+    r.driver->send_event(30, 0x003C80, 5);
+    r.driver->send_event(40, 0x403C90, 3); // port 3 chooses no device
+    r.driver->send_event(40, 0x403C90, 16);
+    r.driver->send_event(40, 0x403C90, -1);
+
+    using m = std::pair<std::int64_t, std::uint32_t>;
+    auto drained = [](midi_fake* f, int device) {
+        std::vector<m> got;
+        for (const auto& x : f->drain(device))
+            got.emplace_back(x.time, x.message);
+        return got;
+    };
+    EXPECT_EQ(drained(r.a, 0),
+              (std::vector<m>{{1000, 0x643C90}, {1000, 0xFA}, {1020, 0xF8}, {1030, 0x003C80}}));
+    EXPECT_EQ(drained(r.a, 1), (std::vector<m>{{1000, 0xFA}, {1010, 0x403E91}, {1020, 0xF8}}));
+    EXPECT_EQ(drained(r.b, 0), (std::vector<m>{{5000, 0xFA}, {5020, 0xF8}}));
+
+    // Nothing goes to closed devices, and a reopened device starts with nothing waiting.
+    r.driver->close();
+    r.driver->send_event(0, 0xFC, 0);
+    r.driver->open();
+    EXPECT_TRUE(drained(r.a, 0).empty());
+    r.driver->send_event(1, 0xFC, 0);
+    EXPECT_EQ(drained(r.a, 0), (std::vector<m>{{1001, 0xFC}}));
+}
+
+// A device that failed to open gets nothing; a ring the sender does not empty drops the excess.
+TEST(MidiDriver, OutgoingMessagesNeedAnOpenDeviceAndRoom)
+{
+    rig r(48000);
+    r.outputs[0] = 0;
+    r.outputs[1] = 1;
+    r.a->failing_outputs = {1};
+    r.driver->open();
+    EXPECT_EQ(r.outputs[1], -1);
+    r.driver->get_time();
+    for (int i = 0; i < 5000; ++i)
+        r.driver->send_event(0, 0xF8, 1);
+    EXPECT_TRUE(r.a->drain(1).empty());
+    const auto got = r.a->drain(0);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), 5000u);
 }

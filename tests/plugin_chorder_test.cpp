@@ -3,6 +3,8 @@
 #include "core/plugins/plugin_chorder.h"
 #include "plugins/fake_host.h"
 
+#include "tests/allocation_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,30 +19,21 @@ using namespace tessaro_test;
 namespace
 {
 
-// Allocations made by a thread while it counts them. The counter below frees with
-// free() what its operator new took with malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 thread_local bool counting = false;
 std::atomic<int> allocations{0};
 
 } // namespace
 
-void* operator new(std::size_t n)
+namespace
 {
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (counting)
+                ++allocations;
+        },
+    true);
+} // namespace
 
 namespace
 {

@@ -227,6 +227,33 @@ TEST_F(project_fixture, recording_lengthens_the_current_clip_to_the_record_bars)
     EXPECT_FALSE(project->recording);
 }
 
+TEST_F(project_fixture, record_switch_reaches_every_clip_with_a_selection_or_held_notes)
+{
+    // Clips away from the current one: switching on deselects, switching off quantises the
+    // selection and lets go of held notes; a clip with neither stays as it is.
+    pattern_imp& selected = project->track_at(5).clip(9);
+    pattern_imp& untouched = project->track_at(63).clip(127);
+    selected.grid = 4;
+    untouched.grid = 4;
+    midi_event e(0x90, 60, 100, 100);
+    e.selected = true;
+    selected.events.emplace(100, e);
+    e.selected = false;
+    untouched.events.emplace(100, e);
+    project->toggle_record();
+    EXPECT_TRUE(project->recording);
+    EXPECT_FALSE(selected.events.begin()->second.selected);
+    selected.events.begin()->second.selected = true;
+    untouched.held_notes.hold(60, 1, 1);
+    project->toggle_record();
+    EXPECT_FALSE(project->recording);
+    EXPECT_EQ(selected.events.begin()->first, 0);
+    EXPECT_EQ(selected.events.begin()->second.length, 240);
+    EXPECT_EQ(untouched.events.begin()->first, 100);
+    EXPECT_EQ(untouched.events.begin()->second.length, 100);
+    EXPECT_TRUE(untouched.held_notes.empty());
+}
+
 TEST_F(project_fixture, song_length_is_the_end_of_the_last_playlist_part)
 {
     track_imp& t = project->track_at(7);

@@ -5,33 +5,25 @@
 #include "core/engine/event_pool.h"
 
 #include "core/plugins/slot_event_queue.h"
+#include "tests/allocation_hook.h"
 
 #include <cstring>
 
 using namespace slot_test;
 
-// The allocation counter below frees with free() what its operator new took with malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 std::atomic<bool> counting_allocations{false};
 std::atomic<long> allocation_count{0};
 
-void* operator new(std::size_t size)
+namespace
 {
-    if (counting_allocations)
-        ++allocation_count;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (counting_allocations)
+                ++allocation_count;
+        },
+    true);
+} // namespace
 
 namespace
 {

@@ -5,7 +5,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ "${TESSARO_SKIP_SETUP:-}" = 1 ] || bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh" "$root/build/release"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Tessaro"
-mkdir -p "$data"
+mkdir -p "$data/GUI"
+# The build draws the program's own skin into its data folder; copying it over keeps "Default"
+# current and leaves any other file there alone.
+mkdir -p "$data/GUI/Default"
+cp -R "$root/build/release/data/GUI/Default/." "$data/GUI/Default/"
 # The program finds its data folder through Tessaro.ini beside it.
 printf '%s\n' "$data" > "$root/build/release/Tessaro.ini"
 exec "$root/build/release/tessaro" "$@"

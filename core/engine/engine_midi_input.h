@@ -2,6 +2,7 @@
 // Where the block engine takes its MIDI input: the MIDI driver, or a test.
 #include "platform/midi_input_event.h"
 
+#include <cstdint>
 #include <map>
 
 namespace tessaro
@@ -17,6 +18,11 @@ class engine_midi_input
     virtual void take_events(std::multimap<int, midi_input_event>& out) = 0;
     // Audio thread: returns the events of out once read, for their storage to be reused.
     virtual void give_back(std::multimap<int, midi_input_event>& used) { used.clear(); }
+    // Audio thread: one outgoing short message at a frame of the block, for output port `port`.
+    virtual void send_event(int frame, std::uint32_t message, int port)
+    {
+        (void)frame, (void)message, (void)port;
+    }
 };
 
 } // namespace tessaro

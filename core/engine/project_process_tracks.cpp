@@ -5,6 +5,7 @@
 #include "app/instance_imp.h"
 #include "core/engine/clip_player.h"
 #include "core/engine/event_pool.h"
+#include "core/engine/midi_output.h"
 #include "core/engine/project_process.h"
 #include "core/engine/track_process.h"
 #include "core/engine/wav_writer.h"
@@ -159,7 +160,11 @@ void project_process::write_render_output(block& b)
             std::fwrite(project.render_buffer.data(), 1, n * frame_bytes, project.render_file);
 }
 
-void project_process::send_outgoing_midi(block&) {}
+void project_process::send_outgoing_midi(block& b)
+{
+    if (engine_midi_input* midi = project.engine.midi_input(); midi && !b.render)
+        send_outgoing(*midi, outgoing);
+}
 
 // A rewind noted at a stop is requested for the next block, once the lock is left.
 void project_process::request_noted_rewind()

@@ -108,13 +108,16 @@ void track_process::begin_player_block(const step_args& a)
 }
 
 // After a clip or state edit: the table is filled again in its fixed storage, with the clips
-// read under the player lock. A plain load before the exchange: the exchange is a locked write,
-// and edits are rare.
+// read under the player lock. The lock is only tried: while an edit holds it, the old table
+// serves this block and a later block rebuilds. A plain load before the exchange: the exchange
+// is a locked write, and edits are rare.
 void track_process::rebuild_note_table()
 {
-    if (!track.note_table_dirty.load() || !track.note_table_dirty.exchange(false))
+    if (!track.note_table_dirty.load())
         return;
-    lock_scope guard(track.player_lock());
+    lock_scope guard(track.player_lock(), std::try_to_lock);
+    if (!guard.owns() || !track.note_table_dirty.exchange(false))
+        return;
     notes.rebuild(track);
     notes_used = notes.used();
 }

@@ -252,9 +252,13 @@ void pattern_imp::set_events(event_map value)
 
 event_map::iterator pattern_imp::insert_event(int tick, const midi_event& event)
 {
+    // The node is made before the player lock is taken: the engine waits only for the link.
+    event_map made;
+    made.emplace(tick, event);
+    auto node = made.extract(made.begin());
     player_guard guard(track);
     const bool was_empty = events.empty();
-    auto it = events.emplace(tick, event);
+    auto it = events.insert(std::move(node));
     if (was_empty) {
         clips_changed();
         refresh();
@@ -264,8 +268,11 @@ event_map::iterator pattern_imp::insert_event(int tick, const midi_event& event)
 
 void pattern_imp::erase_events(event_map::iterator first, event_map::iterator last)
 {
+    // The nodes are unlinked under the player lock and freed after it is left.
+    event_map gone;
     player_guard guard(track);
-    events.erase(first, last);
+    while (first != last)
+        gone.insert(gone.end(), events.extract(first++));
     if (events.empty()) {
         clips_changed();
         refresh();

@@ -133,6 +133,9 @@ class pattern_imp
 
     // Called for every clip when recording is switched on or off; holds the player lock.
     void set_recording(bool recording);
+    // Whether set_recording has anything to change: a selection or held notes. Reads the clip
+    // without the player lock, so only while the recorder cannot write it.
+    bool recording_change_needed() const;
     // Not on the audio thread: gives the recorder room for the events it is going to add,
     // so that recording allocates nothing. Called for the clip that records, again and
     // again while it records.

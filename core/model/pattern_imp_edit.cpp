@@ -79,6 +79,16 @@ void pattern_imp::set_recording(bool recording)
     post(change_clip_editor);
 }
 
+bool pattern_imp::recording_change_needed() const
+{
+    if (!held_notes.empty())
+        return true;
+    for (const auto& entry : events)
+        if (entry.second.selected)
+            return true;
+    return false;
+}
+
 void pattern_imp::prepare_recording()
 {
     constexpr std::size_t wanted = 1024;

@@ -255,7 +255,8 @@ void project_imp::apply_settings_to_tracks()
 void project_imp::toggle_record()
 {
     const bool now = !recording;
-    recording = now;
+    if (!now)
+        recording = false;
     if (now && app && app->imp && app->imp->settings) {
         const int bars = app->imp->settings->imp->record_bars;
         if (bars >= 1) {
@@ -265,11 +266,27 @@ void project_imp::toggle_record()
                 clip.set_length(int(wanted));
         }
     }
+    // The recorder writes a clip's events and held notes on the audio thread, in a block's
+    // clip pass under the track's player lock, and only while recording is on. Holding that
+    // lock once per track after the flag is off lets a pass that began recording finish;
+    // from then on the clips are read here without the lock and only those with something to
+    // change take it, instead of every clip of every track taking it in turn.
+    if (!now) {
+        for (auto& t : tracks) {
+            t->player_lock().enter();
+            t->player_lock().leave();
+        }
+    }
     for (auto& t : tracks)
         for (int i = 0; i < track_imp::clip_count; ++i)
-            t->clip(i).set_recording(now);
-    if (now)
+            if (t->clip(i).recording_change_needed())
+                t->clip(i).set_recording(now);
+            else
+                post(change_clip_editor);
+    if (now) {
+        recording = true;
         current_track().current_clip_ref().prepare_recording();
+    }
 }
 
 void project_imp::record_drop()

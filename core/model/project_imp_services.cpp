@@ -34,6 +34,11 @@ class project_slot_services : public slot_services
     bool clips_only_load() override { return project.clips_only_load; }
     void rebuild_track_order() override { project.rebuild_track_order(); }
     bool main_window_visible() override { return app() && app()->main_window_visible(); }
+    uintptr_t main_window_id() override { return app() ? app()->platform->main_window_id() : 0; }
+    point main_window_position() override
+    {
+        return app() ? app()->platform->main_window_position() : point();
+    }
     int sample_rate() override { return app() ? int(app()->audio_sample_rate()) : 44100; }
     int block_size() override { return app() ? app()->audio_block_size() : 0; }
     void flag_parameter_change() override { project.post_param_change = true; }

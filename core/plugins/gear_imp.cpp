@@ -8,7 +8,6 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include <cwctype>
 
 namespace tessaro
 {
@@ -32,13 +31,6 @@ const builtin_entry builtins[] = {
     {L"MIDI", L"MIDI Thru", L"plugin_midi_thru"},
     {L"MIDI", L"Chorder", L"plugin_chorder"},
 };
-
-std::wstring lower_case(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return text;
-}
 
 // Built-ins are registered under "\" and their class name, which no file path begins with.
 bool is_builtin_path(const std::wstring& path)
@@ -123,7 +115,7 @@ void gear_imp::rebuild_name_map()
         pending.pop_back();
         const fileinfo& info = node->value;
         if ((info.flags & fileinfo::file) && !info.name.empty() && !is_builtin_path(info.name))
-            name_map.emplace(lower_case(path_file_name(info.name)), info.name);
+            name_map.emplace(to_lower(path_file_name(info.name)), info.name);
         if (node == &tree || (info.flags & container_flags))
             for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
                 pending.push_back(it->get());
@@ -132,7 +124,7 @@ void gear_imp::rebuild_name_map()
 
 std::wstring gear_imp::find_plugin_path(const std::wstring& name) const
 {
-    const auto it = name_map.find(lower_case(path_file_name(name)));
+    const auto it = name_map.find(to_lower(path_file_name(name)));
     return it == name_map.end() ? std::wstring() : it->second;
 }
 

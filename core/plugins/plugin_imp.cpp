@@ -5,6 +5,7 @@
 #include "app/instance_imp.h"
 #include "app/settings.h"
 #include "core/plugins/plugin_interface.h"
+#include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/slot_handle.h"
 #include "core/plugins/vst_program_hooks.h"
 #include "platform/lock.h"
@@ -277,23 +278,43 @@ void plugin_imp::import_plugin_programs()
 
 void plugin_imp::show_editor(bool open)
 {
+    // A window that is open closes whatever else has changed: it must not outlive the instance
+    // whose editor it holds, nor stay behind a hidden main window.
+    if (!open && editor_window) {
+        on_editor_closed(*editor_window);
+        return;
+    }
     if (!plugin || !vst_programs() || !plugin->has_editor())
         return;
     if (!services || !services->main_window_visible()) {
         editor_open = false;
         return;
     }
-    // The editor window itself comes with the window layer; until then the slot only
-    // keeps the wish.
     editor_open = open;
+    if (!open || editor_window)
+        return;
+    point at(editor_rect.x, editor_rect.y);
+    if (editor_rect.x == no_editor_position) {
+        const point main = services->main_window_position();
+        at = point(main.x + editor_offset_x, main.y + editor_offset_y);
+    }
+    plugin_vst_editor::create(editor_window, services->main_window_id(), owner, at,
+                              [this](plugin_vst_editor& window) { on_editor_closed(window); });
+    editor_open = editor_window != nullptr;
 }
 
-void plugin_imp::on_editor_closed(const rect& window)
+void plugin_imp::on_editor_closed(plugin_vst_editor& window)
 {
-    editor_rect.x = window.x;
-    editor_rect.y = window.y;
-    editor_rect.width = std::max(0, window.width);
-    editor_rect.height = std::max(0, window.height);
+    const rect r = window.screen_rect();
+    if (r.width > 0 || r.height > 0) {
+        editor_rect.x = r.x;
+        editor_rect.y = r.y;
+        editor_rect.width = std::max(0, r.width);
+        editor_rect.height = std::max(0, r.height);
+    }
+    // Taken out first: closing the editor may call back into the slot.
+    std::unique_ptr<plugin_vst_editor> closing = std::move(editor_window);
+    closing.reset();
     editor_open = false;
 }
 

@@ -25,6 +25,7 @@ namespace tessaro
 
 class instance;
 class plugin_interface;
+class plugin_vst_editor;
 class slot_handle;
 class vst_program_hooks;
 class widget;
@@ -37,6 +38,9 @@ class plugin_imp : public host_interface
     static constexpr int archived_programs = 128;
     static constexpr int automation_count = 8;
     static constexpr int no_editor_position = 57005;
+    // Where an editor window opens that was never placed: this far from the main window.
+    static constexpr int editor_offset_x = 162;
+    static constexpr int editor_offset_y = 90;
     static constexpr int max_track = 63;
 
     // A parameter assigned to one of the 8 automation targets.
@@ -98,6 +102,8 @@ class plugin_imp : public host_interface
     std::vector<int> input_routing;
     std::vector<int> output_routing;
     widget* editor_page = nullptr;
+    // The window of the hosted effect's own editor while it is open.
+    std::unique_ptr<plugin_vst_editor> editor_window;
 
     // Model operations (GUI thread unless said otherwise).
     bool load_plugin(std::wstring name, bool locked);
@@ -112,8 +118,9 @@ class plugin_imp : public host_interface
     void reset_programs();
     void import_plugin_programs();
     void show_editor(bool open);
-    // The editor window was closed; its last screen rectangle is kept.
-    void on_editor_closed(const rect& window);
+    // The close callback of the editor window: keeps its last screen rectangle and destroys it.
+    // Harmless when the window is gone already.
+    void on_editor_closed(plugin_vst_editor& window);
     void rebuild_automation_slots();
     void link_automation_targets();
     void set_automation_value(int n, float value);

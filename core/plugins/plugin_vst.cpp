@@ -1,6 +1,7 @@
 #include "core/plugins/plugin_vst.h"
 
 #include "core/plugins/host_interface.h"
+#include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -37,7 +38,11 @@ plugin_vst::plugin_vst(host_interface* host, instance* application)
 {
 }
 
-plugin_vst::~plugin_vst() = default;
+plugin_vst::~plugin_vst()
+{
+    // An editor still open on the effect closes before the effect does.
+    plugin_vst_editor::detach(this);
+}
 
 const wchar_t* plugin_vst::id()
 {

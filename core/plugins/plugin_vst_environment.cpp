@@ -2,6 +2,7 @@
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
+#include "core/plugins/plugin_vst_editor.h"
 
 #include <cmath>
 
@@ -70,6 +71,9 @@ double plugin_vst_environment::tempo()
     return usable_tempo(tempo) ? tempo : fallback_tempo;
 }
 
-void plugin_vst_environment::size_editor(host_interface*, int, int) {}
+void plugin_vst_environment::size_editor(host_interface* host, int width, int height)
+{
+    plugin_vst_editor::request_size(host, size(width, height));
+}
 
 } // namespace tessaro

@@ -16,7 +16,6 @@
 #include <boost/serialization/vector.hpp>
 
 #include <cstring>
-#include <cwctype>
 #include <thread>
 
 namespace tessaro
@@ -26,13 +25,6 @@ namespace
 {
 
 constexpr int lock_after_store_option = 14;
-
-std::wstring lower(std::wstring text)
-{
-    for (auto& c : text)
-        c = wchar_t(std::towlower(std::wint_t(c)));
-    return text;
-}
 
 } // namespace
 
@@ -355,7 +347,7 @@ void program_imp::load_body(iarchive& ar, unsigned version)
     if (index_only)
         return;
     if (checking_stem && !plugin_stem.empty() && slot &&
-        lower(plugin_stem) != lower(path_stem(slot->plugin_name)))
+        to_lower(plugin_stem) != to_lower(path_stem(slot->plugin_name)))
         throw archive_error("program of another plug-in");
 
     bool parameters_on = true, settings_on = false;

@@ -3,6 +3,9 @@
 // track order, the plug-in loader, the audio device, the meters and the other
 // tracks' input buffers. The project and track implement it over the application
 // object; tests implement it directly.
+#include "platform/geometry.h"
+
+#include <cstdint>
 #include <string>
 
 namespace tessaro
@@ -38,6 +41,10 @@ class slot_services
     virtual void rebuild_track_order() {}
     // The main window exists and is shown (plug-in editor windows need it).
     virtual bool main_window_visible() { return false; }
+    // The main window's system id (0: none) and its screen position; plug-in editor windows are
+    // transient for it and open beside it.
+    virtual uintptr_t main_window_id() { return 0; }
+    virtual point main_window_position() { return point(); }
 
     // Audio thread.
     virtual int sample_rate() { return 44100; }

@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-
 // Sends active sensing at frame 50 and a note on at frame 100 of one cycle.
 struct midi_sender {
     jack_client_t* client = nullptr;
@@ -124,7 +123,7 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
     ASSERT_EQ(jack_activate(reader.client), 0);
 
     int driver_index = 0; // "JACK"
-    double rate = 44100;  // the server runs at 48000: the driver retries with it
+    double rate = 44100;  // the server runs at 48000: on JACK the rate is the server's
     int block = 0;
     std::vector<int> audio_inputs(32, -1), audio_outputs(32, -1);
     audio_inputs[0] = 0;
@@ -154,9 +153,9 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         ASSERT_TRUE(audio.imp().running()) << log;
         EXPECT_EQ(audio.imp().block_size(), 256);
         EXPECT_EQ(audio.imp().sample_rate(), 48000);
-        EXPECT_NE(log.find("  ASIOSetSampleRate (44100) :   ASIOSetSampleRate (48000) : OK\n"),
-                  std::string::npos)
-            << log;
+        EXPECT_NE(log.find("  ASIOSetSampleRate (48000) : OK\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("44100"), std::string::npos) << log;
+        EXPECT_EQ(rate, 44100); // the settings keep the user's choice
         for (int c = 0; c < 2; ++c)
             ASSERT_EQ(jack_connect(reader.client, ("Tessaro:out_" + std::to_string(c + 1)).c_str(),
                                    jack_port_name(reader.ports[c])),

@@ -37,15 +37,32 @@ inline std::string find_jackd()
 class jack_server
 {
   public:
-    explicit jack_server(const std::string& name)
+    // With `timing`, synchronous (every client ends each cycle before the next begins) and
+    // real-time where the machine permits it (else jackd runs without), for tests that check
+    // frames on a busy machine.
+    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool timing = false)
+        : name(name), rate(rate), period(period), timing(timing)
+    {
+        start();
+    }
+    ~jack_server() { stop(); }
+    bool started() const { return pid > 0; }
+
+    // Starts the server (again) under its name.
+    void start()
     {
         const std::string jackd = find_jackd();
-        if (jackd.empty())
+        if (jackd.empty() || pid > 0)
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd, "--no-realtime", "-n", name, "-d", "dummy",
-                                      "-r",  "48000",         "-p", "256"};
+        std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime"};
+        if (timing)
+            args.push_back("--sync");
+        for (const std::string& a :
+             {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),
+              std::to_string(rate), std::string("-p"), std::to_string(period)})
+            args.push_back(a);
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -58,22 +75,30 @@ class jack_server
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~jack_server()
+
+    // Stops the server by its pid and waits for it to end.
+    void stop()
     {
         if (pid <= 0)
             return;
         kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(50ms);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(50ms);
         }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
     }
-    bool started() const { return pid > 0; }
 
   private:
+    std::string name;
+    int rate, period;
+    bool timing;
     pid_t pid = -1;
 };
 

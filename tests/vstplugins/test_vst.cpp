@@ -4,6 +4,9 @@
 // without pin properties, parameter programs, accumulating process only, entry
 // "main"). Every dispatcher call is logged in the instance's state.
 #include "tests/vstplugins/test_vst_state.h"
+#ifdef TEST_VST_INSTRUMENT
+#include "tests/vstplugins/test_vst_editor.h"
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +46,12 @@ struct plugin {
     int current = 0;
     std::string chunk;
     int held_notes = 0;
+    // The instrument starts sounding at the frame of the note-on that ends a silence.
+    int sound_from = 0;
+#ifdef TEST_VST_INSTRUMENT
+    test_vst::x11_editor editor;
+    void editor_idle();
+#endif
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void process(float** inputs, float** outputs, int frames, bool replacing);
@@ -118,13 +127,31 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             copy_text(ptr, std::to_string(static_cast<int>(prog.params[0] * 1000)) + " Hz",
                       kVstMaxParamStrLen);
         return 0;
+#ifdef TEST_VST_INSTRUMENT
     case effEditGetRect:
-        if (instrument) {
-            static ERect rect{10, 20, 210, 320};
-            *static_cast<ERect**>(ptr) = &rect;
-            return 1;
+        if (state.size_known_after_idle && !(state.editor_is_open && state.editor_idles > 0)) {
+            *static_cast<ERect**>(ptr) = nullptr;
+            return 0;
         }
+        *static_cast<ERect**>(ptr) = &state.editor_rect;
+        return 1;
+    case effEditOpen: {
+        ++state.editor_opens;
+        state.editor_is_open = true;
+        state.editor_parent = reinterpret_cast<std::uintptr_t>(ptr);
+        const ERect& r = state.editor_rect;
+        state.parent_known_on_open = editor.open(state.editor_parent, r.right - r.left, r.bottom - r.top);
+        return 1;
+    }
+    case effEditClose:
+        ++state.editor_closes;
+        state.editor_is_open = false;
+        editor.close();
         return 0;
+    case effEditIdle:
+        editor_idle();
+        return 0;
+#endif
     case effGetChunk:
         chunk = index ? make_chunk(&prog, 1) : make_chunk(programs, program_count);
         *static_cast<void**>(ptr) = chunk.data();
@@ -140,13 +167,17 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case effProcessEvents: {
         auto* events = static_cast<VstEvents*>(ptr);
         std::vector<test_vst::midi> block;
+        sound_from = 0;
         for (int i = 0; i < events->numEvents; ++i) {
             const auto* e = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
             test_vst::midi m{e->type, e->byteSize, e->deltaFrames, {}};
             std::memcpy(m.data, e->midiData, 4);
             block.push_back(m);
-            if ((m.data[0] & 0xF0) == 0x90)
+            if ((m.data[0] & 0xF0) == 0x90) {
+                if (m.data[2] && held_notes == 0)
+                    sound_from = m.delta;
                 held_notes += m.data[2] ? 1 : -1;
+            }
         }
         state.event_blocks.push_back(block);
         return 1;
@@ -183,6 +214,32 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     }
 }
 
+#ifdef TEST_VST_INSTRUMENT
+void plugin::editor_idle()
+{
+    ++state.editor_idles;
+    ERect& r = state.editor_rect;
+    if (state.request_width > 0) {
+        r.right = static_cast<std::int16_t>(r.left + state.request_width);
+        r.bottom = static_cast<std::int16_t>(r.top + state.request_height);
+        editor.resize(state.request_width, state.request_height);
+        state.host(&effect, audioMasterSizeWindow, state.request_width, state.request_height, nullptr, 0.0f);
+        state.request_width = state.request_height = 0;
+    }
+    if (state.grow_width > 0) {
+        r.right = static_cast<std::int16_t>(r.left + state.grow_width);
+        r.bottom = static_cast<std::int16_t>(r.top + state.grow_height);
+        editor.resize(state.grow_width, state.grow_height);
+        state.grow_width = state.grow_height = 0;
+    }
+    if (state.send_wm_close) {
+        state.send_wm_close = false;
+        editor.send_wm_close();
+    }
+    editor.draw();
+}
+#endif
+
 void plugin::call_host_in_process()
 {
     VstTimeInfo* time = reinterpret_cast<VstTimeInfo*>(
@@ -213,11 +270,14 @@ void plugin::call_host_in_process()
 void plugin::process(float** inputs, float** outputs, int frames, bool replacing)
 {
     call_host_in_process();
+    const int from = sound_from;
+    sound_from = 0; // a note held on sounds from the start of later blocks
     const float* gain = programs[current].params;
     for (int c = 0; c < effect.numOutputs; ++c) {
         for (int f = 0; f < frames; ++f) {
-            float v = instrument ? (held_notes > 0 ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
-                                 : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
+            float v = instrument
+                          ? (held_notes > 0 && f >= from ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
+                          : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
             outputs[c][f] = replacing ? v : outputs[c][f] + v;
         }
     }

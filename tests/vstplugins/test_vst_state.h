@@ -4,6 +4,7 @@
 // request is the one opcode the plug-ins leave out of their log.
 #include "core/plugins/vst2.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,25 @@ struct state {
     // Chunks handed to effSetChunk, read up to their zero byte as some effects do:
     // each entry says whether the byte after the chunk was that zero.
     std::vector<bool> chunks_terminated;
+
+    // The editor (instrument only): its rectangle, what the host did with it and requests the
+    // test makes through it at the next effEditIdle.
+    vst2::ERect editor_rect{10, 20, 210, 320};
+    // The rectangle is reported only once the editor has had its first idle call.
+    bool size_known_after_idle = false;
+    bool editor_is_open = false;
+    int editor_opens = 0;
+    int editor_closes = 0;
+    int editor_idles = 0;
+    std::uintptr_t editor_parent = 0;
+    // Whether the parent window existed on the server when effEditOpen ran.
+    bool parent_known_on_open = false;
+    // At the next idle: ask the host for this size (audioMasterSizeWindow), or change the
+    // rectangle without telling the host; 0 x 0 for none.
+    int request_width = 0, request_height = 0;
+    int grow_width = 0, grow_height = 0;
+    // At the next idle: send the parent the window manager's close message.
+    bool send_wm_close = false;
 };
 
 } // namespace test_vst

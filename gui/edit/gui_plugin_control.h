@@ -1,0 +1,27 @@
+// The slot control-sliders page (page 5); it hears change kind 18 when it is shown. Built with the main
+// window; its rows and controls come with the page's own work.
+#pragma once
+
+#include "gui/toolkit/flexbar.h"
+
+namespace tessaro
+{
+
+class instance;
+
+class gui_plugin_control : public flexbar
+{
+  public:
+    explicit gui_plugin_control(instance* app);
+    ~gui_plugin_control() override;
+
+    // Repaints when one of its change kinds arrives.
+    void update(const change_kinds& kinds) override;
+
+    instance* app() const { return app_; }
+
+  private:
+    instance* app_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,71 @@
+#include "gui/main/gui_imp.h"
+
+#include "app/constants.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/skin.h"
+#include "platform/window_imp.h"
+
+namespace tessaro
+{
+
+gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_), app(app_)
+{
+    root = new gui_root(app);
+    main = new dialog(root, [](dialog&) {});
+    skin& s = get_skin();
+    if (!s.dialog_painters.empty())
+        main->set_dialog_painter(s.dialog_painters[0].get());
+    main->set_background_index(0);
+    main->window::imp().set_title(get_constant(1));
+    main->set_tick_handler([this](dialog& d) {
+        app->on_tick();
+        const change_flags pending = app->imp->changes.take();
+        for (int kind = 0; kind < change_kind_count; ++kind)
+            if (pending.test(kind))
+                d.post_change(kind);
+    });
+    main->set_drop_handler(
+        [this](dialog& d, const std::vector<std::wstring>& paths) { root->on_files_dropped(d, paths); });
+    if (plugin_build)
+        main->set_close_handler([](dialog&) { return true; });
+    else
+        main->set_close_handler([this](dialog& d) { return root->may_close(d); });
+    gui_root_imp& r = root->imp_root();
+    app->imp->main_dialog = main;
+    app->imp->main_page = r.current_page;
+    app->imp->gui_present = true;
+    app->imp->gui_hooks.show_page = [&r](int n) { r.show_page(n); };
+    app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
+    app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
+    app->imp->gui_hooks.redraw = [this] { main->redraw(); };
+    app->imp->gui_hooks.set_view_value = [&r](int slot, int value) {
+        if (slot < 0 || slot >= page_count)
+            return;
+        r.view_slots[std::size_t(slot)] = value;
+        if (slot <= 11)
+            r.invalidate_page(slot);
+    };
+}
+
+gui_imp::~gui_imp()
+{
+    instance_imp& a = *app->imp;
+    a.gui_present = false;
+    a.main_dialog = nullptr;
+    a.main_page = -1;
+    a.cpu_meter_widget = nullptr;
+    a.gui_hooks.show_page = nullptr;
+    a.gui_hooks.get_page = nullptr;
+    a.gui_hooks.file_kind = nullptr;
+    a.gui_hooks.redraw = nullptr;
+    a.gui_hooks.set_view_value = nullptr;
+    // The dialog forgets its tree when it goes, so it goes before the root view.
+    delete main;
+    delete root;
+}
+
+} // namespace tessaro

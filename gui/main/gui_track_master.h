@@ -1,0 +1,27 @@
+// The master strip beside the track bar. Built with the main window; its rows and controls come with the
+// page's own work.
+#pragma once
+
+#include "gui/toolkit/flexbar.h"
+
+namespace tessaro
+{
+
+class instance;
+
+class gui_track_master : public flexbar
+{
+  public:
+    explicit gui_track_master(instance* app);
+    ~gui_track_master() override;
+
+    // Repaints when one of its change kinds arrives.
+    void update(const change_kinds& kinds) override;
+
+    instance* app() const { return app_; }
+
+  private:
+    instance* app_;
+};
+
+} // namespace tessaro

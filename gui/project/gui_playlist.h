@@ -1,0 +1,27 @@
+// The playlist page (page 10); it hears change kind 23 when it is shown. Built with the main window; its rows
+// and controls come with the page's own work.
+#pragma once
+
+#include "gui/toolkit/flexbar.h"
+
+namespace tessaro
+{
+
+class instance;
+
+class gui_playlist : public flexbar
+{
+  public:
+    explicit gui_playlist(instance* app);
+    ~gui_playlist() override;
+
+    // Repaints when one of its change kinds arrives.
+    void update(const change_kinds& kinds) override;
+
+    instance* app() const { return app_; }
+
+  private:
+    instance* app_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,307 @@
+#include "gui/toolkit/slider.h"
+
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/font_set.h"
+#include "gui/toolkit/image_set.h"
+#include "gui/toolkit/widget_imp.h"
+#include "platform/globals.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace tessaro
+{
+
+struct slider::slider_imp {
+    slider* owner = nullptr;
+    bool silent = false;
+    int index = 0;
+    double pixels_per_step = 0;
+    int steps = 0;
+    int thumb_length = 0;
+    int thumb_offset = 0;
+    int drag_start_index = 0;
+    int drag_start_position = 0;
+    float maximum = 0;
+    float minimum = 0;
+    float step = 0;
+    float default_value = 0;
+    rect thumb_rect;
+    bool horizontal = false;
+    bool inverted = false;
+    insets cuts;
+    const image_set* thumb = nullptr;
+    std::optional<colour> text_colour;
+    const font_set* text_font = nullptr;
+    formatter format;
+    widget_signal<void(int)> changed;
+    widget_signal<void()> hovered;
+    widget_signal<void()> released;
+
+    int track_length() const { return horizontal ? owner->width() : owner->height(); }
+
+    // Pixels per step along the free track; 0 when there is no free track or no step.
+    void measure()
+    {
+        const int free = track_length() - thumb_length;
+        pixels_per_step = steps > 0 && free > 0 ? double(free) / steps : 0;
+    }
+
+    void set_value(float value)
+    {
+        if (step <= 0)
+            return;
+        if (inverted)
+            value = maximum + minimum - value;
+        const bool was_silent = silent;
+        silent = true;
+        const double raw = double(value - minimum) / step + 0.5;
+        owner->set_index(raw <= 0 ? 0 : raw >= double(steps) ? steps : int(raw));
+        silent = was_silent;
+    }
+};
+
+slider::slider() : s_(std::make_unique<slider_imp>())
+{
+    s_->owner = this;
+    imp().set_flag(flag_left | flag_right | flag_hover, true);
+}
+
+slider::~slider() = default;
+
+bool slider::set_range(float from, float to, float step, float default_value)
+{
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(from) || !std::isfinite(to))
+        return false;
+    const float low = std::min(from, to);
+    const float high = std::max(from, to);
+    const double steps = double(high - low) / step + 0.5;
+    if (steps < 1 || steps > double(INT_MAX))
+        return false;
+    // The flag is never cleared by a later rising range; pages give each slider one direction.
+    if (to < from)
+        s_->inverted = true;
+    s_->minimum = low;
+    s_->maximum = high;
+    s_->step = step;
+    s_->default_value = default_value;
+    const bool was_silent = s_->silent;
+    s_->silent = true;
+    if (int(steps) != s_->steps) {
+        s_->steps = int(steps);
+        set_index(s_->index);
+    }
+    s_->silent = was_silent;
+    return true;
+}
+
+void slider::set_value(float value)
+{
+    s_->set_value(value);
+}
+
+float slider::value() const
+{
+    const float raw = float(s_->index) * s_->step + s_->minimum;
+    return s_->inverted ? s_->maximum + s_->minimum - raw : raw;
+}
+
+void slider::set_index(int index)
+{
+    index = std::clamp(index, 0, std::max(0, s_->steps));
+    if (index == s_->index)
+        return;
+    s_->index = index;
+    repaint();
+    if (!s_->silent)
+        s_->changed(index);
+}
+
+int slider::index() const
+{
+    return s_->index;
+}
+
+bool slider::set_steps(int steps)
+{
+    if (steps < 1)
+        return false;
+    s_->steps = steps;
+    const bool was_silent = s_->silent;
+    s_->silent = true;
+    set_index(s_->index);
+    s_->silent = was_silent;
+    repaint();
+    return true;
+}
+
+int slider::steps() const
+{
+    return s_->steps;
+}
+
+bool slider::is_inverted() const
+{
+    return s_->inverted;
+}
+
+void slider::set_silent(bool silent)
+{
+    s_->silent = silent;
+}
+
+void slider::set_thumb(const image_set* thumb, int length)
+{
+    s_->thumb = thumb;
+    s_->cuts = thumb ? thumb->cuts : insets{};
+    if (length <= 0) {
+        const bitmap* b = thumb ? thumb->normal() : nullptr;
+        length = b ? (s_->horizontal ? b->width() : b->height()) : 0;
+    }
+    s_->thumb_length = length;
+    repaint();
+}
+
+void slider::set_horizontal(bool horizontal)
+{
+    if (horizontal == s_->horizontal)
+        return;
+    s_->horizontal = horizontal;
+    repaint();
+}
+
+bool slider::is_horizontal() const
+{
+    return s_->horizontal;
+}
+
+int slider::thumb_length() const
+{
+    return s_->thumb_length;
+}
+
+rect slider::thumb_rect() const
+{
+    return s_->thumb_rect;
+}
+
+void slider::paint(canvas& c)
+{
+    if (!s_->thumb)
+        return;
+    const bitmap* picture = s_->thumb->pick(*this);
+    if (!picture || picture->empty())
+        return;
+    const int length = s_->track_length();
+    if (length < s_->thumb_length)
+        return;
+    const int free = length - s_->thumb_length;
+    s_->measure();
+    s_->thumb_offset = std::clamp(int(s_->pixels_per_step * s_->index + 0.5), 0, free);
+    s_->thumb_rect = s_->horizontal ? rect(s_->thumb_length, height(), s_->thumb_offset, 0)
+                                    : rect(width(), s_->thumb_length, 0, s_->thumb_offset);
+    c.draw_bitmap_sliced(s_->cuts, s_->thumb_rect, *picture, 255);
+
+    dialog* d = get_dialog();
+    const bool highlighted = d && d->imp().highlight == &imp();
+    if (!(highlighted || is_pressed()) || !s_->text_font || !s_->text_colour || !s_->format)
+        return;
+    const font* f = s_->text_font->pick(*this);
+    if (!f)
+        return;
+    std::wstring text;
+    s_->format(value(), text);
+    const spacing4& pad = imp().padding();
+    const rect area(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
+                    pad.top + 2);
+    c.draw_text(*s_->text_colour, text, area, *f, s_->horizontal ? text_middle_centre : text_bottom_centre);
+}
+
+void slider::on_mouse(int kind, point at)
+{
+    const int c = s_->horizontal ? at.x : at.y;
+    switch (kind) {
+    case mouse_entered:
+        s_->hovered();
+        return;
+    case mouse_left_press: {
+        dialog* d = get_dialog();
+        const bool ctrl = d && d->imp().ctrl_held ? d->imp().ctrl_held() : is_control_down();
+        if (ctrl) {
+            s_->set_value(s_->default_value);
+            if (!s_->silent)
+                s_->changed(s_->index);
+            return;
+        }
+        [[fallthrough]];
+    }
+    case mouse_left_drag: {
+        // The step size is measured here too, so a press before the first paint still lands.
+        s_->measure();
+        if (s_->pixels_per_step <= 0)
+            break;
+        const double at_step = (c - s_->thumb_length / 2 + s_->pixels_per_step / 2) / s_->pixels_per_step;
+        set_index(at_step <= 0 ? 0 : at_step >= s_->steps ? s_->steps : int(at_step));
+        break;
+    }
+    case mouse_right_press:
+        s_->drag_start_index = s_->index;
+        s_->drag_start_position = c;
+        break;
+    case mouse_right_drag:
+        set_index(s_->drag_start_index + c - s_->drag_start_position);
+        return;
+    case mouse_left_click:
+    case mouse_left_outside:
+        s_->released();
+        return;
+    default:
+        return;
+    }
+    set_cursor_shape(s_->horizontal ? 4 : 5);
+}
+
+void slider::on_wheel(point, int steps)
+{
+    set_index(s_->index + steps);
+}
+
+void slider::set_formatter(formatter f)
+{
+    s_->format = std::move(f);
+}
+
+void slider::set_text_font(const font_set* fonts)
+{
+    if (fonts == s_->text_font)
+        return;
+    s_->text_font = fonts;
+    repaint();
+}
+
+void slider::set_text_colour(std::optional<colour> c)
+{
+    if (c == s_->text_colour)
+        return;
+    s_->text_colour = c;
+    repaint();
+}
+
+void slider::connect_changed(index_handler h)
+{
+    imp().add_connection(s_->changed.connect(std::move(h)));
+}
+
+void slider::connect_hovered(handler h)
+{
+    imp().add_connection(s_->hovered.connect(std::move(h)));
+}
+
+void slider::connect_released(handler h)
+{
+    imp().add_connection(s_->released.connect(std::move(h)));
+}
+
+} // namespace tessaro

@@ -1,0 +1,32 @@
+// Replaces the global operator new of one test program so that a test can see allocations:
+// every allocation first calls the hook when one is set. Include it in one file per program.
+#pragma once
+
+#include <cstdlib>
+#include <new>
+
+// The replacement frees with free() what its operator new took with malloc().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tessaro::test
+{
+// Set once at start-up by the test program; called on the allocating thread.
+inline void (*allocation_hook)() = nullptr;
+} // namespace tessaro::test
+
+void* operator new(std::size_t size)
+{
+    if (auto hook = tessaro::test::allocation_hook)
+        hook();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

@@ -1,0 +1,233 @@
+// The main window's root view without a display: page switching with its history, large view,
+// view slots and the info page's topics.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_info.h"
+#include "gui/main/gui_info_imp.h"
+#include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/image.h"
+#include "gui/toolkit/skin.h"
+#include "gui/toolkit/tabs.h"
+#include "gui/toolkit/widget_imp.h"
+#include "platform/dialog_script.h"
+#include "platform/utf.h"
+
+#include "core/model/track_imp.h"
+
+#include "platform/window_imp.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tessaro;
+
+namespace
+{
+
+struct root_fixture : ::testing::Test {
+    static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
+
+    instance app{L""};
+    std::unique_ptr<gui_imp> gui;
+
+    root_fixture()
+    {
+        app.imp->create_project();
+        gui = std::make_unique<gui_imp>(nullptr, &app);
+    }
+    gui_root_imp& root() { return gui->root->imp_root(); }
+    // One frame: the page area follows the shown page.
+    void frame()
+    {
+        gui->main->imp().deliver_changes();
+        gui->root->update(std::vector<bool>(256, false));
+        root().refresh();
+    }
+};
+
+} // namespace
+
+TEST_F(root_fixture, StartsOnTheInfoPageWithTheViewSlotsOfAFreshWindow)
+{
+    EXPECT_EQ(root().current_page, info_page);
+    EXPECT_EQ(app.get_page(), info_page);
+    for (int n = 0; n < page_count; ++n)
+        EXPECT_EQ(root().view_slots[std::size_t(n)], (n == 0 || n == 1 || n == 8 || n == 11) ? 0 : -1) << n;
+    EXPECT_TRUE(root().page_history.empty());
+}
+
+TEST_F(root_fixture, BackAndForwardFollowTheHistoryAndANewPageDropsTheForwardEntries)
+{
+    app.show_page(0);
+    app.show_page(9);
+    app.show_page(3);
+    app.show_page(3); // already shown: no history entry
+    EXPECT_EQ((std::vector<int32_t>{13, 0, 9}), root().page_history);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        root().step_history(-1);
+        seen.push_back(root().current_page);
+    }
+    EXPECT_EQ((std::vector<int>{9, 0, 13, 13}), seen);
+    seen.clear();
+    for (int i = 0; i < 4; ++i) {
+        root().step_history(+1);
+        seen.push_back(root().current_page);
+    }
+    EXPECT_EQ((std::vector<int>{0, 9, 3, 3}), seen);
+    root().step_history(-1);
+    root().step_history(-1); // on page 0, forward would give 9 and 3
+    app.show_page(5);
+    EXPECT_EQ((std::vector<int32_t>{13, 0}), root().page_history);
+    root().step_history(+1);
+    EXPECT_EQ(root().current_page, 5);
+    frame();
+    EXPECT_TRUE(root().back->is_enabled());
+    EXPECT_FALSE(root().forward->is_enabled());
+}
+
+TEST_F(root_fixture, TheShownPageAndItsHeadFollowEachSwitch)
+{
+    for (int n : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2, 13}) {
+        app.show_page(n);
+        frame();
+        EXPECT_EQ(root().page_area->selected(), root().page_widget(n)) << n;
+        for (int h = 0; h < page_count; ++h)
+            EXPECT_EQ(root().page_heads[std::size_t(h)]->is_selected(), h == n) << n << " " << h;
+    }
+}
+
+TEST_F(root_fixture, LargeViewHidesTheRackExceptOnTheSlotPagesAndTheInfoPage)
+{
+    root().toggle_view();
+    EXPECT_TRUE(app.imp->project->view_flag);
+    struct row {
+        int page;
+        bool large;
+    };
+    for (row r : {row{0, true}, row{3, false}, row{4, false}, row{5, false}, row{13, false}, row{9, true}}) {
+        app.show_page(r.page);
+        frame();
+        EXPECT_EQ(root().large_view(), r.large) << r.page;
+        EXPECT_EQ(root().rack_row->imp().is_visible(), !r.large) << r.page;
+        EXPECT_EQ(root().view_toggle->is_enabled(),
+                  r.page != 3 && r.page != 4 && r.page != 5 && r.page != 13);
+        EXPECT_EQ(gui->main->background_index(), r.page >= 3 && r.page <= 5 ? 2 : r.large ? 1 : 0) << r.page;
+    }
+}
+
+TEST_F(root_fixture, ViewValuesAreStoredAndTheTitleNamesTheProject)
+{
+    app.set_view_value(0, 4);
+    app.set_view_value(12, 7);
+    EXPECT_EQ(root().view_slots[0], 4);
+    EXPECT_EQ(root().view_slots[12], 7);
+    app.imp->project->file_path = L"/tmp/songs/Night Drive.tessaro_project";
+    frame();
+    EXPECT_EQ(gui->main->window::imp().title(), L"Night Drive - Tessaro");
+}
+
+TEST_F(root_fixture, InfoTopicsSelectExactlyOneLabelAndItsPicture)
+{
+    gui_info_imp& info = root().info->imp_info();
+    EXPECT_TRUE(info.topic_row->child_at(0)->is_selected());
+    EXPECT_EQ(info.pictures->selected_index(), 0);
+    info.select_topic(7);
+    EXPECT_EQ(info.pictures->selected_index(), 7);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(info.topic_row->child_at(i)->is_selected(), i == 7) << i;
+    // With an empty songlist the welcome picture opens the browser on projects.
+    info.open_start();
+    EXPECT_EQ(root().current_page, 0);
+    EXPECT_EQ(root().view_slots[0], 0);
+}
+
+TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
+{
+    const std::string folder = ::testing::TempDir() + "gui_root_files";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring path = from_utf8(folder + "/first.tessaro_project");
+    root().audio_error_pending = false; // no device here; its message is not part of this case
+    dialog_script::begin();
+    dialog_script::add_answer(1, path);
+    app.imp->project->track_at(0).set_name(L"Lead");
+    EXPECT_FALSE(root().handle_key({key_control, 'S'}));
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    EXPECT_EQ(dialog_script::records()[0].kind, "save_file");
+    EXPECT_EQ(dialog_script::records()[0].caption, L"Save Project As");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/first.tessaro_project"));
+    EXPECT_EQ(app.imp->project->file_path, path);
+    // A second save writes to the file without a dialog.
+    root().handle_key({key_control, 'S'});
+    EXPECT_EQ(dialog_script::records().size(), 1u);
+    // Reset asks first; No keeps the project.
+    dialog_script::add_answer(0);
+    root().handle_key({key_control, 'N'});
+    EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
+    app.imp->project->track_at(0).set_name(L"");
+    dialog_script::add_answer(1, path);
+    root().handle_key({key_control, 'O'});
+    EXPECT_EQ(dialog_script::records().back().caption, L"Open Project");
+    EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
+    dialog_script::end();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
+{
+    root().audio_error_pending = false;
+    dialog_script::begin();
+    dialog_script::add_answer(0);                 // "Rename..."
+    dialog_script::add_answer(1, L"Bass/Line 2"); // the new name
+    root().track_menu();
+    ASSERT_GE(dialog_script::records().size(), 2u);
+    const auto& items = dialog_script::records()[0].items;
+    EXPECT_NE(std::find(items.begin(), items.end(), L"*Save"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), L"#Reset"), items.end());
+    const std::wstring name = app.imp->project->current_track().name;
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find(L'/'), std::wstring::npos);
+    // Cancelling the text input keeps the name.
+    dialog_script::add_answer(0);
+    dialog_script::add_answer(2);
+    root().track_menu();
+    EXPECT_EQ(app.imp->project->current_track().name, name);
+    dialog_script::end();
+}
+
+TEST_F(root_fixture, ExploreHandsTheFolderToXdgOpenAsOneArgument)
+{
+    const std::string bin = ::testing::TempDir() + "gui_root_explore";
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > " << bin << "/args\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = getenv("PATH");
+    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    const std::wstring folder = from_utf8(bin + "/it's a $(folder); with spaces");
+    settings_imp& s = *app.imp->settings->imp;
+    s.folder_lists[0] = {settings::directory{L"Odd", folder}};
+    s.chosen_folders[0] = 0;
+    app.set_view_value(0, 0);
+    app.imp->explore_folder();
+    setenv("PATH", old_path.c_str(), 1);
+    std::ifstream in(bin + "/args");
+    std::string count, argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(from_utf8(argument), app.imp->settings->get_folder(0));
+    std::filesystem::remove_all(bin);
+}

@@ -1,0 +1,356 @@
+// The audio and MIDI drivers through the life of a JACK server of the test's
+// own: the server stops and starts again under them, changes its block size,
+// or runs at a rate the settings do not name.
+#include "platform/audio_driver.h"
+#include "platform/audio_driver_imp.h"
+#include "platform/audio_system_list.h"
+#include "platform/midi_driver.h"
+#include "platform/midi_jack.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include "tests/allocation_hook.h"
+#include "tests/jack/jack_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+
+using namespace tessaro;
+using test::jack_server;
+using test::open_client;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// Allocations made on a thread that marked itself, once counting is armed.
+std::atomic<bool> counting{false};
+std::atomic<int> counted{0};
+thread_local bool marked = false;
+
+} // namespace
+
+namespace
+{
+const bool hooked = (
+    tessaro::test::allocation_hook =
+        [] {
+            if (marked && counting.load(std::memory_order_relaxed))
+                counted.fetch_add(1, std::memory_order_relaxed);
+        },
+    true);
+} // namespace
+
+namespace
+{
+
+// Sends a note on at frame 100 of one cycle, on request.
+struct midi_sender {
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    std::atomic<int> to_send{0};
+    std::atomic<int> sent{0};
+
+    bool open()
+    {
+        client = open_client("tessaro_sender");
+        if (!client)
+            return false;
+        port = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, &midi_sender::process, this);
+        return port && jack_activate(client) == 0;
+    }
+    void close()
+    {
+        if (client)
+            jack_client_close(client);
+        client = nullptr;
+    }
+    ~midi_sender() { close(); }
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<midi_sender*>(self);
+        void* buffer = jack_port_get_buffer(me->port, n);
+        jack_midi_clear_buffer(buffer);
+        if (me->to_send.load() > 0) {
+            const unsigned char note[] = {0x90, static_cast<unsigned char>(me->sent.load() % 128), 100};
+            jack_midi_event_write(buffer, std::min<jack_nframes_t>(100, n - 1), note, 3);
+            --me->to_send;
+            ++me->sent;
+        }
+        return 0;
+    }
+
+    bool send(int count)
+    {
+        const int target = sent + count;
+        to_send += count;
+        for (int i = 0; i < 500 && sent < target; ++i)
+            std::this_thread::sleep_for(10ms);
+        return sent >= target;
+    }
+};
+
+// One engine block: the MIDI block start, the whole input queue, and a
+// constant on every output channel over the block's frames.
+struct test_engine : audio_engine {
+    std::atomic<midi_driver*> midi{nullptr};
+    std::atomic<int> blocks{0};
+    std::atomic<int> last_frames{0};
+    std::mutex seen_mutex;
+    std::multimap<int, midi_input_event> seen;
+
+    void process_block(float* const*, int, int output_count, float* const* out, int frames) override
+    {
+        marked = true;
+        std::multimap<int, midi_input_event> events;
+        if (midi_driver* m = midi.load()) {
+            m->get_time();
+            m->take_events(events);
+        }
+        if (!events.empty()) {
+            std::lock_guard<std::mutex> hold(seen_mutex);
+            seen.merge(events);
+        }
+        for (int c = 0; c < output_count; ++c)
+            std::fill(out[c], out[c] + frames, 0.5f);
+        last_frames = frames;
+        ++blocks;
+    }
+
+    std::size_t seen_count()
+    {
+        std::lock_guard<std::mutex> hold(seen_mutex);
+        return seen.size();
+    }
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
+{
+    for (auto t = 0ms; t < limit; t += 10ms) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// The drivers bound to settings of their own, with JACK as the audio device.
+struct rig {
+    int driver_index = 0; // "JACK"
+    double rate = 44100;
+    int block = 256;
+    std::vector<int> audio_inputs = std::vector<int>(32, -1);
+    std::vector<int> audio_outputs = std::vector<int>(32, -1);
+    std::vector<int> midi_inputs = std::vector<int>(16, -1);
+    std::vector<int> midi_outputs = std::vector<int>(16, -1);
+    std::string log;
+    test_engine engine;
+    std::unique_ptr<audio_driver> audio;
+    std::unique_ptr<midi_driver> midi;
+
+    rig()
+    {
+        audio_outputs[0] = 0;
+        audio_outputs[1] = 1;
+        audio = std::make_unique<audio_driver>(
+            make_system_audio_list(),
+            audio_settings_ref{driver_index, rate, block, audio_inputs, audio_outputs},
+            [this](const std::string& t) { log += t; }, &engine);
+        std::vector<std::unique_ptr<midi_backend>> backends;
+        backends.push_back(std::make_unique<midi_jack>());
+        midi = std::make_unique<midi_driver>(std::move(backends),
+                                             midi_settings_ref{midi_inputs, midi_outputs}, &audio->format());
+        engine.midi = midi.get();
+    }
+    ~rig()
+    {
+        audio.reset();
+        engine.midi = nullptr;
+        midi.reset();
+    }
+
+    int input_device(const std::wstring& name)
+    {
+        const auto names = midi->get_input_names();
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : int(found - names.begin());
+    }
+
+    // Also gives the server time to take new connections into its graph, which it does a few
+    // cycles after confirming them.
+    bool blocks_run()
+    {
+        const int before = engine.blocks;
+        const bool ran = wait_for([&] { return engine.blocks > before + 10; });
+        std::this_thread::sleep_for(200ms);
+        return ran;
+    }
+};
+
+// Sends notes one at a time until the engine has seen `count` in all; a busy server may take
+// a while to put a new connection in its graph, and drops what is sent before.
+bool reaches_engine(midi_sender& sender, test_engine& engine, std::size_t count)
+{
+    for (int i = 0; i < 40 && engine.seen_count() < count; ++i) {
+        if (!sender.send(1))
+            return false;
+        wait_for([&] { return engine.seen_count() >= count; }, 250ms);
+    }
+    return engine.seen_count() >= count;
+}
+
+std::string server_name(const char* what)
+{
+    return std::string("tessaro_") + what + "_" + std::to_string(getpid());
+}
+
+} // namespace
+
+TEST(JackRestart, DriversSurviveTheServerStoppingAndStartingAgain)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("restart"));
+    ASSERT_TRUE(server.started());
+    midi_sender sender;
+    ASSERT_TRUE(sender.open());
+
+    rig r;
+    const int device = r.input_device(L"tessaro_sender:midi_out");
+    ASSERT_GE(device, 0);
+    r.midi_inputs[3] = device;
+    r.midi->open();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+    ASSERT_TRUE(reaches_engine(sender, r.engine, 1));
+
+    // Another device's thread keeps asking for the MIDI block start, as audio on ALSA does.
+    std::atomic<bool> clocking{true};
+    std::thread clock([&] {
+        while (clocking) {
+            r.midi->get_time();
+            std::this_thread::sleep_for(500us);
+        }
+    });
+
+    server.stop();
+    EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); })) << "the loss is reported";
+    EXPECT_FALSE(r.audio->imp().running());
+    // The test's own client goes too: a process reaches a restarted server only once every
+    // client of the old one is closed.
+    sender.close();
+
+    // Stopping and closing on the dead client, and opening again without a server, must be safe.
+    r.audio->imp().stop();
+    r.midi->close();
+    server.start();
+    ASSERT_TRUE(sender.open());
+
+    r.audio->imp().run();
+    EXPECT_TRUE(r.audio->imp().running()) << r.log;
+    EXPECT_FALSE(r.audio->imp().lost());
+    r.midi->open();
+    EXPECT_EQ(r.midi_inputs[3], device) << "the stored MIDI input choice stays";
+    EXPECT_EQ(r.driver_index, 0);
+    ASSERT_TRUE(r.blocks_run());
+    const std::size_t before = r.engine.seen_count();
+    EXPECT_TRUE(reaches_engine(sender, r.engine, before + 1)) << "JACK MIDI reconnected";
+    {
+        std::lock_guard<std::mutex> hold(r.engine.seen_mutex);
+        EXPECT_EQ(std::prev(r.engine.seen.end())->second.port, 3);
+    }
+
+    clocking = false;
+    clock.join();
+    r.audio->imp().stop();
+    r.midi->close();
+}
+
+TEST(JackRestart, ABlockSizeChangeRebuildsTheBuffersAndTheEngineGoesOn)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("blocks"));
+    ASSERT_TRUE(server.started());
+    jack_client_t* other = open_client("tessaro_other");
+    ASSERT_NE(other, nullptr);
+
+    rig r;
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+    EXPECT_EQ(r.engine.last_frames, 256);
+
+    ASSERT_EQ(jack_set_buffer_size(other, 512), 0);
+    EXPECT_TRUE(wait_for([&] { return r.engine.last_frames == 512; }));
+    EXPECT_TRUE(r.blocks_run());
+    EXPECT_TRUE(r.audio->imp().running());
+    EXPECT_EQ(r.audio->imp().block_size(), 512);
+    EXPECT_EQ(r.audio->format().block_size, 512);
+
+    ASSERT_EQ(jack_set_buffer_size(other, 128), 0);
+    EXPECT_TRUE(wait_for([&] { return r.engine.last_frames == 128; }));
+    EXPECT_TRUE(r.blocks_run());
+    EXPECT_EQ(r.audio->imp().block_size(), 128);
+
+    r.audio->imp().stop();
+    jack_client_close(other);
+}
+
+TEST(JackRestart, TheRateIsTheServers)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("rate"), 96000, 256);
+    ASSERT_TRUE(server.started());
+    jack_client_t* probe = open_client("tessaro_probe"); // waits for the server
+    ASSERT_NE(probe, nullptr);
+
+    rig r;
+    r.audio->imp().run();
+    EXPECT_TRUE(r.audio->imp().running()) << r.log;
+    EXPECT_EQ(r.audio->imp().sample_rate(), 96000);
+    EXPECT_EQ(r.rate, 44100); // the settings keep the user's choice
+    EXPECT_TRUE(r.blocks_run());
+    r.audio->imp().stop();
+    jack_client_close(probe);
+}
+
+TEST(JackMidi, InputAllocatesNothingOnTheJackThread)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("alloc"), 48000, 256, true);
+    ASSERT_TRUE(server.started());
+    midi_sender sender;
+    ASSERT_TRUE(sender.open());
+
+    rig r;
+    r.midi_inputs[0] = r.input_device(L"tessaro_sender:midi_out");
+    ASSERT_GE(r.midi_inputs[0], 0);
+    r.midi->open();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+
+    ASSERT_TRUE(reaches_engine(sender, r.engine, 1));
+    counting = true;
+    ASSERT_TRUE(sender.send(100));
+    wait_for([&] { return r.engine.seen_count() >= 101; });
+    counting = false;
+    EXPECT_GT(r.engine.seen_count(), 50u) << "the notes flowed";
+    EXPECT_EQ(counted.load(), 0);
+    r.audio->imp().stop();
+    r.midi->close();
+}

@@ -1,0 +1,94 @@
+// Reads a window's pixels from the X server (xwd) into a bitmap, so that tests check what the
+// server shows rather than what the program believes it drew.
+#pragma once
+
+#include "platform/bitmap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tessaro::test
+{
+
+namespace detail
+{
+
+inline uint32_t be32(const std::vector<uint8_t>& d, std::size_t at)
+{
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+inline int mask_shift(uint32_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+} // namespace detail
+
+// The window's contents as an opaque bitmap; empty when xwd fails or gives an unknown format
+// (only 32-bit ZPixmap images, as Xvfb's 24-bit screen gives them, are read).
+inline bitmap capture_window(uintptr_t window_id)
+{
+    bitmap out;
+    FILE* pipe = popen(("xwd -silent -id " + std::to_string(window_id) + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return out;
+    std::vector<uint8_t> d;
+    uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        d.insert(d.end(), buffer, buffer + n);
+    pclose(pipe);
+    if (d.size() < 100)
+        return out;
+    using detail::be32;
+    const uint32_t header_size = be32(d, 0);
+    const uint32_t format = be32(d, 8);
+    const int32_t width = int32_t(be32(d, 16));
+    const int32_t height = int32_t(be32(d, 20));
+    const uint32_t byte_order = be32(d, 28);
+    const uint32_t bits_per_pixel = be32(d, 44);
+    const uint32_t bytes_per_line = be32(d, 48);
+    const uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
+    const uint32_t colours = be32(d, 76);
+    const std::size_t data = std::size_t(header_size) + std::size_t(colours) * 12;
+    if (format != 2 || bits_per_pixel != 32 || width <= 0 || height <= 0 ||
+        data + std::size_t(bytes_per_line) * std::size_t(height) > d.size() ||
+        !out.allocate(width, height, false))
+        return out;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = d.data() + data + std::size_t(y) * bytes_per_line + std::size_t(x) * 4;
+            const uint32_t v =
+                byte_order == 0
+                    ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                    : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+            uint8_t* q = out.bits() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            q[2] = uint8_t((v & masks[0]) >> detail::mask_shift(masks[0]));
+            q[1] = uint8_t((v & masks[1]) >> detail::mask_shift(masks[1]));
+            q[0] = uint8_t((v & masks[2]) >> detail::mask_shift(masks[2]));
+            q[3] = 255;
+        }
+    return out;
+}
+
+// 0xRRGGBB of a bitmap pixel (colours as stored, premultiplied).
+inline uint32_t rgb_at(const bitmap& b, int x, int y)
+{
+    const uint8_t* p = b.bits() + (std::size_t(y) * std::size_t(b.width()) + std::size_t(x)) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+inline uint8_t alpha_at(const bitmap& b, int x, int y)
+{
+    return b.bits()[(std::size_t(y) * std::size_t(b.width()) + std::size_t(x)) * 4 + 3];
+}
+
+} // namespace tessaro::test

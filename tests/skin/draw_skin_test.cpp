@@ -1,0 +1,202 @@
+// The skin drawing tool: the same bytes on every run, a skin the loader finds complete, a check that
+// names missing and wrongly sized files, and text colours legible on the surfaces they stand on.
+#include "gui/toolkit/skin_palette.h"
+#include "gui/toolkit/skin_table.h"
+#include "platform/bitmap.h"
+#include "platform/png_file.h"
+#include "tests/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace tessaro
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const fs::path built_skin = fs::path(TESSARO_DATA_DIR) / "GUI" / "Default";
+
+struct run_result {
+    int status = -1;
+    std::string output;
+};
+
+run_result run_tool(const std::string& arguments)
+{
+    run_result result;
+    const std::string command = std::string("'") + TESSARO_DRAW_SKIN + "' " + arguments + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        result.output += buffer;
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::size_t expected_file_count()
+{
+    std::size_t count = 1 + skin_background_names.size(); // palette and backgrounds
+    for (const skin_image_info& info : skin_image_table())
+        count += 1 + std::size_t(std::popcount(info.variants));
+    return count;
+}
+
+TEST(draw_skin, same_bytes_on_every_run)
+{
+    test::test_folder first, second;
+    ASSERT_EQ(run_tool("'" + first.dir.string() + "'").status, 0);
+    ASSERT_EQ(run_tool("'" + second.dir.string() + "'").status, 0);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first.dir / "GUI" / "Default")) {
+        const std::string bytes = test::read_file(entry.path());
+        EXPECT_EQ(bytes, test::read_file(second.dir / "GUI" / "Default" / entry.path().filename()))
+            << entry.path().filename();
+        EXPECT_EQ(bytes.find("tIME"), std::string::npos) << entry.path().filename();
+        ++files;
+    }
+    EXPECT_EQ(files, expected_file_count());
+    // The build's skin was drawn by the same tool.
+    EXPECT_EQ(test::read_file(built_skin / "var_note_xs.png"),
+              test::read_file(first.dir / "GUI" / "Default" / "var_note_xs.png"));
+}
+
+TEST(draw_skin, check_finds_the_built_skin_complete)
+{
+    const run_result result = run_tool("--check '" + std::string(TESSARO_DATA_DIR) + "'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "skin complete\n");
+}
+
+TEST(draw_skin, check_names_missing_and_wrongly_sized_files)
+{
+    test::test_folder data;
+    const fs::path skin = data.dir / "GUI" / "Default";
+    fs::create_directories(skin);
+    fs::copy(built_skin, skin, fs::copy_options::recursive);
+    fs::remove(skin / "fix_menu_head_mixer_os.png");
+    fs::remove(skin / "var_roll_white.png");
+    bitmap small;
+    ASSERT_TRUE(small.allocate(17, 18, true));
+    ASSERT_TRUE(write_png_file(from_utf8((skin / "ico_checkbox_s.png").string()), small));
+    ASSERT_TRUE(write_png_file(from_utf8((skin / "bgr_rack.png").string()), small));
+
+    const run_result result = run_tool("--check '" + data.dir.string() + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "wrong size: bgr_rack.png is 17 x 18, expected 996 x 630\n"
+                             "wrong size: ico_checkbox_s.png is 17 x 18, expected 18 x 18\n"
+                             "missing: fix_menu_head_mixer_os.png\n"
+                             "missing: var_roll_white.png\n");
+}
+
+std::vector<uint8_t> pixels_of(const std::string& stem)
+{
+    const bitmap image(from_utf8((built_skin / stem).string()));
+    return std::vector<uint8_t>(image.bits(), image.bits() + image.byte_count());
+}
+
+TEST(draw_skin, every_state_a_widget_shows_looks_different)
+{
+    for (const skin_image_info& info : skin_image_table()) {
+        const std::string stem = info.file_stem();
+        const std::vector<uint8_t> base = pixels_of(stem);
+        for (int v = 0; v < skin_variant_count; ++v) {
+            if (!(info.variants & (1u << v)))
+                continue;
+            const std::string variant = stem + skin_variant_suffix(v);
+            EXPECT_TRUE(pixels_of(variant) != base) << variant;
+        }
+        // Selected hover differs from selected, and disabled selected from disabled.
+        if (info.variants & skin_selected_hover) {
+            EXPECT_TRUE(pixels_of(stem + "_os") != pixels_of(stem + "_s")) << stem;
+        }
+        if ((info.variants & skin_disabled_selected) && (info.variants & skin_disabled)) {
+            EXPECT_TRUE(pixels_of(stem + "_xs") != pixels_of(stem + "_x")) << stem;
+        }
+    }
+}
+
+// WCAG contrast of two 0xRRGGBB colours.
+double contrast(uint32_t a, uint32_t b)
+{
+    auto luminance = [](uint32_t rgb) {
+        auto channel = [](uint32_t v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) +
+               0.0722 * channel(rgb & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The opaque colour at a point of a skin image (the centre when no point is given).
+uint32_t colour_in(const std::string& file, point at = point(-1, -1))
+{
+    const bitmap image(from_utf8((built_skin / fs::path(file).stem()).string()));
+    EXPECT_FALSE(image.empty()) << file;
+    if (image.empty())
+        return 0;
+    if (at.x < 0)
+        at = point(image.width() / 2, image.height() / 2);
+    const uint8_t* p = image.bits() + std::size_t(at.y) * image.stride() + std::size_t(at.x) * 4;
+    EXPECT_EQ(p[3], 255) << file;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+TEST(draw_skin, text_colours_are_legible_on_their_surfaces)
+{
+    const skin_palette palette = read_skin_palette(bitmap(from_utf8((built_skin / "palette").string())));
+    const uint32_t window = palette[50];
+    const uint32_t panel = colour_in("bgr_normal.png", point(500, 200));
+    struct pairing {
+        int colour;
+        uint32_t surface;
+        const char* where;
+    };
+    const pairing texts[] = {
+        {0, window, "label kind 1 on the window"},
+        {0, panel, "label kind 1 on a panel"},
+        {15, window, "label kind 0 on colour 50"},
+        {5, colour_in("fix_menu_foot_disp.png"), "CPU display"},
+        {5, colour_in("fix_menu_foot_time.png"), "position display"},
+        {9, colour_in("fix_menu_foot_time_s.png"), "position display, beat"},
+        {5, colour_in("fix_menu_foot_bpm.png"), "tempo box"},
+        {10, colour_in("var_outer_text_item.png"), "program names"},
+        {12, colour_in("var_outer_text_item_o.png"), "program names, hover"},
+        {14, colour_in("var_outer_text_item_s.png"), "current program"},
+        {20, colour_in("var_inner_text_sub.png"), "buttons and values"},
+        {20, colour_in("var_inner_text_item.png"), "value rows"},
+        {24, colour_in("var_inner_text_item_s.png"), "selected rows"},
+        {25, colour_in("var_inner_text_head.png"), "tab captions"},
+        {29, colour_in("var_inner_text_head_s.png"), "current tab"},
+        {30, panel, "captions"},
+        {30, colour_in("var_keys_white.png"), "octave labels"},
+        {30, colour_in("var_keys_drum.png"), "drum key names"},
+        {35, colour_in("var_inner_text_heading.png"), "list headings"},
+        {40, colour_in("fix_track_on_label.png"), "track names"},
+        {40, colour_in("fix_track_off_label.png"), "empty track names"},
+        {44, colour_in("fix_track_on_label_s.png"), "current track"},
+        {45, colour_in("fix_slot_on_label.png"), "slot names"},
+        {45, colour_in("fix_track_on_label_fx.png"), "second line of a track"},
+        {51, colour_in("fix_track_level_back.png"), "volume value"},
+        {55, colour_in("fix_editing_time.png", point(300, 9)), "ruler numbers"},
+    };
+    for (const pairing& p : texts)
+        EXPECT_GE(contrast(palette[std::size_t(p.colour)], p.surface), 4.5) << p.where;
+    for (int row = 0; row < 10; ++row)
+        EXPECT_GE(contrast(palette[std::size_t(5 * row + 1)], window), 3.0)
+            << "disabled colour of set " << row;
+}
+
+} // namespace
+} // namespace tessaro

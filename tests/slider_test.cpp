@@ -1,0 +1,182 @@
+#include "gui/toolkit/font_set.h"
+#include "gui/toolkit/slider.h"
+#include "platform/font.h"
+#include "widget_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace tessaro;
+using tessaro::test::solid_set;
+using tessaro::test::widget_harness;
+
+TEST(slider, range_value_and_index)
+{
+    struct row {
+        float from, to, step;
+        int steps;
+        int index;
+        float value;
+    };
+    const row table[] = {
+        {0.0f, 1.0f, 0.01f, 100, 50, 0.5f},
+        {1.0f, 0.0f, 0.1f, 10, 0, 1.0f},
+        {1.0f, 0.0f, 0.1f, 10, 10, 0.0f},
+        {1.0f, 0.0f, 0.1f, 10, 3, 0.7f},
+        // A falling range whose lower end is not 0 mirrors within the range.
+        {10.0f, 2.0f, 1.0f, 8, 0, 10.0f},
+        {10.0f, 2.0f, 1.0f, 8, 8, 2.0f},
+        {10.0f, 2.0f, 1.0f, 8, 3, 7.0f},
+        {6.0f, -6.0f, 0.5f, 24, 4, 4.0f},
+        {-60.0f, 6.0f, 1.0f, 66, 60, 0.0f},
+    };
+    for (const row& r : table) {
+        slider s;
+        ASSERT_TRUE(s.set_range(r.from, r.to, r.step, 0));
+        EXPECT_EQ(s.steps(), r.steps);
+        EXPECT_EQ(s.is_inverted(), r.to < r.from);
+        s.set_index(r.index);
+        EXPECT_NEAR(s.value(), r.value, 1e-4) << r.from << ".." << r.to << " index " << r.index;
+        s.set_index(0);
+        s.set_value(r.value);
+        EXPECT_EQ(s.index(), r.index) << r.from << ".." << r.to << " value " << r.value;
+    }
+}
+
+// A zero step, or a range of no whole step, used to divide by zero; they are refused.
+TEST(slider, zero_step_and_zero_steps_are_rejected)
+{
+    slider s;
+    ASSERT_TRUE(s.set_range(0.0f, 1.0f, 0.1f, 0.5f));
+    s.set_index(4);
+    for (float step : {0.0f, -0.1f, NAN, INFINITY})
+        EXPECT_FALSE(s.set_range(0.0f, 1.0f, step, 0.5f));
+    EXPECT_FALSE(s.set_range(0.0f, 0.0f, 0.1f, 0.0f));
+    EXPECT_FALSE(s.set_steps(0));
+    EXPECT_EQ(s.steps(), 10);
+    EXPECT_EQ(s.index(), 4);
+    EXPECT_FALSE(s.is_inverted());
+
+    // A slider that never got a range takes presses and drags without a division by zero.
+    widget_harness h(200, 200);
+    auto thumb = solid_set(18, 10, {0x00FF00});
+    auto* bare = h.add(new slider, 0, 0, 100, 10);
+    bare->set_horizontal(true);
+    bare->set_thumb(thumb.get(), 0);
+    h.left_drag(point(50, 5), {point(90, 5)});
+    EXPECT_EQ(bare->index(), 0);
+    bare->set_value(0.3f);
+    EXPECT_EQ(bare->index(), 0);
+}
+
+// Track 100 pixels, thumb 20: the free 80 pixels give 10 pixels per step for 8 steps.
+TEST(slider, position_to_index_and_back_at_both_ends)
+{
+    for (bool inverted : {false, true}) {
+        widget_harness h(200, 200);
+        auto thumb = solid_set(18, 20, {0x00FF00});
+        auto* s = h.add(new slider, 10, 10, 30, 100);
+        s->set_thumb(thumb.get(), 0);
+        EXPECT_EQ(s->thumb_length(), 20);
+        ASSERT_TRUE(inverted ? s->set_range(8.0f, 0.0f, 1.0f, 0) : s->set_range(0.0f, 8.0f, 1.0f, 0));
+        std::vector<int> changes;
+        s->connect_changed([&](int i) { changes.push_back(i); });
+        struct press {
+            int y;
+            int index;
+        };
+        for (press p : {press{0, 0}, press{14, 0}, press{15, 1}, press{50, 4}, press{99, 8}, press{200, 8}}) {
+            h.move(point(20, 10 + std::min(p.y, 99)));
+            h.mouse(mouse_left_down, point(20, 10 + std::min(p.y, 99)));
+            if (p.y > 99)
+                h.move(point(20, 10 + p.y)); // dragged past the end
+            h.mouse(mouse_left_up, point(20, 10 + std::min(p.y, 99)));
+            EXPECT_EQ(s->index(), p.index) << "y " << p.y;
+            h.paint_all();
+            // The thumb is drawn where the index says, and a press on its centre keeps the index.
+            EXPECT_EQ(s->thumb_rect(), rect(30, 20, 0, p.index * 10));
+            EXPECT_EQ(h.pixel(20, 10 + p.index * 10 + 10), 0x00FF00u);
+        }
+        // The top end is the maximum of an inverted slider, the minimum otherwise.
+        s->set_index(0);
+        EXPECT_FLOAT_EQ(s->value(), inverted ? 8.0f : 0.0f);
+        s->set_index(8);
+        EXPECT_FLOAT_EQ(s->value(), inverted ? 0.0f : 8.0f);
+    }
+}
+
+TEST(slider, right_drag_wheel_and_ctrl_press)
+{
+    widget_harness h(300, 100);
+    auto thumb = solid_set(18, 18, {0x00FF00});
+    auto* s = h.add(new slider, 0, 0, 250, 18);
+    s->set_horizontal(true);
+    s->set_thumb(thumb.get(), 0);
+    ASSERT_TRUE(s->set_range(0.0f, 100.0f, 1.0f, 25.0f));
+    std::vector<int> changes;
+    int released = 0;
+    s->connect_changed([&](int i) { changes.push_back(i); });
+    s->connect_released([&] { ++released; });
+    s->set_index(10);
+    changes.clear();
+
+    // One step per pixel whatever the track length.
+    h.move(point(100, 9));
+    h.mouse(mouse_right_down, point(100, 9));
+    h.move(point(105, 9));
+    EXPECT_EQ(s->index(), 15);
+    h.move(point(97, 9));
+    EXPECT_EQ(s->index(), 7);
+    h.mouse(mouse_right_up, point(97, 9));
+
+    h.wheel(point(97, 9), 1);
+    h.wheel(point(97, 9), 1);
+    h.wheel(point(97, 9), -1);
+    EXPECT_EQ(s->index(), 8);
+
+    // Ctrl with a left press restores the default and always signals.
+    h.ctrl = true;
+    changes.clear();
+    h.mouse(mouse_left_down, point(200, 9));
+    h.mouse(mouse_left_up, point(200, 9));
+    EXPECT_EQ(s->index(), 25);
+    h.mouse(mouse_left_down, point(200, 9));
+    h.mouse(mouse_left_up, point(200, 9));
+    EXPECT_EQ(changes, (std::vector<int>{25, 25}));
+    EXPECT_EQ(released, 2);
+}
+
+TEST(slider, value_text_only_while_hovered_or_held_and_short_tracks_draw_nothing)
+{
+    widget_harness h(300, 100);
+    auto thumb = solid_set(18, 40, {0x404040});
+    auto* s = h.add(new slider, 0, 0, 200, 40);
+    s->set_horizontal(true);
+    s->set_thumb(thumb.get(), 18);
+    ASSERT_TRUE(s->set_range(0.0f, 10.0f, 1.0f, 0.0f));
+    int formatted = 0;
+    s->set_formatter([&](float v, std::wstring& out) {
+        ++formatted;
+        out = std::to_wstring(int(v));
+    });
+    font f(L"DejaVu Sans", 20, true, false, false, true);
+    font_set fonts(&f);
+    s->set_text_font(&fonts);
+    h.paint_all();
+    EXPECT_EQ(formatted, 0); // no colour yet
+    s->set_text_colour(make_colour(0xFFFFFF));
+    h.paint_all();
+    EXPECT_EQ(formatted, 0); // not hovered
+    h.move(point(150, 20));
+    h.paint_all();
+    EXPECT_GT(formatted, 0);
+
+    auto* tiny = h.add(new slider, 0, 50, 10, 40);
+    tiny->set_horizontal(true);
+    tiny->set_thumb(thumb.get(), 18);
+    h.paint_all();
+    EXPECT_EQ(tiny->thumb_rect(), rect());
+    EXPECT_EQ(h.pixel(5, 60), 0u);
+}

@@ -1,0 +1,207 @@
+// The program itself under a private X server: it opens on the info page, the menu heads and
+// function keys switch pages, Alt with the arrows steps through the history, and Alt+F4 asks to
+// save the project: a failed save keeps the window, "No" ends the program with its settings
+// written. Screenshots of every page go to the test artefacts.
+#include "screen_capture.h"
+#include "screenshot_support.h"
+#include "xvfb_support.h"
+
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+using tessaro::test::capture_window;
+using tessaro::test::rgb_at;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+struct program {
+    fs::path root;
+    pid_t pid = -1;
+    std::string window;
+
+    program()
+    {
+        root = fs::temp_directory_path() / ("tessaro_main_window_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "GUI");
+        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
+                 fs::copy_options::recursive);
+        fs::create_directories(root / "config" / "Vandelmoor");
+        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
+            << "path=" << (root / "data").string() << "\n";
+        // The file dialogs run zenity: this one answers every save dialog with a path that is a
+        // folder, so the save fails (tests may run as root, where a read-only folder is not).
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "out" / "song.tessaro_project");
+        std::ofstream(root / "bin" / "zenity")
+            << "#!/bin/sh\necho " << (root / "out" / "song.tessaro_project").string() << "\n";
+        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+    }
+
+    ~program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+
+    void start()
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            setenv("HOME", root.c_str(), 1);
+            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+            // No audio device here: the program must still start.
+            setenv("JACK_NO_START_SERVER", "1", 1);
+            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    bool ended(int timeout_ms)
+    {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            xvfb::pause_ms(20);
+        }
+        return false;
+    }
+};
+
+bitmap shot(const std::string& window, const std::string& name)
+{
+    // The pointer away from the heads, so that no head shows its hover look.
+    xvfb::xdotool("mousemove --window " + window + " 500 620");
+    xvfb::pause_ms(150); // two frames of the 40 ms tick
+    bitmap b = capture_window(std::stoul(window));
+    if (b.width() > 0) {
+        canvas c(size(b.width(), b.height()));
+        c.draw_bitmap(point(0, 0), b, 255);
+        screenshot::save(c, name);
+        (void)name;
+    }
+    return b;
+}
+
+// The menu-head row, which shows the current page's head selected.
+std::vector<uint32_t> heads(const bitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 4; y < 50 && y < b.height(); y += 3)
+        for (int x = 0; x < b.width(); x += 3)
+            if (x < 155 || x > 330) // back, forward and view toggle change with the history
+                out.push_back(rgb_at(b, x, y));
+    return out;
+}
+
+// Waits for a box of that title and a moment more, so that it takes keys.
+std::string wait_for_box(const std::string& title)
+{
+    const std::string id = xvfb::wait_for_window("'^" + title + "$'", 8000);
+    xvfb::pause_ms(200);
+    return id;
+}
+
+// Clicks button n (from the left) of a message box with that many buttons.
+void click_box_button(const std::string& box, int n, int count)
+{
+    const auto [w, h] = xvfb::window_size(box);
+    const int x = w - 16 - (count * 88 - 8) + n * 88 + 40;
+    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(x) + " " + std::to_string(h - 28) +
+                  " click 1");
+}
+
+} // namespace
+
+TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
+{
+    program p;
+    p.start();
+    // Without a device the audio-error message comes once.
+    const std::string error_box = wait_for_box("Audio Error");
+    ASSERT_FALSE(error_box.empty());
+    xvfb::xdotool("key --window " + error_box + " Return");
+    p.window = xvfb::wait_for_window("'^Tessaro$'");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
+    xvfb::xdotool("windowfocus --sync " + p.window);
+
+    std::map<int, std::vector<uint32_t>> head_rows;
+    head_rows[13] = heads(shot(p.window, "main_window_page_13"));
+    const std::pair<const char*, int> keys[] = {{"F3", 0},  {"F4", 1},   {"F5", 3}, {"F6", 4},
+                                                {"F7", 5},  {"F8", 7},   {"F9", 6}, {"F10", 8},
+                                                {"F11", 9}, {"F12", 10}, {"o", 11}, {"F1", 13}};
+    for (const auto& [key, page] : keys) {
+        xvfb::xdotool("key --window " + p.window + " " + key);
+        head_rows[page] = heads(shot(p.window, "main_window_page_" + std::to_string(page)));
+    }
+    // The options head, clicked.
+    xvfb::xdotool("mousemove --window " + p.window + " 940 25 click 1");
+    head_rows[12] = heads(shot(p.window, "main_window_page_12"));
+    EXPECT_NE(head_rows[12], head_rows[13]);
+    for (const auto& [page, row] : head_rows)
+        if (page != 0)
+            EXPECT_NE(row, head_rows[0]) << page;
+
+    // History: 0, 9, 3 from 13; back 9, 0, 13; forward 0, 9, 3.
+    xvfb::xdotool("key --window " + p.window + " F1");
+    for (const char* key : {"F3", "F11", "F5"})
+        xvfb::xdotool("key --window " + p.window + " " + key);
+    for (int page : {9, 0, 13}) {
+        xvfb::xdotool("key --window " + p.window + " alt+Left");
+        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "back to " << page;
+    }
+    for (int page : {0, 9, 3}) {
+        xvfb::xdotool("key --window " + p.window + " alt+Right");
+        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "forward to " << page;
+    }
+
+    // Alt+F4, "Yes": the project has no file, the save dialog names a missing folder: the failure
+    // is shown and the window stays.
+    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    std::string box = wait_for_box("Close Tessaro");
+    ASSERT_FALSE(box.empty());
+    click_box_button(box, 0, 3);
+    box = wait_for_box("Save Error");
+    ASSERT_FALSE(box.empty()) << "the failed save is reported";
+    click_box_button(box, 0, 1);
+    for (int i = 0; i < 100 && !xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); ++i)
+        xvfb::pause_ms(20);
+    EXPECT_FALSE(p.ended(300));
+    EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'").empty());
+
+    // Alt+F4, "No": the program ends and writes its settings.
+    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    box = wait_for_box("Close Tessaro");
+    ASSERT_FALSE(box.empty());
+    shot(box, "close_prompt");
+    click_box_button(box, 1, 3);
+    xvfb::pause_ms(300);
+    shot(p.window, "after_no");
+    ASSERT_TRUE(p.ended(5000));
+    bool settings_written = false;
+    for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))
+        settings_written |= entry.path().filename() == "standalone.ini";
+    EXPECT_TRUE(settings_written);
+}
