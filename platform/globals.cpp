@@ -112,6 +112,15 @@ globals::globals()
         format_wstring(L"vandelmoor.%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
 }
 
+void globals::set_program_path(const std::wstring& path)
+{
+    if (path == program_path_)
+        return;
+    program_path_ = path;
+    data_folder_known_ = false;
+    program_stem_ = from_native_path(fs::path(to_native_path(path)).stem().string());
+}
+
 const std::wstring& globals::data_folder()
 {
     if (!data_folder_known_) {
@@ -170,6 +179,18 @@ bool poll_note_keys(std::bitset<25>& keys)
     g.piano_key_state = now;
     keys = now;
     return changed;
+}
+
+void pump_window_events()
+{
+    x11_display* x = x11_display::current();
+    if (!x)
+        return;
+    try {
+        x->pump(0);
+    } catch (...) {
+        // One failing handler must not unwind into the caller (a plug-in host).
+    }
 }
 
 void run_message_loop()

@@ -19,6 +19,8 @@ class globals
     const std::wstring& class_name() const { return class_name_; }
     const std::wstring& program_path() const { return program_path_; }
     const std::wstring& program_stem() const { return program_stem_; }
+    // The plug-in build: the program is the library the host loaded, not the host's executable.
+    void set_program_path(const std::wstring& path);
     // Searched on first use (find_data_folder), so that code needing only the loop, cursor or
     // piano state never meets the search's error box.
     const std::wstring& data_folder();
@@ -60,6 +62,10 @@ void show_cursor_shape(int kind);
 
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);
+
+// Handles the windows' waiting events and runs their due timers, without waiting: the plug-in
+// build's editor, which has no message loop of its own, is driven this way by its host.
+void pump_window_events();
 
 // Runs until a top-level window of the program is destroyed. Returns at once when no top-level
 // window is shown or the loop already runs.

@@ -5,9 +5,14 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "core/model/project_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/skin.h"
 #include "platform/audio_driver.h"
 #include "platform/audio_driver_imp.h"
 #include "platform/midi_driver.h"
+#include "platform/window_imp.h"
+
+#include <utility>
 
 namespace tessaro
 {
@@ -26,7 +31,26 @@ void instance_platform_vst::set_channels(int input_channels, int output_channels
     outputs = output_channels;
 }
 
-instance_platform_vst::instance_platform_vst() = default;
+instance_platform_vst::instance_platform_vst(std::wstring folder) : data_folder(std::move(folder)) {}
+
+void instance_platform_vst::load_skin(const std::wstring& skin_name, int font_style)
+{
+    // Instances in one host share the skin: it is read once, the fonts follow the latest settings.
+    tessaro::load_skin(get_skin(), data_folder, skin_name);
+    make_skin_fonts(font_style);
+}
+
+uintptr_t instance_platform_vst::main_window_id()
+{
+    dialog* main = app && app->imp ? app->imp->main_dialog : nullptr;
+    return main ? main->window::imp().native_handle() : 0;
+}
+
+point instance_platform_vst::main_window_position()
+{
+    dialog* main = app && app->imp ? app->imp->main_dialog : nullptr;
+    return main ? main->window::imp().get_position() : point();
+}
 
 instance_platform_vst::~instance_platform_vst()
 {

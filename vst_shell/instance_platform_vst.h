@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace tessaro
 {
@@ -18,8 +19,11 @@ class midi_driver;
 class instance_platform_vst : public instance_platform, public engine_midi_input
 {
   public:
-    instance_platform_vst();
+    // The skin is read from this data folder (the host's program is not ours to search from).
+    explicit instance_platform_vst(std::wstring data_folder);
     ~instance_platform_vst() override;
+
+    void load_skin(const std::wstring& skin_name, int font_style) override;
 
     void create_midi_driver(instance& app) override;
     void create_audio_driver(instance& app) override;
@@ -42,6 +46,8 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     bool main_window_present() override { return true; }
     bool main_window_visible() override { return window_shown.load(std::memory_order_relaxed); }
     void set_window_shown(bool shown) { window_shown.store(shown, std::memory_order_relaxed); }
+    uintptr_t main_window_id() override;
+    point main_window_position() override;
 
     // Host's audio thread: queues one input event at a frame of the next block.
     void post_event(int frame, const midi_input_event& event);
@@ -55,6 +61,7 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
 
   private:
     instance* app = nullptr;
+    std::wstring data_folder;
     std::atomic<bool> window_shown{false};
     int inputs = 0;
     int outputs = 0;

@@ -6,10 +6,12 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "core/model/project_imp.h"
+#include "gui/main/gui_imp.h"
 #include "platform/lock.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "vst_shell/instance_platform_vst.h"
+#include "vst_shell/vst_editor.h"
 
 #include <cstring>
 
@@ -34,7 +36,7 @@ std::string constant_text(int n)
 vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem)
     : vst_effect_base(host, 1, 128)
 {
-    auto devices = std::make_unique<instance_platform_vst>();
+    auto devices = std::make_unique<instance_platform_vst>(data_folder);
     platform = devices.get();
     instance_config config;
     config.data_folder = data_folder;
@@ -43,6 +45,7 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     config.platform = std::move(devices);
     application = std::make_unique<instance>(std::move(config));
     instance_imp& app = *application->imp;
+    gui = std::make_unique<gui_imp>(this, application.get(), true);
 
     last_host_position = 0.0;
     app.main_plugin = this;
@@ -68,16 +71,20 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     p.engine.set_midi_input(platform);
     if (app.option(option_host_sync_off))
         p.request_host_sync(false);
-    lock_scope hold(*p.project_lock);
-    platform->set_sample_rate(sample_rate);
-    platform->set_block_size(block_size);
-    p.set_sample_rate(sample_rate);
-    p.update_block_size();
-    p.rebuild_track_order();
+    {
+        lock_scope hold(*p.project_lock);
+        platform->set_sample_rate(sample_rate);
+        platform->set_block_size(block_size);
+        p.set_sample_rate(sample_rate);
+        p.update_block_size();
+        p.rebuild_track_order();
+    }
+    set_editor(std::make_unique<editor>(*this));
 }
 
 vst::~vst()
 {
+    gui.reset();
     if (application && application->imp)
         application->imp->main_plugin = nullptr;
     application.reset();

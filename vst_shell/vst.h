@@ -13,6 +13,7 @@
 namespace tessaro
 {
 
+class gui_imp;
 class instance;
 class instance_platform_vst;
 class project_imp;
@@ -25,7 +26,12 @@ class vst : public vst_effect_base, public main_plugin
     vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem);
     ~vst() override;
 
+    // The editor that shows the main window in the host's frame.
+    class editor;
+
     std::unique_ptr<instance> application;
+    // The main window's binder: root view and main dialog, built without a system window.
+    std::unique_ptr<gui_imp> gui;
     double last_host_position = 0.0;
     int input_channels = 0;
     int output_channels = 0;

@@ -1,6 +1,7 @@
 #include "vst_shell/vst_effect_base.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tessaro
 {
@@ -26,6 +27,15 @@ vst_effect_base::vst_effect_base(audioMasterCallback host, int programs, int par
 }
 
 vst_effect_base::~vst_effect_base() = default;
+
+void vst_effect_base::set_editor(std::unique_ptr<vst_editor_base> e)
+{
+    editor_ = std::move(e);
+    if (editor_)
+        effect.flags |= effFlagsHasEditor;
+    else
+        effect.flags &= ~effFlagsHasEditor;
+}
 
 vst_effect_base* vst_effect_base::from(AEffect* e)
 {
@@ -123,6 +133,18 @@ VstIntPtr vst_effect_base::dispatch(int opcode, int index, VstIntPtr value, void
         return get_product_string(text, kVstMaxProductStrLen) ? 1 : 0;
     case effGetVendorVersion:
         return get_vendor_version();
+    case effEditGetRect:
+        return editor_ && editor_->get_rect(static_cast<ERect**>(ptr)) ? 1 : 0;
+    case effEditOpen:
+        return editor_ && editor_->open(ptr) ? 1 : 0;
+    case effEditClose:
+        if (editor_)
+            editor_->close();
+        return 0;
+    case effEditIdle:
+        if (editor_)
+            editor_->idle();
+        return 0;
     case effCanDo:
         return text ? can_do(text) : 0;
     case effGetVstVersion:

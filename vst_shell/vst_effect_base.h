@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/plugins/vst2.h"
+#include "vst_shell/vst_editor_base.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace tessaro
 {
@@ -59,6 +61,10 @@ class vst_effect_base
     // Copies text into a host buffer of the given size, always terminated.
     static void write_text(char* buffer, std::size_t size, const char* text);
 
+    // Takes the editor, which the effect deletes with itself, and announces it to the host.
+    void set_editor(std::unique_ptr<vst_editor_base> e);
+    vst_editor_base* get_editor() const { return editor_.get(); }
+
   protected:
     vst2::AEffect effect{};
     vst2::audioMasterCallback host;
@@ -66,6 +72,8 @@ class vst_effect_base
     int block_size = 1024;
 
   private:
+    std::unique_ptr<vst_editor_base> editor_;
+
     vst2::VstIntPtr dispatch(int opcode, int index, vst2::VstIntPtr value, void* ptr, float opt);
     static vst2::VstIntPtr dispatcher_proc(vst2::AEffect* e, vst2::VstInt32 opcode, vst2::VstInt32 index,
                                            vst2::VstIntPtr value, void* ptr, float opt);

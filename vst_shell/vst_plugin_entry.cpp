@@ -2,7 +2,6 @@
 // same entry; every other symbol of the library stays hidden from it.
 #include "platform/globals.h"
 #include "platform/module_path.h"
-#include "platform/text.h"
 #include "vst_shell/vst.h"
 
 #include <new>
@@ -16,8 +15,9 @@ vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
         // The library's own file decides the build ("Tessaro FX" is the effect) and, as the
         // program's file does, where the data folder lies.
         const std::wstring module = tessaro::module_path_of(reinterpret_cast<const void*>(&create_plugin));
-        const std::wstring folder = tessaro::find_data_folder(module);
-        auto* plugin = new tessaro::vst(host, folder, tessaro::path_stem(module));
+        tessaro::globals& g = tessaro::globals::get();
+        g.set_program_path(module);
+        auto* plugin = new tessaro::vst(host, g.data_folder(), g.program_stem());
         return plugin->get_effect();
     } catch (...) {
         return nullptr;

@@ -1,25 +1,37 @@
-# The plug-in libraries: "Tessaro.so" (the instrument) and "Tessaro FX.so" (the effect), the same
-# code told apart by the library's file name. The project's libraries are linked in statically and
-# only the three entry points are exported, so that two plug-ins in one host, or a host that uses the
-# same libraries, never bind to each other's symbols.
-set(tessaro_vst_names "Tessaro" "Tessaro FX")
-set(tessaro_vst_targets tessaro_vst_instrument tessaro_vst_effect)
-foreach(i RANGE 1)
-  list(GET tessaro_vst_targets ${i} target)
-  list(GET tessaro_vst_names ${i} name)
-  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/vst_shell/vst_plugin_entry.cpp)
-  target_link_libraries(${target} PRIVATE tessaro_vst_shell)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    OUTPUT_NAME "${name}"
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/vst
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/vst_shell/exports.map)
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/vst_shell/exports.map
-    -Wl,--exclude-libs,ALL
-    -Wl,-Bsymbolic
-    -Wl,--no-undefined)
-endforeach()
+# The plug-in libraries: "Tessaro.so" (the instrument) and "Tessaro FX.so" (the effect). Both are
+# the same code, told apart at run time by the library's file name, so the library is linked once
+# and copied under the second name (a copy, not a link: the loader takes a hard-linked or
+# symbolically linked file for the one already loaded, and the name would no longer tell).
+#
+# The project's static layers are linked in and only the three entry points are exported (version
+# script); --exclude-libs hides what the static archives bring, and -Bsymbolic binds every reference
+# inside the library to its own definitions, so two plug-ins in one host, or a host holding the same
+# libraries, never bind to each other's code or share its static state. The system libraries
+# (libstdc++, Boost.Serialization, X11, cairo, pango) are linked as shared libraries: only C types
+# cross the plug-in interface, and the sanitizer builds need the shared C++ runtime to see every
+# allocation. The copy keeps no debug information, which would only make the build larger.
+set(tessaro_vst_dir ${CMAKE_BINARY_DIR}/vst)
+add_library(tessaro_vst_instrument MODULE ${CMAKE_SOURCE_DIR}/vst_shell/vst_plugin_entry.cpp)
+target_link_libraries(tessaro_vst_instrument PRIVATE tessaro_vst_shell)
+set_target_properties(tessaro_vst_instrument PROPERTIES
+  PREFIX ""
+  SUFFIX ".so"
+  OUTPUT_NAME "Tessaro"
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${tessaro_vst_dir}
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/vst_shell/exports.map)
+target_link_options(tessaro_vst_instrument PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/vst_shell/exports.map
+  -Wl,--exclude-libs,ALL
+  -Wl,-Bsymbolic
+  -Wl,--strip-debug)
+if(NOT TESSARO_SANITIZE AND NOT TESSARO_TSAN)
+  target_link_options(tessaro_vst_instrument PRIVATE -Wl,--no-undefined)
+endif()
+
+add_custom_command(OUTPUT "${tessaro_vst_dir}/Tessaro FX.so"
+  COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:tessaro_vst_instrument>" "${tessaro_vst_dir}/Tessaro FX.so"
+  DEPENDS tessaro_vst_instrument
+  VERBATIM)
+add_custom_target(tessaro_vst_effect ALL DEPENDS "${tessaro_vst_dir}/Tessaro FX.so")
