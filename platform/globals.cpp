@@ -181,16 +181,9 @@ bool poll_note_keys(std::bitset<25>& keys)
     return changed;
 }
 
-void pump_window_events()
+void close_display()
 {
-    x11_display* x = x11_display::current();
-    if (!x)
-        return;
-    try {
-        x->pump(0);
-    } catch (...) {
-        // One failing handler must not unwind into the caller (a plug-in host).
-    }
+    x11_display::close();
 }
 
 void run_message_loop()

@@ -63,9 +63,9 @@ void show_cursor_shape(int kind);
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);
 
-// Handles the windows' waiting events and runs their due timers, without waiting: the plug-in
-// build's editor, which has no message loop of its own, is driven this way by its host.
-void pump_window_events();
+// Closes the connection to the display, if one is open, and gives the process its previous X error
+// handler back. For the plug-in library when its host unloads it: neither may outlive the library.
+void close_display();
 
 // Runs until a top-level window of the program is destroyed. Returns at once when no top-level
 // window is shown or the loop already runs.

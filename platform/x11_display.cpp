@@ -32,12 +32,6 @@ int ignore_x_error(Display* display, XErrorEvent* error)
     return 0;
 }
 
-// Closes the connection when the code goes: in a plug-in library that is unloaded by its host, the
-// connection and the error handler must not outlive the library.
-struct connection_closer {
-    ~connection_closer() { x11_display::close(); }
-} closer;
-
 bool is_input_event(int type)
 {
     switch (type) {

@@ -32,7 +32,7 @@ class x11_display
     // The connection when one is open already, without trying to open it.
     static x11_display* current();
     // Closes the connection and gives the process its previous error handler back; the next get()
-    // opens a new one. Done when the code is unloaded; no window may exist any more.
+    // opens a new one. For a plug-in library that its host unloads; no window may exist any more.
     static void close();
 
     Display* display() const { return display_; }

@@ -11,7 +11,7 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
-#include "platform/globals.h"
+#include "platform/editor_window.h"
 #include "platform/window_imp.h"
 #include "vst_shell/instance_platform_vst.h"
 
@@ -82,7 +82,12 @@ void vst::editor::close()
 
 void vst::editor::idle()
 {
-    pump_window_events();
+    // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
+    try {
+        editor_window::pump_events(0);
+    } catch (...) {
+        // Nothing may unwind into the host.
+    }
 }
 
 void vst::editor::on_resize(size client)

@@ -9,6 +9,11 @@
 namespace
 {
 
+// The display connection the editor opened goes with the library, when the host unloads it.
+struct display_closer {
+    ~display_closer() { tessaro::close_display(); }
+} closer;
+
 vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
 {
     try {

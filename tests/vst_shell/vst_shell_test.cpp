@@ -3,6 +3,8 @@
 #include "vst_plugin_fixture.h"
 
 #include "core/model/transport_state.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_root.h"
 #include "platform/lock.h"
 #include "platform/midi_input_event.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -399,4 +401,21 @@ TEST_F(plugin_fixture, construction_and_release_leave_the_temporary_folder_alone
     plugin.reset();
     EXPECT_TRUE(fs::exists(folder.dir / "Temp" / "running.tmp"));
     make();
+}
+
+TEST_F(plugin_fixture, without_a_display_the_editor_reports_its_size_and_does_not_open)
+{
+    unsetenv("DISPLAY");
+    EXPECT_NE(effect->flags & effFlagsHasEditor, 0);
+    ERect* r = nullptr;
+    ASSERT_EQ(call(effEditGetRect, 0, 0, &r), 1);
+    ASSERT_NE(r, nullptr);
+    const size built = plugin->gui->root->get_size();
+    EXPECT_EQ(r->right - r->left, built.width);
+    EXPECT_EQ(r->bottom - r->top, built.height);
+    EXPECT_GT(built.width, 0);
+    EXPECT_EQ(call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(0x400001))), 0);
+    call(effEditIdle);
+    call(effEditClose);
+    EXPECT_FALSE(plugin->application->imp->main_window_visible());
 }

@@ -3,7 +3,11 @@
 // prints what failed and exits with 1; 0 when every check held.
 #include "core/plugins/vst2.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -33,10 +37,15 @@ int failures = 0;
     } while (0)
 
 VstTimeInfo host_time{};
+// audioMasterSizeWindow requests: width, height.
+std::vector<std::pair<int, int>> size_requests;
 
-VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float)
 {
     switch (opcode) {
+    case audioMasterSizeWindow:
+        size_requests.emplace_back(index, int(value));
+        return 1;
     case audioMasterVersion:
         return 2400;
     case audioMasterGetTime:
@@ -329,12 +338,118 @@ int cmd_scan(const char* path, int count)
     return failures ? 1 : 0;
 }
 
+// The children of a window.
+std::vector<Window> children_of(Display* d, Window parent)
+{
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, parent, &root, &up, &list, &count) && list) {
+        out.assign(list, list + count);
+        XFree(list);
+    }
+    return out;
+}
+
+// Gives the editor its idle calls and serves this host's own window for a while.
+void idle_for(Display* d, AEffect* e, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        call(e, effEditIdle);
+        while (XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The editor in a window of this host: it opens at the size the plug-in reported as a child of
+// the host's window, then idles until a line arrives on the standard input; "close" closes the
+// editor and checks that its window went. Reports "child <id> <width> <height>" and "closed".
+int cmd_editor(const char* path)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::printf("FAILED no display\n");
+        return 1;
+    }
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, 256);
+    CHECK((e->flags & effFlagsHasEditor) != 0, "flags %x", unsigned(e->flags));
+    ERect* r = nullptr;
+    CHECK(call(e, effEditGetRect, 0, 0, &r) == 1 && r, "no editor rectangle");
+    if (!r)
+        return 1;
+    const int width = r->right - r->left, height = r->bottom - r->top;
+    CHECK(width > 0 && height > 0, "rectangle %d x %d", width, height);
+    const Window frame =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    XStoreName(d, frame, "Test host frame");
+    XMapWindow(d, frame);
+    XSync(d, False);
+    CHECK(call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(frame)) == 1, "open");
+    idle_for(d, e, 300);
+    const std::vector<Window> children = children_of(d, frame);
+    CHECK(children.size() == 1, "%zu children", children.size());
+    if (children.size() != 1)
+        return 1;
+    const Window child = children[0];
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, child, &a);
+    CHECK(a.width == width && a.height == height && a.map_state == IsViewable, "child %d x %d, state %d",
+          a.width, a.height, a.map_state);
+    // The window carries its XEmbed information, mapped.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    const bool has_info = XGetWindowProperty(d, child, info, 0, 2, False, AnyPropertyType, &type, &format,
+                                             &count, &after, &data) == Success &&
+                          data && count == 2 && (reinterpret_cast<long*>(data)[1] & 1);
+    if (data)
+        XFree(data);
+    CHECK(has_info, "no XEmbed information");
+    // The frame was told the size it already has, and nothing else.
+    for (const auto& [w, h] : size_requests)
+        CHECK(w == width && h == height, "size request %d x %d", w, h);
+    std::printf("child %lu %d %d\n", static_cast<unsigned long>(child), width, height);
+    std::fflush(stdout);
+
+    char line[64] = {};
+    for (;;) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, 0) > 0) {
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            break;
+        }
+        idle_for(d, e, 20);
+    }
+    if (std::strncmp(line, "close", 5) == 0) {
+        call(e, effEditClose);
+        idle_for(d, e, 100);
+        CHECK(children_of(d, frame).empty(), "the editor's window is still there");
+        std::printf("closed\n");
+        std::fflush(stdout);
+    }
+    release(e);
+    dlclose(lib);
+    XDestroyWindow(d, frame);
+    XCloseDisplay(d);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::printf("usage: vst_test_host check|gain|kars|two|scan library [arguments]\n");
+        std::printf("usage: vst_test_host check|gain|kars|two|scan|editor library [arguments]\n");
         return 2;
     }
     const std::string cmd = argv[1];
@@ -348,6 +463,8 @@ int main(int argc, char** argv)
         return cmd_kars(lib);
     if (cmd == "two")
         return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
+    if (cmd == "editor")
+        return cmd_editor(lib);
     if (cmd == "scan")
         return cmd_scan(lib, std::atoi(arg(3, "50")));
     return 2;
