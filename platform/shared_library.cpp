@@ -3,18 +3,28 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace tessaro
 {
 
 namespace
 {
 
-thread_local std::string error_text;
+// A plain buffer: a thread-local object with a destructor would keep a plug-in build of this code
+// loaded until the host's thread ends.
+thread_local char error_text[512];
+
+void set_error(const char* text)
+{
+    std::strncpy(error_text, text, sizeof error_text - 1);
+    error_text[sizeof error_text - 1] = '\0';
+}
 
 void keep_error(const char* fallback)
 {
     const char* text = ::dlerror();
-    error_text = text ? text : fallback;
+    set_error(text ? text : fallback);
 }
 
 } // namespace
@@ -22,7 +32,7 @@ void keep_error(const char* fallback)
 std::unique_ptr<shared_library> shared_library::open(const std::wstring& path)
 {
     if (path.empty()) {
-        error_text = "empty library path";
+        set_error("empty library path");
         return nullptr;
     }
     ::dlerror();
@@ -50,7 +60,7 @@ void* shared_library::symbol(const char* name) const
 
 std::string shared_library::last_error()
 {
-    return error_text;
+    return std::string(error_text);
 }
 
 } // namespace tessaro

@@ -188,6 +188,21 @@ int cmd_check(const char* path, const char* entry, bool fx)
     return failures ? 1 : 0;
 }
 
+// Whether a file of that path is mapped into this process.
+bool is_mapped(const char* path)
+{
+    char* wanted = realpath(path, nullptr);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    bool found = false;
+    char line[4096];
+    while (maps && wanted && std::fgets(line, sizeof line, maps))
+        found = found || std::strstr(line, wanted) != nullptr;
+    if (maps)
+        std::fclose(maps);
+    std::free(wanted);
+    return found;
+}
+
 // Loads songlist entry 0 by a program change on channel 16 and waits until the output shows it.
 bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()>& feed)
 {
@@ -316,6 +331,7 @@ int cmd_two(const char* path, bool first_released_first, double ratio)
         release(a);
     }
     dlclose(lib);
+    CHECK(!is_mapped(path), "the library stayed loaded after both instances were released");
     return failures ? 1 : 0;
 }
 
@@ -334,6 +350,8 @@ int cmd_scan(const char* path, int count)
         call(e, effGetPlugCategory);
         call(e, effClose);
         dlclose(lib);
+        // Nothing keeps the library loaded once the host let it go.
+        CHECK(!is_mapped(path), "the library stayed loaded after construction %d", i);
     }
     return failures ? 1 : 0;
 }
