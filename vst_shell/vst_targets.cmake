@@ -9,7 +9,9 @@
 # libraries, never bind to each other's code or share its static state. The system libraries
 # (libstdc++, Boost.Serialization, X11, cairo, pango) are linked as shared libraries: only C types
 # cross the plug-in interface, and the sanitizer builds need the shared C++ runtime to see every
-# allocation. The copy keeps no debug information, which would only make the build larger.
+# allocation. Only the libraries the plug-in calls are recorded as needed: the audio and MIDI
+# device libraries stay out (the host is the device), so a host never loads JACK or ALSA for it.
+# The copy keeps no debug information, which would only make the build larger.
 set(tessaro_vst_dir ${CMAKE_BINARY_DIR}/vst)
 add_library(tessaro_vst_instrument MODULE ${CMAKE_SOURCE_DIR}/vst_shell/vst_plugin_entry.cpp)
 target_link_libraries(tessaro_vst_instrument PRIVATE tessaro_vst_shell)
@@ -22,6 +24,7 @@ set_target_properties(tessaro_vst_instrument PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${tessaro_vst_dir}
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/vst_shell/exports.map)
 target_link_options(tessaro_vst_instrument PRIVATE
+  -Wl,--as-needed
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/vst_shell/exports.map
   -Wl,--exclude-libs,ALL
   -Wl,-Bsymbolic

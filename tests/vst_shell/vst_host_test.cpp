@@ -45,7 +45,7 @@ int host(const std::string& args, std::string& text)
 
 } // namespace
 
-TEST(vst_library, exports_only_the_three_entry_points)
+TEST(vst_library, exports_only_the_three_entry_points_and_needs_no_device_library)
 {
     for (const std::string& lib : {instrument, effect}) {
         std::string text;
@@ -57,6 +57,11 @@ TEST(vst_library, exports_only_the_three_entry_points)
             names.push_back(line.substr(line.rfind(' ') + 1));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"VSTPluginMain", "main", "vst_main"})) << text;
+        // The host is the device: loading the plug-in loads no audio or MIDI device library (whose
+        // own start-up state would be left behind each time a host unloads the plug-in).
+        ASSERT_EQ(run("readelf -d " + quoted(lib), text), 0) << text;
+        EXPECT_EQ(text.find("libjack"), std::string::npos) << text;
+        EXPECT_EQ(text.find("libasound"), std::string::npos) << text;
     }
 }
 
