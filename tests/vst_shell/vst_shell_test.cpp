@@ -395,9 +395,12 @@ TEST_F(plugin_fixture, midi_for_the_host_goes_out_in_one_list_of_any_length)
 
 TEST_F(plugin_fixture, construction_and_release_leave_the_temporary_folder_alone)
 {
+    EXPECT_FALSE(plugin->application->settings_loaded);
     plugin.reset();
     write_bytes(folder.dir / "Temp" / "running.tmp", "x");
     make();
+    // The settings the first instance saved are read: no first-run set-up this time.
+    EXPECT_TRUE(plugin->application->settings_loaded);
     plugin.reset();
     EXPECT_TRUE(fs::exists(folder.dir / "Temp" / "running.tmp"));
     make();
