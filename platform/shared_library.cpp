@@ -58,6 +58,18 @@ void* shared_library::symbol(const char* name) const
     return address;
 }
 
+void shared_library::keep_drawing_libraries_loaded()
+{
+    static const char* const names[] = {
+        "libglib-2.0.so.0",  "libgobject-2.0.so.0",  "libfontconfig.so.1",
+        "libfreetype.so.6",  "libharfbuzz.so.0",     "libcairo.so.2",
+        "libpango-1.0.so.0", "libpangoft2-1.0.so.0", "libpangocairo-1.0.so.0"};
+    // A library not loaded stays so; a loaded one is marked never to be unloaded.
+    for (const char* name : names)
+        if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(handle);
+}
+
 std::string shared_library::last_error()
 {
     return std::string(error_text);

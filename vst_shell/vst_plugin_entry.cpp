@@ -2,6 +2,7 @@
 // same entry; every other symbol of the library stays hidden from it.
 #include "platform/globals.h"
 #include "platform/module_path.h"
+#include "platform/shared_library.h"
 #include "vst_shell/vst.h"
 
 #include <new>
@@ -17,6 +18,7 @@ struct display_closer {
 vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
 {
     try {
+        tessaro::shared_library::keep_drawing_libraries_loaded();
         // The library's own file decides the build ("Tessaro FX" is the effect) and, as the
         // program's file does, where the data folder lies.
         const std::wstring module = tessaro::module_path_of(reinterpret_cast<const void*>(&create_plugin));

@@ -50,6 +50,9 @@ struct host_process {
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
+            // Font matching leaves allocations of fontconfig and cairo behind in the host.
+            setenv("LSAN_OPTIONS",
+                   "suppressions=" TESSARO_TEST_DATA "/vst/lsan_font_caches.supp:print_suppressions=0", 1);
             std::vector<char*> argv;
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
