@@ -63,6 +63,7 @@ void instance::start_up(const instance_config& config)
     fx_build = false;
     settings_loaded = false;
     fx_build = lower(config.program_stem) == L"tessaro fx";
+    plugin_build = config.plugin_build;
     imp->step("create instance");
     imp->create_services();
     for (const std::wstring& folder :
@@ -89,8 +90,10 @@ void instance::start_up(const instance_config& config)
     imp->create_project();
     imp->step("load skin");
     imp->platform->load_skin(imp->settings->imp->skin_name, imp->settings->imp->font_style);
-    imp->step("clear temp folder");
-    clear_temp_folder();
+    if (!plugin_build) {
+        imp->step("clear temp folder");
+        clear_temp_folder();
+    }
     imp->step("load registry");
     if (!imp->gear->imp->load_file(registry_path()))
         note_failed_load(registry_path(), "Plug-in registry");
@@ -133,8 +136,10 @@ void instance::shut_down()
     imp->step("save registry");
     save_config(registry_path(), "Plug-in registry",
                 [this] { return imp->gear->imp->save_file(registry_path()); });
-    imp->step("clear temp folder");
-    clear_temp_folder();
+    if (!plugin_build) {
+        imp->step("clear temp folder");
+        clear_temp_folder();
+    }
     // The services go with imp when the destructor ends; imp stays reachable meanwhile, since the
     // slots release their plug-ins through it while the project is deleted.
 }

@@ -95,6 +95,8 @@ class instance
     // Saves through save(); a file that failed to load is kept aside first. Failures go to the log.
     void save_config(const std::wstring& path, const char* what, const std::function<bool()>& save);
     bool started = false;
+    // The plug-in build shares its Temp folder with other running instances: it empties nothing.
+    bool plugin_build = false;
     std::wstring settings_path;
     std::set<std::wstring> unreadable_files;
 };

@@ -27,6 +27,7 @@ class project_imp;
 class worker_thread;
 struct transport_state;
 class plugin_vst_environment;
+class main_plugin;
 class meter;
 class cpu_meter;
 class dialog;
@@ -112,6 +113,9 @@ class instance_imp
     std::unique_ptr<worker_thread> worker;
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
+    // The plug-in object of the plug-in build (none in the standalone program); nothing in the
+    // engine calls through it.
+    tessaro::main_plugin* main_plugin = nullptr;
     // Stands for the main window in the headless build: changes are posted only while it is set.
     bool gui_present = false;
 

@@ -112,6 +112,15 @@ globals::globals()
         format_wstring(L"vandelmoor.%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
 }
 
+void globals::set_program_path(const std::wstring& path)
+{
+    if (path == program_path_)
+        return;
+    program_path_ = path;
+    data_folder_known_ = false;
+    program_stem_ = from_native_path(fs::path(to_native_path(path)).stem().string());
+}
+
 const std::wstring& globals::data_folder()
 {
     if (!data_folder_known_) {
@@ -178,6 +187,11 @@ bool poll_note_keys(std::bitset<25>& keys)
     g.piano_key_state = now;
     keys = now;
     return changed;
+}
+
+void close_display()
+{
+    x11_display::close();
 }
 
 void run_message_loop()

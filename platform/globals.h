@@ -21,6 +21,8 @@ class globals
     const std::wstring& class_name() const { return class_name_; }
     const std::wstring& program_path() const { return program_path_; }
     const std::wstring& program_stem() const { return program_stem_; }
+    // The plug-in build: the program is the library the host loaded, not the host's executable.
+    void set_program_path(const std::wstring& path);
     // Searched on first use (find_data_folder), so that code needing only the loop, cursor or
     // piano state never meets the search's error box.
     const std::wstring& data_folder();
@@ -65,6 +67,10 @@ size screen_size();
 
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);
+
+// Closes the connection to the display, if one is open, and gives the process its previous X error
+// handler back. For the plug-in library when its host unloads it: neither may outlive the library.
+void close_display();
 
 // Runs until a top-level window of the program is destroyed. Returns at once when no top-level
 // window is shown or the loop already runs.

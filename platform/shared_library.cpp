@@ -3,18 +3,28 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace tessaro
 {
 
 namespace
 {
 
-thread_local std::string error_text;
+// A plain buffer: a thread-local object with a destructor would keep a plug-in build of this code
+// loaded until the host's thread ends.
+thread_local char error_text[512];
+
+void set_error(const char* text)
+{
+    std::strncpy(error_text, text, sizeof error_text - 1);
+    error_text[sizeof error_text - 1] = '\0';
+}
 
 void keep_error(const char* fallback)
 {
     const char* text = ::dlerror();
-    error_text = text ? text : fallback;
+    set_error(text ? text : fallback);
 }
 
 } // namespace
@@ -22,7 +32,7 @@ void keep_error(const char* fallback)
 std::unique_ptr<shared_library> shared_library::open(const std::wstring& path)
 {
     if (path.empty()) {
-        error_text = "empty library path";
+        set_error("empty library path");
         return nullptr;
     }
     ::dlerror();
@@ -48,9 +58,21 @@ void* shared_library::symbol(const char* name) const
     return address;
 }
 
+void shared_library::keep_drawing_libraries_loaded()
+{
+    static const char* const names[] = {
+        "libglib-2.0.so.0",  "libgobject-2.0.so.0",  "libfontconfig.so.1",
+        "libfreetype.so.6",  "libharfbuzz.so.0",     "libcairo.so.2",
+        "libpango-1.0.so.0", "libpangoft2-1.0.so.0", "libpangocairo-1.0.so.0"};
+    // A library not loaded stays so; a loaded one is marked never to be unloaded.
+    for (const char* name : names)
+        if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(handle);
+}
+
 std::string shared_library::last_error()
 {
-    return error_text;
+    return std::string(error_text);
 }
 
 } // namespace tessaro

@@ -26,6 +26,12 @@ class shared_library
     // Text of the last failed open or lookup on the calling thread.
     static std::string last_error();
 
+    // The plug-in build: the drawing and text libraries (cairo, pango, fontconfig, GLib) keep
+    // process-wide state that is never freed, and GLib's type system keeps pango's types, so they
+    // cannot be unloaded safely. Those already loaded with the plug-in stay loaded when the host
+    // unloads it.
+    static void keep_drawing_libraries_loaded();
+
   private:
     explicit shared_library(void* handle) : handle_(handle) {}
     void* handle_;

@@ -449,6 +449,12 @@ bool window_imp::create_window()
         XChangeProperty(d, handle, x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
     }
+    if (embedded_) {
+        // XEmbed information for the host: protocol version 0, mapped.
+        const long xembed_info[2] = {0, 1};
+        XChangeProperty(d, handle, x->atom("_XEMBED_INFO"), x->atom("_XEMBED_INFO"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(xembed_info), 2);
+    }
     const long version = xdnd_version;
     XChangeProperty(d, handle, x->atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);

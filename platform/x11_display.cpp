@@ -18,11 +18,16 @@ namespace
 x11_display* the_display = nullptr;
 bool open_failed = false;
 unsigned long error_count = 0;
+// The handler that was installed before ours: errors of other connections of the process (a
+// plug-in host's own) still go to it.
+XErrorHandler previous_handler = nullptr;
 
 // A window of another client (a plug-in host's frame) may vanish under us; such errors must not
 // end the process, which is what Xlib's default handler does.
-int ignore_x_error(Display*, XErrorEvent*)
+int ignore_x_error(Display* display, XErrorEvent* error)
 {
+    if (the_display && display != the_display->display() && previous_handler)
+        return previous_handler(display, error);
     ++error_count;
     return 0;
 }
@@ -96,7 +101,7 @@ x11_display* x11_display::get()
         open_failed = true;
         return nullptr;
     }
-    XSetErrorHandler(ignore_x_error);
+    previous_handler = XSetErrorHandler(ignore_x_error);
     the_display = new x11_display();
     the_display->display_ = display;
     the_display->screen_ = DefaultScreen(display);
@@ -107,6 +112,21 @@ x11_display* x11_display::get()
 x11_display* x11_display::current()
 {
     return the_display;
+}
+
+void x11_display::close()
+{
+    if (!the_display)
+        return;
+    // Ours is taken out only while it is the one installed; a handler set after it stays.
+    const XErrorHandler current = XSetErrorHandler(previous_handler);
+    if (current != ignore_x_error)
+        XSetErrorHandler(current);
+    XCloseDisplay(the_display->display_);
+    delete the_display;
+    the_display = nullptr;
+    previous_handler = nullptr;
+    open_failed = false;
 }
 
 Atom x11_display::atom(const char* name)

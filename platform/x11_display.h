@@ -31,6 +31,9 @@ class x11_display
     static x11_display* get();
     // The connection when one is open already, without trying to open it.
     static x11_display* current();
+    // Closes the connection and gives the process its previous error handler back; the next get()
+    // opens a new one. For a plug-in library that its host unloads; no window may exist any more.
+    static void close();
 
     Display* display() const { return display_; }
     int screen() const { return screen_; }

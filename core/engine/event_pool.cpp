@@ -1,5 +1,7 @@
 #include "core/engine/event_pool.h"
 
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace tessaro
@@ -54,10 +56,37 @@ void event_pool::copy(const event_map& source, event_map& map)
         add(map, frame, event);
 }
 
+namespace
+{
+
+// Every thread's pool, owned here rather than by the thread: a thread-local object with a
+// destructor would keep a plug-in build of the engine loaded for as long as the host's audio thread
+// lives, and its pool would outlive the library. The pools go with the code, when the process ends
+// or the host unloads the plug-in; a thread that ends leaves its pool here until then.
+struct pool_owner {
+    std::mutex guard;
+    std::vector<std::unique_ptr<event_pool>> pools;
+};
+
+pool_owner& owner()
+{
+    static pool_owner the_owner;
+    return the_owner;
+}
+
+} // namespace
+
 event_pool& event_pool::local()
 {
-    thread_local event_pool pool;
-    return pool;
+    thread_local event_pool* pool = nullptr;
+    if (!pool) {
+        auto made = std::make_unique<event_pool>();
+        pool = made.get();
+        pool_owner& o = owner();
+        std::lock_guard<std::mutex> hold(o.guard);
+        o.pools.push_back(std::move(made));
+    }
+    return *pool;
 }
 
 } // namespace tessaro

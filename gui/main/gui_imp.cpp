@@ -34,11 +34,13 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     });
     main->set_drop_handler(
         [this](dialog& d, const std::vector<std::wstring>& paths) { root->on_files_dropped(d, paths); });
-    if (plugin_build)
-        main->set_close_handler([](dialog&) { return true; });
-    else
-        main->set_close_handler([this](dialog& d) { return root->may_close(d); });
     gui_root_imp& r = root->imp_root();
+    if (plugin_build) {
+        main->set_close_handler([](dialog&) { return true; });
+        // The host runs the audio: there is no driver whose failure could be reported.
+        r.audio_error_pending = false;
+    } else
+        main->set_close_handler([this](dialog& d) { return root->may_close(d); });
     app->imp->main_dialog = main;
     app->imp->main_page = r.current_page;
     app->imp->gui_present = true;

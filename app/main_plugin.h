@@ -1,0 +1,20 @@
+// The plug-in object as the application sees it: its one operation hands timed MIDI events to
+// the host. The standalone program has none.
+#pragma once
+
+#include "core/model/midi_event.h"
+
+#include <map>
+
+namespace tessaro
+{
+
+class main_plugin
+{
+  public:
+    virtual ~main_plugin() = default;
+    // Events keyed by their frame in the current block, taken in key order.
+    virtual void send_midi_events(const std::multimap<int, midi_event>& events) = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,259 @@
+// The plug-in's editor in a host's frame under a private X server: the project's test host opens
+// it in a window of its own, the main window appears there as its child at the reported size, takes
+// a click that switches the page, and goes when the host closes the editor.
+#include "screen_capture.h"
+#include "screenshot_support.h"
+#include "vst_plugin_fixture.h"
+#include "xvfb_support.h"
+
+#include "core/plugins/plugin_vst_editor.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_root.h"
+#include "gui/toolkit/dialog.h"
+#include "platform/canvas.h"
+#include "platform/editor_window.h"
+#include "platform/window.h"
+#include "platform/window_imp.h"
+#include "vst_shell/vst.h"
+#include "vst_shell/vst_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tessaro;
+using namespace tessaro::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+// The test host as a child process: commands go to its standard input, its report lines come back.
+struct host_process {
+    pid_t pid = -1;
+    FILE* to = nullptr;
+    FILE* from = nullptr;
+
+    explicit host_process(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            // Font matching leaves allocations of fontconfig and cairo behind in the host.
+            setenv("LSAN_OPTIONS",
+                   "suppressions=" TESSARO_TEST_DATA "/vst/lsan_font_caches.supp:print_suppressions=0", 1);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to = fdopen(in[1], "w");
+        from = fdopen(out[0], "r");
+    }
+    ~host_process()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (to)
+            fclose(to);
+        if (from)
+            fclose(from);
+    }
+    // The next line that is not a check failure; failures are collected.
+    std::string line(std::string& failures)
+    {
+        char buffer[512];
+        while (from && std::fgets(buffer, sizeof buffer, from)) {
+            const std::string text = buffer;
+            if (text.rfind("FAILED", 0) == 0)
+                failures += text;
+            else
+                return text;
+        }
+        return std::string();
+    }
+    void send(const char* command)
+    {
+        std::fputs(command, to);
+        std::fflush(to);
+    }
+    int exit_status()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+bitmap shot(unsigned long window, const std::string& name)
+{
+    bitmap b = capture_window(window);
+    if (b.width() > 0) {
+        canvas c(size(b.width(), b.height()));
+        c.draw_bitmap(point(0, 0), b, 255);
+        screenshot::save(c, name);
+    }
+    return b;
+}
+
+// The menu-head row, which shows the current page's head selected.
+std::vector<uint32_t> heads(const bitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 4; y < 50 && y < b.height(); y += 3)
+        for (int x = 0; x < b.width(); x += 3)
+            if (x < 155 || x > 330) // back, forward and view toggle change with the history
+                out.push_back(rgb_at(b, x, y));
+    return out;
+}
+
+std::vector<std::pair<int, int>> size_requests;
+
+vst2::VstIntPtr record_sizes(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32 index,
+                             vst2::VstIntPtr value, void*, float)
+{
+    if (opcode == vst2::audioMasterSizeWindow)
+        size_requests.emplace_back(index, int(value));
+    return 0;
+}
+
+template <class F> bool pump_until(F done, int timeout_ms = 3000)
+{
+    for (int waited = 0; waited < timeout_ms && !done(); waited += 10)
+        editor_window::pump_events(10);
+    return done();
+}
+
+// The plug-in object in this process, with a host frame of the test's own.
+struct VstEditorFrameXvfb : ::testing::Test {
+    data_folder folder;
+    std::unique_ptr<vst> plugin;
+    vst2::AEffect* effect = nullptr;
+    window frame;
+
+    void SetUp() override
+    {
+        size_requests.clear();
+        plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
+        effect = plugin->get_effect();
+        frame.set_size(1200, 800);
+        frame.imp().show();
+    }
+    void TearDown() override { plugin.reset(); }
+    vst2::VstIntPtr call(int opcode, void* ptr = nullptr)
+    {
+        return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+    }
+    std::pair<int, int> reported()
+    {
+        vst2::ERect* r = nullptr;
+        call(vst2::effEditGetRect, &r);
+        return r ? std::make_pair(r->right - r->left, r->bottom - r->top) : std::make_pair(0, 0);
+    }
+    window_imp& main_window() { return plugin->gui->main->window::imp(); }
+    bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
+};
+
+} // namespace
+
+TEST_F(VstEditorFrameXvfb, TheHostFrameFollowsTheMainWindowSize)
+{
+    const size built = plugin->gui->root->get_size();
+    ASSERT_EQ(reported(), std::make_pair(built.width, built.height));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(main_window().embedded());
+    EXPECT_EQ(main_window().client_size(), built);
+    for (const auto& request : size_requests)
+        EXPECT_EQ(request, std::make_pair(built.width, built.height));
+
+    size_requests.clear();
+    plugin->gui->main->set_size(built.width + 60, built.height + 40);
+    ASSERT_TRUE(pump_until([] { return !size_requests.empty(); }));
+    editor_window::pump_events(50);
+    EXPECT_EQ(size_requests, (std::vector<std::pair<int, int>>{{built.width + 60, built.height + 40}}));
+    EXPECT_EQ(reported(), std::make_pair(built.width + 60, built.height + 40));
+}
+
+TEST_F(VstEditorFrameXvfb, CloseAndOpenKeepThePagesAndCloseTheSlotEditors)
+{
+    instance& app = *plugin->application;
+    app.imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"VST", from_utf8(std::string(TESSARO_BINARY_DIR) + "/tests/vstplugins")}};
+    plugin_imp& slot = app.imp->project->track_at(0).slot(0);
+    ASSERT_TRUE(slot.load_plugin(
+        from_utf8(std::string(TESSARO_BINARY_DIR) + "/tests/vstplugins/test_vst_instrument.so"), true));
+
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(app.imp->main_window_visible());
+    app.show_page(3);
+    slot.show_editor(true);
+    ASSERT_TRUE(slot.editor_window && slot.editor_window->is_open());
+
+    call(vst2::effEditClose);
+    EXPECT_FALSE(main_window().exists());
+    EXPECT_FALSE(slot.editor_window);
+    EXPECT_FALSE(app.imp->main_window_visible());
+    // The widget tree survived: the same page comes back.
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(main_window().exists());
+    EXPECT_EQ(app.get_page(), 3);
+    // A second open without a close keeps the window it has.
+    const uintptr_t first = main_window().native_handle();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(main_window().native_handle(), first);
+    call(vst2::effEditClose);
+    EXPECT_FALSE(main_window().exists());
+}
+
+TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheEditor)
+{
+    plugin_data data("gain");
+    fs::create_directories(data.folder.dir / "GUI");
+    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", data.folder.dir / "GUI" / "Default",
+             fs::copy_options::recursive);
+    host_process host({TESSARO_VST_HOST, "editor", std::string(TESSARO_VST_DIR) + "/Tessaro.so"});
+    std::string failures;
+    const std::string report = host.line(failures);
+    unsigned long child = 0;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "child %lu %d %d", &child, &width, &height), 3)
+        << report << failures;
+    EXPECT_EQ(failures, "");
+
+    const std::string id = std::to_string(child);
+    EXPECT_EQ(xvfb::window_size(id), std::make_pair(width, height));
+    xvfb::xdotool("mousemove --window " + id + " 500 620");
+    xvfb::pause_ms(200);
+    const bitmap before = shot(child, "vst_editor_open");
+    ASSERT_EQ(before.width(), width);
+    ASSERT_EQ(before.height(), height);
+    // The options head.
+    xvfb::xdotool("mousemove --window " + id + " 940 25 click 1");
+    xvfb::xdotool("mousemove --window " + id + " 500 620");
+    xvfb::pause_ms(300);
+    const bitmap after = shot(child, "vst_editor_options_page");
+    EXPECT_NE(heads(after), heads(before)) << "the click did not switch the page";
+
+    host.send("close\n");
+    EXPECT_EQ(host.line(failures), "closed\n");
+    EXPECT_EQ(host.exit_status(), 0) << failures;
+    EXPECT_EQ(failures, "");
+}

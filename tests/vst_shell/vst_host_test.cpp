@@ -1,0 +1,115 @@
+// The plug-in libraries as a host sees them, driven by the project's own host program.
+#include "vst_plugin_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace tessaro;
+using namespace tessaro::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string instrument = std::string(TESSARO_VST_DIR) + "/Tessaro.so";
+const std::string effect = std::string(TESSARO_VST_DIR) + "/Tessaro FX.so";
+
+// Runs a command line; its output goes into text. The exit status.
+int run(const std::string& command, std::string& text)
+{
+    text.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 512> chunk;
+    while (std::fgets(chunk.data(), int(chunk.size()), pipe))
+        text += chunk.data();
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+int host(const std::string& args, std::string& text)
+{
+    return run(quoted(TESSARO_VST_HOST) + " " + args, text);
+}
+
+} // namespace
+
+TEST(vst_library, exports_only_the_three_entry_points_and_needs_no_device_library)
+{
+    for (const std::string& lib : {instrument, effect}) {
+        std::string text;
+        ASSERT_EQ(run("nm -D --defined-only " + quoted(lib), text), 0) << text;
+        std::vector<std::string> names;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+            names.push_back(line.substr(line.rfind(' ') + 1));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"VSTPluginMain", "main", "vst_main"})) << text;
+        // The host is the device: loading the plug-in loads no audio or MIDI device library (whose
+        // own start-up state would be left behind each time a host unloads the plug-in).
+        ASSERT_EQ(run("readelf -d " + quoted(lib), text), 0) << text;
+        EXPECT_EQ(text.find("libjack"), std::string::npos) << text;
+        EXPECT_EQ(text.find("libasound"), std::string::npos) << text;
+    }
+}
+
+TEST(vst_library, each_entry_gives_the_announced_effect_of_either_build)
+{
+    plugin_data data("gain");
+    for (const char* entry : {"VSTPluginMain", "main", "vst_main"}) {
+        std::string text;
+        EXPECT_EQ(host("check " + quoted(instrument) + " " + entry + " 0", text), 0) << entry << "\n" << text;
+        EXPECT_EQ(host("check " + quoted(effect) + " " + entry + " 1", text), 0) << entry << "\n" << text;
+    }
+}
+
+TEST(vst_library, the_effect_passes_audio_through_the_gain_in_place_and_with_separate_buffers)
+{
+    plugin_data data("gain");
+    for (const char* in_place : {"0", "1"}) {
+        std::string text;
+        EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " 1.0", text), 0) << in_place << "\n"
+                                                                                     << text;
+    }
+}
+
+TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
+{
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data data("kars");
+    std::string text;
+    EXPECT_EQ(host("kars " + quoted(instrument), text), 0) << text;
+}
+
+TEST(vst_library, two_instances_run_side_by_side_and_are_released_in_either_order)
+{
+    plugin_data data("gain");
+    for (const char* order : {"1", "0"}) {
+        std::string text;
+        EXPECT_EQ(host("two " + quoted(effect) + " " + order + " 1.0", text), 0) << order << "\n" << text;
+    }
+}
+
+TEST(vst_library, a_scan_loop_without_a_display_deletes_no_file)
+{
+    plugin_data data("gain");
+    fs::create_directories(data.folder.dir / "Temp");
+    write_bytes(data.folder.dir / "Temp" / "running.tmp", "another instance's file");
+    std::string text;
+    EXPECT_EQ(host("scan " + quoted(instrument) + " 50", text), 0) << text;
+    EXPECT_TRUE(fs::exists(data.folder.dir / "Temp" / "running.tmp"));
+    EXPECT_TRUE(fs::exists(data.folder.dir / "Config" / "plugin_vst.ini"));
+}

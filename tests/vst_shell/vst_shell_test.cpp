@@ -1,0 +1,424 @@
+// The plug-in object in-process: its answers, the texts it writes into host buffers, the MIDI, audio
+// and time bridge into the engine, and what it sends to the host.
+#include "vst_plugin_fixture.h"
+
+#include "core/model/transport_state.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_root.h"
+#include "platform/lock.h"
+#include "platform/midi_input_event.h"
+#include "vst_shell/instance_platform_vst.h"
+#include "vst_shell/vst.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using namespace vst2;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct host_record {
+    VstTimeInfo time{};
+    bool give_time = true;
+    int time_mask = 0;
+    std::vector<VstMidiEvent> sent;
+    int sent_lists = 0;
+};
+host_record* the_host = nullptr;
+
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr, float)
+{
+    if (opcode == audioMasterGetTime) {
+        the_host->time_mask = int(value);
+        return the_host->give_time ? reinterpret_cast<VstIntPtr>(&the_host->time) : 0;
+    }
+    if (opcode == audioMasterProcessEvents) {
+        auto* list = static_cast<VstEvents*>(ptr);
+        VstEvent* const* events = list->events;
+        ++the_host->sent_lists;
+        for (int i = 0; i < list->numEvents; ++i)
+            the_host->sent.push_back(*reinterpret_cast<VstMidiEvent*>(events[i]));
+        return 1;
+    }
+    return 0;
+}
+
+struct plugin_fixture : ::testing::Test {
+    data_folder folder;
+    host_record record;
+    std::unique_ptr<vst> plugin;
+    AEffect* effect = nullptr;
+
+    void make(const std::wstring& stem = L"Tessaro")
+    {
+        the_host = &record;
+        plugin = std::make_unique<vst>(host_callback, folder.path(), stem);
+        effect = plugin->get_effect();
+    }
+    void SetUp() override { make(); }
+    void TearDown() override { plugin.reset(); }
+    VstIntPtr call(int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    project_imp& project() { return *plugin->application->imp->project; }
+    transport_state& transport() { return *plugin->application->imp->transport; }
+    instance_platform_vst& platform()
+    {
+        return static_cast<instance_platform_vst&>(*plugin->application->imp->platform);
+    }
+    // One block of two-channel host buffers.
+    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
+    void block(bool in_place = false)
+    {
+        std::vector<float*> i, o;
+        for (int c = 0; c < 16; ++c) {
+            i.push_back(in[std::size_t(c)].data());
+            o.push_back(in_place ? in[std::size_t(c)].data() : out[std::size_t(c)].data());
+        }
+        effect->processReplacing(effect, i.data(), o.data(), 64);
+    }
+};
+
+// A host buffer of the published size followed by guard bytes that must stay untouched.
+struct guarded {
+    std::vector<char> bytes;
+    std::size_t size;
+    explicit guarded(std::size_t size) : bytes(size + 32, 'x'), size(size) {}
+    char* data() { return bytes.data(); }
+    bool guard_intact() const
+    {
+        return std::all_of(bytes.begin() + std::ptrdiff_t(size), bytes.end(),
+                           [](char c) { return c == 'x'; });
+    }
+};
+
+} // namespace
+
+TEST_F(plugin_fixture, texts_are_cut_to_the_published_size_of_each_host_buffer)
+{
+    const struct {
+        int opcode;
+        int index;
+        std::size_t size;
+        const char* text;
+    } cases[] = {
+        {effGetParamName, 5, kVstMaxParamStrLen, "Paramet"},
+        {effGetParamDisplay, 0, kVstMaxParamStrLen, "0.000"},
+        {effGetParamLabel, 0, kVstMaxParamStrLen, ""},
+        {effGetProgramName, 0, kVstMaxProgNameLen, "Tessaro"},
+        {effGetEffectName, 0, kVstMaxEffectNameLen, "Tessaro"},
+        {effGetProductString, 0, kVstMaxProductStrLen, "Tessaro"},
+        {effGetProgramNameIndexed, 7, kVstMaxProgNameLen, "Tessaro"},
+    };
+    for (const auto& c : cases) {
+        guarded buffer(c.size);
+        call(c.opcode, c.index, 0, buffer.data());
+        EXPECT_STREQ(buffer.data(), c.text) << c.opcode;
+        EXPECT_TRUE(buffer.guard_intact()) << c.opcode;
+    }
+    guarded vendor(kVstMaxVendorStrLen);
+    EXPECT_EQ(call(effGetVendorString, 0, 0, vendor.data()), 1);
+    EXPECT_TRUE(vendor.guard_intact());
+    EXPECT_GT(std::strlen(vendor.data()), 0u);
+
+    // A name longer than a buffer is cut, terminated, and never split inside a UTF-8 character.
+    guarded small(6);
+    vst_effect_base::write_text(small.data(), small.size, "Parameter 12");
+    EXPECT_STREQ(small.data(), "Param");
+    vst_effect_base::write_text(small.data(), small.size, "abcd\xc3\xa9z");
+    EXPECT_STREQ(small.data(), "abcd");
+    EXPECT_TRUE(small.guard_intact());
+}
+
+TEST_F(plugin_fixture, answers_pins_and_can_do_of_the_instrument)
+{
+    EXPECT_EQ(effect->magic, kEffectMagic);
+    EXPECT_EQ(effect->uniqueID, make_magic('V', 'M', 'T', '1'));
+    EXPECT_EQ(effect->flags & (effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks),
+              effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks);
+    EXPECT_EQ(call(effGetPlugCategory), kPlugCategSynth);
+    EXPECT_EQ(call(effGetVendorVersion), 1000);
+    EXPECT_EQ(effect->numInputs, 16);
+    EXPECT_EQ(effect->numOutputs, 16);
+    VstPinProperties pin{};
+    for (int i : {0, 1}) {
+        ASSERT_EQ(call(effGetInputProperties, i, 0, &pin), 1);
+        EXPECT_STREQ(pin.label, "Tessaro LR1");
+        EXPECT_STREQ(pin.shortLabel, "LR1");
+        EXPECT_EQ(pin.flags, 3);
+    }
+    ASSERT_EQ(call(effGetOutputProperties, 15, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, "Tessaro LR8");
+    EXPECT_EQ(call(effGetInputProperties, 16, 0, &pin), 0);
+    EXPECT_EQ(call(effGetOutputProperties, -1, 0, &pin), 0);
+
+    const std::pair<const char*, int> can_do[] = {
+        {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},  {"receiveVstTimeInfo", 1},
+        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},        {"receiveVstMidiEvents", -1},
+        {"plugAsSen", -1},          {"receiveVstEvents", -1}, {"", -1},
+    };
+    for (const auto& [text, answer] : can_do)
+        EXPECT_EQ(call(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
+
+    void* data = reinterpret_cast<void*>(1);
+    EXPECT_EQ(call(effGetChunk, 0, 0, &data), 0);
+    EXPECT_EQ(data, nullptr);
+    char chunk[16] = {};
+    EXPECT_EQ(call(effSetChunk, 0, sizeof chunk, chunk), 0);
+    effect->setParameter(effect, 3, 0.7f);
+    EXPECT_EQ(effect->getParameter(effect, 3), 0.0f);
+}
+
+TEST_F(plugin_fixture, the_file_name_tells_the_effect_build)
+{
+    const std::pair<const wchar_t*, bool> stems[] = {{L"Tessaro FX", true},
+                                                     {L"tessaro fx", true},
+                                                     {L"TeSSaro Fx", true},
+                                                     {L"Tessaro", false},
+                                                     {L"Tessaro FX2", false}};
+    for (const auto& [stem, fx] : stems) {
+        plugin.reset();
+        make(stem);
+        EXPECT_EQ(call(effGetPlugCategory), fx ? kPlugCategEffect : kPlugCategSynth);
+        EXPECT_EQ(effect->uniqueID, make_magic('V', 'M', 'T', fx ? '!' : '1'));
+        EXPECT_EQ((effect->flags & effFlagsIsSynth) != 0, !fx);
+        EXPECT_EQ((effect->flags & effFlagsCanReplacing) != 0, !fx);
+        char name[kVstMaxEffectNameLen] = {};
+        call(effGetEffectName, 0, 0, name);
+        EXPECT_STREQ(name, fx ? "Tessaro FX" : "Tessaro");
+    }
+}
+
+TEST_F(plugin_fixture, host_midi_bytes_reach_the_queue_unsigned_and_other_events_are_skipped)
+{
+    struct {
+        VstInt32 count = 3;
+        VstIntPtr reserved = 0;
+        VstEvent* list[3];
+    } events;
+    VstMidiEvent note{}, sysex{}, bend{};
+    note.type = kVstMidiType;
+    note.deltaFrames = 100;
+    note.midiData[0] = char(0x90);
+    note.midiData[1] = char(60);
+    note.midiData[2] = char(100);
+    sysex.type = kVstSysExType;
+    bend.type = kVstMidiType;
+    bend.deltaFrames = 3;
+    bend.midiData[0] = char(0xE1);
+    bend.midiData[1] = char(0x7F);
+    bend.midiData[2] = char(0xFF);
+    events.list[0] = reinterpret_cast<VstEvent*>(&note);
+    events.list[1] = reinterpret_cast<VstEvent*>(&sysex);
+    events.list[2] = reinterpret_cast<VstEvent*>(&bend);
+    EXPECT_EQ(call(effProcessEvents, 0, 0, &events), 1);
+    std::multimap<int, midi_input_event> queue;
+    platform().take_events(queue);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.begin()->first, 3);
+    EXPECT_EQ(queue.begin()->second.message, 0xFF7FE1u);
+    EXPECT_EQ(queue.rbegin()->first, 100);
+    EXPECT_EQ(queue.rbegin()->second.message, 0x643C90u);
+
+    // During a render the host's events are dropped and its buffers hear silence.
+    project().rendering = true;
+    EXPECT_EQ(call(effProcessEvents, 0, 0, &events), 1);
+    queue.clear();
+    platform().take_events(queue);
+    EXPECT_TRUE(queue.empty());
+    for (auto& c : out)
+        std::fill(c.begin(), c.end(), 1.0f);
+    block();
+    for (auto& c : out)
+        EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; }));
+    project().rendering = false;
+}
+
+TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
+{
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        t.audio_input_port = 0;
+        t.audio_output_port = 0;
+        project().rebuild_track_order();
+    }
+    for (bool in_place : {false, true}) {
+        for (int n = 0; n < 4; ++n) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    in[std::size_t(c)][std::size_t(i)] = 0.25f + 0.001f * float(i);
+            block(in_place);
+        }
+        const std::vector<float>& result = in_place ? in[0] : out[0];
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR(result[std::size_t(i)], 0.25f + 0.001f * float(i), 1e-4) << "in place " << in_place;
+    }
+}
+
+TEST_F(plugin_fixture, the_host_transport_reaches_the_record_only_while_host_sync_is_on)
+{
+    record.time.tempo = 140.0;
+    record.time.ppqPos = 6.5;
+    record.time.sampleRate = 48000.0;
+    record.time.samplePos = 12345.9;
+    record.time.cycleStartPos = 4.0;
+    record.time.cycleEndPos = 12.0;
+    record.time.flags = kVstTransportPlaying | kVstTransportCycleActive;
+    block();
+    EXPECT_NE(transport().tempo, 140.0);
+    EXPECT_NE(transport().song_position, 6.5);
+
+    project().request_host_sync(true);
+    block();
+    ASSERT_TRUE(project().host_sync);
+    block();
+    EXPECT_EQ(record.time_mask, 0x1E01);
+    EXPECT_EQ(transport().tempo, 140.0);
+    EXPECT_TRUE(transport().playing);
+    EXPECT_EQ(transport().song_position, 6.5);
+    EXPECT_EQ(transport().loop_start, 4.0);
+    EXPECT_EQ(transport().loop_length, 8.0);
+    EXPECT_TRUE(transport().loop_on);
+    EXPECT_EQ(transport().sample_counter, 12345);
+
+    project().request_host_sync(false);
+    block();
+    record.time.tempo = 90.0;
+    record.time.ppqPos = 20.0;
+    block();
+    EXPECT_NE(transport().tempo, 90.0);
+    EXPECT_NE(transport().song_position, 20.0);
+}
+
+TEST_F(plugin_fixture, host_positions_set_the_beat_and_bar_crossings)
+{
+    project().host_sync = true;
+    const struct {
+        double position;
+        bool playing;
+        bool beat;
+        bool bar;
+    } steps[] = {
+        {0.0, true, false, false}, {3.7, true, true, false},  {3.9, true, true, true},
+        {4.1, true, false, false}, {5.7, true, true, false},  {5.9, true, true, false},
+        {8.0, true, true, false},  {2.0, true, false, false}, {9.0, false, false, false},
+    };
+    for (const auto& s : steps) {
+        record.time.ppqPos = s.position;
+        record.time.tempo = 120.0;
+        record.time.flags = s.playing ? kVstTransportPlaying : 0;
+        plugin->sync_host_time();
+        EXPECT_EQ(bool(transport().beat_ahead), s.beat) << s.position;
+        EXPECT_EQ(bool(transport().bar_ahead), s.bar) << s.position;
+        EXPECT_EQ(transport().song_position, s.playing ? s.position : 2.0) << s.position;
+    }
+    record.time.cycleStartPos = 8.0;
+    record.time.cycleEndPos = 4.0;
+    plugin->sync_host_time();
+    EXPECT_EQ(transport().loop_length, 0.0);
+
+    // A host without time information leaves the record alone.
+    record.give_time = false;
+    transport().tempo = 77.0;
+    plugin->sync_host_time();
+    EXPECT_EQ(transport().tempo, 77.0);
+}
+
+TEST_F(plugin_fixture, semisync_takes_only_the_host_tempo)
+{
+    plugin->application->imp->settings->set_flag(12, true);
+    record.time.tempo = 133.0;
+    record.time.ppqPos = 17.0;
+    record.time.flags = kVstTransportPlaying;
+    plugin->sync_host_time();
+    EXPECT_EQ(record.time_mask, kVstTempoValid);
+    EXPECT_EQ(transport().tempo, 133.0);
+    EXPECT_NE(transport().song_position, 17.0);
+}
+
+TEST_F(plugin_fixture, sample_rate_and_block_size_reach_the_engine_and_wait_for_the_project_lock)
+{
+    call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    call(effSetBlockSize, 0, 64);
+    EXPECT_EQ(platform().sample_rate(), 48000.0);
+    EXPECT_EQ(platform().block_size(), 64);
+    block();
+    EXPECT_EQ(transport().sample_rate, 48000.0);
+
+    std::atomic<bool> done{false};
+    std::thread other;
+    {
+        lock_scope hold(*project().project_lock);
+        other = std::thread([&] {
+            call(effSetBlockSize, 0, 128);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done);
+    }
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(platform().block_size(), 128);
+}
+
+TEST_F(plugin_fixture, midi_for_the_host_goes_out_in_one_list_of_any_length)
+{
+    std::multimap<int, midi_event> events;
+    for (int i = 0; i < 40; ++i)
+        events.emplace(i, midi_event(0x90, 0x80 | i, 0xFF));
+    plugin->send_midi_events(events);
+    ASSERT_EQ(record.sent_lists, 1);
+    ASSERT_EQ(record.sent.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        const VstMidiEvent& m = record.sent[std::size_t(i)];
+        EXPECT_EQ(m.type, kVstMidiType);
+        EXPECT_EQ(m.byteSize, 24);
+        EXPECT_EQ(m.deltaFrames, i);
+        EXPECT_EQ(static_cast<unsigned char>(m.midiData[0]), 0x90);
+        EXPECT_EQ(m.midiData[1], i);
+        EXPECT_EQ(m.midiData[2], 0x7F);
+    }
+    plugin->send_midi_events({});
+    EXPECT_EQ(record.sent_lists, 2);
+}
+
+TEST_F(plugin_fixture, construction_and_release_leave_the_temporary_folder_alone)
+{
+    EXPECT_FALSE(plugin->application->settings_loaded);
+    plugin.reset();
+    write_bytes(folder.dir / "Temp" / "running.tmp", "x");
+    make();
+    // The settings the first instance saved are read: no first-run set-up this time.
+    EXPECT_TRUE(plugin->application->settings_loaded);
+    plugin.reset();
+    EXPECT_TRUE(fs::exists(folder.dir / "Temp" / "running.tmp"));
+    make();
+}
+
+TEST_F(plugin_fixture, without_a_display_the_editor_reports_its_size_and_does_not_open)
+{
+    unsetenv("DISPLAY");
+    EXPECT_NE(effect->flags & effFlagsHasEditor, 0);
+    ERect* r = nullptr;
+    ASSERT_EQ(call(effEditGetRect, 0, 0, &r), 1);
+    ASSERT_NE(r, nullptr);
+    const size built = plugin->gui->root->get_size();
+    EXPECT_EQ(r->right - r->left, built.width);
+    EXPECT_EQ(r->bottom - r->top, built.height);
+    EXPECT_GT(built.width, 0);
+    EXPECT_EQ(call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(0x400001))), 0);
+    call(effEditIdle);
+    call(effEditClose);
+    EXPECT_FALSE(plugin->application->imp->main_window_visible());
+}

@@ -1,0 +1,489 @@
+// A small VST 2 host of the project's own, built from the project's interface header: it loads a
+// plug-in library, checks what the plug-in announces and drives it block by block. Each command
+// prints what failed and exits with 1; 0 when every check held.
+#include "core/plugins/vst2.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vst2;
+
+namespace
+{
+
+int failures = 0;
+
+#define CHECK(cond, ...)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::printf("FAILED %s: ", #cond);                                                               \
+            std::printf(__VA_ARGS__);                                                                        \
+            std::printf("\n");                                                                               \
+            ++failures;                                                                                      \
+        }                                                                                                    \
+    } while (0)
+
+VstTimeInfo host_time{};
+// audioMasterSizeWindow requests: width, height.
+std::vector<std::pair<int, int>> size_requests;
+
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float)
+{
+    switch (opcode) {
+    case audioMasterSizeWindow:
+        size_requests.emplace_back(index, int(value));
+        return 1;
+    case audioMasterVersion:
+        return 2400;
+    case audioMasterGetTime:
+        return reinterpret_cast<VstIntPtr>(&host_time);
+    case audioMasterWantMidi:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void* open_library(const char* path)
+{
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        std::printf("FAILED dlopen: %s\n", dlerror());
+    return lib;
+}
+
+AEffect* create(void* lib, const char* entry)
+{
+    auto main_proc = reinterpret_cast<VstPluginMainProc>(dlsym(lib, entry));
+    if (!main_proc) {
+        std::printf("FAILED no entry %s\n", entry);
+        return nullptr;
+    }
+    AEffect* e = main_proc(host_callback);
+    if (e && e->magic != kEffectMagic) {
+        std::printf("FAILED magic %x\n", unsigned(e->magic));
+        return nullptr;
+    }
+    return e;
+}
+
+VstIntPtr call(AEffect* e, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+void start(AEffect* e, int block)
+{
+    call(e, effOpen);
+    call(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    call(e, effSetBlockSize, 0, block);
+    call(e, effMainsChanged, 0, 1);
+}
+
+void release(AEffect* e)
+{
+    call(e, effMainsChanged, 0, 0);
+    call(e, effClose);
+}
+
+// One event list of up to eight MIDI events.
+struct event_list {
+    VstInt32 count = 0;
+    VstIntPtr reserved = 0;
+    VstEvent* pointers[8] = {};
+    VstMidiEvent events[8] = {};
+
+    void add(int frame, int status, int data1, int data2)
+    {
+        VstMidiEvent& m = events[count];
+        m = VstMidiEvent{};
+        m.type = kVstMidiType;
+        m.byteSize = sizeof(VstMidiEvent);
+        m.deltaFrames = frame;
+        m.midiData[0] = char(status);
+        m.midiData[1] = char(data1);
+        m.midiData[2] = char(data2);
+        pointers[count] = reinterpret_cast<VstEvent*>(&m);
+        ++count;
+    }
+    void send(AEffect* e)
+    {
+        call(e, effProcessEvents, 0, 0, this);
+        count = 0;
+    }
+};
+
+// The host's buffers: channels × block frames, inputs and outputs separate or the same.
+struct buffers {
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> in_ptr, out_ptr;
+    buffers(int channels_in, int channels_out, int frames, bool in_place)
+        : in(channels_in, std::vector<float>(frames)), out(channels_out, std::vector<float>(frames))
+    {
+        for (auto& c : in)
+            in_ptr.push_back(c.data());
+        for (auto& c : out)
+            out_ptr.push_back(c.data());
+        if (in_place)
+            for (int c = 0; c < channels_in && c < channels_out; ++c)
+                out_ptr[c] = in_ptr[c];
+    }
+    float* output(int c) { return out_ptr[c]; }
+};
+
+bool is_silent(const float* x, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        if (x[i] != 0.0f)
+            return false;
+    return true;
+}
+
+int cmd_check(const char* path, const char* entry, bool fx)
+{
+    void* lib = open_library(path);
+    if (!lib)
+        return 1;
+    AEffect* e = create(lib, entry);
+    CHECK(e, "entry %s", entry);
+    if (!e)
+        return 1;
+    CHECK(((e->flags & effFlagsIsSynth) != 0) == !fx, "flags %x", unsigned(e->flags));
+    CHECK(((e->flags & effFlagsCanReplacing) != 0) == !fx, "flags %x", unsigned(e->flags));
+    CHECK((e->flags & effFlagsProgramChunks) != 0, "flags %x", unsigned(e->flags));
+    CHECK(e->uniqueID == make_magic('V', 'M', 'T', fx ? '!' : '1'), "id %x", unsigned(e->uniqueID));
+    CHECK(e->numInputs == 16 && e->numOutputs == 16, "pins %d %d", e->numInputs, e->numOutputs);
+    CHECK(e->numParams == 128 && e->numPrograms == 1, "params %d", e->numParams);
+    CHECK(call(e, effGetPlugCategory) == (fx ? kPlugCategEffect : kPlugCategSynth), "category");
+    VstPinProperties pin{};
+    CHECK(call(e, effGetInputProperties, 1, 0, &pin) == 1 && std::strcmp(pin.shortLabel, "LR1") == 0,
+          "pin 1");
+    CHECK(call(e, effGetOutputProperties, 15, 0, &pin) == 1 && std::strcmp(pin.shortLabel, "LR8") == 0,
+          "pin 15");
+    CHECK(call(e, effGetInputProperties, 16, 0, &pin) == 0, "pin 16");
+    const char* yes[] = {"receiveVstMidiEvent", "sendVstMidiEvent", "receiveVstTimeInfo",
+                         "plugAsChannelInsert", "plugAsSend"};
+    for (const char* t : yes)
+        CHECK(call(e, effCanDo, 0, 0, const_cast<char*>(t)) == 1, "%s", t);
+    for (const char* t : {"receiveVstMidiEvents", "offline", "receiveVstMidiEven"})
+        CHECK(call(e, effCanDo, 0, 0, const_cast<char*>(t)) == -1, "%s", t);
+    char name[kVstMaxEffectNameLen] = {};
+    call(e, effGetEffectName, 0, 0, name);
+    CHECK(std::strcmp(name, fx ? "Tessaro FX" : "Tessaro") == 0, "name %s", name);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// Whether a file of that path is mapped into this process.
+bool is_mapped(const char* path)
+{
+    char* wanted = realpath(path, nullptr);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    bool found = false;
+    char line[4096];
+    while (maps && wanted && std::fgets(line, sizeof line, maps))
+        found = found || std::strstr(line, wanted) != nullptr;
+    if (maps)
+        std::fclose(maps);
+    std::free(wanted);
+    return found;
+}
+
+// Loads songlist entry 0 by a program change on channel 16 and waits until the output shows it.
+bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()>& feed)
+{
+    event_list ev;
+    ev.add(0, 0xCF, 0, 0);
+    ev.send(e);
+    for (int i = 0; i < 2000; ++i) {
+        feed();
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        if (!is_silent(b.output(0), block))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int cmd_gain(const char* path, bool in_place, double ratio)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    const int block = 256;
+    start(e, block);
+    buffers b(e->numInputs, e->numOutputs, block, in_place);
+    long t = 0;
+    auto feed = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.in[c][i] = float(0.5 * std::sin(0.01 * double(t + i)));
+        t += block;
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the gain was not loaded");
+    double worst = 0.0;
+    for (int n = 0; n < 1000; ++n) {
+        feed();
+        std::vector<float> expected(b.in[0].begin(), b.in[0].end());
+        e->process(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        for (int i = 0; i < block; ++i)
+            worst = std::max(worst, std::fabs(double(b.output(0)[i]) - ratio * expected[i]));
+    }
+    CHECK(worst < 1e-4, "largest deviation from the expected level %g", worst);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+int cmd_kars(const char* path)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "main") : nullptr;
+    if (!e)
+        return 1;
+    const int block = 256;
+    start(e, block);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    // Until the project is there, every block plays a short note.
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(e);
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
+    int quiet = 0;
+    for (int i = 0; i < 4000 && quiet < 20; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
+    }
+    CHECK(quiet >= 20, "the instrument did not fall silent");
+    ev.add(100, 0x90, 64, 110);
+    ev.send(e);
+    e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+    int first = -1;
+    for (int i = 0; i < block && first < 0; ++i)
+        if (b.output(0)[i] != 0.0f || b.output(1)[i] != 0.0f)
+            first = i;
+    CHECK(first >= 100 && first < 110, "the note started at frame %d, sent at 100", first);
+    int sounding = 0;
+    for (int n = 0; n < 1000; ++n) {
+        if (n % 100 == 0) {
+            ev.add(n % 7, 0x90, 48 + n / 100, 100);
+            ev.send(e);
+        }
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        sounding += is_silent(b.output(0), block) ? 0 : 1;
+    }
+    CHECK(sounding > 500, "only %d of 1000 blocks sounded", sounding);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// Two instances of one library: the first loads the gain project, the second keeps its new project
+// and stays silent; released in the given order.
+int cmd_two(const char* path, bool first_released_first, double ratio)
+{
+    void* lib = open_library(path);
+    AEffect* a = lib ? create(lib, "VSTPluginMain") : nullptr;
+    AEffect* c = lib ? create(lib, "vst_main") : nullptr;
+    if (!a || !c)
+        return 1;
+    const int block = 128;
+    start(a, block);
+    start(c, block);
+    buffers ba(a->numInputs, a->numOutputs, block, false);
+    buffers bc(c->numInputs, c->numOutputs, block, false);
+    for (auto* b : {&ba, &bc})
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                b->in[ch][i] = 0.25f;
+    CHECK(wait_for_song(a, ba, block, [&] { c->process(c, bc.in_ptr.data(), bc.out_ptr.data(), block); }),
+          "the first instance did not load its project");
+    for (int n = 0; n < 200; ++n) {
+        a->process(a, ba.in_ptr.data(), ba.out_ptr.data(), block);
+        c->process(c, bc.in_ptr.data(), bc.out_ptr.data(), block);
+    }
+    CHECK(std::fabs(ba.output(0)[block - 1] - 0.25 * ratio) < 1e-4, "first instance %g",
+          ba.output(0)[block - 1]);
+    CHECK(is_silent(bc.output(0), block), "the second instance plays the first one's project");
+    if (first_released_first) {
+        release(a);
+        release(c);
+    } else {
+        release(c);
+        release(a);
+    }
+    dlclose(lib);
+    CHECK(!is_mapped(path), "the library stayed loaded after both instances were released");
+    return failures ? 1 : 0;
+}
+
+// As a host scanning its plug-ins: construct, ask, release, without a display.
+int cmd_scan(const char* path, int count)
+{
+    unsetenv("DISPLAY");
+    for (int i = 0; i < count; ++i) {
+        void* lib = open_library(path);
+        AEffect* e = lib ? create(lib, i % 2 ? "main" : "VSTPluginMain") : nullptr;
+        CHECK(e, "construction %d", i);
+        if (!e)
+            return 1;
+        char text[kVstMaxVendorStrLen] = {};
+        call(e, effGetVendorString, 0, 0, text);
+        call(e, effGetPlugCategory);
+        call(e, effClose);
+        dlclose(lib);
+        // Nothing keeps the library loaded once the host let it go.
+        CHECK(!is_mapped(path), "the library stayed loaded after construction %d", i);
+    }
+    return failures ? 1 : 0;
+}
+
+// The children of a window.
+std::vector<Window> children_of(Display* d, Window parent)
+{
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, parent, &root, &up, &list, &count) && list) {
+        out.assign(list, list + count);
+        XFree(list);
+    }
+    return out;
+}
+
+// Gives the editor its idle calls and serves this host's own window for a while.
+void idle_for(Display* d, AEffect* e, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        call(e, effEditIdle);
+        while (XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The editor in a window of this host: it opens at the size the plug-in reported as a child of
+// the host's window, then idles until a line arrives on the standard input; "close" closes the
+// editor and checks that its window went. Reports "child <id> <width> <height>" and "closed".
+int cmd_editor(const char* path)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::printf("FAILED no display\n");
+        return 1;
+    }
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, 256);
+    CHECK((e->flags & effFlagsHasEditor) != 0, "flags %x", unsigned(e->flags));
+    ERect* r = nullptr;
+    CHECK(call(e, effEditGetRect, 0, 0, &r) == 1 && r, "no editor rectangle");
+    if (!r)
+        return 1;
+    const int width = r->right - r->left, height = r->bottom - r->top;
+    CHECK(width > 0 && height > 0, "rectangle %d x %d", width, height);
+    const Window frame =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    XStoreName(d, frame, "Test host frame");
+    XMapWindow(d, frame);
+    XSync(d, False);
+    CHECK(call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(frame)) == 1, "open");
+    idle_for(d, e, 300);
+    const std::vector<Window> children = children_of(d, frame);
+    CHECK(children.size() == 1, "%zu children", children.size());
+    if (children.size() != 1)
+        return 1;
+    const Window child = children[0];
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, child, &a);
+    CHECK(a.width == width && a.height == height && a.map_state == IsViewable, "child %d x %d, state %d",
+          a.width, a.height, a.map_state);
+    // The window carries its XEmbed information, mapped.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    const bool has_info = XGetWindowProperty(d, child, info, 0, 2, False, AnyPropertyType, &type, &format,
+                                             &count, &after, &data) == Success &&
+                          data && count == 2 && (reinterpret_cast<long*>(data)[1] & 1);
+    if (data)
+        XFree(data);
+    CHECK(has_info, "no XEmbed information");
+    // The frame was told the size it already has, and nothing else.
+    for (const auto& [w, h] : size_requests)
+        CHECK(w == width && h == height, "size request %d x %d", w, h);
+    std::printf("child %lu %d %d\n", static_cast<unsigned long>(child), width, height);
+    std::fflush(stdout);
+
+    char line[64] = {};
+    for (;;) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, 0) > 0) {
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            break;
+        }
+        idle_for(d, e, 20);
+    }
+    if (std::strncmp(line, "close", 5) == 0) {
+        call(e, effEditClose);
+        idle_for(d, e, 100);
+        CHECK(children_of(d, frame).empty(), "the editor's window is still there");
+        std::printf("closed\n");
+        std::fflush(stdout);
+    }
+    release(e);
+    dlclose(lib);
+    XDestroyWindow(d, frame);
+    XCloseDisplay(d);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::printf("usage: vst_test_host check|gain|kars|two|scan|editor library [arguments]\n");
+        return 2;
+    }
+    const std::string cmd = argv[1];
+    const char* lib = argv[2];
+    auto arg = [&](int n, const char* fallback) { return argc > n ? argv[n] : fallback; };
+    if (cmd == "check")
+        return cmd_check(lib, arg(3, "VSTPluginMain"), std::atoi(arg(4, "0")) != 0);
+    if (cmd == "gain")
+        return cmd_gain(lib, std::atoi(arg(3, "0")) != 0, std::atof(arg(4, "1")));
+    if (cmd == "kars")
+        return cmd_kars(lib);
+    if (cmd == "two")
+        return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
+    if (cmd == "editor")
+        return cmd_editor(lib);
+    if (cmd == "scan")
+        return cmd_scan(lib, std::atoi(arg(3, "50")));
+    return 2;
+}

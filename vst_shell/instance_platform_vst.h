@@ -1,0 +1,72 @@
+// The plug-in build's devices: the host takes the place of the audio and MIDI drivers. The MIDI
+// driver has no devices and queues what the host's event calls post; the audio driver lists the one
+// device "Host", is never started, and holds the rate and block size the host gives.
+#pragma once
+
+#include "app/instance_platform.h"
+#include "core/engine/project_process_handle.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace tessaro
+{
+
+class audio_driver;
+class midi_driver;
+
+class instance_platform_vst : public instance_platform, public engine_midi_input
+{
+  public:
+    // The skin is read from this data folder (the host's program is not ours to search from).
+    explicit instance_platform_vst(std::wstring data_folder);
+    ~instance_platform_vst() override;
+
+    void load_skin(const std::wstring& skin_name, int font_style) override;
+
+    void create_midi_driver(instance& app) override;
+    void create_audio_driver(instance& app) override;
+    void delete_audio_driver() override;
+    void delete_midi_driver() override;
+
+    double sample_rate() override;
+    int block_size() override;
+    int audio_buffer(bool input, int channel) override;
+
+    // The host's audio channels: driver channel n is the host's pin n. Set once before the first block.
+    void set_channels(int input_channels, int output_channels);
+    // Host thread, under the project lock.
+    void set_sample_rate(double rate);
+    void set_block_size(int frames);
+
+    // The plug-in builds its main window with the plug-in object, so it is always there; it is
+    // shown only while the host's editor frame holds it. A song asked for by a program change is
+    // loaded by the worker while the window is hidden, by the window's tick while it is shown.
+    bool main_window_present() override { return true; }
+    bool main_window_visible() override { return window_shown.load(std::memory_order_relaxed); }
+    void set_window_shown(bool shown) { window_shown.store(shown, std::memory_order_relaxed); }
+    uintptr_t main_window_id() override;
+    point main_window_position() override;
+
+    // Host's audio thread: queues one input event at a frame of the next block.
+    void post_event(int frame, const midi_input_event& event);
+
+    int get_time() override { return 0; }
+    void take_events(std::multimap<int, midi_input_event>& out) override;
+    void give_back(std::multimap<int, midi_input_event>& used) override;
+
+    midi_driver* midi() const { return midi_.get(); }
+    audio_driver* audio() const { return audio_.get(); }
+
+  private:
+    instance* app = nullptr;
+    std::wstring data_folder;
+    std::atomic<bool> window_shown{false};
+    int inputs = 0;
+    int outputs = 0;
+    std::unique_ptr<midi_driver> midi_;
+    std::unique_ptr<audio_driver> audio_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,203 @@
+#include "vst_shell/vst.h"
+
+#include "app/constants.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "gui/main/gui_imp.h"
+#include "platform/lock.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "vst_shell/instance_platform_vst.h"
+#include "vst_shell/vst_editor.h"
+
+#include <cstring>
+
+namespace tessaro
+{
+
+using namespace vst2;
+
+namespace
+{
+
+// Settings option: the plug-in asks for host sync off at start-up.
+constexpr int option_host_sync_off = 9;
+
+std::string constant_text(int n)
+{
+    return to_utf8(get_constant(n));
+}
+
+} // namespace
+
+vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem)
+    : vst_effect_base(host, 1, 128)
+{
+    auto devices = std::make_unique<instance_platform_vst>(data_folder);
+    platform = devices.get();
+    instance_config config;
+    config.data_folder = data_folder;
+    config.plugin_build = true;
+    config.program_stem = program_stem;
+    config.platform = std::move(devices);
+    application = std::make_unique<instance>(std::move(config));
+    instance_imp& app = *application->imp;
+    gui = std::make_unique<gui_imp>(this, application.get(), true);
+
+    last_host_position = 0.0;
+    app.main_plugin = this;
+    if (application->fx_build) {
+        effect.flags &= ~effFlagsIsSynth;
+        effect.uniqueID = make_magic('V', 'M', 'T', '!');
+    } else {
+        effect.flags |= effFlagsIsSynth | effFlagsCanReplacing;
+        effect.uniqueID = make_magic('V', 'M', 'T', '1');
+    }
+    input_channels = app.settings->imp->host_inputs;
+    output_channels = app.settings->imp->host_outputs;
+    effect.flags |= effFlagsProgramChunks;
+    effect.numInputs = input_channels;
+    effect.numOutputs = output_channels;
+
+    platform->set_channels(input_channels, output_channels);
+    input_copy.resize(std::size_t(input_channels));
+    input_pointers.resize(std::size_t(input_channels));
+    output_pointers.resize(std::size_t(output_channels));
+    reserve_inputs(block_size);
+    project_imp& p = *app.project;
+    p.engine.set_midi_input(platform);
+    if (app.option(option_host_sync_off))
+        p.request_host_sync(false);
+    {
+        lock_scope hold(*p.project_lock);
+        platform->set_sample_rate(sample_rate);
+        platform->set_block_size(block_size);
+        p.set_sample_rate(sample_rate);
+        p.update_block_size();
+        p.rebuild_track_order();
+    }
+    set_editor(std::make_unique<editor>(*this));
+}
+
+vst::~vst()
+{
+    gui.reset();
+    if (application && application->imp)
+        application->imp->main_plugin = nullptr;
+    application.reset();
+}
+
+project_imp* vst::project() const
+{
+    return application && application->imp ? application->imp->project.get() : nullptr;
+}
+
+void vst::set_parameter(int, float) {}
+
+float vst::get_parameter(int)
+{
+    return 0.0f;
+}
+
+void vst::get_parameter_name(int index, char* text, std::size_t size)
+{
+    write_text(text, size, format_string("Parameter %d", index).c_str());
+}
+
+void vst::get_parameter_display(int, char* text, std::size_t size)
+{
+    write_text(text, size, format_string("%.3f", 0.0).c_str());
+}
+
+void vst::get_program_name(char* text, std::size_t size)
+{
+    write_text(text, size, constant_text(1).c_str());
+}
+
+bool vst::get_program_name_indexed(int, int, char* text, std::size_t size)
+{
+    write_text(text, size, constant_text(1).c_str());
+    return true;
+}
+
+int vst::get_chunk(void** data, bool)
+{
+    // The plug-in's state lives in the program's own files, not in the host's song.
+    if (data)
+        *data = nullptr;
+    return 0;
+}
+
+int vst::set_chunk(void*, int, bool)
+{
+    return 0;
+}
+
+void vst::resume()
+{
+    want_events(1);
+}
+
+bool vst::pin_properties(int index, int count, VstPinProperties* props)
+{
+    if (index < 0 || index >= count || !props)
+        return false;
+    const int pair = index / 2 + 1;
+    write_text(props->label, sizeof props->label,
+               format_string("%s LR%d", constant_text(1).c_str(), pair).c_str());
+    write_text(props->shortLabel, sizeof props->shortLabel, format_string("LR%d", pair).c_str());
+    props->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+bool vst::get_input_properties(int index, VstPinProperties* props)
+{
+    return pin_properties(index, input_channels, props);
+}
+
+bool vst::get_output_properties(int index, VstPinProperties* props)
+{
+    return pin_properties(index, output_channels, props);
+}
+
+int vst::get_plug_category()
+{
+    return application->fx_build ? kPlugCategEffect : kPlugCategSynth;
+}
+
+bool vst::get_effect_name(char* text, std::size_t size)
+{
+    write_text(text, size, constant_text(application->fx_build ? 2 : 1).c_str());
+    return true;
+}
+
+bool vst::get_product_string(char* text, std::size_t size)
+{
+    return get_effect_name(text, size);
+}
+
+bool vst::get_vendor_string(char* text, std::size_t size)
+{
+    write_text(text, size, constant_text(0).c_str());
+    return true;
+}
+
+int vst::get_vendor_version()
+{
+    return 1000;
+}
+
+int vst::can_do(const char* text)
+{
+    static const char* const answered[] = {"receiveVstMidiEvent", "sendVstMidiEvent", "receiveVstTimeInfo",
+                                           "plugAsChannelInsert", "plugAsSend"};
+    for (const char* known : answered)
+        if (std::strcmp(text, known) == 0)
+            return 1;
+    return -1;
+}
+
+} // namespace tessaro

@@ -1,0 +1,83 @@
+// The plug-in object the host talks to: the whole application (settings, librarian, registry,
+// project and engine) built inside a VST 2 host, answering the host's queries, driving one engine
+// block per host block with the host's MIDI and time, and handing MIDI events to the host.
+#pragma once
+
+#include "app/main_plugin.h"
+#include "vst_shell/vst_effect_base.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaro
+{
+
+class gui_imp;
+class instance;
+class instance_platform_vst;
+class project_imp;
+
+class vst : public vst_effect_base, public main_plugin
+{
+  public:
+    // Starts the application over the data folder; program_stem tells the effect build from the
+    // instrument. Throws when the start-up fails.
+    vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem);
+    ~vst() override;
+
+    // The editor that shows the main window in the host's frame.
+    class editor;
+
+    std::unique_ptr<instance> application;
+    // The main window's binder: root view and main dialog, built without a system window.
+    std::unique_ptr<gui_imp> gui;
+    double last_host_position = 0.0;
+    int input_channels = 0;
+    int output_channels = 0;
+
+    // Queries.
+    void set_parameter(int index, float value) override;
+    float get_parameter(int index) override;
+    void get_parameter_name(int index, char* text, std::size_t size) override;
+    void get_parameter_display(int index, char* text, std::size_t size) override;
+    void get_program_name(char* text, std::size_t size) override;
+    bool get_program_name_indexed(int category, int index, char* text, std::size_t size) override;
+    int get_chunk(void** data, bool is_preset) override;
+    int set_chunk(void* data, int size, bool is_preset) override;
+    void resume() override;
+    bool get_input_properties(int index, vst2::VstPinProperties* props) override;
+    bool get_output_properties(int index, vst2::VstPinProperties* props) override;
+    int get_plug_category() override;
+    bool get_effect_name(char* text, std::size_t size) override;
+    bool get_product_string(char* text, std::size_t size) override;
+    bool get_vendor_string(char* text, std::size_t size) override;
+    int get_vendor_version() override;
+    int can_do(const char* text) override;
+
+    // The bridge to the engine.
+    void set_sample_rate(float rate) override;
+    void set_block_size(int frames) override;
+    void process(float** inputs, float** outputs, int frames) override;
+    void process_replacing(float** inputs, float** outputs, int frames) override;
+    int process_events(vst2::VstEvents* events) override;
+    // Copies the host's time into the transport record before a block.
+    void sync_host_time();
+    void send_midi_events(const std::multimap<int, midi_event>& events) override;
+
+  private:
+    project_imp* project() const;
+    bool pin_properties(int index, int count, vst2::VstPinProperties* props);
+    void run_block(float** inputs, float** outputs, int offset, int frames);
+    void reserve_inputs(int frames);
+
+    instance_platform_vst* platform = nullptr;
+    // The host's inputs are copied here first: a host may pass the same buffers for input and
+    // output, which the engine clears before it reads its inputs.
+    std::vector<std::vector<float>> input_copy;
+    std::vector<float*> input_pointers;
+    std::vector<float*> output_pointers;
+    int input_capacity = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,99 @@
+#include "vst_shell/vst_editor.h"
+
+#include "app/change_kinds.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "platform/editor_window.h"
+#include "platform/window_imp.h"
+#include "vst_shell/instance_platform_vst.h"
+
+#include <cstdint>
+
+namespace tessaro
+{
+
+using namespace vst2;
+
+vst::editor::editor(vst& owner) : vst_editor_base(&owner), plugin(owner)
+{
+    const size built = plugin.gui->root->get_size();
+    rect = ERect{0, 0, std::int16_t(built.height), std::int16_t(built.width)};
+}
+
+dialog& vst::editor::main_dialog() const
+{
+    return *plugin.gui->main;
+}
+
+bool vst::editor::get_rect(ERect** out)
+{
+    rect.top = 0;
+    rect.left = 0;
+    if (out)
+        *out = &rect;
+    return true;
+}
+
+bool vst::editor::open(void* window)
+{
+    system_window = window;
+    opened = true;
+    dialog& main = main_dialog();
+    // A second open without a close keeps the first attachment.
+    if (!main.window::imp().exists())
+        main.embed(reinterpret_cast<uintptr_t>(window), [this](size client) { on_resize(client); });
+    main.show();
+    if (!main.window::imp().exists())
+        return false;
+    plugin.platform->set_window_shown(true);
+    instance_imp& app = *plugin.application->imp;
+    app.post_change(change_project);
+    main.imp().deliver_changes();
+    main.imp().run_frame();
+    plugin.gui->root->imp_root().restore_editors();
+    return true;
+}
+
+void vst::editor::close()
+{
+    // The slots' own editor windows belong to the main window: they close first.
+    if (project_imp* p = plugin.project())
+        for (int t = 0; t < 64; ++t)
+            for (int s = 0; s < 8; ++s) {
+                plugin_imp& slot = p->track_at(t).slot(s);
+                if (slot.editor_window)
+                    slot.show_editor(false);
+            }
+    main_dialog().close();
+    if (!main_dialog().window::imp().exists()) {
+        plugin.platform->set_window_shown(false);
+        system_window = nullptr;
+        opened = false;
+    }
+}
+
+void vst::editor::idle()
+{
+    // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
+    try {
+        editor_window::pump_events(0);
+    } catch (...) {
+        // Nothing may unwind into the host.
+    }
+}
+
+void vst::editor::on_resize(size client)
+{
+    rect = ERect{0, 0, std::int16_t(client.height), std::int16_t(client.width)};
+    plugin.size_window(client.width, client.height);
+}
+
+} // namespace tessaro

@@ -1,0 +1,41 @@
+// The plug-in's editor: the program's main window shown inside the host's editor frame. The window
+// is a child of the host's window while the editor is open; the widget tree lives as long as the
+// plug-in object, so closing and opening again shows the same pages in the same state.
+#pragma once
+
+#include "platform/geometry.h"
+#include "vst_shell/vst.h"
+#include "vst_shell/vst_editor_base.h"
+
+namespace tessaro
+{
+
+class dialog;
+
+class vst::editor : public vst_editor_base
+{
+  public:
+    // The rectangle starts at the main window's size as built.
+    explicit editor(vst& owner);
+
+    bool get_rect(vst2::ERect** out) override;
+    // Places the main window into the host's window, shows it with every page up to date and
+    // reopens the slots' editor windows as stored. False when no window could be made (no display).
+    bool open(void* window) override;
+    // Closes the slots' editor windows, then the main window; the widget tree stays.
+    void close() override;
+    // Handles the window's waiting events and runs its 40 ms timer when due.
+    void idle() override;
+    // The main window's client size changed: the rectangle follows and the host is asked to size its
+    // frame to it.
+    void on_resize(size client);
+
+    vst2::ERect rect{};
+
+  private:
+    dialog& main_dialog() const;
+
+    vst& plugin;
+};
+
+} // namespace tessaro

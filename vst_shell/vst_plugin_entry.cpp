@@ -1,0 +1,53 @@
+// The plug-in library's entry points. The host finds the library by one of three names of the
+// same entry; every other symbol of the library stays hidden from it.
+#include "platform/globals.h"
+#include "platform/module_path.h"
+#include "platform/shared_library.h"
+#include "vst_shell/vst.h"
+
+#include <new>
+
+namespace
+{
+
+// The display connection the editor opened goes with the library, when the host unloads it.
+struct display_closer {
+    ~display_closer() { tessaro::close_display(); }
+} closer;
+
+vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
+{
+    try {
+        tessaro::shared_library::keep_drawing_libraries_loaded();
+        // The library's own file decides the build ("Tessaro FX" is the effect) and, as the
+        // program's file does, where the data folder lies.
+        const std::wstring module = tessaro::module_path_of(reinterpret_cast<const void*>(&create_plugin));
+        tessaro::globals& g = tessaro::globals::get();
+        g.set_program_path(module);
+        auto* plugin = new tessaro::vst(host, g.data_folder(), g.program_stem());
+        return plugin->get_effect();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host)
+{
+    return create_plugin(host);
+}
+
+extern "C" __attribute__((visibility("default"))) vst2::AEffect* vst_main(vst2::audioMasterCallback host)
+{
+    return create_plugin(host);
+}
+
+// C++ cannot name a function main with another signature; the assembler name gives the export.
+extern "C" __attribute__((visibility("default"))) vst2::AEffect*
+tessaro_vst_main_entry(vst2::audioMasterCallback host) asm("main");
+
+vst2::AEffect* tessaro_vst_main_entry(vst2::audioMasterCallback host)
+{
+    return create_plugin(host);
+}
