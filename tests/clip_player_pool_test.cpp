@@ -161,3 +161,37 @@ TEST(clip_player_pool, a_note_past_the_pool_takes_the_oldest_voice_and_ends_its_
         EXPECT_EQ(t.player->live_clips(), 0) << c.name;
     }
 }
+
+// What a refresh drops (delayed notes not yet played) goes back to the engine's pool at the next
+// block instead of being freed by the editing thread, so the pool does not run dry.
+TEST(clip_player_pool, a_refresh_gives_what_it_drops_back_to_the_pool)
+{
+    player_track t;
+    t.clip(0).set_length(384);
+    for (int tick = 0; tick < 384; tick += 24)
+        t.add_note(0, tick, 60 + tick / 24, 100, 200);
+    t.mode = 2;
+    // Half a quarter late: every block leaves notes scheduled that a refresh drops.
+    t.grooves.out_delay = 50;
+    block_time time;
+    time.frames = block_frames;
+    time.sample_rate = tick_rate;
+    time.tempo = 120.0;
+    time.playing = true;
+    event_map out;
+    event_pool& pool = event_pool::local();
+    std::vector<std::size_t> spares;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        for (int b = 0; b < 4; ++b) {
+            t.player->begin_block(time);
+            t.player->process_block(out);
+            pool.recycle(out);
+            bool wrapped = false;
+            time.song_position = time.next_song_position(wrapped);
+        }
+        spares.push_back(pool.spare());
+        t.player->refresh_locked();
+    }
+    for (std::size_t c = 2; c < spares.size(); ++c)
+        EXPECT_EQ(spares[c], spares[1]) << "cycle " << c;
+}

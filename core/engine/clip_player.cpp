@@ -199,10 +199,10 @@ void clip_player::refresh()
         if (!e.is_note_off()) {
             if (e.is_note_on())
                 ++unsent[ch][key];
-            scheduled.erase(it);
+            dropped.insert(scheduled.extract(it));
         } else if (unsent[ch][key] > 0) {
             --unsent[ch][key];
-            scheduled.erase(it);
+            dropped.insert(scheduled.extract(it));
         } else {
             flushed.insert(scheduled.extract(it));
         }
@@ -291,6 +291,7 @@ void clip_player::process_block(event_map& track_input)
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);
+    pool.recycle(dropped);
 
     const double position = time.playing ? time.song_position : time.clip_position;
     block_start_tick = whole(ticks_per_quarter * position);

@@ -172,6 +172,9 @@ class clip_player
     event_map scheduled;
     // Note offs left by a refresh, sent at the start of the next block.
     event_map flushed;
+    // What a refresh dropped: the next block takes the nodes back into the audio thread's pool,
+    // which would otherwise allocate to replace them.
+    event_map dropped;
     std::vector<std::pair<int, int>> clip_ranges;
     std::vector<request> requests;
     // Triggers (one per clip) and voices live in storage made with the player: a block
