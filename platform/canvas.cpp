@@ -3,6 +3,7 @@
 #include "platform/bitmap.h"
 #include "platform/font.h"
 #include "platform/path.h"
+#include "platform/pixel_blend.h"
 #include "platform/utf.h"
 #include "platform/x11_display.h"
 
@@ -128,10 +129,18 @@ struct canvas::canvas_imp {
     // The text contexts of text_cr, without and with cleartype.
     cairo_t* text_cr = nullptr;
     PangoContext* text_contexts[2] = {nullptr, nullptr};
-    // Laid-out texts of draw_text by font, width, alignment and text: a page repaints the same
-    // labels again and again, and shaping costs far more than drawing.
-    std::unordered_map<std::string, PangoLayout*> drawn_texts;
+    // Laid-out texts of draw_text by font, box, alignment and text, with their coverage masks once
+    // drawn: a page repaints the same labels again and again, and shaping and rendering glyphs
+    // cost far more than blending a mask.
+    struct drawn_text {
+        PangoLayout* layout = nullptr;
+        cairo_surface_t* mask = nullptr;
+    };
+    std::unordered_map<std::string, drawn_text> drawn_texts;
+    std::size_t mask_bytes = 0;
     static constexpr std::size_t max_drawn_texts = 2048;
+    static constexpr std::size_t max_mask_bytes = std::size_t(16) << 20;
+    static constexpr int64_t max_mask_pixels = int64_t(1) << 17;
 
     ~canvas_imp()
     {
@@ -150,9 +159,51 @@ struct canvas::canvas_imp {
 
     void drop_drawn_texts()
     {
-        for (auto& entry : drawn_texts)
-            g_object_unref(entry.second);
+        for (auto& entry : drawn_texts) {
+            g_object_unref(entry.second.layout);
+            if (entry.second.mask)
+                cairo_surface_destroy(entry.second.mask);
+        }
         drawn_texts.clear();
+        mask_bytes = 0;
+    }
+
+    void drop_masks()
+    {
+        for (auto& entry : drawn_texts) {
+            if (entry.second.mask)
+                cairo_surface_destroy(entry.second.mask);
+            entry.second.mask = nullptr;
+        }
+        mask_bytes = 0;
+    }
+
+    // The back buffer's pixels inside a rect of logical coordinates, the clip and the buffer.
+    rect device_box(const rect& area) const
+    {
+        const int64_t left = std::max<int64_t>({int64_t{area.x} + origin.x, 0, clipped ? clip.x : 0});
+        const int64_t top = std::max<int64_t>({int64_t{area.y} + origin.y, 0, clipped ? clip.y : 0});
+        int64_t right = std::min<int64_t>(area.right() + origin.x, width);
+        int64_t bottom = std::min<int64_t>(area.bottom() + origin.y, height);
+        if (clipped) {
+            right = std::min(right, clip.right());
+            bottom = std::min(bottom, clip.bottom());
+        }
+        if (right <= left || bottom <= top)
+            return rect();
+        return rect(int32_t(right - left), int32_t(bottom - top), int32_t(left), int32_t(top));
+    }
+
+    // Direct access to the back buffer between cairo's drawing operations.
+    pixel_blend::plane pixels()
+    {
+        cairo_surface_flush(surface);
+        return {cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface)};
+    }
+
+    void touched(const rect& box)
+    {
+        cairo_surface_mark_dirty_rectangle(surface, box.x, box.y, box.width, box.height);
     }
 
     void drop_text_contexts()
@@ -215,8 +266,24 @@ struct canvas::canvas_imp {
     // else blended source-over with the constant opacity on top of the image's own alpha.
     void draw_image(const rect& source, const rect& target, const bitmap& image, int opacity)
     {
-        if (image.empty() || source.is_empty() || target.is_empty() || opacity <= 0)
+        if (image.empty() || source.is_empty() || target.is_empty() || opacity <= 0 || !cr)
             return;
+        if (source.width == target.width && source.height == target.height && source.x >= 0 &&
+            source.y >= 0 && source.right() <= image.width() && source.bottom() <= image.height()) {
+            // Unscaled and inside the picture: blended here, without cairo's set-up per call.
+            const rect box = device_box(target);
+            if (box.is_empty())
+                return;
+            const point from(int32_t(source.x + (box.x - (int64_t{target.x} + origin.x))),
+                             int32_t(source.y + (box.y - (int64_t{target.y} + origin.y))));
+            const pixel_blend::const_plane picture{image.bits(), int32_t(image.stride())};
+            if (image.has_alpha() || opacity < 255)
+                pixel_blend::over(pixels(), box, picture, from, uint8_t(std::min(opacity, 255)));
+            else
+                pixel_blend::copy(pixels(), box, picture, from);
+            touched(box);
+            return;
+        }
         if (!begin())
             return;
         cairo_surface_t* picture = surface_of(image);
@@ -358,19 +425,18 @@ void canvas::frame_rect(colour c, const rect& area)
 
 void canvas::fill_rect(const rect& area, colour c, int opacity)
 {
-    if (area.is_empty() || opacity <= 0 || !imp_->begin())
+    if (area.is_empty() || opacity <= 0 || !imp_->cr)
         return;
-    cairo_t* cr = imp_->cr;
-    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    const rect box = imp_->device_box(area);
+    if (box.is_empty())
+        return;
+    const uint32_t solid = 0xFF000000u | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue();
     if (opacity >= 255) {
-        set_source_colour(cr, c);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        pixel_blend::fill(imp_->pixels(), box, solid);
     } else {
-        set_source_colour(cr, c, opacity / 255.0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        pixel_blend::fill_over(imp_->pixels(), box, solid, uint8_t(opacity));
     }
-    cairo_fill(cr);
-    imp_->end();
+    imp_->touched(box);
 }
 
 void canvas::fill_pattern(const rect& area, const bitmap& image)
@@ -494,9 +560,9 @@ void canvas::erase(const rect& area)
 
 void canvas::draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment)
 {
-    if (area.is_empty() || !imp_->begin())
-        return;
     cairo_t* cr = imp_->cr;
+    if (area.is_empty() || !cr)
+        return;
     if (alignment < 0 || alignment > 9)
         alignment = text_top_left;
     std::string key = to_utf8(f.face());
@@ -504,16 +570,17 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
     key += std::to_string(f.height()) + ',' +
            std::to_string(int(f.bold()) | int(f.italic()) << 1 | int(f.underline()) << 2 |
                           int(f.cleartype()) << 3);
-    key += ',' + std::to_string(area.width) + ',' + std::to_string(alignment) + '\0';
+    key += ',' + std::to_string(area.width) + ',' + std::to_string(area.height) + ',' +
+           std::to_string(alignment) + '\0';
     key += to_utf8(text);
-    PangoLayout* layout = nullptr;
+    canvas_imp::drawn_text* entry = nullptr;
     if (cr == imp_->text_cr) {
         const auto found = imp_->drawn_texts.find(key);
         if (found != imp_->drawn_texts.end())
-            layout = found->second;
+            entry = &found->second;
     }
-    if (!layout) {
-        layout = imp_->layout_for(cr, f, text);
+    if (!entry) {
+        PangoLayout* layout = imp_->layout_for(cr, f, text);
         pango_layout_set_width(layout, area.width * PANGO_SCALE);
         if (alignment == text_wrapped) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
@@ -528,20 +595,54 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
                                                          : PANGO_ALIGN_LEFT);
         if (imp_->drawn_texts.size() >= imp_->max_drawn_texts)
             imp_->drop_drawn_texts();
-        imp_->drawn_texts.emplace(std::move(key), layout);
+        entry = &imp_->drawn_texts.emplace(std::move(key), canvas_imp::drawn_text{layout}).first->second;
     }
     int text_width = 0, text_height = 0;
-    pango_layout_get_pixel_size(layout, &text_width, &text_height);
-    int top = area.y;
+    pango_layout_get_pixel_size(entry->layout, &text_width, &text_height);
+    int top = 0;
     if (alignment >= text_middle_left && alignment <= text_middle_right)
-        top = area.y + (area.height - text_height) / 2;
+        top = (area.height - text_height) / 2;
     else if (alignment >= text_bottom_left && alignment <= text_bottom_right)
-        top = area.y + area.height - text_height;
+        top = area.height - text_height;
+    if (!entry->mask && int64_t{area.width} * area.height <= canvas_imp::max_mask_pixels) {
+        // The glyphs are rendered once into a coverage mask of the box, then blended.
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, area.width, area.height);
+        if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(mask);
+        } else {
+            const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(mask)) * area.height;
+            if (imp_->mask_bytes + bytes > canvas_imp::max_mask_bytes)
+                imp_->drop_masks();
+            cairo_t* mask_cr = cairo_create(mask);
+            cairo_move_to(mask_cr, 0, top);
+            pango_cairo_show_layout(mask_cr, entry->layout);
+            cairo_destroy(mask_cr);
+            cairo_surface_flush(mask);
+            entry->mask = mask;
+            imp_->mask_bytes += bytes;
+        }
+    }
+    if (entry->mask) {
+        const rect box = imp_->device_box(area);
+        if (box.is_empty())
+            return;
+        const point from(int32_t(box.x - (int64_t{area.x} + imp_->origin.x)),
+                         int32_t(box.y - (int64_t{area.y} + imp_->origin.y)));
+        const pixel_blend::const_plane coverage{cairo_image_surface_get_data(entry->mask),
+                                                cairo_image_surface_get_stride(entry->mask)};
+        pixel_blend::colour_through_mask(imp_->pixels(), box,
+                                         uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue(),
+                                         coverage, from);
+        imp_->touched(box);
+        return;
+    }
+    if (!imp_->begin())
+        return;
     cairo_rectangle(cr, area.x, area.y, area.width, area.height);
     cairo_clip(cr);
     set_source_colour(cr, c);
-    cairo_move_to(cr, area.x, top);
-    pango_cairo_show_layout(cr, layout);
+    cairo_move_to(cr, area.x, area.y + top);
+    pango_cairo_show_layout(cr, entry->layout);
     imp_->end();
 }
 

@@ -288,6 +288,13 @@ void window_imp::native::client_message(const XClientMessageEvent& event)
         }
     } else if (type == x->atom("XdndPosition")) {
         const Window source = Window(event.data.l[0]);
+        const int root_x = int((event.data.l[2] >> 16) & 0xFFFF);
+        const int root_y = int(event.data.l[2] & 0xFFFF);
+        int x_in = 0, y_in = 0;
+        Window child = None;
+        if (XTranslateCoordinates(d, DefaultRootWindow(d), Window(w.handle_), root_x, root_y, &x_in, &y_in,
+                                  &child))
+            w.drop_point_ = point(x_in, y_in);
         send_client_message(d, source, x->atom("XdndStatus"), long(w.handle_), drag_accepted ? 1 : 0, 0, 0,
                             drag_accepted ? long(x->atom("XdndActionCopy")) : long(None));
     } else if (type == x->atom("XdndLeave")) {

@@ -45,6 +45,8 @@ class window_imp
     // Whether the pointer is inside the window, and where it was last reported.
     bool tracking() const { return tracking_; }
     point last_pointer() const { return last_pointer_; }
+    // Where files dragged from another program were last over the window (client coordinates).
+    point drop_point() const { return drop_point_; }
 
     void set_size(int width, int height);
     // After creation the window moves at once (an embedded one relative to its parent).
@@ -88,6 +90,7 @@ class window_imp
   private:
     struct native;
     friend struct native;
+    point drop_point_;
 
     window& owner_;
     int kind_ = 0;

@@ -2,6 +2,7 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,77 @@ TEST(Canvas, TextPlacement)
     const rect path_ink = ink_box(shortened, black);
     EXPECT_LT(path_ink.x + path_ink.width, 151);
     EXPECT_GT(path_ink.width, 100);
+}
+
+// Solid rects, unscaled pictures and texts are blended by the canvas itself; each must give what
+// cairo's own drawing of the same thing gives, under an origin and a clip, at the buffer's edges.
+TEST(Canvas, QuickPathsPaintWhatCairoPaints)
+{
+    auto stripes = [](int x, int y) {
+        return uint32_t((x * 37 + y * 11) % 256) << 8 | uint32_t(x * 5 % 256);
+    };
+    auto background = [&](canvas& c) {
+        c.draw_bitmap_stretched(rect(40, 30, 0, 0), make_image(40, 30, stripes), 255);
+    };
+    auto same = [](const canvas& a, const canvas& b, int tolerance) {
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += !near(at(a, x, y), at(b, x, y), tolerance);
+        return differing;
+    };
+    for (int opacity : {1, 77, 128, 254, 255}) {
+        canvas quick(size(40, 30)), reference(size(40, 30));
+        for (canvas* c : {&quick, &reference}) {
+            background(*c);
+            c->set_origin(point(-3, 4));
+            c->set_clip(rect(30, 20, 2, 3));
+        }
+        quick.fill_rect(rect(50, 12, -5, 1), make_colour(0x3080F0), opacity);
+        reference.fill_path(path().rectangle(-5, 1, 50, 12), make_colour(0x3080F0), opacity);
+        EXPECT_EQ(same(quick, reference, 1), 0) << "opacity " << opacity;
+    }
+
+    // A picture with partly transparent pixels, unscaled against the same picture doubled and
+    // halved again by cairo's scaling path.
+    bitmap picture;
+    picture.allocate(12, 9, true);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const int alpha = (x * 23 + y * 7) % 256;
+            set(picture, x, y, {alpha * x / 12, alpha / 2, alpha * y / 9, alpha});
+        }
+    bitmap doubled;
+    doubled.allocate(24, 18, true);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 24; ++x)
+            std::memcpy(doubled.bits() + y * doubled.stride() + x * 4,
+                        picture.bits() + y / 2 * picture.stride() + x / 2 * 4, 4);
+    for (int opacity : {60, 255}) {
+        canvas quick(size(40, 30)), reference(size(40, 30));
+        for (canvas* c : {&quick, &reference}) {
+            background(*c);
+            c->set_clip(rect(20, 20, 5, 5));
+        }
+        quick.draw_bitmap(point(-4, 20), picture, opacity);
+        quick.draw_bitmap_part(rect(6, 5, 3, 2), point(16, 8), picture, opacity);
+        reference.draw_bitmap_part_stretched(rect(24, 18, 0, 0), rect(12, 9, -4, 20), doubled, opacity);
+        reference.draw_bitmap_part_stretched(rect(12, 10, 6, 4), rect(6, 5, 16, 8), doubled, opacity);
+        EXPECT_EQ(same(quick, reference, 1), 0) << "opacity " << opacity;
+    }
+
+    // Text through the cached mask against text drawn by cairo in a box too large for a mask; only
+    // the first rows, where both boxes hold the same glyphs, are compared.
+    const font f(L"DejaVu Sans", 11, false, false, false, true);
+    canvas masked(size(400, 400)), drawn(size(400, 400));
+    masked.draw_text(make_colour(0xF0E0A0), L"Tessaro gain 0.0 dB", rect(380, 24, 4, 3), f, text_top_left);
+    drawn.draw_text(make_colour(0xF0E0A0), L"Tessaro gain 0.0 dB", rect(380, 390, 4, 3), f, text_top_left);
+    int ink = 0, differing = 0;
+    for (int y = 0; y < 27; ++y)
+        for (int x = 0; x < 400; ++x) {
+            ink += at(drawn, x, y) != opaque(0);
+            differing += !near(at(masked, x, y), at(drawn, x, y), 2);
+        }
+    EXPECT_GT(ink, 50);
+    EXPECT_LE(differing, ink / 20);
 }

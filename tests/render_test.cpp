@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -189,4 +190,19 @@ print(n, "ok" if worst <= 1 else worst)
 )",
                                      f.folder.dir);
     EXPECT_EQ(check, "20000 ok\n");
+}
+
+// Linux file names are bytes: a folder whose name is not UTF-8 still takes the rendered file.
+TEST(render_output, a_wav_file_opens_in_a_folder_whose_name_is_not_utf8)
+{
+    engine_fixture f;
+    const std::string folder = (f.folder.dir / "take\xff\xfe").string();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    wav_writer w;
+    ASSERT_TRUE(w.open(from_native_path(folder + "/mix.wav"), 2, 48000));
+    ASSERT_TRUE(w.close(0));
+    struct stat info {
+    };
+    EXPECT_EQ(::stat((folder + "/mix.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 44);
 }

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 fs::path native(const std::wstring& path)
 {
-    return fs::path(to_utf8(path));
+    return fs::path(to_native_path(path));
 }
 
 double render_tempo(project_imp& project, transport_state& tr)

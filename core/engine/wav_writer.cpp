@@ -105,7 +105,7 @@ bool wav_writer::open(const std::wstring& path, int format_, int sample_rate)
     abandon();
     format = std::clamp(format_, 0, format_count - 1);
     rate = sample_rate;
-    handle = std::fopen(to_utf8(path).c_str(), "wb");
+    handle = std::fopen(to_native_path(path).c_str(), "wb");
     if (!handle)
         return false;
     unsigned char h[44];

@@ -18,12 +18,35 @@ builtin_editors::chorder_maker& chorder_page()
     return maker;
 }
 
+std::function<void(widget*)>& chorder_disposer()
+{
+    static std::function<void(widget*)> dispose;
+    return dispose;
+}
+
 } // namespace
 
 void builtin_editors::install(default_maker make_default, chorder_maker make_chorder)
 {
     default_page() = std::move(make_default);
     chorder_page() = std::move(make_chorder);
+}
+
+void builtin_editors::install_default(default_maker make_default)
+{
+    default_page() = std::move(make_default);
+}
+
+void builtin_editors::install_chorder(chorder_maker make_chorder, std::function<void(widget*)> dispose)
+{
+    chorder_page() = std::move(make_chorder);
+    chorder_disposer() = std::move(dispose);
+}
+
+void builtin_editors::dispose_chorder(widget* page)
+{
+    if (page && chorder_disposer())
+        chorder_disposer()(page);
 }
 
 widget* builtin_editors::make_default(host_interface* slot, plugin_interface* plugin)

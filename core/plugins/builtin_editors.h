@@ -22,6 +22,11 @@ class builtin_editors
 
     // GUI thread, before any slot asks for an editor.
     static void install(default_maker make_default, chorder_maker make_chorder);
+    // Each maker alone, so that the pages that build them install them independently.
+    static void install_default(default_maker make_default);
+    // The chord generator's page goes with the chord generator: the disposer destroys it.
+    static void install_chorder(chorder_maker make_chorder, std::function<void(widget*)> dispose);
+    static void dispose_chorder(widget* page);
 
     static widget* make_default(host_interface* slot, plugin_interface* plugin);
     static widget* make_chorder(plugin_chorder* chorder);

@@ -105,7 +105,13 @@ plugin_chorder::plugin_chorder(host_interface* host, instance* application)
     shared_version.store(shared.version, std::memory_order_release);
 }
 
-plugin_chorder::~plugin_chorder() = default;
+plugin_chorder::~plugin_chorder()
+{
+    // The editor page reads this chord generator: it goes first.
+    widget* page = editor;
+    editor = nullptr;
+    builtin_editors::dispose_chorder(page);
+}
 
 const wchar_t* plugin_chorder::id()
 {
@@ -118,7 +124,11 @@ const wchar_t* plugin_chorder::name()
 
 widget* plugin_chorder::create_editor()
 {
-    editor = builtin_editors::make_chorder(this);
+    widget* page = builtin_editors::make_chorder(this);
+    // Only the last page made reads this chord generator; an older one is let go of here.
+    if (editor && editor != page)
+        builtin_editors::dispose_chorder(editor);
+    editor = page;
     return editor;
 }
 

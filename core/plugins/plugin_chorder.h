@@ -46,6 +46,14 @@ class plugin_chorder : public plugin_interface
     // Counts the changes of the map; the editor repaints its keyboard when it moves.
     unsigned map_serial() const { return serial.load(std::memory_order_acquire); }
     widget* editor_page() const { return editor; }
+    // The editor page made last, owned by whoever shows it; it goes with the chord generator,
+    // and tells the chord generator when it goes first.
+    void forget_editor(widget* page)
+    {
+        if (editor == page)
+            editor = nullptr;
+    }
+    instance* get_application() const { return application; }
 
   private:
     // Only keys that can reach a note 0..127 from some note 0..127 (intervals

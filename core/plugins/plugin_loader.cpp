@@ -170,10 +170,10 @@ bool plugin_loader::in_plugin_folders(const std::wstring& path) const
 {
     if (!application || !application->imp || !application->imp->settings)
         return false;
-    const fs::path file(to_utf8(path));
+    const fs::path file(to_native_path(path));
     for (int kind : {int(settings::plugins_folder), int(settings::vst_folder)})
         for (const settings::directory& folder : application->imp->settings->folder_list(kind))
-            if (!folder.path.empty() && lies_inside(file, fs::path(to_utf8(folder.path))))
+            if (!folder.path.empty() && lies_inside(file, fs::path(to_native_path(folder.path))))
                 return true;
     return false;
 }

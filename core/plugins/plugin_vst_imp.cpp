@@ -178,7 +178,7 @@ bool plugin_vst_imp::open(const std::wstring& path, shared_library* lib)
 {
     library = lib;
     library_path = path;
-    plugin_folder = to_utf8(path_folder(path)) + to_utf8(path_separator());
+    plugin_folder = to_native_path(path_folder(path)) + to_utf8(path_separator());
     if (!library)
         return false;
     auto entry = library->function<VstPluginMainProc>("VSTPluginMain");

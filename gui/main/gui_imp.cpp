@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
+#include "gui/edit/plugin_chorder_editor.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
@@ -14,6 +15,7 @@ namespace tessaro
 
 gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_), app(app_)
 {
+    plugin_chorder_editor::install();
     root = new gui_root(app);
     main = new dialog(root, [](dialog&) {});
     skin& s = get_skin();

@@ -1,12 +1,17 @@
-// The clips page of the right column. Built with the main window; its rows and controls come with the page's
-// own work.
+// The clips page of the right column: the 128 clips of the current track, one row each. A row makes
+// its clip current, plays it while its switch is held, switches it on or off, swaps or copies clips
+// by dragging and takes dropped clip, MIDI and track files; the row and page menus load, save,
+// import, export and reset clips.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_patterns_imp;
 class instance;
 
 class gui_patterns : public flexbar
@@ -15,13 +20,14 @@ class gui_patterns : public flexbar
     explicit gui_patterns(instance* app);
     ~gui_patterns() override;
 
-    // Repaints when one of its change kinds arrives.
+    // Change kinds 6 and 7 (and the groups that include them) refresh the page.
     void update(const change_kinds& kinds) override;
 
-    instance* app() const { return app_; }
+    instance* app() const;
+    gui_patterns_imp& imp_patterns() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_patterns_imp> imp_;
 };
 
 } // namespace tessaro

@@ -206,8 +206,15 @@ void gui_root_imp::refresh()
         middle_column->set_flexible(rack_row);
         right_column->set_flexible(track_scenes);
         const int h = slot_bar->height();
-        page_area->set_height(h);
-        patterns->set_height(h);
+        // A child's new height moves its siblings: its column lays out again.
+        if (page_area->height() != h) {
+            page_area->set_height(h);
+            middle_column->relayout();
+        }
+        if (patterns->height() != h) {
+            patterns->set_height(h);
+            right_column->relayout();
+        }
         rack_row->imp().set_visible(true);
         track_scenes->imp().set_visible(true);
     }

@@ -1,6 +1,7 @@
 #include "gui/toolkit/dialog.h"
 
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/file_drop_target.h"
 #include "gui/toolkit/widget.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/window_imp.h"
@@ -151,7 +152,18 @@ void dialog::on_activate()
 
 void dialog::on_drop_files(const std::vector<std::wstring>& paths)
 {
-    if (!imp_->dragging_out && imp_->on_drop)
+    if (imp_->dragging_out)
+        return;
+    // The widget under the drop, or the nearest of its parents, may take the files itself.
+    widget_imp* hit = imp_->root() ? imp_->root()->hit_test(window::imp().drop_point()) : nullptr;
+    for (widget_imp* w = hit; w; w = w->parent())
+        if (auto* target = dynamic_cast<file_drop_target*>(&w->owner())) {
+            if (target->take_files(paths)) {
+                imp_->deliver_changes();
+                return;
+            }
+        }
+    if (imp_->on_drop)
         imp_->on_drop(*this, paths);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/toolkit/dragger.h"
 
 #include "gui/toolkit/colour_set.h"
+#include "gui/toolkit/dragged_value.h"
 #include "gui/toolkit/font_set.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
@@ -15,14 +16,7 @@ namespace tessaro
 
 struct dragger::dragger_imp {
     dragger* owner = nullptr;
-    bool horizontal = false;
-    bool silent = false;
-    int value = 0;
-    int minimum = 0;
-    int maximum = 0;
-    int coarse_step = 1;
-    int drag_start_value = 0;
-    int drag_start_position = 0;
+    dragged_value v;
     float float_maximum = 0;
     float float_minimum = 0;
     float float_step = 0;
@@ -30,14 +24,9 @@ struct dragger::dragger_imp {
     const colour_set* colours = nullptr;
     int alignment = text_middle_left;
     std::wstring fixed_text;
-    widget_signal<void()> pressed;
-    widget_signal<void()> released;
-    widget_signal<void(int)> changed;
     widget_signal<void()> double_clicked;
     float_formatter float_format;
     int_formatter int_format;
-
-    int axis(point at) const { return horizontal ? -at.x : at.y; }
 };
 
 dragger::dragger() : d_(std::make_unique<dragger_imp>())
@@ -50,18 +39,12 @@ dragger::~dragger() = default;
 
 void dragger::set_value(int value)
 {
-    value = std::clamp(value, d_->minimum, std::max(d_->minimum, d_->maximum));
-    if (value == d_->value)
-        return;
-    d_->value = value;
-    repaint();
-    if (!d_->silent)
-        d_->changed(value);
+    d_->v.set(*this, value);
 }
 
 int dragger::value() const
 {
-    return d_->value;
+    return d_->v.value;
 }
 
 bool dragger::set_float_range(float lower, float upper, float step, int coarse_step)
@@ -73,24 +56,24 @@ bool dragger::set_float_range(float lower, float upper, float step, int coarse_s
     const double steps = double(upper - lower) / step + 0.5;
     if (steps > double(INT32_MAX))
         return false;
-    const bool was_silent = d_->silent;
-    d_->silent = true;
+    const bool was_silent = d_->v.silent;
+    d_->v.silent = true;
     d_->float_minimum = lower;
     d_->float_maximum = upper;
     d_->float_step = step;
-    d_->coarse_step = coarse_step;
+    d_->v.coarse_step = coarse_step;
     const int maximum = int(steps);
-    if (maximum != d_->maximum) {
-        d_->maximum = maximum;
-        set_value(d_->value);
+    if (maximum != d_->v.maximum) {
+        d_->v.maximum = maximum;
+        set_value(d_->v.value);
     }
-    d_->silent = was_silent;
+    d_->v.silent = was_silent;
     return true;
 }
 
 float dragger::float_value() const
 {
-    return d_->float_minimum + float(d_->value) * d_->float_step;
+    return d_->float_minimum + float(d_->v.value) * d_->float_step;
 }
 
 std::wstring dragger::text() const
@@ -104,9 +87,9 @@ std::wstring dragger::text() const
         else
             out = format_wstring(L"%f", double(float_value()));
     } else if (d_->int_format) {
-        d_->int_format(d_->value, out);
+        d_->int_format(d_->v.value, out);
     } else {
-        out = format_wstring(L"%d", d_->value);
+        out = format_wstring(L"%d", d_->v.value);
     }
     return out;
 }
@@ -126,41 +109,15 @@ void dragger::paint(canvas& c)
 
 void dragger::on_mouse(int kind, point at)
 {
-    const int coordinate = d_->axis(at);
-    switch (kind) {
-    case mouse_left_press:
-    case mouse_right_press:
-        d_->pressed();
-        d_->drag_start_value = d_->value;
-        d_->drag_start_position = coordinate;
-        break;
-    case mouse_left_drag:
-        // Recomputed from the press on every event, so nothing accumulates; the division
-        // truncates towards zero as the value box always has.
-        set_value(d_->drag_start_value + (d_->drag_start_position - coordinate) / 3 * d_->coarse_step);
-        break;
-    case mouse_right_drag:
-        set_value(d_->drag_start_value + (d_->drag_start_position - coordinate) / 3);
-        break;
-    case mouse_left_click:
-    case mouse_left_outside:
-    case mouse_right_click:
-    case mouse_right_outside:
-        d_->released();
-        return;
-    case mouse_left_double_click:
+    if (kind == mouse_left_double_click)
         d_->double_clicked();
-        return;
-    default:
-        return;
-    }
-    set_cursor_shape(d_->horizontal ? 4 : 5);
+    else
+        d_->v.on_mouse(*this, kind, at);
 }
 
 void dragger::on_wheel(point, int steps)
 {
-    d_->pressed();
-    set_value(d_->value - steps);
+    d_->v.on_wheel(*this, steps);
 }
 
 void dragger::set_int_display(int_formatter formatter)
@@ -204,33 +161,33 @@ void dragger::set_alignment(int alignment)
 
 void dragger::set_range(int minimum, int maximum)
 {
-    d_->minimum = minimum;
-    d_->maximum = maximum;
+    d_->v.minimum = minimum;
+    d_->v.maximum = maximum;
 }
 
 int dragger::minimum() const
 {
-    return d_->minimum;
+    return d_->v.minimum;
 }
 
 int dragger::maximum() const
 {
-    return d_->maximum;
+    return d_->v.maximum;
 }
 
 void dragger::set_coarse_step(int step)
 {
-    d_->coarse_step = step;
+    d_->v.coarse_step = step;
 }
 
 void dragger::set_horizontal(bool horizontal)
 {
-    d_->horizontal = horizontal;
+    d_->v.horizontal = horizontal;
 }
 
 void dragger::set_silent(bool silent)
 {
-    d_->silent = silent;
+    d_->v.silent = silent;
 }
 
 void dragger::set_fixed_text(const std::wstring& text)
@@ -243,17 +200,17 @@ void dragger::set_fixed_text(const std::wstring& text)
 
 void dragger::connect_pressed(handler h)
 {
-    imp().add_connection(d_->pressed.connect(std::move(h)));
+    imp().add_connection(d_->v.pressed.connect(std::move(h)));
 }
 
 void dragger::connect_released(handler h)
 {
-    imp().add_connection(d_->released.connect(std::move(h)));
+    imp().add_connection(d_->v.released.connect(std::move(h)));
 }
 
 void dragger::connect_changed(value_handler h)
 {
-    imp().add_connection(d_->changed.connect(std::move(h)));
+    imp().add_connection(d_->v.changed.connect(std::move(h)));
 }
 
 void dragger::connect_double_clicked(handler h)

@@ -1,0 +1,65 @@
+#include "gui/edit/plugin_chorder_editor.h"
+
+#include "core/plugins/builtin_editors.h"
+#include "core/plugins/chord_table.h"
+#include "core/plugins/plugin_chorder.h"
+#include "gui/edit/plugin_chorder_editor_keyboard.h"
+#include "gui/toolkit/label.h"
+#include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/styling.h"
+#include "gui/toolkit/view.h"
+#include "gui/toolkit/widget_imp.h"
+
+namespace tessaro
+{
+
+plugin_chorder_editor::plugin_chorder_editor(plugin_chorder* chorder) : flexbar(bar_down), chorder_(chorder)
+{
+    const int u = skin_unit();
+    apply_skin_min_size(*this);
+    set_spacing(u);
+
+    title_ = imp().add(new flexbar(bar_right));
+    apply_skin_min_size(*title_);
+    title_->imp().add(style_label(new label, 8, L"Chorder"));
+
+    flexbar* content = imp().add(new flexbar(bar_down));
+    apply_skin_min_size(*content);
+    set_flexible(content);
+
+    keyboard_ = content->imp().add(new plugin_chorder_editor_keyboard(chorder));
+    keyboard_->set_max_size(636, 0);
+    keyboard_->set_size(636, 5 * u + 1);
+    keyboard_->imp().set_margin(1, 29, 1, 6);
+
+    list_ = content->imp().add(style_view(new view, 0, false));
+    content->set_flexible(list_);
+    list_->set_creator([] { return unsigned(chord_count); },
+                       [this](int i) -> widget* {
+                           label* row = style_label(new label, 11, chord_names()[std::size_t(i)]);
+                           apply_skin_painter(40, *row);
+                           apply_skin_label_colours(4, *row);
+                           row->connect_clicked([this, i] {
+                               chorder_->choose_chord(i);
+                               keyboard_->repaint();
+                           });
+                           return row;
+                       });
+}
+
+plugin_chorder_editor::~plugin_chorder_editor()
+{
+    if (chorder_)
+        chorder_->forget_editor(this);
+}
+
+void plugin_chorder_editor::install()
+{
+    builtin_editors::install_chorder(
+        [](plugin_chorder* chorder) -> widget* {
+            return chorder ? new plugin_chorder_editor(chorder) : nullptr;
+        },
+        [](widget* page) { delete page; });
+}
+
+} // namespace tessaro

@@ -1,0 +1,326 @@
+// The program itself under a private X server and a private JACK server: through the slot menus
+// the built-in gain goes into slot 1 and the Kars synthesizer into slot 2 of track 1, the slot is
+// saved through its menu, and the saved slot file, dragged from another program, is dropped onto
+// the strip of slot 5 and loads there. The project the program saves at the end holds the three.
+// Screenshots of the slot bar go to the test artefacts.
+#include "../screen_capture.h"
+#include "../screenshot_support.h"
+#include "../xvfb_support.h"
+#include "jack_server.h"
+
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/widget.h"
+#include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
+#include "platform/globals.h"
+#include "platform/utf.h"
+#include "platform/window_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+
+// Where the slot bar's parts lie in the main window (the frame's fixed layout).
+constexpr int bar_x = 24;
+constexpr int bar_y = 66;
+constexpr int bar_width = 120;
+constexpr int bar_height = 308;
+int strip_top(int n)
+{
+    return bar_y + 24 + 36 * n;
+}
+
+struct program {
+    fs::path root;
+    pid_t pid = -1;
+    std::string window;
+
+    program()
+    {
+        root = fs::temp_directory_path() / ("tessaro_slot_bar_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "GUI");
+        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
+                 fs::copy_options::recursive);
+        fs::create_directories(root / "vst");
+        fs::create_symlink(kars, root / "vst" / "Kars-vst.so");
+        fs::create_directories(root / "drops");
+        fs::create_directories(root / "config" / "Vandelmoor");
+        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
+            << "path=" << (root / "data").string() << "\npathvst=" << (root / "vst").string() << "\n";
+        // The file dialogs run zenity: this one answers with what the test left in "answer".
+        fs::create_directories(root / "bin");
+        std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\ncat " << (root / "answer").string() << "\n";
+        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+    }
+
+    ~program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+
+    void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
+
+    void start()
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            setenv("HOME", root.c_str(), 1);
+            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    bool ended(int timeout_ms)
+    {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            xvfb::pause_ms(20);
+        }
+        return false;
+    }
+
+    void click(int x, int y, int button = 1)
+    {
+        xvfb::xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                      " click " + std::to_string(button));
+    }
+
+    // Opens the slot menu of strip n and walks it with the keys given.
+    void slot_menu(int n, const std::string& keys)
+    {
+        click(bar_x + 9, strip_top(n) + 8);
+        ASSERT_FALSE(xvfb::wait_for_window("tessaro-menu").empty()) << "slot menu " << n;
+        xvfb::pause_ms(150);
+        xvfb::xdotool("key --delay 80 " + keys);
+        for (int i = 0; i < 100 && !xvfb::xdotool("search --onlyvisible --name tessaro-menu").empty(); ++i)
+            xvfb::pause_ms(20);
+        xvfb::pause_ms(300);
+    }
+
+    // The slot bar as the screen shows it, kept as an artefact.
+    bitmap shot(const std::string& name)
+    {
+        xvfb::xdotool("mousemove --window " + window + " 600 600");
+        xvfb::pause_ms(150);
+        bitmap b = tessaro::test::capture_window(std::stoul(window));
+        if (b.width() >= bar_x + bar_width && b.height() >= bar_y + bar_height) {
+            canvas c(size(bar_width + 8, bar_height + 8));
+            c.draw_bitmap_part(rect(bar_width + 8, bar_height + 8, bar_x - 4, bar_y - 4), point(0, 0), b,
+                               255);
+            screenshot::save(c, name);
+        }
+        return b;
+    }
+};
+
+// The pixels of strip n's name label.
+std::vector<uint32_t> label_pixels(const bitmap& b, int n)
+{
+    std::vector<uint32_t> out;
+    for (int y = strip_top(n) + 2; y < strip_top(n) + 30 && y < b.height(); ++y)
+        for (int x = bar_x + 20; x < bar_x + bar_width - 2 && x < b.width(); ++x)
+            out.push_back(tessaro::test::rgb_at(b, x, y));
+    return out;
+}
+
+// Another program's window holding a file, dragged out when the pointer leaves the window.
+class file_source : public widget
+{
+  public:
+    explicit file_source(std::wstring path) : path_(std::move(path))
+    {
+        imp().set_flag(flag_left | flag_drag, true);
+    }
+    void on_mouse(int kind, point at) override
+    {
+        dialog* d = get_dialog();
+        if (kind != mouse_left_drag || !d || started)
+            return;
+        if (at.x >= 0)
+            return;
+        started = true;
+        dropped = d->imp().drag_file_out(path_);
+        d->imp().dispatch_mouse(mouse_move, point(5, 5), 0);
+    }
+    bool started = false;
+    bool dropped = false;
+
+  private:
+    std::wstring path_;
+};
+
+std::pair<int, int> window_position(const std::string& id)
+{
+    const std::string text = xvfb::xdotool("getwindowgeometry " + id);
+    const auto at = text.find("Position: ");
+    int x = 0, y = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+        return {-1, -1};
+    return {x, y};
+}
+
+} // namespace
+
+TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStrip)
+{
+    if (!fs::exists(kars))
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    tessaro::test::jack_server server("tessaro_slot_bar_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    jack_client_t* probe = tessaro::test::open_client("slot_bar_probe");
+    ASSERT_NE(probe, nullptr);
+    program p;
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
+    ASSERT_FALSE(p.window.empty());
+    xvfb::pause_ms(500);
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
+    // The program's ports are on the private server.
+    bool program_ports = false;
+    for (int i = 0; i < 100 && !program_ports; ++i) {
+        if (const char** ports = jack_get_ports(probe, nullptr, nullptr, 0)) {
+            for (const char** port = ports; *port; ++port)
+                program_ports = program_ports || (std::string(*port).rfind("system:", 0) != 0 &&
+                                                  std::string(*port).rfind("slot_bar_probe:", 0) != 0);
+            jack_free(ports);
+        }
+        xvfb::pause_ms(50);
+    }
+    EXPECT_TRUE(program_ports) << "the program runs on the JACK server";
+    jack_client_close(probe);
+    xvfb::dismiss_everything();
+    xvfb::xdotool("windowfocus --sync " + p.window);
+
+    const bitmap empty = p.shot("slot_bar_empty");
+    ASSERT_GT(empty.width(), 0);
+    const std::vector<uint32_t> empty_label = label_pixels(empty, 3);
+    EXPECT_EQ(label_pixels(empty, 1), empty_label) << "empty strips look alike";
+
+    // Slot 1: the last group of the menu is the built-ins; its first group is Audio, first "Gainer".
+    p.slot_menu(0, "Up Right Right Return");
+    // Slot 2: the group before it is the plug-in folder, holding only Kars.
+    p.slot_menu(1, "Up Up Right Return");
+    xvfb::pause_ms(700);
+    const bitmap loaded = p.shot("slot_bar_gain_and_kars");
+    EXPECT_NE(label_pixels(loaded, 0), empty_label) << "slot 1 shows its plug-in";
+    EXPECT_NE(label_pixels(loaded, 1), empty_label) << "slot 2 shows its plug-in";
+    EXPECT_NE(label_pixels(loaded, 0), label_pixels(loaded, 1));
+    EXPECT_EQ(label_pixels(loaded, 4), empty_label);
+
+    // Slot 1 saved through its menu ("Save" on a slot never saved asks where).
+    const fs::path slot_file = p.root / "drops" / "gain.tessaro_slot";
+    p.answer(slot_file);
+    p.slot_menu(0, "Down Down Down Down Down Return");
+    for (int i = 0; i < 100 && !fs::exists(slot_file); ++i)
+        xvfb::pause_ms(50);
+    ASSERT_TRUE(fs::exists(slot_file));
+
+    // The slot file dragged from another program onto the strip of slot 5.
+    const auto [wx, wy] = window_position(p.window);
+    ASSERT_GE(wx, 0);
+    widget* root = new widget;
+    auto* source = root->imp().add(new file_source(from_utf8(slot_file.string())));
+    source->set_size(200, 150);
+    root->set_size(200, 150);
+    root->imp().set_position(1050, 700);
+    {
+        dialog d(root, [](dialog&) {});
+        static_cast<window&>(d).imp().set_title(L"tessaro-slot-source");
+        std::atomic<bool> done{false};
+        d.set_tick_handler([&done](dialog& dlg) {
+            if (done)
+                dlg.close();
+        });
+        d.show();
+        const int tx = wx + bar_x + 70, ty = wy + strip_top(4) + 16;
+        std::thread driver([&] {
+            if (!xvfb::wait_for_window("tessaro-slot-source").empty()) {
+                xvfb::pause_ms(300);
+                xvfb::xdotool("mousemove 1150 780 mousedown 1");
+                xvfb::pause_ms(100);
+                for (int x : {1140, 1100, 1060, 1040, 900, 600, 300}) {
+                    xvfb::xdotool("mousemove " + std::to_string(x) + " 780");
+                    xvfb::pause_ms(80);
+                }
+                for (int step = 1; step <= 3; ++step) {
+                    xvfb::xdotool("mousemove " + std::to_string(tx + 30 / step) + " " + std::to_string(ty));
+                    xvfb::pause_ms(100);
+                }
+                xvfb::xdotool("mouseup 1");
+                xvfb::pause_ms(1200);
+            }
+            done = true;
+        });
+        run_message_loop();
+        driver.join();
+    }
+    delete root;
+    const bitmap dropped = p.shot("slot_bar_after_drop");
+    EXPECT_NE(label_pixels(dropped, 4), empty_label) << "slot 5 shows the dropped slot";
+    EXPECT_NE(label_pixels(dropped, 4), label_pixels(loaded, 4));
+
+    // Slot 2 switched off with a right click on its menu button.
+    p.click(bar_x + 9, strip_top(1) + 8, 3);
+    const bitmap bypassed = p.shot("slot_bar_bypassed");
+    EXPECT_NE(label_pixels(bypassed, 1), empty_label);
+
+    // The project saved on close holds what the strips show.
+    const fs::path song = p.root / "drops" / "song.tessaro_project";
+    p.answer(song);
+    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
+    ASSERT_FALSE(box.empty());
+    xvfb::pause_ms(200);
+    // "Yes", the first of three buttons.
+    const auto [bw, bh] = xvfb::window_size(box);
+    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(bw - 16 - (3 * 88 - 8) + 40) + " " +
+                  std::to_string(bh - 28) + " click 1");
+    ASSERT_TRUE(p.ended(15000));
+    ASSERT_TRUE(fs::exists(song));
+
+    instance reader(from_utf8((p.root / "reader").string()));
+    reader.imp->create_project();
+    project_imp& project = *reader.imp->project;
+    project.clips_only_load = true;
+    ASSERT_TRUE(project.load_file(from_utf8(song.string())));
+    track_imp& t = project.track_at(0);
+    EXPECT_EQ(t.slot(0).plugin_name, L"\\plugin_audio_gain");
+    EXPECT_EQ(fs::path(to_utf8(t.slot(1).plugin_name)).filename(), "Kars-vst.so");
+    EXPECT_FALSE(t.slot(1).active) << "bypassed";
+    EXPECT_EQ(t.slot(4).plugin_name, L"\\plugin_audio_gain");
+    EXPECT_EQ(t.slot(2).plugin_name, L"");
+}
