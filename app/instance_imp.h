@@ -157,6 +157,21 @@ class instance_imp
     void load_clip(const std::wstring& path, bool next);
     void save_clip(const std::wstring& path);
     void reset_clip();
+    void load_slot(const std::wstring& path, bool next);
+    void save_slot(const std::wstring& path);
+    void reset_slot();
+    void load_program(const std::wstring& path);
+    void save_program(const std::wstring& path);
+    void reset_program();
+    void import_midi(const std::wstring& path, bool next);
+    void export_midi(const std::wstring& path);
+    // Loads a plug-in by name or path into the selected slot (the next empty one with next); a
+    // failure is shown in a box.
+    bool load_plugin(const std::wstring& name, bool next);
+    // Whether Save makes sense for the selected object of file kind 0 to 4.
+    bool can_save(int kind);
+    // The extension of the selected slot's program files, lower-cased and without the dot.
+    std::wstring program_extension();
     // The file menu on the file kind the main window shows: 0 open, 1 save, 2 save as, 3 reset.
     void file_menu(int command);
     // Opens the chosen folder of the shown file kind in the file manager.

@@ -3,6 +3,9 @@
 #include "app/instance_imp.h"
 #include "app/settings.h"
 #include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
 #include "platform/file_system.h"
@@ -48,23 +51,48 @@ void instance_imp::file_menu(int command)
     if (!project || !settings)
         return;
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
-    // Slots, programs, plug-ins and MIDI files come with their own commands.
-    if (kind != 0 && kind != 1 && kind != 4)
+    auto redraw_now = [this] {
+        if (gui_hooks.redraw)
+            gui_hooks.redraw();
+    };
+    if (kind == 5 || kind == 6) {
+        // Plug-ins and MIDI files are only opened here.
+        if (command != 0)
+            return;
+        const std::wstring chosen =
+            kind == 5 ? ask_open_file_dialog(settings->get_folder(10), L"Open Plugin", L"Plugin|*.so", L"so")
+                      : ask_open_file_dialog(settings->get_folder(11), L"Open MIDI", get_constant(30),
+                                             without_dot(get_constant(20)));
+        if (chosen.empty())
+            return;
+        redraw_now();
+        if (kind == 5)
+            load_plugin(chosen, true);
+        else
+            import_midi(chosen, false);
+        return;
+    }
+    if (kind < 0 || kind > 4)
         return;
     const file_kind_entry& k = kinds[kind];
-    const std::wstring path = project->current_file_path(kind);
+    std::wstring path = project->current_file_path(kind);
     // Save with no file (never saved, or deleted since) becomes save as.
     if (command == 1 && (path.empty() || !file_exists(path)))
         command = 2;
     std::wstring folder = path.empty() ? std::wstring() : path_folder(path);
     if (folder.empty())
         folder = settings->get_folder(k.folder);
-    const std::wstring extension = without_dot(get_constant(unsigned(k.extension)));
-    const std::wstring filter = get_constant(unsigned(k.filter));
-    auto redraw_now = [this] {
-        if (gui_hooks.redraw)
-            gui_hooks.redraw();
-    };
+    std::wstring extension = without_dot(get_constant(unsigned(k.extension)));
+    std::wstring filter = get_constant(unsigned(k.filter));
+    std::wstring proposed = path;
+    if (kind == 3) {
+        // Program files carry the safe stem of their plug-in as the extension.
+        extension = program_extension();
+        filter += extension;
+        if (path.empty())
+            if (program_imp* p = project->current_track().selected_slot_ref().current_program())
+                proposed = p->name;
+    }
     std::wstring chosen;
     switch (command) {
     case 0:
@@ -76,6 +104,10 @@ void instance_imp::file_menu(int command)
             load_project(chosen);
         else if (kind == 1)
             load_track(chosen, false);
+        else if (kind == 2)
+            load_slot(chosen, false);
+        else if (kind == 3)
+            load_program(chosen);
         else
             load_clip(chosen, false);
         return;
@@ -84,7 +116,7 @@ void instance_imp::file_menu(int command)
         chosen = path;
         if (command == 2) {
             chosen = ask_save_file_dialog(folder, std::wstring(L"Save ") + k.noun + L" As", filter, extension,
-                                          path_stem(path));
+                                          path_stem(proposed));
             if (chosen.empty())
                 return;
         }
@@ -93,10 +125,18 @@ void instance_imp::file_menu(int command)
             save_project(chosen);
         else if (kind == 1)
             save_track(chosen);
+        else if (kind == 2)
+            save_slot(chosen);
+        else if (kind == 3)
+            save_program(chosen);
         else
             save_clip(chosen);
         return;
     case 3:
+        if (kind == 3) {
+            reset_program();
+            return;
+        }
         if (show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
             return;
         redraw_now();
@@ -104,6 +144,8 @@ void instance_imp::file_menu(int command)
             reset_project();
         else if (kind == 1)
             reset_track();
+        else if (kind == 2)
+            reset_slot();
         else
             reset_clip();
         return;

@@ -11,7 +11,9 @@
 namespace tessaro
 {
 
+class audio_driver;
 class instance;
+class midi_driver;
 
 class instance_platform
 {
@@ -41,6 +43,10 @@ class instance_platform
     // Nothing may call into the project afterwards.
     virtual void delete_audio_driver() {}
     virtual void delete_midi_driver() {}
+
+    // The drivers themselves, for the option pages; null in the headless stand-ins.
+    virtual audio_driver* audio_device() { return nullptr; }
+    virtual midi_driver* midi_device() { return nullptr; }
 
     virtual double sample_rate() { return 44100.0; }
     virtual int block_size() { return 512; }

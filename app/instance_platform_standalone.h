@@ -44,6 +44,9 @@ class instance_platform_standalone : public instance_platform
     void delete_audio_driver() override;
     void delete_midi_driver() override;
 
+    audio_driver* audio_device() override { return audio_.get(); }
+    midi_driver* midi_device() override { return midi_.get(); }
+
     double sample_rate() override;
     int block_size() override;
     int audio_buffer(bool input, int channel) override;

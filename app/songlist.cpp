@@ -22,34 +22,40 @@ songlist::songlist() : entries(entry_count) {}
 void songlist::clear()
 {
     path.clear();
+    std::lock_guard hold(entries_lock);
     for (std::wstring& entry : entries)
         entry.clear();
 }
 
 void songlist::swap_entries(int a, int b)
 {
+    std::lock_guard hold(entries_lock);
     if (in_range(a) && in_range(b))
         std::swap(entries[std::size_t(a)], entries[std::size_t(b)]);
 }
 
 void songlist::set_entry(int index, const std::wstring& entry_path)
 {
+    std::lock_guard hold(entries_lock);
     if (in_range(index))
         entries[std::size_t(index)] = entry_path;
 }
 
 std::wstring songlist::get_entry(int index) const
 {
+    std::lock_guard hold(entries_lock);
     return in_range(index) ? entries[std::size_t(index)] : std::wstring();
 }
 
 bool songlist::is_empty() const
 {
+    std::lock_guard hold(entries_lock);
     return std::all_of(entries.begin(), entries.end(), [](const std::wstring& e) { return e.empty(); });
 }
 
 int songlist::find(const std::wstring& entry_path) const
 {
+    std::lock_guard hold(entries_lock);
     const auto it = std::find(entries.begin(), entries.end(), entry_path);
     return it == entries.end() ? -1 : int(it - entries.begin());
 }
@@ -75,17 +81,24 @@ bool songlist::load(const std::wstring& file)
 
 void songlist::save(oarchive& ar, unsigned) const
 {
+    std::lock_guard hold(entries_lock);
     ar << reserved_a << reserved_b << program_channel << entries;
     path.clear();
 }
 
 void songlist::load(iarchive& ar, unsigned)
 {
+    // Read aside, then swapped in under the lock: a reader never sees a half-read list.
+    std::vector<std::wstring> read;
     try {
-        ar >> reserved_a >> reserved_b >> program_channel >> entries;
+        ar >> reserved_a >> reserved_b >> program_channel >> read;
     } catch (...) {
         normalize();
         throw;
+    }
+    {
+        std::lock_guard hold(entries_lock);
+        entries.swap(read);
     }
     normalize();
     path.clear();
@@ -94,7 +107,10 @@ void songlist::load(iarchive& ar, unsigned)
 void songlist::normalize()
 {
     // A file may hold any number of entries; the list always has one per program number.
-    entries.resize(entry_count);
+    {
+        std::lock_guard hold(entries_lock);
+        entries.resize(entry_count);
+    }
     program_channel = std::clamp(program_channel, channel_all, channel_off);
 }
 

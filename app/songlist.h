@@ -3,6 +3,7 @@
 
 #include "platform/archive.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,14 @@ class songlist
     std::wstring reserved_a;
     std::wstring reserved_b;
     int program_channel = channel_off;
+    // Written by the GUI thread under entries_lock; the song loader's worker reads an entry through
+    // get_entry, which copies it under the same lock, so a reorder never changes a path it reads.
     std::vector<std::wstring> entries;
+    mutable std::mutex entries_lock;
 
     songlist();
+    songlist(const songlist&) = delete;
+    songlist& operator=(const songlist&) = delete;
 
     // Empties the path and every entry.
     void clear();

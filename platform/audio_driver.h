@@ -26,7 +26,8 @@ class audio_engine
 };
 
 // The device choices of the settings, bound for the driver's whole life. The
-// driver writes audio_driver back (to -1) when the chosen device cannot be loaded.
+// driver writes audio_driver back (to -1) only when it names no listed device; a listed device
+// that fails to load keeps its choice.
 struct audio_settings_ref {
     int& audio_driver;
     double& sample_rate;

@@ -118,7 +118,10 @@ void audio_driver_imp::run()
         backend = list->load(to_utf8(driver_names[settings.audio_driver]));
     if (!backend) {
         write("FAILED\n");
-        settings.audio_driver = -1;
+        // A listed device that fails to load keeps its choice, so that it runs again once the
+        // device is back; an index that names no listed device can never load and is dropped.
+        if (!settings_names_listed_driver())
+            settings.audio_driver = -1;
         return;
     }
     write("OK\n");

@@ -17,7 +17,8 @@ class midi_driver_imp;
 struct audio_block_format;
 
 // The port choices of the settings (16 device indexes each, -1 none), bound for
-// the driver's life. The driver resets a choice to -1 when its device fails.
+// the driver's life. A choice that names no listed device is reset to -1; a listed
+// device that fails to open keeps its ports.
 struct midi_settings_ref {
     std::vector<int>& midi_inputs;
     std::vector<int>& midi_outputs;

@@ -88,8 +88,9 @@ void midi_driver_imp::open()
     drop_unknown_devices(settings.midi_inputs, inputs.size());
     for (std::size_t d = 0; d < inputs.size(); ++d)
         for (int i = 0; i < port_count; ++i)
-            if (port_choice(settings.midi_inputs, i) == static_cast<int>(d) && !open_input(d))
-                settings.midi_inputs[i] = -1;
+            // A device that fails to open keeps its port, so that it opens again once it is back.
+            if (port_choice(settings.midi_inputs, i) == static_cast<int>(d))
+                open_input(d);
 
     lock_scope hold(output_lock);
     for (auto& p : port_output)
@@ -99,8 +100,8 @@ void midi_driver_imp::open()
     drop_unknown_devices(settings.midi_outputs, outputs.size());
     for (std::size_t d = 0; d < outputs.size(); ++d)
         for (int i = 0; i < port_count; ++i)
-            if (port_choice(settings.midi_outputs, i) == static_cast<int>(d) && !open_output(d))
-                settings.midi_outputs[i] = -1;
+            if (port_choice(settings.midi_outputs, i) == static_cast<int>(d))
+                open_output(d);
     for (int i = 0; i < port_count; ++i) {
         const int d = port_choice(settings.midi_outputs, i);
         port_output[i] = d >= 0 && outputs[d].open ? d : -1;

@@ -89,7 +89,8 @@ TEST(AudioDriver, GoldenLogs)
     };
     const scenario scenarios[] = {
         {"start_ok", {}, true, 1},
-        {"load_failed", [](rig& r) { r.list->script.load_fails = true; }, false, -1},
+        // A listed device that fails to load keeps its choice, so that it returns with the device.
+        {"load_failed", [](rig& r) { r.list->script.load_fails = true; }, false, 1},
         {"index_beyond_list", [](rig& r) { r.driver_index = 2; }, false, -1},
         {"index_negative", [](rig& r) { r.driver_index = -1; }, false, -1},
         {"init_failed", [](rig& r) { r.list->script.init_result = audio_not_present; }, false, 1},

@@ -68,7 +68,8 @@ TEST(MidiDriver, DeviceListsFollowTheBackends)
     EXPECT_EQ(host.get_time(), 0);
 }
 
-TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
+// Choices that name no device are reset; a device that fails to open keeps its ports.
+TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
 {
     rig r;
     r.inputs[0] = 0;
@@ -85,8 +86,8 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
     r.a->failing_outputs = {0};
     r.driver->open();
 
-    EXPECT_EQ(r.inputs, (std::vector<int>{0, -1, -1, 3, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
-    EXPECT_EQ(r.outputs, (std::vector<int>{-1, 1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(r.inputs, (std::vector<int>{0, -1, 1, 3, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(r.outputs, (std::vector<int>{-1, 1, 0, -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     EXPECT_TRUE(r.a->input_open(0));
     EXPECT_FALSE(r.a->input_open(1));
     EXPECT_TRUE(r.b->input_open(0));
@@ -94,6 +95,13 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndResetsFailures)
     ASSERT_EQ(r.a->open_outputs.size(), 1u);
     EXPECT_TRUE(r.a->open_outputs.count(1));
     EXPECT_TRUE(r.b->open_outputs.count(0));
+
+    // The devices are back: the next open finds them on their ports.
+    r.a->failing_inputs.clear();
+    r.a->failing_outputs.clear();
+    r.driver->open();
+    EXPECT_TRUE(r.a->input_open(1));
+    EXPECT_TRUE(r.a->open_outputs.count(0));
 
     r.a->inject(0, {0x90, 60, 100}, 0);
     r.b->inject(0, {0x80, 61, 0}, 0);
@@ -273,7 +281,8 @@ TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
     EXPECT_EQ(drained(r.a, 0), (std::vector<m>{{1001, 0xFC}}));
 }
 
-// A device that failed to open gets nothing; a ring the sender does not empty drops the excess.
+// A device that failed to open gets nothing but keeps its port, so that it opens again once it is
+// back; a ring the sender does not empty drops the excess.
 TEST(MidiDriver, OutgoingMessagesNeedAnOpenDeviceAndRoom)
 {
     rig r(48000);
@@ -281,7 +290,7 @@ TEST(MidiDriver, OutgoingMessagesNeedAnOpenDeviceAndRoom)
     r.outputs[1] = 1;
     r.a->failing_outputs = {1};
     r.driver->open();
-    EXPECT_EQ(r.outputs[1], -1);
+    EXPECT_EQ(r.outputs[1], 1);
     r.driver->get_time();
     for (int i = 0; i < 5000; ++i)
         r.driver->send_event(0, 0xF8, 1);

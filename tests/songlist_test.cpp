@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tessaro;
 using test::read_file;
@@ -116,4 +119,35 @@ TEST_F(songlist_fixture, FailedLoadsKeepThePathAndTheListLength)
     EXPECT_EQ(s.entries.size(), 128u);
     EXPECT_FALSE(s.load(file("missing")));
     EXPECT_FALSE(s.save(from_utf8((dir / "no such folder" / "x").string())));
+}
+
+// The song loader reads an entry on its worker thread while the songlist page reorders entries:
+// each read is a whole path as it stood, never one torn by a swap. (Without the songlist's lock a
+// second of this finds torn reads in most runs; ThreadSanitizer reports the race every time.)
+TEST(songlist_threads, ReadsDuringReordersGiveWholePaths)
+{
+    songlist s;
+    const std::wstring long_path(300, L'a');
+    const std::wstring short_path = L"/b"; // held inside the string object itself
+    s.set_entry(0, long_path);
+    s.set_entry(1, short_path);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread reorder([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            s.swap_entries(0, 1);
+            swaps.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (swaps.load() == 0)
+        std::this_thread::yield();
+    long torn = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::wstring read = s.get_entry(0);
+        torn += read != long_path && read != short_path;
+    }
+    stop = true;
+    reorder.join();
+    EXPECT_EQ(torn, 0);
 }

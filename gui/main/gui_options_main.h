@@ -1,12 +1,14 @@
-// The options page (page 12). Built with the main window; its rows and controls come with the page's own
-// work.
+// The options page (page 12): five tabs over the audio, MIDI, global, folder and songlist pages.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_options_main_imp;
 class instance;
 
 class gui_options_main : public flexbar
@@ -15,13 +17,10 @@ class gui_options_main : public flexbar
     explicit gui_options_main(instance* app);
     ~gui_options_main() override;
 
-    // Repaints when one of its change kinds arrives.
-    void update(const change_kinds& kinds) override;
-
-    instance* app() const { return app_; }
+    gui_options_main_imp& imp_options() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_options_main_imp> imp_;
 };
 
 } // namespace tessaro

@@ -1,12 +1,16 @@
-// The programs page of the left column. Built with the main window; its rows and controls come with the
-// page's own work.
+// The programs page of the left column: the stored programs of the current track's selected slot,
+// one row each, with store, lock, recall, the program menu, swaps by drag, program files dropped
+// from the browser, and the slot-wide page menu.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_plugin_programs_imp;
 class instance;
 
 class gui_plugin_programs : public flexbar
@@ -15,13 +19,13 @@ class gui_plugin_programs : public flexbar
     explicit gui_plugin_programs(instance* app);
     ~gui_plugin_programs() override;
 
-    // Repaints when one of its change kinds arrives.
     void update(const change_kinds& kinds) override;
 
-    instance* app() const { return app_; }
+    instance* app() const;
+    gui_plugin_programs_imp& imp_programs() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_plugin_programs_imp> imp_;
 };
 
 } // namespace tessaro

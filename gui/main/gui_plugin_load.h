@@ -1,0 +1,35 @@
+// The browser's "Plugins" page: the plug-in registry's folders with their plug-in files and the
+// built-in components as an expandable tree. A double click loads a plug-in; its rows drag out
+// with the plug-in file kind and the path or built-in name.
+#pragma once
+
+#include "gui/toolkit/flexbar.h"
+
+#include <memory>
+
+namespace tessaro
+{
+
+class instance;
+class view;
+
+class gui_plugin_load : public flexbar
+{
+  public:
+    explicit gui_plugin_load(instance* app);
+    ~gui_plugin_load() override;
+
+    // Becoming visible rescans the plug-in folders when the registry asks for it.
+    void on_visible(bool now_visible) override;
+
+    // Rebuilds the rows from the registry's tree.
+    void rebuild();
+    view& tree() const;
+    int row_count() const;
+
+  private:
+    struct gui_plugin_load_imp;
+    std::unique_ptr<gui_plugin_load_imp> imp_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,250 @@
+// The programs page's menus: the program menu of one row and the slot-wide page menu with the
+// bank save.
+#include "app/change_kinds.h"
+#include "app/constants.h"
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/manager.h"
+#include "app/settings.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
+#include "gui/main/gui_file.h"
+#include "gui/main/gui_plugin_programs.h"
+#include "gui/main/gui_plugin_programs_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "platform/archive.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/globals.h"
+#include "platform/lock.h"
+#include "platform/popup_menu.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#include <filesystem>
+#include <set>
+
+namespace tessaro
+{
+
+namespace
+{
+
+std::wstring ask_text_in(dialog* d, const std::wstring& title, const std::wstring& text, int kind)
+{
+    return d ? d->ask_text(title, text, kind) : ask_text_dialog(title, text, kind);
+}
+
+bool make_folder(const std::wstring& path)
+{
+    // One level: a missing programs folder is not created.
+    std::error_code error;
+    return is_folder(path) || std::filesystem::create_directory(to_native_path(path), error);
+}
+
+} // namespace
+
+std::wstring program_bank_folder(const std::wstring& programs_folder, const std::wstring& bank,
+                                 const std::wstring& plugin_name)
+{
+    const std::wstring stem = make_safe_name(make_file_name(path_stem(plugin_name)));
+    return programs_folder + path_separator() + make_safe_name(bank) + L"." + stem;
+}
+
+int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder)
+{
+    struct pending {
+        program_imp* program;
+        std::wstring target;
+        std::string bytes;
+    };
+    std::vector<pending> writes;
+    project_imp* project = app && app->imp ? app->imp->project.get() : nullptr;
+    {
+        // What is written is copied under the lock; the disk is written after it is left, so that
+        // the engine is silent only for the copies.
+        std::unique_ptr<lock_scope> guard;
+        if (project && project->project_lock)
+            guard = std::make_unique<lock_scope>(*project->project_lock);
+        std::set<std::wstring> taken;
+        for (int i = 0; i < plugin_imp::archived_programs; ++i) {
+            program_imp* p = slot.program_at(i);
+            if (!p || !p->stored || p->name.empty())
+                continue;
+            const std::wstring base = folder + path_separator() + make_file_name(p->name);
+            std::wstring target = p->file_name(base);
+            for (int n = 2; taken.count(to_lower(target)); ++n)
+                target = p->file_name(base + format_wstring(L" (%d)", n) + L".x");
+            taken.insert(to_lower(target));
+            try {
+                writes.push_back({p, target, write_archive_text([p](oarchive& ar) { ar << *p; })});
+            } catch (...) {
+            }
+        }
+        if (project)
+            project->rebuild_track_order();
+    }
+    int written = 0;
+    for (pending& w : writes) {
+        if (!write_file_atomically(w.target, w.bytes))
+            continue;
+        ++written;
+        program_imp& p = *w.program;
+        p.path = w.target;
+        if (app && app->imp && app->imp->manager)
+            app->imp->manager->add_file(p.info, p.path, manager::program, path_file_name(slot.plugin_name),
+                                        p.keywords);
+    }
+    if (app && app->imp) {
+        app->imp->post_change(change_program_files);
+        app->imp->post_change(change_files);
+        app->imp->post_change(change_librarian);
+    }
+    return written;
+}
+
+void gui_plugin_programs_imp::save_all_programs()
+{
+    plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
+    const std::wstring bank = ask_text_in(main_dialog(), L"Save all Programs as Bank", L"", 1);
+    if (!is_dialog_accepted(bank))
+        return;
+    const std::wstring folder =
+        program_bank_folder(app->imp->settings->get_folder(3), bank, target.plugin_name);
+    app->imp->set_busy(true);
+    if (make_folder(folder))
+        save_program_bank(app, target, folder);
+    app->imp->set_busy(false);
+}
+
+void gui_plugin_programs_imp::page_menu()
+{
+    instance_imp& a = *app->imp;
+    plugin_imp& target = a.project->current_track().selected_slot_ref();
+    const bool vst = target.vst_programs() != nullptr;
+    std::vector<std::wstring> items{std::wstring(target.program_changes_thru.get() ? L"x" : L" ") +
+                                        L"Program Changes Thru",
+                                    L" _Save all Programs to folder", L" Reset all Programs"};
+    if (vst) {
+        items.push_back(L" _Get All Presets (might take some time)");
+        items.push_back(std::wstring(target.bank_mode.get() ? L" " : L"x") +
+                        L"_Extended Mode (recall data instead of preset no.)");
+    }
+    switch (popup_check_menu(items, main_dialog())) {
+    case 0:
+        target.program_changes_thru = !target.program_changes_thru.get();
+        return;
+    case 1:
+        save_all_programs();
+        a.post_change(change_program_files);
+        return;
+    case 2:
+        target.reset_programs();
+        target.current_program_index = 0;
+        a.post_change(change_program);
+        return;
+    case 3:
+        a.set_busy(true);
+        target.import_plugin_programs();
+        a.set_busy(false);
+        return;
+    case 4:
+        target.bank_mode = !target.bank_mode.get();
+        return;
+    default:
+        return;
+    }
+}
+
+void gui_plugin_programs_imp::program_menu(int i)
+{
+    if (!slot)
+        return;
+    program_imp* program = slot->program_at(i);
+    if (!program)
+        return;
+    select_for_edit(i);
+    instance_imp& a = *app->imp;
+    dialog* d = main_dialog();
+    const std::wstring extension = to_lower(path_stem(slot->plugin_name));
+    const std::wstring programs_folder = a.settings->get_folder(3);
+    const bool filled = program->stored;
+    auto item = [filled](const wchar_t* on, const wchar_t* off) { return std::wstring(filled ? on : off); };
+    std::vector<std::wstring> items{item(L"Rename...", L"*Rename..."),     item(L"Info...", L"*Info..."),
+                                    slot->plugin ? L"_Open..." : L"#Open", item(L"Save", L"*Save"),
+                                    item(L"Save As...", L"*Save As..."),   item(L"_Reset", L"#Reset")};
+    std::wstring chosen_file;
+    const int chosen = popup_file_menu(items, chosen_file, d, programs_folder, extension, true);
+    auto redraw = [d] {
+        if (d)
+            d->redraw();
+    };
+    if (chosen < 0) {
+        if (chosen_file.empty())
+            return;
+        redraw();
+        a.set_busy(true);
+        program->load_file(chosen_file);
+        select_program(i);
+        a.set_busy(false);
+        return;
+    }
+    const std::wstring start = program->path.empty() ? programs_folder : path_folder(program->path);
+    const std::wstring filter = get_constant(28) + extension;
+    auto save_as = [&] {
+        const std::wstring proposed = path_stem(program->path.empty() ? program->name : program->path);
+        const std::wstring target =
+            ask_save_file_dialog(start, L"Save Program As", filter, extension, proposed);
+        if (target.empty())
+            return;
+        redraw();
+        program->save_file(target);
+        a.post_change(change_program_files);
+    };
+    switch (chosen) {
+    case 0: {
+        const std::wstring text = ask_text_in(d, L"Rename Program", program->name, 1);
+        if (!is_dialog_accepted(text))
+            return;
+        program->set_name(make_file_name(text));
+        a.post_change(change_program);
+        return;
+    }
+    case 1: {
+        const std::wstring text = ask_text_in(d, L"Program Info", program->info, 2);
+        if (text != L"IDCANCEL")
+            program->info = text;
+        return;
+    }
+    case 2: {
+        const std::wstring path = ask_open_file_dialog(start, L"Open Program", filter, extension);
+        if (path.empty())
+            return;
+        redraw();
+        program->load_file(path);
+        select_program(i);
+        return;
+    }
+    case 3:
+        if (program->path.empty() || !file_exists(program->path)) {
+            save_as();
+            return;
+        }
+        redraw();
+        program->save_file(program->path);
+        a.post_change(change_program_files);
+        return;
+    case 4:
+        save_as();
+        return;
+    case 5:
+        program->reset();
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace tessaro
