@@ -28,6 +28,7 @@ class worker_thread;
 struct transport_state;
 class plugin_vst_environment;
 class meter;
+class cpu_meter;
 class dialog;
 
 // What the GUI tick hands to the main window's widgets; installed by the main window when it is
@@ -38,7 +39,7 @@ struct gui_tick_hooks {
     // A track or slot-output meter's levels.
     std::function<void(meter& m, float left, float right)> meter_levels;
     // The CPU meter: its value and status text ("Rendering" or empty).
-    std::function<void(meter& m, float value, const std::wstring& status)> cpu_value;
+    std::function<void(cpu_meter& m, float value, const std::wstring& status)> cpu_value;
     // Busy (wait cursor) and not busy (arrow) around long commands; the default sets the cursor.
     std::function<void(bool busy)> set_busy;
     // The main window shows the project page (a loaded project with notes).
@@ -102,7 +103,7 @@ class instance_imp
     // The main window's dialog, set by the main window's binder; null without a GUI.
     dialog* main_dialog = nullptr;
     // The CPU meter registered by the main window, or null.
-    meter* cpu_meter_widget = nullptr;
+    cpu_meter* cpu_meter_widget = nullptr;
     // The page the main window shows (page 3 is the slot mixer); -1 without a main window.
     int main_page = -1;
     int keyboard_octave = 4;
@@ -157,20 +158,23 @@ class instance_imp
     void load_clip(const std::wstring& path, bool next);
     void save_clip(const std::wstring& path);
     void reset_clip();
+    // The selected slot of the current track; next picks the first empty slot unless Ctrl is held.
     void load_slot(const std::wstring& path, bool next);
     void save_slot(const std::wstring& path);
     void reset_slot();
+    // The selected slot's current program; a loaded program is recalled at once.
     void load_program(const std::wstring& path);
     void save_program(const std::wstring& path);
     void reset_program();
+    // A plug-in by name or library path into the selected slot (next as for slots); a failure
+    // is shown in a message box.
+    bool load_plugin(const std::wstring& name, bool next);
+    // A MIDI file into the current clip (merged while Shift is held), and the clip as a MIDI file.
     void import_midi(const std::wstring& path, bool next);
     void export_midi(const std::wstring& path);
-    // Loads a plug-in by name or path into the selected slot (the next empty one with next); a
-    // failure is shown in a box.
-    bool load_plugin(const std::wstring& name, bool next);
     // Whether Save makes sense for the selected object of file kind 0 to 4.
     bool can_save(int kind);
-    // The extension of the selected slot's program files, lower-cased and without the dot.
+    // The extension of the selected slot's program files (the one saving appends), without the dot.
     std::wstring program_extension();
     // The file menu on the file kind the main window shows: 0 open, 1 save, 2 save as, 3 reset.
     void file_menu(int command);

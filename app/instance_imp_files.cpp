@@ -1,7 +1,9 @@
-// The file menu of the main window: open, save, save as and reset on the file kind it shows.
+// The file menu of the main window: open, save, save as and reset on the file kind it shows, and
+// the single commands on the selected slot, its current program, plug-ins and MIDI files.
 #include "app/constants.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
+#include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
@@ -9,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
 #include "platform/file_system.h"
+#include "platform/globals.h"
 #include "platform/text.h"
 
 namespace tessaro
@@ -24,15 +27,33 @@ struct file_kind_entry {
     int filter;
 };
 
-// Project, track, slot, program, clip.
+// Project, track, slot, program, clip, plug-in, MIDI file. The program's extension and filter are
+// completed with the slot's plug-in stem; plug-ins have their own.
 const file_kind_entry kinds[] = {
-    {L"Project", 0, 15, 25}, {L"Track", 1, 16, 26}, {L"Slot", 2, 17, 27},
-    {L"Program", 3, 18, 28}, {L"Clip", 4, 19, 29},
+    {L"Project", 0, 15, 25}, {L"Track", 1, 16, 26}, {L"Slot", 2, 17, 27},  {L"Program", 3, 18, 28},
+    {L"Clip", 4, 19, 29},    {L"Plugin", 10, 0, 0}, {L"MIDI", 11, 20, 30},
 };
 
 std::wstring without_dot(const std::wstring& extension)
 {
     return !extension.empty() && extension[0] == L'.' ? extension.substr(1) : extension;
+}
+
+// The selected slot of the current track when it exists.
+plugin_imp* selected_slot(project_imp& p)
+{
+    track_imp& t = p.current_track();
+    try {
+        return &t.slot(t.selected_slot);
+    } catch (const std::out_of_range&) {
+        return nullptr;
+    }
+}
+
+program_imp* current_program(project_imp& p)
+{
+    plugin_imp* s = selected_slot(p);
+    return s ? s->current_program() : nullptr;
 }
 
 } // namespace
@@ -42,8 +63,7 @@ void instance_imp::explore_folder()
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
     if (kind < 0 || kind > 6 || !settings)
         return;
-    const int folder_kind = kind == 5 ? 10 : kind == 6 ? 11 : kind;
-    open_in_file_manager(settings->get_folder(folder_kind));
+    open_in_file_manager(settings->get_folder(kinds[kind].folder));
 }
 
 void instance_imp::file_menu(int command)
@@ -51,48 +71,37 @@ void instance_imp::file_menu(int command)
     if (!project || !settings)
         return;
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
-    auto redraw_now = [this] {
-        if (gui_hooks.redraw)
-            gui_hooks.redraw();
-    };
-    if (kind == 5 || kind == 6) {
-        // Plug-ins and MIDI files are only opened here.
-        if (command != 0)
-            return;
-        const std::wstring chosen =
-            kind == 5 ? ask_open_file_dialog(settings->get_folder(10), L"Open Plugin", L"Plugin|*.so", L"so")
-                      : ask_open_file_dialog(settings->get_folder(11), L"Open MIDI", get_constant(30),
-                                             without_dot(get_constant(20)));
-        if (chosen.empty())
-            return;
-        redraw_now();
-        if (kind == 5)
-            load_plugin(chosen, true);
-        else
-            import_midi(chosen, false);
+    if (kind < 0 || kind > 6 || command < 0 || command > 3)
         return;
-    }
-    if (kind < 0 || kind > 4)
+    // Plug-ins and MIDI files are only opened.
+    if (kind >= 5 && command != 0)
         return;
     const file_kind_entry& k = kinds[kind];
-    std::wstring path = project->current_file_path(kind);
+    std::wstring path = kind <= 4 ? project->current_file_path(kind) : std::wstring();
+    std::wstring proposed = path;
+    std::wstring extension = k.extension ? without_dot(get_constant(unsigned(k.extension))) : L"so";
+    std::wstring filter = k.filter ? get_constant(unsigned(k.filter)) : L"Plugin|*.so";
+    if (kind == 3) {
+        program_imp* program = current_program(*project);
+        // Without a plug-in the slot has no programs to open or save.
+        if (!program || !program->slot || !program->slot->plugin)
+            return;
+        // The same extension that saving appends, so that the dialog finds the saved files.
+        extension = program->file_extension();
+        filter += extension;
+        if (path.empty())
+            proposed = program->name;
+    }
     // Save with no file (never saved, or deleted since) becomes save as.
     if (command == 1 && (path.empty() || !file_exists(path)))
         command = 2;
     std::wstring folder = path.empty() ? std::wstring() : path_folder(path);
     if (folder.empty())
         folder = settings->get_folder(k.folder);
-    std::wstring extension = without_dot(get_constant(unsigned(k.extension)));
-    std::wstring filter = get_constant(unsigned(k.filter));
-    std::wstring proposed = path;
-    if (kind == 3) {
-        // Program files carry the safe stem of their plug-in as the extension.
-        extension = program_extension();
-        filter += extension;
-        if (path.empty())
-            if (program_imp* p = project->current_track().selected_slot_ref().current_program())
-                proposed = p->name;
-    }
+    auto redraw_now = [this] {
+        if (gui_hooks.redraw)
+            gui_hooks.redraw();
+    };
     std::wstring chosen;
     switch (command) {
     case 0:
@@ -100,16 +109,29 @@ void instance_imp::file_menu(int command)
         if (chosen.empty())
             return;
         redraw_now();
-        if (kind == 0)
+        switch (kind) {
+        case 0:
             load_project(chosen);
-        else if (kind == 1)
+            break;
+        case 1:
             load_track(chosen, false);
-        else if (kind == 2)
+            break;
+        case 2:
             load_slot(chosen, false);
-        else if (kind == 3)
+            break;
+        case 3:
             load_program(chosen);
-        else
+            break;
+        case 4:
             load_clip(chosen, false);
+            break;
+        case 5:
+            load_plugin(chosen, true);
+            break;
+        default:
+            import_midi(chosen, false);
+            break;
+        }
         return;
     case 1:
     case 2:
@@ -121,37 +143,189 @@ void instance_imp::file_menu(int command)
                 return;
         }
         redraw_now();
-        if (kind == 0)
+        switch (kind) {
+        case 0:
             save_project(chosen);
-        else if (kind == 1)
+            break;
+        case 1:
             save_track(chosen);
-        else if (kind == 2)
+            break;
+        case 2:
             save_slot(chosen);
-        else if (kind == 3)
+            break;
+        case 3:
             save_program(chosen);
-        else
+            break;
+        default:
             save_clip(chosen);
-        return;
-    case 3:
-        if (kind == 3) {
-            reset_program();
-            return;
+            break;
         }
-        if (show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
-            return;
-        redraw_now();
-        if (kind == 0)
-            reset_project();
-        else if (kind == 1)
-            reset_track();
-        else if (kind == 2)
-            reset_slot();
-        else
-            reset_clip();
         return;
     default:
+        // A program is reset at once; everything else asks first.
+        if (kind != 3 &&
+            show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
+            return;
+        redraw_now();
+        switch (kind) {
+        case 0:
+            reset_project();
+            break;
+        case 1:
+            reset_track();
+            break;
+        case 2:
+            reset_slot();
+            break;
+        case 3:
+            reset_program();
+            break;
+        default:
+            reset_clip();
+            break;
+        }
         return;
     }
+}
+
+// ---- slots, programs, plug-ins and MIDI files ----
+
+void instance_imp::load_slot(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    track_imp& t = project->current_track();
+    if (next && !ctrl_held())
+        t.select_slot(-1);
+    plugin_imp* s = selected_slot(*project);
+    if (!s)
+        return;
+    set_busy(true);
+    s->load_file(path);
+    t.update_slot_chain();
+    set_busy(false);
+}
+
+void instance_imp::save_slot(const std::wstring& path)
+{
+    plugin_imp* s = project ? selected_slot(*project) : nullptr;
+    if (!s)
+        return;
+    set_busy(true);
+    s->save_file(path);
+    set_busy(false);
+}
+
+void instance_imp::reset_slot()
+{
+    if (plugin_imp* s = project ? selected_slot(*project) : nullptr)
+        s->unload_plugin(false, true);
+}
+
+void instance_imp::load_program(const std::wstring& path)
+{
+    program_imp* program = project ? current_program(*project) : nullptr;
+    if (!program)
+        return;
+    set_busy(true);
+    if (program->load_file(path))
+        program->apply();
+    set_busy(false);
+}
+
+void instance_imp::save_program(const std::wstring& path)
+{
+    program_imp* program = project ? current_program(*project) : nullptr;
+    if (!program)
+        return;
+    set_busy(true);
+    program->save_file(path);
+    set_busy(false);
+}
+
+void instance_imp::reset_program()
+{
+    if (program_imp* program = project ? current_program(*project) : nullptr)
+        program->reset();
+}
+
+bool instance_imp::load_plugin(const std::wstring& name, bool next)
+{
+    if (!project)
+        return false;
+    track_imp& t = project->current_track();
+    if (next && !ctrl_held())
+        t.select_slot(-1);
+    plugin_imp* s = selected_slot(*project);
+    if (!s)
+        return false;
+    set_busy(true);
+    const bool loaded = s->load_plugin(name, true);
+    if (loaded) {
+        if (option(3))
+            s->import_plugin_programs();
+        t.update_slot_chain();
+        if (option(5))
+            s->show_editor(true);
+    } else {
+        show_message_box(platform->main_window_id(), L"Information",
+                         L"The VST plugin could not be loaded!\n\n" + name, box_information);
+    }
+    set_busy(false);
+    return loaded;
+}
+
+void instance_imp::import_midi(const std::wstring& path, bool next)
+{
+    if (!project)
+        return;
+    track_imp& t = project->current_track();
+    const bool merge = is_shift_down();
+    if (!merge && next && !ctrl_held())
+        t.select_clip(-1);
+    set_busy(true);
+    t.current_clip_ref().import_midi_file(path, merge);
+    set_busy(false);
+}
+
+void instance_imp::export_midi(const std::wstring& path)
+{
+    if (!project)
+        return;
+    set_busy(true);
+    project->current_track().current_clip_ref().export_midi_file(path);
+    set_busy(false);
+}
+
+bool instance_imp::can_save(int kind)
+{
+    if (!project)
+        return false;
+    track_imp& t = project->current_track();
+    switch (kind) {
+    case 0:
+        return true;
+    case 1:
+        return t.is_used() || !t.name.empty();
+    case 2:
+        return t.selected_slot_ref().plugin != nullptr;
+    case 3: {
+        plugin_interface* p = t.selected_slot_ref().plugin;
+        return p && (p->uses_chunks() || p->parameter_count() > 0);
+    }
+    case 4:
+        return t.current_clip_ref().has_events();
+    default:
+        return false;
+    }
+}
+
+std::wstring instance_imp::program_extension()
+{
+    if (!project)
+        return {};
+    program_imp* program = current_program(*project);
+    return program ? program->file_extension() : std::wstring();
 }
 
 } // namespace tessaro

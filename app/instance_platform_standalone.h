@@ -55,6 +55,10 @@ class instance_platform_standalone : public instance_platform
     audio_driver* audio() const { return audio_.get(); }
     midi_driver* midi() const { return midi_.get(); }
 
+  protected:
+    // The instance the drivers were created for; null before.
+    instance* application() const { return app; }
+
   private:
     void prepare_project();
 

@@ -155,6 +155,14 @@ void show_cursor_shape(int kind)
         x->set_cursor_kind(kind);
 }
 
+size screen_size()
+{
+    x11_display* x = x11_display::get();
+    if (!x)
+        return size();
+    return size(DisplayWidth(x->display(), x->screen()), DisplayHeight(x->display(), x->screen()));
+}
+
 bool poll_note_keys(std::bitset<25>& keys)
 {
     globals& g = globals::get();

@@ -3,6 +3,8 @@
 // loop, the modifier-key tests and the cursor setter.
 #pragma once
 
+#include "platform/geometry.h"
+
 #include <array>
 #include <bitset>
 #include <string>
@@ -57,6 +59,9 @@ bool is_alt_down();
 void set_cursor_shape(int kind);
 // Shows the cursor of that kind without storing the kind (the drag cursors of a widget drag).
 void show_cursor_shape(int kind);
+
+// The screen's size in pixels; 0 by 0 without a display.
+size screen_size();
 
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);

@@ -1,5 +1,5 @@
 // The main window's root view without a display: page switching with its history, large view,
-// view slots and the info page's topics.
+// view slots, the file menu on every file kind, the CPU meter and the info page's topics.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -19,7 +19,11 @@
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
 
+#include "core/model/pattern_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
+#include "gui/toolkit/cpu_meter.h"
 
 #include "platform/window_imp.h"
 #include <algorithm>
@@ -230,4 +234,138 @@ TEST_F(root_fixture, ExploreHandsTheFolderToXdgOpenAsOneArgument)
     EXPECT_EQ(count, "1");
     EXPECT_EQ(from_utf8(argument), app.imp->settings->get_folder(0));
     std::filesystem::remove_all(bin);
+}
+
+namespace
+{
+
+// A scratch folder removed with the fixture.
+struct scratch_folder {
+    std::filesystem::path dir;
+    explicit scratch_folder(const std::string& name) : dir(::testing::TempDir() + name)
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~scratch_folder() { std::filesystem::remove_all(dir); }
+    std::wstring path(const std::string& file) const { return from_utf8((dir / file).string()); }
+};
+
+// The test instrument under a library name with a dot, a blank and capitals: its programs' files
+// take the name's safe form as their extension. The folder becomes the plug-in folder.
+std::wstring copy_instrument(instance& app, const scratch_folder& folder)
+{
+    app.imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", from_utf8(folder.dir.string())}};
+    const auto target = folder.dir / "Pad.Synth X.so";
+    std::filesystem::copy_file(std::filesystem::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" /
+                                   "test_vst_instrument.so",
+                               target);
+    return from_utf8(target.string());
+}
+
+const dialog_record& last_dialog()
+{
+    return dialog_script::records().back();
+}
+
+} // namespace
+
+TEST_F(root_fixture, ProgramFilesSavedFromTheFileMenuAreOfferedByItsOpenDialog)
+{
+    scratch_folder folder("gui_root_programs");
+    root().audio_error_pending = false;
+    dialog_script::begin();
+    ASSERT_TRUE(app.imp->load_plugin(copy_instrument(app, folder), false));
+    app.set_view_value(0, 3);
+    program_imp& program = *app.imp->project->current_track().slot(0).current_program();
+    program.name = L"Warm";
+    program.stored = true;
+    dialog_script::add_answer(1, folder.path("Lead.tessaro_program"));
+    app.imp->file_menu(1); // no file yet: save as
+    EXPECT_EQ(last_dialog().caption, L"Save Program As");
+    const std::wstring saved = folder.path("Lead.Pad_Synth X");
+    ASSERT_TRUE(std::filesystem::exists(to_native_path(saved)));
+    EXPECT_EQ(program.path, saved);
+
+    // Reset happens without a question; opening the saved file brings the program back.
+    const std::size_t asked = dialog_script::records().size();
+    app.imp->file_menu(3);
+    EXPECT_EQ(dialog_script::records().size(), asked);
+    EXPECT_EQ(program.name, L"");
+    dialog_script::add_answer(1, saved);
+    app.imp->file_menu(0);
+    EXPECT_EQ(last_dialog().caption, L"Open Program");
+    // The dialog's filter names exactly the extension the save wrote.
+    EXPECT_EQ(last_dialog().text, L"Program|*.Pad_Synth X");
+    EXPECT_EQ(program.name, L"Warm");
+    dialog_script::end();
+}
+
+TEST_F(root_fixture, SlotPluginAndMidiKindsOfTheFileMenu)
+{
+    scratch_folder folder("gui_root_slots");
+    root().audio_error_pending = false;
+    dialog_script::begin();
+    track_imp& track = app.imp->project->current_track();
+    const std::wstring library = copy_instrument(app, folder);
+
+    // Plug-ins: an unknown library is reported; a known one goes to the first empty slot.
+    app.set_view_value(0, 5);
+    dialog_script::add_answer(1, folder.path("missing.so"));
+    app.imp->file_menu(0);
+    EXPECT_EQ(dialog_script::records()[0].caption, L"Open Plugin");
+    EXPECT_EQ(dialog_script::records()[0].text, L"Plugin|*.so");
+    EXPECT_EQ(last_dialog().caption, L"Information");
+    EXPECT_NE(last_dialog().text.find(L"The VST plugin could not be loaded!"), std::wstring::npos);
+    ASSERT_TRUE(app.imp->load_plugin(L"\\plugin_audio_gain", false));
+    dialog_script::add_answer(1, library);
+    app.imp->file_menu(0);
+    EXPECT_EQ(track.selected_slot, 1);
+    EXPECT_EQ(track.slot(1).plugin_name, library);
+    app.imp->file_menu(1); // plug-ins are only opened
+    EXPECT_EQ(last_dialog().caption, L"Open Plugin");
+
+    // Slots: saved, reset after a question (No keeps it), opened again.
+    app.set_view_value(0, 2);
+    dialog_script::add_answer(1, folder.path("keys.tessaro_slot"));
+    app.imp->file_menu(2);
+    EXPECT_EQ(last_dialog().caption, L"Save Slot As");
+    ASSERT_TRUE(std::filesystem::exists(folder.dir / "keys.tessaro_slot"));
+    dialog_script::add_answer(0);
+    app.imp->file_menu(3);
+    EXPECT_EQ(last_dialog().caption, L"Warning");
+    EXPECT_EQ(track.slot(1).plugin_name, library);
+    dialog_script::add_answer(1);
+    app.imp->file_menu(3);
+    EXPECT_EQ(track.slot(1).plugin, nullptr);
+    dialog_script::add_answer(1, folder.path("keys.tessaro_slot"));
+    app.imp->file_menu(0);
+    EXPECT_EQ(last_dialog().caption, L"Open Slot");
+    EXPECT_EQ(track.slot(1).plugin_name, library);
+
+    // MIDI files: one note imported into the current clip.
+    const unsigned char song[] = {'M', 'T', 'h', 'd',  0,   0,   0, 6,    0,    0,  0, 1,
+                                  0,   96,  'M', 'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+                                  60,  100, 96,  0x80, 60,  0,   0, 0xFF, 0x2F, 0};
+    std::ofstream(folder.dir / "one.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song), sizeof song);
+    app.set_view_value(0, 6);
+    dialog_script::add_answer(1, folder.path("one.mid"));
+    app.imp->file_menu(0);
+    EXPECT_EQ(last_dialog().caption, L"Open MIDI");
+    EXPECT_TRUE(track.current_clip_ref().has_events());
+    dialog_script::end();
+}
+
+TEST_F(root_fixture, TheCpuMeterShowsTheLoadEvery21stTick)
+{
+    ASSERT_EQ(app.imp->cpu_meter_widget, root().cpu);
+    for (int i = 0; i < 50; ++i)
+        app.imp->feedback.add_cpu_load(0.5f);
+    const std::wstring before = root().cpu->text();
+    for (int i = 0; i < 20; ++i)
+        app.on_tick();
+    EXPECT_EQ(root().cpu->text(), before);
+    app.on_tick();
+    EXPECT_EQ(root().cpu->text(), L"CPU 50%");
 }

@@ -38,6 +38,10 @@ meter* as_meter(int& stand_in)
 {
     return reinterpret_cast<meter*>(&stand_in);
 }
+cpu_meter* as_cpu_meter(int& stand_in)
+{
+    return reinterpret_cast<cpu_meter*>(&stand_in);
+}
 
 struct tick_fixture {
     instance app{L""};
@@ -53,7 +57,9 @@ struct tick_fixture {
         gui_tick_hooks& h = app.imp->gui_hooks;
         h.master_levels = [this](float l, float r) { master = {l, r}; };
         h.meter_levels = [this](meter& m, float l, float r) { shown[&m] = {l, r}; };
-        h.cpu_value = [this](meter&, float v, const std::wstring& status) { cpu.emplace_back(v, status); };
+        h.cpu_value = [this](cpu_meter&, float v, const std::wstring& status) {
+            cpu.emplace_back(v, status);
+        };
     }
 };
 
@@ -63,7 +69,7 @@ TEST(GuiTick, LevelsFromTheEngineThreadAppearOnTheNextTick)
     engine_feedback& fb = f.app.imp->feedback;
     fb.set_strip_meter(2, as_meter(meter_a));
     fb.set_output_meter(1, 2, as_meter(meter_b));
-    f.app.imp->cpu_meter_widget = as_meter(cpu_box);
+    f.app.imp->cpu_meter_widget = as_cpu_meter(cpu_box);
     std::thread engine([&fb] {
         fb.hold_master_peak(0.25f, -0.5f);
         fb.hold_track_peak(2, -0.8f, 0.1f);

@@ -190,4 +190,30 @@ TEST(ToolkitLayout, TabsShowOneChildFillingTheArea)
     EXPECT_EQ(log.with(":hidden"), (std::vector<std::string>{"p2:hidden"}));
 }
 
+// Measures itself when laid out, as a label sized to its text does, and tells its parent.
+class self_sizing : public widget
+{
+  public:
+    void arrange() override
+    {
+        if (height() != 50) {
+            set_size(width(), 50);
+            imp().relayout_parent();
+        }
+    }
+};
+
+TEST(ToolkitLayout, AParentFlaggedByItsChildDuringLayoutIsArrangedAgainInTheNextFrame)
+{
+    auto* column = new bar(bar_down);
+    auto* measured = column->imp().add(new self_sizing);
+    measured->set_height(10);
+    auto* below = column->imp().add(new probe(nullptr, "below", 10, 10));
+    std::unique_ptr<headless> h;
+    lay_out(column, h, 200, 100);
+    EXPECT_EQ(measured->height(), 50);
+    h->frame();
+    EXPECT_EQ(below->imp().position(), point(0, 50));
+}
+
 } // namespace

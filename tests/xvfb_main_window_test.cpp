@@ -6,7 +6,19 @@
 #include "screenshot_support.h"
 #include "xvfb_support.h"
 
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "gui/main/gui_imp.h"
+#include "gui/main/gui_platform.h"
+#include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/skin.h"
+#include "platform/audio_fake.h"
 #include "platform/canvas.h"
+#include "platform/midi_backend.h"
+#include "platform/utf.h"
+#include "platform/window_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -160,9 +172,11 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     xvfb::xdotool("mousemove --window " + p.window + " 940 25 click 1");
     head_rows[12] = heads(shot(p.window, "main_window_page_12"));
     EXPECT_NE(head_rows[12], head_rows[13]);
-    for (const auto& [page, row] : head_rows)
-        if (page != 0)
+    for (const auto& [page, row] : head_rows) {
+        if (page != 0) {
             EXPECT_NE(row, head_rows[0]) << page;
+        }
+    }
 
     // History: 0, 9, 3 from 13; back 9, 0, 13; forward 0, 9, 3.
     xvfb::xdotool("key --window " + p.window + " F1");
@@ -204,4 +218,49 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))
         settings_written |= entry.path().filename() == "standalone.ini";
     EXPECT_TRUE(settings_written);
+}
+
+// The program's platform with the skin the build drew (the program reads its own data folder).
+struct platform_with_built_skin : gui_platform {
+    using gui_platform::gui_platform;
+    void load_skin(const std::wstring&, int font_style) override
+    {
+        tessaro::load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+        make_skin_fonts(get_skin(), font_style);
+    }
+};
+
+// Plug-in editor windows are placed from the main window: the platform answers its system window
+// and its screen position while it exists, and 0 before and after.
+TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("tessaro_main_window_id_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    standalone_devices none;
+    none.audio_list = [] { return std::make_unique<audio_fake_list>(std::vector<std::string>{}); };
+    none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
+    instance_config config;
+    config.data_folder = from_utf8(folder.string());
+    config.platform = std::make_unique<platform_with_built_skin>(none);
+    {
+        instance app(std::move(config));
+        instance_platform& platform = *app.imp->platform;
+        EXPECT_EQ(platform.main_window_id(), 0u);
+        {
+            gui_imp gui(nullptr, &app);
+            // No device here; its message box is not part of this case.
+            gui.root->imp_root().audio_error_pending = false;
+            gui.main->show();
+            const uintptr_t id = platform.main_window_id();
+            ASSERT_NE(id, 0u);
+            EXPECT_EQ(id, gui.main->window::imp().native_handle());
+            // Centred on the 1280 x 1024 screen.
+            EXPECT_EQ(platform.main_window_position(), point(142, 197));
+            const std::string geometry = xvfb::xdotool("getwindowgeometry " + std::to_string(id));
+            EXPECT_NE(geometry.find("Position: 142,197"), std::string::npos) << geometry;
+        }
+        EXPECT_EQ(platform.main_window_id(), 0u);
+    }
+    fs::remove_all(folder);
 }

@@ -246,10 +246,14 @@ void program_imp::set_locked(bool on)
     post(change_program);
 }
 
+std::wstring program_imp::file_extension() const
+{
+    return make_safe_name(slot ? path_stem(slot->plugin_name) : std::wstring());
+}
+
 std::wstring program_imp::file_name(const std::wstring& chosen) const
 {
-    const std::wstring stem = slot ? path_stem(slot->plugin_name) : std::wstring();
-    return path_without_extension(chosen) + L"." + make_safe_name(stem);
+    return path_without_extension(chosen) + L"." + file_extension();
 }
 
 bool program_imp::save_file(const std::wstring& chosen)

@@ -76,8 +76,11 @@ class program_imp
     void set_locked(bool on);
     void reset();
 
+    // The extension of this slot's program files: the safe stem of the slot's plug-in. The file
+    // dialogs filter on it, so it must be exactly what saving appends.
+    std::wstring file_extension() const;
     // The file of a program saved under the chosen path: the path without its extension
-    // and the safe stem of the slot's plug-in as the extension.
+    // and the file extension above.
     std::wstring file_name(const std::wstring& chosen) const;
     bool save_file(const std::wstring& chosen);
     bool load_file(const std::wstring& chosen);

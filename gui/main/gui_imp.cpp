@@ -6,7 +6,9 @@
 #include "gui/edit/plugin_chorder_editor.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/cpu_meter.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
 #include "platform/window_imp.h"
 
@@ -44,6 +46,16 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
     app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
     app->imp->gui_hooks.redraw = [this] { main->redraw(); };
+    app->imp->cpu_meter_widget = r.cpu;
+    // The load is stored every tick; the text changes every 21st tick.
+    app->imp->gui_hooks.cpu_value = [](cpu_meter& m, float value, const std::wstring& status) {
+        m.load = value;
+        if (m.ticks < 20)
+            ++m.ticks;
+        else
+            m.show_text(status);
+    };
+    app->imp->gui_hooks.meter_levels = [](meter& m, float left, float right) { m.set_levels(left, right); };
     app->imp->gui_hooks.set_view_value = [&r](int slot, int value) {
         if (slot < 0 || slot >= page_count)
             return;
@@ -64,6 +76,8 @@ gui_imp::~gui_imp()
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.file_kind = nullptr;
     a.gui_hooks.redraw = nullptr;
+    a.gui_hooks.cpu_value = nullptr;
+    a.gui_hooks.meter_levels = nullptr;
     a.gui_hooks.set_view_value = nullptr;
     // The dialog forgets its tree when it goes, so it goes before the root view.
     delete main;

@@ -32,6 +32,7 @@
 #include "gui/toolkit/styling.h"
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/globals.h"
 
 #include "app/instance_imp.h"
 
@@ -176,6 +177,10 @@ void gui_root_imp::build()
     page_heads[info_page] = footer->imp().add(info_head);
 
     owner->set_size(166 * u, 105 * u);
+    // At the centre of the screen, never above or left of it.
+    const size screen = screen_size();
+    owner->imp().set_position(std::max(0, screen.width / 2 - owner->width() / 2),
+                              std::max(0, screen.height / 2 - owner->height() / 2));
     current_page = info_page;
     audio_error_pending = true;
     page_history.clear();

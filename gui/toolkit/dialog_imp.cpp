@@ -64,13 +64,16 @@ void dialog_imp::deliver_changes()
 
 void dialog_imp::layout()
 {
+    // Cleared first: a widget that an arrange flags after its own place in the pass (a parent
+    // told that its child measured itself, a tree shown by its sibling) keeps its request, and the
+    // next frame lays it out.
+    flags &= ~dialog_needs_layout;
     if (root_) {
         const size client = client_size();
         root_->layout_tree(this, rect(client.width, client.height, 0, 0));
         if (!pressed && !pressed_outside && pointer_inside)
             set_highlight(root_ ? root_->hit_test(pointer) : nullptr);
     }
-    flags &= ~dialog_needs_layout;
 }
 
 void dialog_imp::paint()

@@ -281,13 +281,15 @@ void widget_imp::layout_tree(dialog_imp* host, const rect& parent_clip)
     clip_ = rect::intersection(rect(size_.width, size_.height, absolute_.x, absolute_.y), parent_clip);
     if (flags_ & flag_needs_layout)
         owner_.arrange();
+    // Cleared before the children run: a child that flags this widget (it measured itself) has it
+    // arranged again in the next pass instead of losing the flag.
+    flags_ &= ~flag_needs_layout;
     rect inner(size_.width - padding_.left - padding_.right, size_.height - padding_.top - padding_.bottom,
                absolute_.x + padding_.left, absolute_.y + padding_.top);
     inner = rect::intersection(inner, clip_);
     // By index: arrange may have rebuilt the children, and nothing here deletes one.
     for (std::size_t i = 0; i < children_.size(); ++i)
         children_[i]->layout_tree(host, inner);
-    flags_ &= ~flag_needs_layout;
 }
 
 void widget_imp::paint_tree(canvas& target, rect& dirty, bool force)

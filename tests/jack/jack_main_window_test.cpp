@@ -1,0 +1,290 @@
+// The program itself under a private X server, on a JACK server of the test's own (dummy backend):
+// a project made with the program's own functions (Kars in slot 1 of track 1, track 2 passing its
+// MIDI input to the test's MIDI port) is opened through the file dialog, a computer-keyboard key
+// held past the X server's auto-repeat plays exactly one note that reaches the engine at frame 0,
+// Kars sounds on the program's output, and the project saved through the save dialog loads back
+// equal.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/instance_platform_standalone.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "platform/midi_driver.h"
+#include "platform/utf.h"
+
+#include "tests/jack/jack_server.h"
+#include "tests/xvfb_support.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+
+// Reads the program's audio and MIDI output: the loudest sample, and each MIDI event with the
+// frame it arrived at in its cycle.
+struct probe_client {
+    struct event {
+        int frame;
+        std::array<unsigned char, 3> bytes;
+    };
+    jack_client_t* client = nullptr;
+    jack_port_t* audio[2] = {nullptr, nullptr};
+    jack_port_t* midi = nullptr;
+    std::atomic<float> peak{0.0f};
+    std::array<event, 64> events{};
+    std::atomic<int> event_count{0};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<probe_client*>(self);
+        float loudest = me->peak.load(std::memory_order_relaxed);
+        for (jack_port_t* port : me->audio) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
+            for (jack_nframes_t i = 0; i < n; ++i)
+                loudest = std::max(loudest, std::fabs(in[i]));
+        }
+        me->peak.store(loudest, std::memory_order_relaxed);
+        void* buffer = jack_port_get_buffer(me->midi, n);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t e;
+            const int slot = me->event_count.load(std::memory_order_relaxed);
+            if (jack_midi_event_get(&e, buffer, i) != 0 || slot >= int(me->events.size()))
+                continue;
+            event& out = me->events[std::size_t(slot)];
+            out.frame = int(e.time);
+            out.bytes = {};
+            std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
+            me->event_count.store(slot + 1, std::memory_order_release);
+        }
+        return 0;
+    }
+
+    bool open()
+    {
+        client = test::open_client("tessaro_probe");
+        if (!client)
+            return false;
+        for (int c = 0; c < 2; ++c)
+            audio[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &probe_client::process, this);
+        return jack_activate(client) == 0;
+    }
+
+    std::vector<event> received() const
+    {
+        const int n = event_count.load(std::memory_order_acquire);
+        return std::vector<event>(events.begin(), events.begin() + n);
+    }
+
+    ~probe_client()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+// The program's folders: data folder with the skin, the key file naming it, a zenity that logs
+// its arguments and answers with the path the test left in "answer".
+struct program {
+    fs::path root = fs::temp_directory_path() / ("tessaro_jack_main_window_" + std::to_string(getpid()));
+    pid_t pid = -1;
+    std::string window;
+
+    program()
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "GUI");
+        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
+                 fs::copy_options::recursive);
+        fs::create_directories(root / "config" / "Vandelmoor");
+        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
+            << "path=" << (root / "data").string() << "\n";
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "songs");
+        std::ofstream(root / "bin" / "zenity")
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (root / "zenity_args") << "\ncat "
+            << (root / "answer") << "\n";
+        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+    }
+
+    ~program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+
+    void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
+
+    std::string dialog_arguments() const
+    {
+        std::ifstream in(root / "zenity_args");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void start()
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            setenv("HOME", root.c_str(), 1);
+            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+            setenv("JACK_NO_START_SERVER", "1", 1);
+            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    bool ended(int timeout_ms)
+    {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            xvfb::pause_ms(20);
+        }
+        return false;
+    }
+};
+
+int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
+{
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : int(found - names.begin());
+}
+
+// Settings and project made by the program's own code in this process, on the same server: MIDI
+// output port 1 goes to the probe; track 1 plays Kars into output 1, track 2 passes its MIDI
+// input to MIDI output port 1. The instance writes its settings as it ends.
+void prepare(const program& p, const fs::path& song)
+{
+    instance_config config;
+    config.data_folder = from_utf8((p.root / "data").string());
+    config.platform = std::make_unique<instance_platform_standalone>();
+    instance app(std::move(config));
+    auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
+    settings_imp& s = *app.imp->settings->imp;
+    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    ASSERT_GE(s.midi_outputs[0], 0);
+    project_imp& project = *app.imp->project;
+    track_imp& instrument = project.track_at(0);
+    ASSERT_TRUE(instrument.slot(0).load_plugin(from_utf8(kars.string()), true));
+    instrument.audio_output_port = 0;
+    project.track_at(1).midi_output_port = 0;
+    project.rebuild_track_order_locked();
+    ASSERT_TRUE(project.save_file(from_utf8(song.string())));
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDialogs)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    if (!fs::exists(kars))
+        GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+    test::jack_server server("tessaro_main_window_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    probe_client probe;
+    ASSERT_TRUE(probe.open());
+    program p;
+    const fs::path song = p.root / "songs" / "kars.tessaro_project";
+    ASSERT_NO_FATAL_FAILURE(prepare(p, song));
+
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
+                    jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
+        if (!connected)
+            xvfb::pause_ms(50);
+    }
+    ASSERT_TRUE(connected);
+
+    // Ctrl+O: the open dialog answers with the prepared project.
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    p.answer(song);
+    xvfb::xdotool("key ctrl+o");
+    ASSERT_FALSE(xvfb::wait_for_window("'^kars - Tessaro$'", 15000).empty()) << p.dialog_arguments();
+    EXPECT_NE(p.dialog_arguments().find("Open Project"), std::string::npos);
+    xvfb::pause_ms(300);
+    probe.peak = 0.0f;
+    const int before = probe.event_count;
+
+    // "z" held for well over the auto-repeat delay: one note on, one release, both at frame 0.
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    xvfb::xdotool("keydown z");
+    xvfb::pause_ms(1500);
+    xvfb::xdotool("keyup z");
+    xvfb::pause_ms(400);
+    const auto all = probe.received();
+    const std::vector<probe_client::event> played(all.begin() + before, all.end());
+    ASSERT_EQ(played.size(), 2u) << "auto-repeat must not repeat the note";
+    // Octave 4, velocity step 10; the release is a note on with velocity 0 (or a note off).
+    EXPECT_EQ(played[0].bytes, (std::array<unsigned char, 3>{0x90, 48, 100}));
+    EXPECT_EQ(played[1].bytes[1], 48);
+    EXPECT_TRUE((played[1].bytes[0] == 0x90 && played[1].bytes[2] == 0) || played[1].bytes[0] == 0x80);
+    EXPECT_EQ(played[0].frame, 0);
+    EXPECT_EQ(played[1].frame, 0);
+    EXPECT_GT(probe.peak.load(), 0.01f) << "Kars is heard";
+
+    // The file is gone: Ctrl+S asks for a name, and the saved project equals the one opened.
+    const std::string opened = read_file(song);
+    fs::rename(song, p.root / "songs" / "moved.tessaro_project");
+    const fs::path copy = p.root / "songs" / "copy.tessaro_project";
+    p.answer(copy);
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    xvfb::xdotool("key ctrl+s");
+    ASSERT_FALSE(xvfb::wait_for_window("'^copy - Tessaro$'", 10000).empty()) << p.dialog_arguments();
+    EXPECT_NE(p.dialog_arguments().find("Save Project As"), std::string::npos);
+    EXPECT_EQ(read_file(copy), opened);
+
+    xvfb::xdotool("key alt+F4");
+    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
+    ASSERT_FALSE(box.empty());
+    xvfb::pause_ms(200);
+    // "No", the middle one of three buttons.
+    const auto [w, h] = xvfb::window_size(box);
+    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(w - 16 - (3 * 88 - 8) + 88 + 40) + " " +
+                  std::to_string(h - 28) + " click 1");
+    EXPECT_TRUE(p.ended(5000));
+}
