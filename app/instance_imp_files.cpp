@@ -7,6 +7,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
 #include "core/plugins/program_imp.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
