@@ -2,7 +2,8 @@
 // in real time while another thread, in a loop, saves the project, edits clips, stores and
 // recalls programs, loads and unloads slots and toggles record; optionally notes are played into
 // the engine as well (recorded while record is on). Reports the block time over
-// the block's duration (mean, p99.9, max) and the heap allocations made on the audio thread.
+// the block's duration (mean, p99.9, max), the silent blocks (the engine could not run them) and
+// the heap allocations made on the audio thread.
 //
 //   ./build/release/bench/engine_stress_bench            (10 seconds)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
@@ -232,6 +233,7 @@ void engine_stress(benchmark::State& state)
 
     std::vector<double> loads;
     long long allocations = 0;
+    long silent = 0;
     bool realtime = false;
     edit_counts edits;
     for (auto _ : state) {
@@ -256,8 +258,16 @@ void engine_stress(benchmark::State& state)
                 const auto a = std::chrono::steady_clock::now();
                 project.block(frames);
                 const auto b = std::chrono::steady_clock::now();
-                if (i >= warm_up)
+                if (i >= warm_up) {
                     loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
+                    // The noise input always sounds through the tracks: a silent block is one the
+                    // engine left out.
+                    const auto quiet = [](const std::vector<float>& c) {
+                        return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
+                    };
+                    if (quiet(project.out[0]) && quiet(project.out[1]))
+                        ++silent;
+                }
                 // Paced like a device: the next block starts one block period later.
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block_period);
                 std::this_thread::sleep_until(next);
@@ -266,6 +276,7 @@ void engine_stress(benchmark::State& state)
             done = true;
         });
         edits = {};
+        silent = 0;
         int round = 0;
         while (!done) {
             if (measuring) {
@@ -284,6 +295,7 @@ void engine_stress(benchmark::State& state)
     state.counters["p999"] = f.p999;
     state.counters["mean"] = f.mean;
     state.counters["audio_thread_allocations"] = double(allocations);
+    state.counters["silent_blocks"] = double(silent);
     std::printf("\n%d-frame blocks at 48 kHz for %.0f s (%zu blocks) while another thread edits;\n"
                 "load = block time / block duration\n",
                 frames, seconds, loads.size());
@@ -292,6 +304,7 @@ void engine_stress(benchmark::State& state)
                 realtime ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)");
     std::printf("  block load: mean %.4f  p99.9 %.4f  max %.4f (goal: max below 0.25)\n", f.mean, f.p999,
                 f.max);
+    std::printf("  silent blocks: %ld\n", silent);
     std::printf("  heap allocations on the audio thread: %lld (goal: 0)\n", allocations);
     std::printf("  edits: %ld saves, %ld clip edits, %ld program stores, %ld program recalls, %ld slot loads "
                 "and unloads, %ld record toggles\n",

@@ -5,6 +5,7 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform.h"
+#include "app/settings_imp.h"
 #include "core/model/groove.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
@@ -31,6 +32,8 @@ class bench_platform : public instance_platform
   public:
     double sample_rate() override { return rate; }
     int block_size() override { return 256; }
+    // Driver channels 0 and 1 are buffers 0 and 1: a rebuilt run list keeps the tracks' pairs.
+    int audio_buffer(bool, int channel) override { return channel; }
 };
 
 struct heavy_project {
@@ -47,9 +50,12 @@ struct heavy_project {
         config.data_folder = from_utf8(folder.string());
         config.platform = std::make_unique<bench_platform>();
         app = std::make_unique<instance>(std::move(config));
+        app->imp->settings->imp->audio_inputs = {0, 1};
+        app->imp->settings->imp->audio_outputs = {0, 1};
         project_imp& p = *app->imp->project;
         for (int t = 0; t < track_count; ++t) {
             track_imp& track = p.track_at(t);
+            track.audio_input_port = 0;
             track.slot(0).load_plugin(L"\\plugin_audio_gain", true);
             track.slot(1).load_plugin(L"\\plugin_audio_filter", true);
             track.slot(1).plugin->set_parameter(1, 0.6f);
@@ -71,13 +77,6 @@ struct heavy_project {
         p.request_tempo(120);
         p.set_playing(true);
         p.rebuild_track_order_locked();
-        for (int t = 0; t < track_count; ++t) {
-            track_imp& track = p.track_at(t);
-            track.input_left = 0;
-            track.input_right = 1;
-            track.output_left = 0;
-            track.output_right = 1;
-        }
         std::mt19937 noise(7);
         std::uniform_real_distribution<float> d(-0.5f, 0.5f);
         for (int c = 0; c < 2; ++c) {

@@ -1,7 +1,10 @@
-// The program's mutual-exclusion primitive: recursive for the thread that holds it.
+// The program's mutual-exclusion primitive: recursive for the thread that holds it, and
+// priority-inheriting: while a real-time thread (the audio thread) waits for it, its holder runs
+// at the waiter's priority, so a descheduled editor cannot keep the audio thread waiting.
 #pragma once
 
 #include <mutex>
+#include <pthread.h>
 
 namespace tessaro
 {
@@ -9,7 +12,8 @@ namespace tessaro
 class lock
 {
   public:
-    lock() = default;
+    lock();
+    ~lock();
     lock(const lock&) = delete;
     lock& operator=(const lock&) = delete;
 
@@ -19,7 +23,7 @@ class lock
     void leave();
 
   private:
-    std::recursive_mutex mutex;
+    pthread_mutex_t mutex;
 };
 
 // Holds a lock for a scope; with std::try_to_lock it only tries, and owns() tells the outcome.

@@ -75,6 +75,15 @@ clip_player::clip_player(clip_source& source_) : source(source_)
     arp_sequence.reserve(4096);
     passes_played.reserve(1024);
     indexed_clips.reserve(clip_count);
+    voice_store = std::make_unique<voice[]>(voice_capacity);
+    free_voices.reserve(voice_capacity);
+    for (int i = voice_capacity; i-- > 0;) {
+        voice_store[i].arp_keys.reserve(key_capacity);
+        free_voices.push_back(&voice_store[i]);
+    }
+    trigger_store = std::make_unique<trigger_state[]>(clip_count);
+    for (int i = 0; i < clip_count; ++i)
+        trigger_store[i].held.reserve(key_capacity);
 }
 
 clip_player::~clip_player() = default;
@@ -171,7 +180,7 @@ void clip_player::refresh()
     update_part_ends();
 
     for_each_live_trigger([&](int i) {
-        for (auto& v : triggers[i]->voices) {
+        for (voice* v : triggers[i]->voices) {
             if (v->clip->remote_hold)
                 v->release_pending = true;
             else
@@ -190,10 +199,10 @@ void clip_player::refresh()
         if (!e.is_note_off()) {
             if (e.is_note_on())
                 ++unsent[ch][key];
-            scheduled.erase(it);
+            dropped.insert(scheduled.extract(it));
         } else if (unsent[ch][key] > 0) {
             --unsent[ch][key];
-            scheduled.erase(it);
+            dropped.insert(scheduled.extract(it));
         } else {
             flushed.insert(scheduled.extract(it));
         }
@@ -282,6 +291,7 @@ void clip_player::process_block(event_map& track_input)
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);
+    pool.recycle(dropped);
 
     const double position = time.playing ? time.song_position : time.clip_position;
     block_start_tick = whole(ticks_per_quarter * position);
@@ -315,29 +325,90 @@ void clip_player::process_block(event_map& track_input)
     }
 
     for (const request& r : requests) {
-        auto& t = triggers[r.clip];
+        trigger_state* t = triggers[r.clip];
         if (!t) {
             if (r.velocity <= 0)
                 continue;
-            t = std::make_unique<trigger_state>();
-            live_triggers[r.clip / 64] |= std::uint64_t(1) << (r.clip % 64);
-            t->clip_index = r.clip;
-            t->clip = &source.clip_at(r.clip);
+            t = &take_trigger(r.clip);
         }
-        note(*t, r, r.frame * ticks_per_frame);
+        note(*t, r, r.frame * ticks_per_frame, track_input);
+        // A trigger lives only while it has voices (a note of a clip that only launches).
+        if (t->voices.empty())
+            release_trigger(r.clip);
     }
 
     for_each_live_trigger([&](int i) {
-        auto& t = triggers[i];
-        for (auto& v : t->voices)
+        trigger_state& t = *triggers[i];
+        for (voice* v : t.voices)
             step_voice(*v, track_input);
-        std::erase_if(t->voices,
-                      [](const std::unique_ptr<voice>& v) { return !v->active && v->scheduled.empty(); });
-        if (t->voices.empty()) {
-            t.reset();
-            live_triggers[i / 64] &= ~(std::uint64_t(1) << (i % 64));
-        }
+        t.voices.remove_if([this](voice* v) {
+            if (v->active || !v->scheduled.empty())
+                return false;
+            free_voices.push_back(v);
+            return true;
+        });
+        if (t.voices.empty())
+            release_trigger(i);
     });
+}
+
+clip_player::trigger_state& clip_player::take_trigger(int clip)
+{
+    trigger_state& t = trigger_store[clip];
+    t.clip_index = clip;
+    t.clip = &source.clip_at(clip);
+    t.held.clear();
+    t.voices.clear();
+    triggers[clip] = &t;
+    live_triggers[clip / 64] |= std::uint64_t(1) << (clip % 64);
+    return t;
+}
+
+void clip_player::release_trigger(int clip)
+{
+    trigger_state* t = triggers[clip];
+    if (!t)
+        return;
+    t->held.clear();
+    t->voices.clear();
+    triggers[clip] = nullptr;
+    live_triggers[clip / 64] &= ~(std::uint64_t(1) << (clip % 64));
+}
+
+clip_player::voice* clip_player::take_voice(int frame, const trigger_state& keep, event_map& track_input)
+{
+    voice* v = nullptr;
+    if (!free_voices.empty()) {
+        v = free_voices.back();
+        free_voices.pop_back();
+    } else {
+        trigger_state* owner = nullptr;
+        for_each_live_trigger([&](int i) {
+            for (voice* each : triggers[i]->voices)
+                if (!v || each->serial < v->serial) {
+                    v = each;
+                    owner = triggers[i];
+                }
+        });
+        if (!v)
+            return nullptr;
+        // The notes it sounds end where the new voice starts; what it had not played is dropped.
+        event_pool& pool = event_pool::local();
+        for (auto it = v->scheduled.begin(); it != v->scheduled.end();) {
+            auto next = std::next(it);
+            if (it->second.is_note_off())
+                pool.move(v->scheduled, it, track_input, frame);
+            else
+                pool.recycle(v->scheduled, it, next);
+            it = next;
+        }
+        owner->voices.erase(v);
+        if (owner->voices.empty() && owner != &keep)
+            release_trigger(owner->clip_index);
+    }
+    v->reset();
+    v->serial = ++voice_serial;
+    return v;
 }
 
 void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)

@@ -70,6 +70,11 @@ class clip_player
 {
   public:
     static constexpr int clip_count = 128;
+    // Voices a track plays at once: one for every clip. A note or launch that needs one more
+    // takes the voice that started first, whose sounding notes end where the new voice starts.
+    static constexpr int voice_capacity = clip_count;
+    // Keys a voice or trigger holds at once; a key past them pushes out the one held longest.
+    static constexpr int key_capacity = 32;
 
     explicit clip_player(clip_source& source);
     ~clip_player();
@@ -129,9 +134,14 @@ class clip_player
                        const params& p, voice* v, long long loop_end, event_map& target);
     // The arpeggiator: replaces key and velocity; false silences the step.
     bool arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato);
-    void note(trigger_state& t, const request& r, double tick);
+    void note(trigger_state& t, const request& r, double tick, event_map& track_input);
     void step_voice(voice& v, event_map& track_input);
-    void start_voice(trigger_state& t, const request& r, double tick);
+    void start_voice(trigger_state& t, const request& r, double tick, event_map& track_input);
+    // A voice from the pool; when none is left, the oldest voice ends its notes at frame and
+    // is taken (its trigger is let go when that was its last voice and it is not keep).
+    voice* take_voice(int frame, const trigger_state& keep, event_map& track_input);
+    trigger_state& take_trigger(int clip);
+    void release_trigger(int clip);
     void flush_stale(event_map& scheduled_map, int before, event_map& track_input);
     void remap_past_loop(int loop_last, int loop_first, int loop_ticks);
 
@@ -162,9 +172,20 @@ class clip_player
     event_map scheduled;
     // Note offs left by a refresh, sent at the start of the next block.
     event_map flushed;
+    // What a refresh dropped: the next block takes the nodes back into the audio thread's pool,
+    // which would otherwise allocate to replace them.
+    event_map dropped;
     std::vector<std::pair<int, int>> clip_ranges;
     std::vector<request> requests;
-    std::unique_ptr<trigger_state> triggers[clip_count];
+    // Triggers (one per clip) and voices live in storage made with the player: a block
+    // allocates none.
+    std::unique_ptr<voice[]> voice_store;
+    std::unique_ptr<trigger_state[]> trigger_store;
+    std::vector<voice*> free_voices;
+    // Start order of the voices, for taking the oldest.
+    std::uint64_t voice_serial = 0;
+    // The live triggers; null for the others.
+    trigger_state* triggers[clip_count] = {};
     // Bit i is set while triggers[i] is: the block visits the live triggers only.
     std::uint64_t live_triggers[clip_count / 64] = {};
     template <class F> void for_each_live_trigger(F&& f);

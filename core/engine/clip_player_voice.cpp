@@ -32,6 +32,28 @@ void clip_player::voice::stop_now(double tick)
     stop_tick = std::max(tick, 0.0);
 }
 
+void clip_player::voice::reset()
+{
+    serial = 0;
+    next = nullptr;
+    clip_index = 0;
+    clip = nullptr;
+    key = 0;
+    velocity = 0;
+    length = 1;
+    clock = 0.0;
+    pass_base = 0;
+    stop_tick = -1.0;
+    arp_step = -1;
+    arp_cell = -1;
+    keys_down = 0;
+    active = true;
+    release_pending = false;
+    wrap_fmod = false;
+    launched = false;
+    arp_keys.clear();
+}
+
 void clip_player::voice::key_on_off(int k, int v)
 {
     if (k < 0 || k > 127)
@@ -49,21 +71,38 @@ void clip_player::voice::key_on_off(int k, int v)
         else if (!clip->remote_hold)
             arp_keys.erase(it);
     } else {
+        // The storage is fixed: a key past it pushes out the longest held.
+        if (arp_keys.size() >= std::size_t(key_capacity))
+            arp_keys.erase(arp_keys.begin());
         arp_keys.emplace_back(k, std::max(v, 0));
     }
 }
 
+void voice_list::push_back(voice* v)
+{
+    v->next = nullptr;
+    (tail ? tail->next : head) = v;
+    tail = v;
+}
+
+void voice_list::erase(voice* gone)
+{
+    remove_if([gone](voice* v) { return v == gone; });
+}
+
 clip_player::voice* clip_player::trigger_state::playing_voice()
 {
-    for (auto& v : voices)
+    for (voice* v : voices)
         if (v->active)
-            return v.get();
+            return v;
     return nullptr;
 }
 
-void clip_player::start_voice(trigger_state& t, const request& r, double tick)
+void clip_player::start_voice(trigger_state& t, const request& r, double tick, event_map& track_input)
 {
-    auto v = std::make_unique<voice>();
+    voice* v = take_voice(r.frame, t, track_input);
+    if (!v)
+        return;
     pattern_imp& clip = *t.clip;
     v->clip_index = t.clip_index;
     v->clip = &clip;
@@ -72,7 +111,6 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick)
     v->length = std::max(clip.length, 1);
     v->wrap_fmod = clip.remote_sync > 0;
     v->launched = r.launch;
-    v->arp_keys.reserve(128);
     if (v->wrap_fmod) {
         // In phase with the song: the clip runs as if it had started at position 0.
         v->clock = double(floor_div(block_start_tick, v->length) * -v->length + block_start_tick);
@@ -81,10 +119,10 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick)
         v->clock = -tick;
     }
     v->key_on_off(r.key, r.velocity);
-    t.voices.push_back(std::move(v));
+    t.voices.push_back(v);
 }
 
-void clip_player::note(trigger_state& t, const request& r, double tick)
+void clip_player::note(trigger_state& t, const request& r, double tick, event_map& track_input)
 {
     pattern_imp& clip = *t.clip;
     int mode = clip.remote_mode;
@@ -97,10 +135,10 @@ void clip_player::note(trigger_state& t, const request& r, double tick)
     }
     if (mode == 1) {
         if (r.velocity > 0) {
-            start_voice(t, r, tick);
+            start_voice(t, r, tick, track_input);
             return;
         }
-        for (auto& v : t.voices) {
+        for (voice* v : t.voices) {
             if (v->key != r.key || !v->active)
                 continue;
             if (clip.remote_hold)
@@ -115,6 +153,8 @@ void clip_player::note(trigger_state& t, const request& r, double tick)
     voice* v = t.playing_voice();
     if (r.velocity > 0) {
         std::erase_if(t.held, [&](const auto& e) { return e.first == r.key; });
+        if (t.held.size() >= std::size_t(key_capacity))
+            t.held.erase(t.held.begin());
         t.held.emplace_back(r.key, r.velocity);
         if (v) {
             v->key_on_off(r.key, r.velocity);
@@ -122,7 +162,7 @@ void clip_player::note(trigger_state& t, const request& r, double tick)
             v->velocity = r.velocity;
             v->release_pending = false;
         } else {
-            start_voice(t, r, tick);
+            start_voice(t, r, tick, track_input);
         }
         return;
     }
@@ -131,7 +171,7 @@ void clip_player::note(trigger_state& t, const request& r, double tick)
     if (v)
         v->key_on_off(r.key, 0);
     if (t.held.empty()) {
-        for (auto& each : t.voices) {
+        for (voice* each : t.voices) {
             if (clip.remote_hold)
                 each->release_pending = true;
             else

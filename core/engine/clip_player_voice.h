@@ -14,6 +14,10 @@ namespace tessaro
 // voice's start and never wraps, so events scheduled past the clip end or past a
 // block stay due at the right time.
 struct clip_player::voice {
+    // Start order; the oldest voice gives way when the pool is empty.
+    std::uint64_t serial = 0;
+    // The next voice of its trigger.
+    voice* next = nullptr;
     int clip_index = 0;
     pattern_imp* clip = nullptr;
     int key = 0;
@@ -40,6 +44,52 @@ struct clip_player::voice {
 
     void key_on_off(int key, int velocity);
     void stop_now(double tick);
+    // Back to a fresh voice, keeping its storage; scheduled is empty.
+    void reset();
+};
+
+// A trigger's voices in start order, linked through the voices.
+class voice_list
+{
+  public:
+    using voice = clip_player::voice;
+    struct iterator {
+        voice* at;
+        voice* operator*() const { return at; }
+        iterator& operator++()
+        {
+            at = at->next;
+            return *this;
+        }
+        bool operator==(const iterator&) const = default;
+    };
+    iterator begin() const { return {head}; }
+    iterator end() const { return {nullptr}; }
+    bool empty() const { return head == nullptr; }
+    void push_back(voice* v);
+    void erase(voice* v);
+    void clear() { head = tail = nullptr; }
+    // Unlinks every voice for which done(v) is true; done may keep the voice elsewhere.
+    template <class F> void remove_if(F&& done)
+    {
+        voice* before = nullptr;
+        for (voice* v = head; v;) {
+            voice* following = v->next;
+            if (done(v)) {
+                (before ? before->next : head) = following;
+                if (tail == v)
+                    tail = before;
+                v->next = nullptr;
+            } else {
+                before = v;
+            }
+            v = following;
+        }
+    }
+
+  private:
+    voice* head = nullptr;
+    voice* tail = nullptr;
 };
 
 struct clip_player::trigger_state {
@@ -47,7 +97,7 @@ struct clip_player::trigger_state {
     pattern_imp* clip = nullptr;
     // Keys in press order: (key, velocity).
     std::vector<std::pair<int, int>> held;
-    std::vector<std::unique_ptr<voice>> voices;
+    voice_list voices;
 
     voice* playing_voice();
 };

@@ -9,7 +9,14 @@ namespace tessaro
 
 event_pool::event_pool(std::size_t capacity) : limit(capacity * 16)
 {
+    // Made with the pool, at a thread's first block: a later block that carries more events
+    // than any before it still finds nodes.
     spares.reserve(capacity);
+    event_map made;
+    for (std::size_t i = 0; i < capacity; ++i) {
+        made.emplace_hint(made.end(), 0, midi_event{});
+        spares.push_back(made.extract(made.begin()));
+    }
 }
 
 void event_pool::add(event_map& map, int frame, const midi_event& event)

@@ -1,7 +1,7 @@
 #pragma once
 // Spare nodes of the engine's event multimaps. The audio thread moves a map's nodes
-// here instead of freeing them and takes them back for new events, so a block
-// allocates only when it carries more events than any block before it.
+// here instead of freeing them and takes them back for new events; the pool starts with
+// `capacity` nodes, so a block allocates only when more events than that are in flight.
 #include "core/model/midi_event.h"
 
 #include <cstddef>

@@ -49,9 +49,13 @@ bool track_imp::prepare_for_engine(int block_size)
     const bool has_input = input_left >= 0 || input_right >= 0;
     const bool now_active = on && (!active_slots.empty() || fed || has_input);
     if (now_active) {
+        // Buffers of the right size stay: every block writes them before it reads them.
+        const std::size_t frames = std::size_t(std::max(block_size, 0));
         for (int c = 0; c < 2; ++c) {
-            work_in[c].assign(std::size_t(std::max(block_size, 0)), 0.0f);
-            work_out[c].assign(std::size_t(std::max(block_size, 0)), 0.0f);
+            if (work_in[c].size() != frames)
+                work_in[c].assign(frames, 0.0f);
+            if (work_out[c].size() != frames)
+                work_out[c].assign(frames, 0.0f);
         }
         if (project) {
             master_target_left = master_now_left = project->master_left;

@@ -133,6 +133,8 @@ class plugin_imp : public host_interface
 
     // Engine.
     bool allocate_buffers(int frames);
+    // The buffers are sized for frames and the plug-in's present buses.
+    bool buffers_fit(int frames) const;
     void free_buffers();
     void rebuild_remote_map();
     void mark_remote_map_stale() { remote_stale.store(true, std::memory_order_release); }

@@ -56,12 +56,39 @@ void plugin_imp::free_buffers()
     mix_pointers[0] = mix_pointers[1] = nullptr;
 }
 
+bool plugin_imp::buffers_fit(int frames) const
+{
+    if (input_pointers.empty() || buffer_frames != frames)
+        return false;
+    const int inputs = std::max(0, plugin->input_count());
+    const int outputs = std::max(0, plugin->output_count());
+    if (inputs != input_bus_count || outputs != output_bus_count)
+        return false;
+    int channels = 0;
+    for (int b = 0; b < inputs; ++b)
+        channels += std::max(0, plugin->input_channels(b));
+    if (channels != total_input_channels)
+        return false;
+    for (int b = 0; b < outputs; ++b)
+        if (std::max(0, plugin->output_channels(b)) != output_bus_channels[std::size_t(b)])
+            return false;
+    return true;
+}
+
 bool plugin_imp::allocate_buffers(int frames)
 {
-    free_buffers();
-    if (!plugin || !active)
+    if (!plugin || !active) {
+        free_buffers();
         return false;
+    }
     frames = std::max(frames, 0);
+    // A run-list rebuild under the project lock keeps buffers that already fit: the blocks of
+    // every track wait for it.
+    if (buffers_fit(frames)) {
+        remote_map.reserve(parameters.size());
+        return true;
+    }
+    free_buffers();
     buffer_frames = frames;
     input_bus_count = std::max(0, plugin->input_count());
     for (int b = 0; b < input_bus_count; ++b)
