@@ -24,6 +24,8 @@
 
 #include "tests/test_files.h"
 
+#include "gui/toolkit/dragged_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,6 +239,26 @@ TEST_F(clips_page, DroppedFilesLoadIntoTheRow)
     EXPECT_EQ(clip(8).copy_events().begin()->second.data1(), 41);
     page().drop_file(8, 11, folder.file("four.mid"), true);
     EXPECT_EQ(clip(8).copy_events().size(), 2u) << "merged";
+}
+
+// A row of the browser's file page (any widget that stands for a file) dropped onto a clip row.
+TEST_F(clips_page, FileRowsOfTheBrowserDropOntoARow)
+{
+    struct file_row : label, dragged_file {
+        dragged_file_info info;
+        dragged_file_info dragged() const override { return info; }
+    };
+    clip(2).insert_event(0, midi_event(0x90, 45, 90, 100));
+    ASSERT_TRUE(clip(2).save_file(folder.file("row.tessaro_clip")));
+    file_row clip_row, program_row;
+    clip_row.info = {4, folder.file("row.tessaro_clip"), L"", false};
+    program_row.info = {3, folder.file("row.tessaro_clip"), L"", false};
+    gui_patterns_imp::name_label six(&page(), 6);
+    EXPECT_FALSE(six.can_drop(&program_row, point(), false));
+    ASSERT_TRUE(six.can_drop(&clip_row, point(), false));
+    six.drop(&clip_row, point(), false);
+    ASSERT_TRUE(clip(6).has_events());
+    EXPECT_EQ(clip(6).copy_events().begin()->second.data1(), 45);
 }
 
 TEST_F(clips_page, ClipMenuRenamesExportsImportsAndSavesAs)

@@ -9,6 +9,7 @@
 #include "core/model/track_imp.h"
 #include "gui/main/gui_patterns.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dragged_file.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/scroll_button.h"
 #include "gui/toolkit/scrollbar.h"
@@ -26,9 +27,17 @@ namespace tessaro
 namespace
 {
 
+// By default the rows of the browser's file page and the librarian's file labels.
 gui_patterns_imp::file_row_reader& row_reader()
 {
-    static gui_patterns_imp::file_row_reader reader;
+    static gui_patterns_imp::file_row_reader reader = [](widget* row, int& kind, std::wstring& path) {
+        const dragged_file_info file = dragged_file_of(row);
+        if (file.kind < 0 || file.path.empty())
+            return false;
+        kind = file.kind;
+        path = file.path;
+        return true;
+    };
     return reader;
 }
 
