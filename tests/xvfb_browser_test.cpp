@@ -2,6 +2,7 @@
 // save functions wrote: the browser lists each kind, a double click loads a track and a slot, Save
 // writes a file the librarian then finds, and the programs page stores and locks a program of the
 // loaded slot. Screenshots of each state go to the test artefacts.
+#include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "xvfb_support.h"
@@ -52,35 +53,11 @@ std::wstring w(const fs::path& p)
     return from_utf8(p.string());
 }
 
-struct program {
-    fs::path root;
-    pid_t pid = -1;
-    std::string window;
-
-    program()
+struct program : test::program_process {
+    program() : program_process("browser")
     {
-        root = fs::temp_directory_path() / ("tessaro_browser_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n";
         // Every save dialog is answered with one path.
-        fs::create_directories(root / "bin");
-        std::ofstream(root / "bin" / "zenity")
-            << "#!/bin/sh\necho " << (root / "files" / "tracks" / "Saved").string() << "\n";
-        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
-    }
-
-    ~program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(root);
+        set_dialogs("echo " + (root / "files" / "tracks" / "Saved").string() + "\n");
     }
 
     // The settings name one folder per kind; the files in them come from the program's own saves.
@@ -115,32 +92,6 @@ struct program {
         ASSERT_TRUE(app.imp->settings->save(w(root / "data" / "Config" / "standalone.ini")));
     }
 
-    void start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            setenv("JACK_NO_START_SERVER", "1", 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool ended(int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            xvfb::pause_ms(20);
-        }
-        return false;
-    }
-
     void at(int x, int y, const std::string& what)
     {
         xvfb::xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
@@ -152,14 +103,7 @@ struct program {
 bitmap shot(const std::string& window, const std::string& name)
 {
     xvfb::xdotool("mousemove --window " + window + " 500 620");
-    xvfb::pause_ms(150);
-    bitmap b = capture_window(std::stoul(window));
-    if (b.width() > 0) {
-        canvas c(size(b.width(), b.height()));
-        c.draw_bitmap(point(0, 0), b, 255);
-        screenshot::save(c, name);
-    }
-    return b;
+    return test::window_shot(window, name);
 }
 
 // The pixels of a rectangle of the window.

@@ -2,6 +2,7 @@
 // function keys switch pages, Alt with the arrows steps through the history, and Alt+F4 asks to
 // save the project: a failed save keeps the window, "No" ends the program with its settings
 // written. Screenshots of every page go to the test artefacts.
+#include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "xvfb_support.h"
@@ -40,64 +41,13 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-struct program {
-    fs::path root;
-    pid_t pid = -1;
-    std::string window;
-
-    program()
+struct program : test::program_process {
+    program() : program_process("main_window")
     {
-        root = fs::temp_directory_path() / ("tessaro_main_window_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n";
         // The file dialogs run zenity: this one answers every save dialog with a path that is a
         // folder, so the save fails (tests may run as root, where a read-only folder is not).
-        fs::create_directories(root / "bin");
         fs::create_directories(root / "out" / "song.tessaro_project");
-        std::ofstream(root / "bin" / "zenity")
-            << "#!/bin/sh\necho " << (root / "out" / "song.tessaro_project").string() << "\n";
-        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
-    }
-
-    ~program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(root);
-    }
-
-    void start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            // No audio device here: the program must still start.
-            setenv("JACK_NO_START_SERVER", "1", 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool ended(int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            xvfb::pause_ms(20);
-        }
-        return false;
+        set_dialogs("echo " + (root / "out" / "song.tessaro_project").string() + "\n");
     }
 };
 
@@ -105,15 +55,7 @@ bitmap shot(const std::string& window, const std::string& name)
 {
     // The pointer away from the heads, so that no head shows its hover look.
     xvfb::xdotool("mousemove --window " + window + " 500 620");
-    xvfb::pause_ms(150); // two frames of the 40 ms tick
-    bitmap b = capture_window(std::stoul(window));
-    if (b.width() > 0) {
-        canvas c(size(b.width(), b.height()));
-        c.draw_bitmap(point(0, 0), b, 255);
-        screenshot::save(c, name);
-        (void)name;
-    }
-    return b;
+    return test::window_shot(window, name);
 }
 
 // The menu-head row, which shows the current page's head selected.

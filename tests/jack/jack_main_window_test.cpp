@@ -15,6 +15,7 @@
 #include "platform/utf.h"
 
 #include "tests/jack/jack_server.h"
+#include "tests/program_process.h"
 #include "tests/xvfb_support.h"
 
 #include <jack/jack.h>
@@ -111,35 +112,13 @@ struct probe_client {
 
 // The program's folders: data folder with the skin, the key file naming it, a zenity that logs
 // its arguments and answers with the path the test left in "answer".
-struct program {
-    fs::path root = fs::temp_directory_path() / ("tessaro_jack_main_window_" + std::to_string(getpid()));
-    pid_t pid = -1;
-    std::string window;
-
-    program()
+struct program : test::program_process {
+    program() : program_process("jack_main_window")
     {
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n";
-        fs::create_directories(root / "bin");
         fs::create_directories(root / "songs");
-        std::ofstream(root / "bin" / "zenity")
-            << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (root / "zenity_args") << "\ncat "
-            << (root / "answer") << "\n";
-        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
-    }
-
-    ~program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(root);
+        // The file dialogs log their arguments and answer with what the test left in "answer".
+        set_dialogs("printf '%s\\n' \"$@\" >> " + (root / "zenity_args").string() + "\ncat " +
+                    (root / "answer").string() + "\n");
     }
 
     void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
@@ -148,32 +127,6 @@ struct program {
     {
         std::ifstream in(root / "zenity_args");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    void start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            setenv("JACK_NO_START_SERVER", "1", 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool ended(int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            xvfb::pause_ms(20);
-        }
-        return false;
     }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/window_imp.h"
 
 #include "tests/jack/jack_server.h"
+#include "tests/program_process.h"
 #include "tests/screen_capture.h"
 #include "tests/screenshot_support.h"
 #include "tests/xvfb_support.h"
@@ -121,52 +122,17 @@ pid_t start_drag_source(const fs::path& file)
     _exit(0);
 }
 
-struct program {
-    fs::path root;
-    pid_t pid = -1;
-    std::string window;
-
+struct program : test::program_process {
     program()
+        : program_process(
+              "rack", "pathvst=" + (fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins").string() + "\n")
     {
-        root = fs::temp_directory_path() / ("tessaro_rack_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n"
-            << "pathvst=" << (fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins").string() << "\n";
         // The open dialog answers with the prepared project.
-        fs::create_directories(root / "bin");
-        std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\necho " << project_path().string() << "\n";
+        set_dialogs("echo " + project_path().string() + "\n");
         fs::create_directories(root / "drop");
-        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
-    }
-    ~program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(root);
     }
     fs::path project_path() const { return root / "rack.tessaro_project"; }
     fs::path track_path() const { return root / "drop" / "dropped.tessaro_track"; }
-
-    void start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            setenv("JACK_NO_START_SERVER", "1", 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
 };
 
 // The settings and the project, written by the program's own classes: JACK with output ports 1
@@ -204,14 +170,7 @@ void prepare(const program& p)
 
 bitmap shot(const std::string& window, const std::string& name)
 {
-    xvfb::pause_ms(150);
-    bitmap b = test::capture_window(std::stoul(window));
-    if (b.width() > 0) {
-        canvas c(size(b.width(), b.height()));
-        c.draw_bitmap(point(0, 0), b, 255);
-        screenshot::save(c, name);
-    }
-    return b;
+    return test::window_shot(window, name);
 }
 
 // The pixels of the strips' name row.

@@ -3,6 +3,7 @@
 // saved through its menu, and the saved slot file, dragged from another program, is dropped onto
 // the strip of slot 5 and loads there. The project the program saves at the end holds the three.
 // Screenshots of the slot bar go to the test artefacts.
+#include "../program_process.h"
 #include "../screen_capture.h"
 #include "../screenshot_support.h"
 #include "../xvfb_support.h"
@@ -53,65 +54,19 @@ int strip_top(int n)
     return bar_y + 24 + 36 * n;
 }
 
-struct program {
-    fs::path root;
-    pid_t pid = -1;
-    std::string window;
-
-    program()
+struct program : tessaro::test::program_process {
+    program() : program_process("slot_bar")
     {
-        root = fs::temp_directory_path() / ("tessaro_slot_bar_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
         fs::create_directories(root / "vst");
         fs::create_symlink(kars, root / "vst" / "Kars-vst.so");
         fs::create_directories(root / "drops");
-        fs::create_directories(root / "config" / "Vandelmoor");
         std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
             << "path=" << (root / "data").string() << "\npathvst=" << (root / "vst").string() << "\n";
         // The file dialogs run zenity: this one answers with what the test left in "answer".
-        fs::create_directories(root / "bin");
-        std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\ncat " << (root / "answer").string() << "\n";
-        fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
-    }
-
-    ~program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(root);
+        set_dialogs("cat " + (root / "answer").string() + "\n");
     }
 
     void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
-
-    void start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool ended(int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            xvfb::pause_ms(20);
-        }
-        return false;
-    }
 
     void click(int x, int y, int button = 1)
     {
