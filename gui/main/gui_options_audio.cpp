@@ -39,15 +39,6 @@ label* add_value_row(flexbar& top, const wchar_t* caption)
     return value;
 }
 
-sash* add_sash(flexbar& lists, widget* target)
-{
-    sash* s = lists.imp().add(style_sash(new sash, 0));
-    s->set_target(target);
-    s->set_relayout(&lists);
-    s->set_edge(sash_right);
-    return s;
-}
-
 } // namespace
 
 gui_options_audio::gui_options_audio(instance* app)

@@ -4,6 +4,7 @@
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/flexbar.h"
 #include "gui/toolkit/label.h"
+#include "gui/toolkit/sash.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/styling.h"
 #include "gui/toolkit/view.h"
@@ -17,6 +18,15 @@
 
 namespace tessaro
 {
+
+sash* add_sash(flexbar& lists, widget* target)
+{
+    sash* s = lists.imp().add(style_sash(new sash, 0));
+    s->set_target(target);
+    s->set_relayout(&lists);
+    s->set_edge(sash_right);
+    return s;
+}
 
 view* make_headed_list(const std::vector<std::wstring>& headings, const std::vector<int>& widths_in_units,
                        int flexible)

@@ -12,6 +12,7 @@ namespace tessaro
 class bar;
 class flexbar;
 class label;
+class sash;
 class view;
 class widget;
 
@@ -19,6 +20,8 @@ class widget;
 // last) takes the room left.
 view* make_headed_list(const std::vector<std::wstring>& headings, const std::vector<int>& widths_in_units,
                        int flexible = -1);
+// A sash at the right edge of the target, added to the bar of lists it relays out.
+sash* add_sash(flexbar& lists, widget* target);
 // A row bar of a list: left to right, one unit high rows of 3 units.
 flexbar* make_list_row();
 // A plain menu at the pointer over the widget's window; -1 when dismissed.

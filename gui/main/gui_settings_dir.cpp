@@ -31,15 +31,6 @@ int chosen_of(const std::vector<int>& chosen, const std::vector<settings::folder
     return c >= 0 && c < int(lists[std::size_t(k)].size()) ? c : -1;
 }
 
-sash* add_sash(flexbar& lists, widget* target)
-{
-    sash* s = lists.imp().add(style_sash(new sash, 0));
-    s->set_target(target);
-    s->set_relayout(&lists);
-    s->set_edge(sash_right);
-    return s;
-}
-
 } // namespace
 
 gui_settings_dir::gui_settings_dir(instance* app)
