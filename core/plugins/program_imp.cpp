@@ -246,9 +246,14 @@ void program_imp::set_locked(bool on)
     post(change_program);
 }
 
+std::wstring program_imp::file_extension_for(const std::wstring& plugin_name)
+{
+    return make_safe_name(path_stem(plugin_name));
+}
+
 std::wstring program_imp::file_extension() const
 {
-    return make_safe_name(slot ? path_stem(slot->plugin_name) : std::wstring());
+    return file_extension_for(slot ? slot->plugin_name : std::wstring());
 }
 
 std::wstring program_imp::file_name(const std::wstring& chosen) const

@@ -78,6 +78,8 @@ class program_imp
 
     // The extension of this slot's program files: the safe stem of the slot's plug-in. The file
     // dialogs filter on it, so it must be exactly what saving appends.
+    // The extension program files of a plug-in carry: its library's stem made safe.
+    static std::wstring file_extension_for(const std::wstring& plugin_name);
     std::wstring file_extension() const;
     // The file of a program saved under the chosen path: the path without its extension
     // and the file extension above.

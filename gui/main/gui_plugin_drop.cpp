@@ -39,7 +39,7 @@ bool is_builtin_name(const std::wstring& name)
 // file name or a stem, program files end in the stem made safe; so all are compared in that form.
 std::wstring safe_stem(const std::wstring& plugin)
 {
-    return to_lower(make_safe_name(path_stem(plugin)));
+    return to_lower(program_imp::file_extension_for(plugin));
 }
 
 uintptr_t owner_window(const instance* app)

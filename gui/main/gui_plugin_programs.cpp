@@ -237,7 +237,7 @@ bool gui_plugin_programs_imp::can_drop(const widget* source, int t) const
     const plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
     if (!target.plugin)
         return false;
-    const std::wstring stem = to_lower(path_stem(target.plugin_name));
+    const std::wstring stem = to_lower(program_imp::file_extension_for(target.plugin_name));
     // A librarian label names the plug-in its program was saved with; a file row carries it as the
     // file's extension.
     return to_lower(file.librarian ? file.plugin : path_extension(file.path)) == stem;

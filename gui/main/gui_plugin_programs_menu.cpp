@@ -168,7 +168,7 @@ void gui_plugin_programs_imp::program_menu(int i)
     select_for_edit(i);
     instance_imp& a = *app->imp;
     dialog* d = main_dialog();
-    const std::wstring extension = to_lower(path_stem(slot->plugin_name));
+    const std::wstring extension = program->file_extension();
     const std::wstring programs_folder = a.settings->get_folder(3);
     const bool filled = program->stored;
     auto item = [filled](const wchar_t* on, const wchar_t* off) { return std::wstring(filled ? on : off); };
