@@ -18,7 +18,9 @@ namespace
 {
 
 constexpr long our_version = 5;
-// How long a target may take to fetch the data and finish after the drop.
+// How long a target may take to answer the last position when the buttons are released, and to
+// fetch the data and finish after the drop.
+constexpr auto status_wait = std::chrono::milliseconds(5000);
 constexpr auto finish_wait = std::chrono::milliseconds(2000);
 // The buttons are polled at this period too, so that a release missed by the grab ends the drag.
 constexpr int poll_ms = 50;
@@ -186,9 +188,11 @@ class drag_session
                 send(target_, "XdndEnter", v << 24, long(uri_list_), 0, 0);
             }
         }
-        if (target_ != None)
+        if (target_ != None) {
             send(target_, "XdndPosition", 0, (long(root_x) << 16) | (root_y & 0xFFFF), long(time_),
                  long(copy_));
+            ++statuses_due_;
+        }
     }
 
     void leave()
@@ -197,21 +201,31 @@ class drag_session
             send(target_, "XdndLeave", 0, 0, 0, 0);
         target_ = None;
         accepted_ = false;
+        statuses_due_ = 0;
+    }
+
+    // Waits until the condition holds or the time runs out, handling the protocol meanwhile.
+    template <class condition> void handle_until(condition holds, std::chrono::milliseconds wait)
+    {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (!holds() && std::chrono::steady_clock::now() < until) {
+            XEvent event;
+            if (next_event(event, poll_ms) && !handle_protocol(event))
+                forward(event);
+        }
     }
 
     drag_out_result finish()
     {
+        // A busy target may not have answered the last position yet: its answer decides.
+        if (target_ != None && statuses_due_ > 0)
+            handle_until([this] { return statuses_due_ == 0; }, status_wait);
         if (target_ == None || !accepted_) {
             leave();
             return drag_out_result::cancelled;
         }
         send(target_, "XdndDrop", 0, long(time_), 0, 0);
-        const auto until = std::chrono::steady_clock::now() + finish_wait;
-        while (!finished_ && std::chrono::steady_clock::now() < until) {
-            XEvent event;
-            if (next_event(event, poll_ms) && !handle_protocol(event))
-                forward(event);
-        }
+        handle_until([this] { return finished_; }, finish_wait);
         target_ = None;
         return finished_ ? drag_out_result::dropped : drag_out_result::cancelled;
     }
@@ -222,8 +236,10 @@ class drag_session
         if (event.type == ClientMessage && event.xclient.window == source_) {
             const Atom type = event.xclient.message_type;
             if (type == x_->atom("XdndStatus")) {
-                if (Window(event.xclient.data.l[0]) == target_)
+                if (Window(event.xclient.data.l[0]) == target_) {
                     accepted_ = (event.xclient.data.l[1] & 1) != 0;
+                    statuses_due_ = std::max(0, statuses_due_ - 1);
+                }
                 return true;
             }
             if (type == x_->atom("XdndFinished")) {
@@ -274,6 +290,8 @@ class drag_session
     Atom copy_;
     Window target_ = None;
     bool accepted_ = false;
+    // Positions sent that the target has not answered yet (it answers each in turn).
+    int statuses_due_ = 0;
     bool finished_ = false;
     Time time_ = CurrentTime;
 };

@@ -192,12 +192,28 @@ int popup_check_menu(const std::vector<std::wstring>& items, window* owner)
 int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
                     const std::wstring& folder, const std::wstring& extension, bool folders_need_extension)
 {
+    return popup_file_menu(items, chosen_file, owner, folder, extension, folders_need_extension, nullptr);
+}
+
+int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
+                    const std::wstring& folder, const std::wstring& extension, bool folders_need_extension,
+                    const file_menu_extras& extras)
+{
     std::vector<std::wstring> file_paths;
     auto menu = build_file_menu(items, folder, extension, folders_need_extension, file_paths);
+    std::vector<std::wstring> extra_values;
+    if (extras) {
+        menu->append_separator();
+        extra_values = extras(*menu, file_menu_first_extra_id);
+    }
+    const int extra_count = int(extra_values.size());
     if (dialog_script::active()) {
-        // Scripted: choice is the item index, or -1 with the chosen file in the text.
+        // Scripted: choice is the item index (extras follow the items), or -1 with the chosen file
+        // in the text.
+        std::vector<std::wstring> shown = items;
+        shown.insert(shown.end(), extra_values.begin(), extra_values.end());
         dialog_answer answer;
-        if (!dialog_script::ask({"file_menu", folder, extension, items}, answer))
+        if (!dialog_script::ask({"file_menu", folder, extension, shown}, answer))
             return -1;
         if (answer.choice >= 0) {
             chosen_file.clear();
@@ -208,7 +224,12 @@ int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen
         return -1;
     }
     const int command = track_popup_menu(*menu, owner ? owner->imp().native_handle() : 0);
-    if (command >= file_menu_first_item_id) {
+    const int item_count = int(items.size());
+    if (command >= file_menu_first_extra_id && command - file_menu_first_extra_id < extra_count) {
+        chosen_file.clear();
+        return item_count + command - file_menu_first_extra_id;
+    }
+    if (command >= file_menu_first_item_id && command - file_menu_first_item_id < item_count) {
         chosen_file.clear();
         return command - file_menu_first_item_id;
     }

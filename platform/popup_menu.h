@@ -5,6 +5,7 @@
 
 #include "platform/popup_menu_item.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ int popup_check_menu(const std::vector<std::wstring>& items, window* owner);
 int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
                     const std::wstring& folder, const std::wstring& extension, bool folders_need_extension);
 
+// Commands after a file menu's items, below a separator: appends them to the menu with the ids
+// first_id, first_id + 1, ... and returns what each id stands for, in id order.
+using file_menu_extras = std::function<std::vector<std::wstring>(popup_menu_handle& menu, int first_id)>;
+// As above, with the extras added: a chosen extra n gives items.size() + n (chosen_file emptied).
+// The dialog script sees the extras' values after the items.
+int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
+                    const std::wstring& folder, const std::wstring& extension, bool folders_need_extension,
+                    const file_menu_extras& extras);
+
 // The menus the functions above show, built without showing them.
 std::shared_ptr<popup_menu_handle> build_item_menu(const std::vector<std::wstring>& items, int current);
 std::shared_ptr<popup_menu_handle> build_check_menu(const std::vector<std::wstring>& items);
@@ -34,7 +44,9 @@ std::shared_ptr<popup_menu_handle> build_file_menu(const std::vector<std::wstrin
                                                    bool folders_need_extension,
                                                    std::vector<std::wstring>& file_paths);
 
-// The id of the given items of a file menu: first_item_id + index.
+// The id of the given items of a file menu: first_item_id + index; its extras follow from
+// first_extra_id on.
 constexpr int file_menu_first_item_id = 0x10001;
+constexpr int file_menu_first_extra_id = 0x20001;
 
 } // namespace tessaro

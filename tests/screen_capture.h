@@ -4,9 +4,12 @@
 
 #include "platform/bitmap.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaro::test
@@ -89,6 +92,49 @@ inline uint32_t rgb_at(const bitmap& b, int x, int y)
 inline uint8_t alpha_at(const bitmap& b, int x, int y)
 {
     return b.bits()[(std::size_t(y) * std::size_t(b.width()) + std::size_t(x)) * 4 + 3];
+}
+
+inline bool same_pixels(const bitmap& a, const bitmap& b)
+{
+    return a.width() == b.width() && a.height() == b.height() &&
+           std::memcmp(a.bits(), b.bits(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
+}
+
+// Whether the picture shows more than one colour: a window not painted yet is one plain colour.
+inline bool painted(const bitmap& b)
+{
+    for (int y = 0; y < b.height(); y += 4)
+        for (int x = 0; x < b.width(); x += 4)
+            if (rgb_at(b, x, y) != rgb_at(b, 0, 0))
+                return true;
+    return false;
+}
+
+// Captures the window until its picture meets the condition and then holds still between two
+// captures a few frames of the 40 ms tick apart, so that the program has handled what came before
+// and painted it; the last capture, which may miss the condition when the time ran out.
+template <class condition>
+bitmap capture_window_when(uintptr_t window_id, condition meets, int timeout_ms = 20000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bitmap last = capture_window(window_id);
+    for (;;) {
+        const bool wanted = last.width() > 0 && meets(last);
+        if (!wanted && std::chrono::steady_clock::now() >= until)
+            return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(wanted ? 150 : 50));
+        bitmap next = capture_window(window_id);
+        if (wanted && (same_pixels(next, last) || std::chrono::steady_clock::now() >= until))
+            return next;
+        last = std::move(next);
+    }
+}
+
+// The window's picture once it holds still.
+inline bitmap capture_window_settled(uintptr_t window_id, int timeout_ms = 20000)
+{
+    return capture_window_when(
+        window_id, [](const bitmap&) { return true; }, timeout_ms);
 }
 
 } // namespace tessaro::test

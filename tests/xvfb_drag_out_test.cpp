@@ -69,93 +69,159 @@ class file_source : public widget
             results.push_back(d->imp().drag_file_out(path_));
             d->imp().dispatch_mouse(mouse_move, point(5, 5), 0);
             started = false;
+            ++drags_ended;
         }
     }
     bool started = false;
     std::vector<bool> results;
+    std::atomic<int> drags_ended{0};
 
   private:
     std::wstring path_;
 };
 
-TEST(XvfbDragOut, AFileDraggedOutArrivesAsAUriList)
+// The other program in a child process, with its window mapped; it writes what is dropped on it
+// to the file.
+pid_t start_target(const std::string& out)
 {
-    const std::string out = "/tmp/tessaro_drop_" + std::to_string(getpid()) + ".txt";
     std::remove(out.c_str());
-    // The target process is made before this process opens its own connection.
+    // A new run of this executable, so that it opens an X connection of its own.
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
+        setenv("TESSARO_DROP_TARGET", out.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// The run started as the other program shows the target instead of running the tests.
+[[maybe_unused]] const bool run_as_target = [] {
+    const char* out = getenv("TESSARO_DROP_TARGET");
+    if (!out)
+        return false;
+    {
         drop_target target(out);
         target.imp().set_position(700, 100);
         target.set_size(300, 200);
         target.imp().set_title(L"tessaro-drop-target");
         target.imp().show();
         run_message_loop();
-        _exit(0);
     }
-    ASSERT_FALSE(xvfb::wait_for_window("tessaro-drop-target").empty());
+    _exit(0);
+}();
 
-    const std::wstring path = L"/tmp/tessaro drag \u00fc 100%.mid";
-    widget* root = new widget;
-    auto* source = root->imp().add(new file_source(path));
-    source->set_size(100, 100);
-    root->set_size(300, 200);
-    root->imp().set_position(100, 100);
-    dialog d(root, [](dialog&) {});
-    static_cast<window&>(d).imp().set_title(L"tessaro-drag-source");
-    std::atomic<bool> done{false};
-    d.set_tick_handler([&done](dialog& dlg) {
-        if (done)
-            dlg.close();
-    });
-    d.show();
-
-    std::thread driver([&done] {
-        if (!xvfb::wait_for_window("tessaro-drag-source").empty()) {
-            xvfb::pause_ms(200);
-            // First drag: cancelled with Escape over the target.
-            xvfb::xdotool("mousemove 150 150 mousedown 1");
-            xvfb::pause_ms(100);
-            for (int x : {160, 250, 420, 600, 800, 810}) {
-                xvfb::xdotool("mousemove " + std::to_string(x) + " 200");
-                xvfb::pause_ms(80);
-            }
-            xvfb::xdotool("key Escape");
-            xvfb::pause_ms(150);
-            xvfb::xdotool("mouseup 1");
-            xvfb::pause_ms(300);
-            // Second drag: dropped on the target.
-            xvfb::xdotool("mousemove 150 150 mousedown 1");
-            xvfb::pause_ms(100);
-            for (int x : {160, 250, 420, 600, 800, 810}) {
-                xvfb::xdotool("mousemove " + std::to_string(x) + " 200");
-                xvfb::pause_ms(80);
-            }
-            xvfb::xdotool("mouseup 1");
-            xvfb::pause_ms(800);
-        }
-        done = true;
-    });
-    run_message_loop();
-    driver.join();
+std::vector<std::string> end_target(pid_t child, const std::string& out)
+{
     int status = 0;
-    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) != child; ++i)
-        xvfb::pause_ms(50);
+    xvfb::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, WNOHANG);
-
-    EXPECT_EQ(source->results, (std::vector<bool>{true, true}));
-    EXPECT_EQ(d.imp().pressed, nullptr);
     std::ifstream file(out);
     std::string line;
     std::vector<std::string> dropped;
     while (std::getline(file, line))
         dropped.push_back(line);
+    std::remove(out.c_str());
+    return dropped;
+}
+
+struct drag_outcome {
+    std::vector<bool> results;
+    bool press_ended = false;
+};
+
+// Shows a source window holding the file and runs its message loop while the driver steps work
+// the pointer (given the source widget and window); the loop ends when they return.
+template <class driver_steps> drag_outcome drag_from_source(const std::wstring& path, driver_steps steps)
+{
+    drag_outcome outcome;
+    widget* root = new widget;
+    auto* source = root->imp().add(new file_source(path));
+    source->set_size(100, 100);
+    root->set_size(300, 200);
+    root->imp().set_position(100, 100);
+    {
+        dialog d(root, [](dialog&) {});
+        static_cast<window&>(d).imp().set_title(L"tessaro-drag-source");
+        std::atomic<bool> done{false};
+        d.set_tick_handler([&done](dialog& dlg) {
+            if (done)
+                dlg.close();
+        });
+        d.show();
+        std::thread driver([&] {
+            const std::string id = xvfb::wait_for_window("tessaro-drag-source", 20000);
+            if (!id.empty())
+                steps(*source, id);
+            done = true;
+        });
+        run_message_loop();
+        driver.join();
+        outcome.results = source->results;
+        outcome.press_ended = d.imp().pressed == nullptr;
+    }
+    delete root;
+    return outcome;
+}
+
+// Presses the button over the source and moves the pointer onto the target.
+void drag_to_target()
+{
+    xvfb::xdotool("mousemove 150 150 mousedown 1");
+    for (int x : {160, 250, 420, 600, 800, 810})
+        xvfb::xdotool("mousemove " + std::to_string(x) + " 200");
+}
+
+TEST(XvfbDragOut, AFileDraggedOutArrivesAsAUriList)
+{
+    const std::string out = "/tmp/tessaro_drop_" + std::to_string(getpid()) + ".txt";
+    const pid_t child = start_target(out);
+    ASSERT_GE(child, 0);
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-drop-target", 20000).empty());
+
+    const std::wstring path = L"/tmp/tessaro drag \u00fc 100%.mid";
+    const drag_outcome outcome = drag_from_source(path, [](file_source& source, const std::string& window) {
+        // First drag: cancelled with Escape over the target. The key goes to the source's
+        // window, after the moves, whether or not the drag holds the keyboard yet.
+        drag_to_target();
+        xvfb::xdotool("key --window " + window + " Escape");
+        xvfb::wait_until([&] { return source.drags_ended == 1; });
+        xvfb::xdotool("mouseup 1");
+        // Second drag: dropped on the target.
+        drag_to_target();
+        xvfb::xdotool("mouseup 1");
+        xvfb::wait_until([&] { return source.drags_ended == 2; });
+    });
+    const std::vector<std::string> dropped = end_target(child, out);
+
+    EXPECT_EQ(outcome.results, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(outcome.press_ended);
     EXPECT_EQ(dropped, (std::vector<std::string>{to_utf8(path)}))
         << "exactly one drop: the first was cancelled";
-    std::remove(out.c_str());
-    delete root;
+}
+
+// A busy target answers the last position after the button is released: the drop waits for that
+// answer rather than being given up.
+TEST(XvfbDragOut, AReleaseWaitsForTheAnswerOfABusyTarget)
+{
+    const std::string out = "/tmp/tessaro_slow_drop_" + std::to_string(getpid()) + ".txt";
+    const pid_t child = start_target(out);
+    ASSERT_GE(child, 0);
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-drop-target", 20000).empty());
+
+    drag_from_source(L"/tmp/slow.mid", [child](file_source& source, const std::string&) {
+        // The target stops before the pointer reaches it and goes on once the source has
+        // had time to handle the release.
+        kill(child, SIGSTOP);
+        drag_to_target();
+        xvfb::xdotool("mouseup 1");
+        xvfb::wait_until([&] { return source.drags_ended == 1; }, 1000);
+        kill(child, SIGCONT);
+        xvfb::wait_until([&] { return source.drags_ended == 1; });
+    });
+    kill(child, SIGCONT);
+    EXPECT_EQ(end_target(child, out), (std::vector<std::string>{"/tmp/slow.mid"}));
 }
 
 TEST(XvfbDragOut, NothingToDragFails)

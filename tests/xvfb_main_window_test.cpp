@@ -34,6 +34,7 @@
 namespace fs = std::filesystem;
 using namespace tessaro;
 using tessaro::test::capture_window;
+using tessaro::test::painted;
 using tessaro::test::rgb_at;
 
 namespace
@@ -51,11 +52,37 @@ struct program : test::program_process {
     }
 };
 
-bitmap shot(const std::string& window, const std::string& name)
+// Generous: the suite runs on a loaded machine, and under the sanitizers.
+constexpr int patience_ms = 30000;
+
+// The window's picture once it meets the condition and holds still, kept as a test artefact.
+template <class condition>
+bitmap shot_when(const std::string& window, const std::string& name, condition meets)
 {
     // The pointer away from the heads, so that no head shows its hover look.
     xvfb::xdotool("mousemove --window " + window + " 500 620");
-    return test::window_shot(window, name);
+    bitmap b = test::capture_window_when(std::stoul(window), meets, patience_ms);
+    if (b.width() > 0) {
+        canvas c(size(b.width(), b.height()));
+        c.draw_bitmap(point(0, 0), b, 255);
+        screenshot::save(c, name);
+    }
+    return b;
+}
+
+bitmap shot(const std::string& window, const std::string& name)
+{
+    return shot_when(window, name, painted);
+}
+
+// The page area, below the heads.
+std::vector<uint32_t> page_area(const bitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 60; y < b.height(); y += 2)
+        for (int x = 0; x < b.width(); x += 2)
+            out.push_back(rgb_at(b, x, y));
+    return out;
 }
 
 // The menu-head row, which shows the current page's head selected.
@@ -69,11 +96,12 @@ std::vector<uint32_t> heads(const bitmap& b)
     return out;
 }
 
-// Waits for a box of that title and a moment more, so that it takes keys.
+// Waits for a box of that title until it shows its buttons, so that it handles input.
 std::string wait_for_box(const std::string& title)
 {
-    const std::string id = xvfb::wait_for_window("'^" + title + "$'", 8000);
-    xvfb::pause_ms(200);
+    const std::string id = xvfb::wait_for_window("'^" + title + "$'", patience_ms);
+    if (!id.empty())
+        test::capture_window_when(std::stoul(id), painted, patience_ms);
     return id;
 }
 
@@ -96,23 +124,32 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     const std::string error_box = wait_for_box("Audio Error");
     ASSERT_FALSE(error_box.empty());
     xvfb::xdotool("key --window " + error_box + " Return");
-    p.window = xvfb::wait_for_window("'^Tessaro$'");
+    p.window = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
     ASSERT_FALSE(p.window.empty());
     EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
     xvfb::xdotool("windowfocus --sync " + p.window);
 
+    // Each page shot waits until the part given has changed from the shot before: the heads,
+    // or after a click on a head, which shows the pointer's hover, the page area.
     std::map<int, std::vector<uint32_t>> head_rows;
-    head_rows[13] = heads(shot(p.window, "main_window_page_13"));
+    bitmap last = shot(p.window, "main_window_page_13");
+    head_rows[13] = heads(last);
+    auto next_page = [&](int page, auto part) {
+        const std::vector<uint32_t> before = part(last);
+        last = shot_when(p.window, "main_window_page_" + std::to_string(page),
+                         [&](const bitmap& b) { return part(b) != before; });
+        head_rows[page] = heads(last);
+    };
     const std::pair<const char*, int> keys[] = {{"F3", 0},  {"F4", 1},   {"F5", 3}, {"F6", 4},
                                                 {"F7", 5},  {"F8", 7},   {"F9", 6}, {"F10", 8},
                                                 {"F11", 9}, {"F12", 10}, {"o", 11}, {"F1", 13}};
     for (const auto& [key, page] : keys) {
         xvfb::xdotool("key --window " + p.window + " " + key);
-        head_rows[page] = heads(shot(p.window, "main_window_page_" + std::to_string(page)));
+        next_page(page, heads);
     }
     // The options head, clicked.
     xvfb::xdotool("mousemove --window " + p.window + " 940 25 click 1");
-    head_rows[12] = heads(shot(p.window, "main_window_page_12"));
+    next_page(12, page_area);
     EXPECT_NE(head_rows[12], head_rows[13]);
     for (const auto& [page, row] : head_rows) {
         if (page != 0) {
@@ -120,17 +157,24 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
         }
     }
 
-    // History: 0, 9, 3 from 13; back 9, 0, 13; forward 0, 9, 3.
+    // History: 0, 9, 3 from 13; back 9, 0, 13; forward 0, 9, 3. Each step waits for the heads it
+    // expects (the keys are handled in order), so a wrong step shows after the time runs out.
+    auto history_shot = [&](int page) {
+        return heads(
+            shot_when(p.window, "history", [&](const bitmap& b) { return heads(b) == head_rows[page]; }));
+    };
     xvfb::xdotool("key --window " + p.window + " F1");
+    ASSERT_EQ(history_shot(13), head_rows[13]);
     for (const char* key : {"F3", "F11", "F5"})
         xvfb::xdotool("key --window " + p.window + " " + key);
+    ASSERT_EQ(history_shot(3), head_rows[3]);
     for (int page : {9, 0, 13}) {
         xvfb::xdotool("key --window " + p.window + " alt+Left");
-        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "back to " << page;
+        EXPECT_EQ(history_shot(page), head_rows[page]) << "back to " << page;
     }
     for (int page : {0, 9, 3}) {
         xvfb::xdotool("key --window " + p.window + " alt+Right");
-        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "forward to " << page;
+        EXPECT_EQ(history_shot(page), head_rows[page]) << "forward to " << page;
     }
 
     // Alt+F4, "Yes": the project has no file, the save dialog names a missing folder: the failure
@@ -142,10 +186,10 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     box = wait_for_box("Save Error");
     ASSERT_FALSE(box.empty()) << "the failed save is reported";
     click_box_button(box, 0, 1);
-    for (int i = 0; i < 100 && !xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); ++i)
-        xvfb::pause_ms(20);
+    ASSERT_TRUE(xvfb::wait_until(
+        [] { return xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); }, patience_ms));
     EXPECT_FALSE(p.ended(300));
-    EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'").empty());
+    EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'", patience_ms).empty());
 
     // Alt+F4, "No": the program ends and writes its settings.
     xvfb::xdotool("key --window " + p.window + " alt+F4");
@@ -153,9 +197,7 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     ASSERT_FALSE(box.empty());
     shot(box, "close_prompt");
     click_box_button(box, 1, 3);
-    xvfb::pause_ms(300);
-    shot(p.window, "after_no");
-    ASSERT_TRUE(p.ended(5000));
+    ASSERT_TRUE(p.ended(patience_ms));
     bool settings_written = false;
     for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))
         settings_written |= entry.path().filename() == "standalone.ini";

@@ -125,6 +125,59 @@ inline void pause_ms(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Polls the condition until it holds or the time, measured by the clock however long each poll
+// takes, runs out; whether it held.
+template <class condition> bool wait_until(condition holds, int timeout_ms = 20000, int period_ms = 50)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (holds())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        pause_ms(period_ms);
+    }
+}
+
+// Waits until a client holds the keyboard grab, as a menu does once it takes keys (keys sent
+// before that go to the window with the focus). Probed from a connection of its own that tries
+// to grab the keyboard and lets go at once; libX11 is reached through Python's ctypes, since the
+// tests include no X11 header.
+inline bool wait_for_keyboard_grab(int timeout_ms = 20000)
+{
+    static const char* const probe = R"(
+import ctypes, sys, time
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_ulong]
+x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(2)
+root = x.XDefaultRootWindow(d)
+until = time.monotonic() + float(sys.argv[1])
+while True:
+    status = x.XGrabKeyboard(d, root, 0, 1, 1, 0)
+    if status == 1:  # AlreadyGrabbed
+        sys.exit(0)
+    if status == 0:
+        x.XUngrabKeyboard(d, 0)
+        x.XSync(d, 0)
+    if time.monotonic() > until:
+        sys.exit(1)
+    time.sleep(0.02)
+)";
+    const std::string command =
+        "python3 - " + std::to_string(timeout_ms / 1000.0) + " 2>/dev/null <<'PROBE'" + probe + "PROBE\n";
+    return std::system(command.c_str()) == 0;
+}
+
 // Waits (at most the time given) until a window of that name is mapped; its id or empty.
 inline std::string wait_for_window(const std::string& name, int timeout_ms = 5000)
 {

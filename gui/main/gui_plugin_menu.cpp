@@ -11,13 +11,10 @@
 #include "core/plugins/plugin_imp.h"
 #include "gui/main/gui_plugin_imp.h"
 #include "gui/toolkit/dialog.h"
-#include "platform/dialog_script.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
-#include "platform/menu_window.h"
 #include "platform/popup_menu.h"
 #include "platform/text.h"
-#include "platform/window_imp.h"
 
 namespace tessaro
 {
@@ -25,13 +22,12 @@ namespace tessaro
 namespace
 {
 
-// Command ids of the registry's plug-ins, after those of the file menu's items.
-constexpr int registry_first_id = 0x20001;
-
 const wchar_t* const slot_extension = L"tessaro_slot";
 
-// The registry's tree as submenus: folders and groups open, libraries and built-ins are commands.
-void add_registry_entries(popup_menu_handle& menu, const file_node& node, std::vector<std::wstring>& paths)
+// The registry's tree as submenus: folders and groups open, libraries and built-ins are commands
+// with the ids from first_id on, in the order of paths.
+void add_registry_entries(popup_menu_handle& menu, const file_node& node, int first_id,
+                          std::vector<std::wstring>& paths)
 {
     for (const auto& child : node.children) {
         const fileinfo& info = child->value;
@@ -39,55 +35,16 @@ void add_registry_entries(popup_menu_handle& menu, const file_node& node, std::v
         entry.text = info.title.empty() ? path_stem(info.name) : info.title;
         if (info.is_container()) {
             entry.submenu = make_popup_menu();
-            add_registry_entries(*entry.submenu, *child, paths);
+            add_registry_entries(*entry.submenu, *child, first_id, paths);
             entry.greyed = entry.submenu->entries().empty();
         } else if (info.flags & fileinfo::file) {
             paths.push_back(info.name);
-            entry.id = registry_first_id + int(paths.size()) - 1;
+            entry.id = first_id + int(paths.size()) - 1;
         } else {
             continue;
         }
         menu.append(std::move(entry));
     }
-}
-
-// Shows the menu; the item index, items.size() + n for registry plug-in n, or -1 (a chosen slot
-// file then fills chosen_file).
-int show_slot_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
-                   const std::wstring& folder, gear_imp* registry, std::vector<std::wstring>& plugin_paths)
-{
-    std::vector<std::wstring> file_paths;
-    auto menu = build_file_menu(items, folder, slot_extension, false, file_paths);
-    if (registry) {
-        if (registry->changed || registry->tree.empty())
-            registry->scan_plugins(false, {});
-        menu->append_separator();
-        add_registry_entries(*menu, registry->tree, plugin_paths);
-    }
-    if (dialog_script::active()) {
-        // Scripted: the item index (registry plug-ins follow the items), or -1 with a slot file.
-        std::vector<std::wstring> shown = items;
-        shown.insert(shown.end(), plugin_paths.begin(), plugin_paths.end());
-        dialog_answer answer;
-        if (!dialog_script::ask({"file_menu", folder, slot_extension, shown}, answer))
-            return -1;
-        if (answer.choice >= 0) {
-            chosen_file.clear();
-            return answer.choice;
-        }
-        if (!answer.text.empty())
-            chosen_file = answer.text;
-        return -1;
-    }
-    const int command = track_popup_menu(*menu, owner ? owner->imp().native_handle() : 0);
-    if (command >= registry_first_id && command - registry_first_id < int(plugin_paths.size()))
-        return int(items.size()) + command - registry_first_id;
-    if (command >= file_menu_first_item_id)
-        return command - file_menu_first_item_id;
-    if (command > 0 && std::size_t(command) <= file_paths.size() &&
-        !file_paths[std::size_t(command - 1)].empty())
-        chosen_file = file_paths[std::size_t(command - 1)];
-    return -1;
 }
 
 std::wstring extension_without_dot(const std::wstring& extension)
@@ -117,8 +74,17 @@ void gui_plugin_imp::slot_menu()
     const std::wstring slots_folder = a.settings->get_folder(settings::slots_folder);
     std::wstring chosen_file;
     std::vector<std::wstring> plugin_paths;
-    const int chosen = show_slot_menu(items, chosen_file, d, slots_folder,
-                                      a.gear ? a.gear->imp.get() : nullptr, plugin_paths);
+    file_menu_extras registry_entries;
+    if (gear_imp* registry = a.gear ? a.gear->imp.get() : nullptr)
+        registry_entries = [registry, &plugin_paths](popup_menu_handle& menu, int first_id) {
+            if (registry->changed || registry->tree.empty())
+                registry->scan_plugins(false, {});
+            add_registry_entries(menu, registry->tree, first_id, plugin_paths);
+            return plugin_paths;
+        };
+    // Registry plug-in n comes back as items.size() + n.
+    const int chosen =
+        popup_file_menu(items, chosen_file, d, slots_folder, slot_extension, false, registry_entries);
     auto redraw = [&] {
         if (d)
             d->redraw();

@@ -161,16 +161,17 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     gui.main->imp().run_frame();
     gui_patterns_imp& page = gui.root->imp_root().patterns->imp_patterns();
 
-    // Runs a job on the GUI thread and waits for its answer.
+    // Runs a job on the GUI thread and waits for its answer (jobs hold copies of what they use
+    // from the caller, so one that runs after the wait gave up finds nothing gone).
     auto on_gui = [&](auto job) {
         using result = decltype(job());
         auto done = std::make_shared<std::promise<result>>();
         auto answer = done->get_future();
         app.imp->on_gui_thread([done, job] { done->set_value(job()); });
-        return answer.wait_for(5s) == std::future_status::ready ? answer.get() : result{};
+        return answer.wait_for(60s) == std::future_status::ready ? answer.get() : result{};
     };
     auto shot = [&](const std::string& name) {
-        on_gui([&] {
+        on_gui([&gui, name] {
             gui.main->redraw();
             screenshot::save(*static_cast<window&>(*gui.main).imp().get_canvas(), name);
             return 0;
@@ -178,13 +179,35 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     };
     // Window coordinates of a row's switch (part 0) or name (part 1).
     auto row_at = [&](int row, int part) {
-        return on_gui([&] {
+        return on_gui([&page, row, part] {
             widget* w = page.list->rows().child_at(row)->child_at(part);
             const point p = w->imp().absolute_position();
             return std::to_string(p.x + w->width() / 2) + " " + std::to_string(p.y + w->height() / 2);
         });
     };
 
+    // Generous: the suite runs on a loaded machine, and under the sanitizers.
+    constexpr int patience_ms = 30000;
+    // Opens a menu with the click and walks it with the keys once it takes them (with a shot of
+    // it first when named).
+    auto menu = [&](const std::string& click, const std::string& keys, const std::string& shot_name = "") {
+        xvfb::xdotool(click);
+        if (xvfb::wait_for_window("tessaro-menu", patience_ms).empty() ||
+            !xvfb::wait_for_keyboard_grab(patience_ms))
+            return false;
+        if (!shot_name.empty())
+            shot(shot_name);
+        xvfb::xdotool("key " + keys);
+        return true;
+    };
+    auto sounding = [](const std::vector<std::array<int, 3>>& v) {
+        int n = 0;
+        for (const auto& e : v)
+            n += e[0] == 0x90 && e[2] > 0 ? 1 : -1;
+        return n;
+    };
+    const std::set<std::string> all_files{"held.tessaro_clip", "a-b.tessaro_clip", "003.tessaro_clip",
+                                          "x.tessaro_clip", "x (2).tessaro_clip"};
     const fs::path all = folder.root / "all";
     fs::create_directories(all);
     const fs::path mid = folder.root / "held.mid";
@@ -192,59 +215,46 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     std::set<std::string> written;
     std::string page_menu_at;
     std::thread driver([&] {
-        const std::string id = xvfb::wait_for_window("'^Tessaro$'");
+        const std::string id = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
         if (!id.empty()) {
             const std::string w = "mousemove --window " + id + " ";
-            xvfb::pause_ms(300);
             shot("clips_page_start");
             // Hold clip 0's switch: the clip plays while held.
             xvfb::xdotool(w + row_at(0, 0) + " mousedown 1");
-            xvfb::pause_ms(700);
+            xvfb::wait_until([&] { return !probe.events().empty(); }, patience_ms);
             while_held = probe.events();
             shot("clips_page_held");
             xvfb::xdotool("mouseup 1");
-            xvfb::pause_ms(300);
+            // Released: once the sounding notes have ended, nothing more may come.
+            xvfb::wait_until([&] { return sounding(probe.events()) == 0; }, patience_ms);
             after_release = probe.events();
             xvfb::pause_ms(1500);
             later = probe.events();
 
             // Page menu, third command: "Save all Clips to folder...".
             folder.answer(all);
-            page_menu_at = on_gui([&] {
+            page_menu_at = on_gui([&page] {
                 widget* b = page.owner->child_at(0)->child_at(0);
                 const point p = b->imp().absolute_position();
                 return std::to_string(p.x + 8) + " " + std::to_string(p.y + 8);
             });
-            xvfb::xdotool(w + page_menu_at + " click 1");
-            if (!xvfb::wait_for_window("tessaro-menu").empty()) {
-                xvfb::pause_ms(200);
-                xvfb::xdotool("key Down Down Down Return");
-            }
-            for (int i = 0; i < 100 && written.size() < 5; ++i) {
-                xvfb::pause_ms(50);
-                written.clear();
-                for (const auto& e : fs::directory_iterator(all))
-                    written.insert(e.path().filename().string());
-            }
+            if (menu(w + page_menu_at + " click 1", "Down Down Down Return"))
+                xvfb::wait_until(
+                    [&] {
+                        written.clear();
+                        for (const auto& e : fs::directory_iterator(all))
+                            written.insert(e.path().filename().string());
+                        return written == all_files;
+                    },
+                    patience_ms);
 
             // Clip 0's menu: "Export MIDI..." (second from the end); row 6's: "Import MIDI...".
             folder.answer(mid);
-            xvfb::xdotool(w + row_at(0, 1) + " click 3");
-            if (!xvfb::wait_for_window("tessaro-menu").empty()) {
-                xvfb::pause_ms(200);
-                shot("clips_page_clip_menu");
-                xvfb::xdotool("key Up Up Return");
-            }
-            for (int i = 0; i < 100 && !fs::exists(mid); ++i)
-                xvfb::pause_ms(50);
-            xvfb::pause_ms(200);
-            xvfb::xdotool(w + row_at(6, 1) + " click 3");
-            if (!xvfb::wait_for_window("tessaro-menu").empty()) {
-                xvfb::pause_ms(200);
-                xvfb::xdotool("key Up Up Up Return");
-            }
-            for (int i = 0; i < 100 && !on_gui([&] { return track.clip(6).has_events(); }); ++i)
-                xvfb::pause_ms(50);
+            if (menu(w + row_at(0, 1) + " click 3", "Up Up Return", "clips_page_clip_menu"))
+                xvfb::wait_until([&] { return fs::exists(mid); }, patience_ms);
+            if (menu(w + row_at(6, 1) + " click 3", "Up Up Up Return"))
+                xvfb::wait_until([&] { return on_gui([&track] { return track.clip(6).has_events(); }); },
+                                 patience_ms);
             shot("clips_page_end");
         }
         xvfb::dismiss_everything();
@@ -267,8 +277,7 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     EXPECT_EQ(notes_on(later), notes_on(after_release));
     EXPECT_EQ(later.size(), after_release.size());
 
-    EXPECT_EQ(written, (std::set<std::string>{"held.tessaro_clip", "a-b.tessaro_clip", "003.tessaro_clip",
-                                              "x.tessaro_clip", "x (2).tessaro_clip"}));
+    EXPECT_EQ(written, all_files);
 
     auto rows = [](const event_map& m) {
         std::vector<std::tuple<int, int, int, int, int>> out;

@@ -44,6 +44,9 @@ namespace
 
 const fs::path kars = "/usr/lib/vst/Kars-vst.so";
 
+// Generous: the suite runs on a loaded machine, and under the sanitizers.
+constexpr int patience_ms = 30000;
+
 // Where the slot bar's parts lie in the main window (the frame's fixed layout).
 constexpr int bar_x = 24;
 constexpr int bar_y = 66;
@@ -74,24 +77,24 @@ struct program : tessaro::test::program_process {
                       " click " + std::to_string(button));
     }
 
-    // Opens the slot menu of strip n and walks it with the keys given.
+    // Opens the slot menu of strip n and walks it with the keys given, once the menu takes keys.
     void slot_menu(int n, const std::string& keys)
     {
         click(bar_x + 9, strip_top(n) + 8);
-        ASSERT_FALSE(xvfb::wait_for_window("tessaro-menu").empty()) << "slot menu " << n;
-        xvfb::pause_ms(150);
+        ASSERT_FALSE(xvfb::wait_for_window("tessaro-menu", patience_ms).empty()) << "slot menu " << n;
+        ASSERT_TRUE(xvfb::wait_for_keyboard_grab(patience_ms)) << "slot menu " << n;
         xvfb::xdotool("key --delay 80 " + keys);
-        for (int i = 0; i < 100 && !xvfb::xdotool("search --onlyvisible --name tessaro-menu").empty(); ++i)
-            xvfb::pause_ms(20);
-        xvfb::pause_ms(300);
+        ASSERT_TRUE(xvfb::wait_until(
+            [] { return xvfb::xdotool("search --onlyvisible --name tessaro-menu").empty(); }, patience_ms))
+            << "slot menu " << n;
     }
 
-    // The slot bar as the screen shows it, kept as an artefact.
-    bitmap shot(const std::string& name)
+    // The slot bar as the screen shows it once it meets the condition and holds still, kept as
+    // an artefact.
+    template <class condition> bitmap shot(const std::string& name, condition meets)
     {
         xvfb::xdotool("mousemove --window " + window + " 600 600");
-        xvfb::pause_ms(150);
-        bitmap b = tessaro::test::capture_window(std::stoul(window));
+        bitmap b = tessaro::test::capture_window_when(std::stoul(window), meets, patience_ms);
         if (b.width() >= bar_x + bar_width && b.height() >= bar_y + bar_height) {
             canvas c(size(bar_width + 8, bar_height + 8));
             c.draw_bitmap_part(rect(bar_width + 8, bar_height + 8, bar_x - 4, bar_y - 4), point(0, 0), b,
@@ -99,6 +102,10 @@ struct program : tessaro::test::program_process {
             screenshot::save(c, name);
         }
         return b;
+    }
+    bitmap shot(const std::string& name)
+    {
+        return shot(name, [](const bitmap&) { return true; });
     }
 };
 
@@ -128,11 +135,12 @@ class file_source : public widget
         if (at.x >= 0)
             return;
         started = true;
-        dropped = d->imp().drag_file_out(path_);
+        d->imp().drag_file_out(path_);
         d->imp().dispatch_mouse(mouse_move, point(5, 5), 0);
+        ended = true;
     }
     bool started = false;
-    bool dropped = false;
+    std::atomic<bool> ended{false};
 
   private:
     std::wstring path_;
@@ -160,27 +168,26 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     ASSERT_NE(probe, nullptr);
     program p;
     p.start();
-    p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
+    p.window = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
     ASSERT_FALSE(p.window.empty());
-    xvfb::pause_ms(500);
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
     // The program's ports are on the private server.
-    bool program_ports = false;
-    for (int i = 0; i < 100 && !program_ports; ++i) {
+    auto program_ports = [probe] {
+        bool found = false;
         if (const char** ports = jack_get_ports(probe, nullptr, nullptr, 0)) {
             for (const char** port = ports; *port; ++port)
-                program_ports = program_ports || (std::string(*port).rfind("system:", 0) != 0 &&
-                                                  std::string(*port).rfind("slot_bar_probe:", 0) != 0);
+                found = found || (std::string(*port).rfind("system:", 0) != 0 &&
+                                  std::string(*port).rfind("slot_bar_probe:", 0) != 0);
             jack_free(ports);
         }
-        xvfb::pause_ms(50);
-    }
-    EXPECT_TRUE(program_ports) << "the program runs on the JACK server";
+        return found;
+    };
+    EXPECT_TRUE(xvfb::wait_until(program_ports, patience_ms)) << "the program runs on the JACK server";
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
     jack_client_close(probe);
     xvfb::dismiss_everything();
     xvfb::xdotool("windowfocus --sync " + p.window);
 
-    const bitmap empty = p.shot("slot_bar_empty");
+    const bitmap empty = p.shot("slot_bar_empty", tessaro::test::painted);
     ASSERT_GT(empty.width(), 0);
     const std::vector<uint32_t> empty_label = label_pixels(empty, 3);
     EXPECT_EQ(label_pixels(empty, 1), empty_label) << "empty strips look alike";
@@ -189,8 +196,9 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     p.slot_menu(0, "Up Right Right Return");
     // Slot 2: the group before it is the plug-in folder, holding only Kars.
     p.slot_menu(1, "Up Up Right Return");
-    xvfb::pause_ms(700);
-    const bitmap loaded = p.shot("slot_bar_gain_and_kars");
+    const bitmap loaded = p.shot("slot_bar_gain_and_kars", [&](const bitmap& b) {
+        return label_pixels(b, 0) != empty_label && label_pixels(b, 1) != empty_label;
+    });
     EXPECT_NE(label_pixels(loaded, 0), empty_label) << "slot 1 shows its plug-in";
     EXPECT_NE(label_pixels(loaded, 1), empty_label) << "slot 2 shows its plug-in";
     EXPECT_NE(label_pixels(loaded, 0), label_pixels(loaded, 1));
@@ -200,9 +208,7 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     const fs::path slot_file = p.root / "drops" / "gain.tessaro_slot";
     p.answer(slot_file);
     p.slot_menu(0, "Down Down Down Down Down Return");
-    for (int i = 0; i < 100 && !fs::exists(slot_file); ++i)
-        xvfb::pause_ms(50);
-    ASSERT_TRUE(fs::exists(slot_file));
+    ASSERT_TRUE(xvfb::wait_until([&] { return fs::exists(slot_file); }, patience_ms));
 
     // The slot file dragged from another program onto the strip of slot 5.
     const auto [wx, wy] = window_position(p.window);
@@ -222,29 +228,27 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
         });
         d.show();
         const int tx = wx + bar_x + 70, ty = wy + strip_top(4) + 16;
+        // The moves and the release reach the source in order, however late it handles them; at
+        // the release the drag waits for the strip's answer to the last position.
         std::thread driver([&] {
-            if (!xvfb::wait_for_window("tessaro-slot-source").empty()) {
-                xvfb::pause_ms(300);
+            if (!xvfb::wait_for_window("tessaro-slot-source", patience_ms).empty()) {
                 xvfb::xdotool("mousemove 1150 780 mousedown 1");
-                xvfb::pause_ms(100);
-                for (int x : {1140, 1100, 1060, 1040, 900, 600, 300}) {
+                for (int x : {1140, 1100, 1060, 1040, 900, 600, 300})
                     xvfb::xdotool("mousemove " + std::to_string(x) + " 780");
-                    xvfb::pause_ms(80);
-                }
-                for (int step = 1; step <= 3; ++step) {
+                for (int step = 1; step <= 3; ++step)
                     xvfb::xdotool("mousemove " + std::to_string(tx + 30 / step) + " " + std::to_string(ty));
-                    xvfb::pause_ms(100);
-                }
                 xvfb::xdotool("mouseup 1");
-                xvfb::pause_ms(1200);
+                xvfb::wait_until([&] { return source->ended.load(); }, patience_ms);
             }
             done = true;
         });
         run_message_loop();
         driver.join();
     }
+    EXPECT_TRUE(source->ended) << "the drag ran";
     delete root;
-    const bitmap dropped = p.shot("slot_bar_after_drop");
+    const bitmap dropped =
+        p.shot("slot_bar_after_drop", [&](const bitmap& b) { return label_pixels(b, 4) != empty_label; });
     EXPECT_NE(label_pixels(dropped, 4), empty_label) << "slot 5 shows the dropped slot";
     EXPECT_NE(label_pixels(dropped, 4), label_pixels(loaded, 4));
 
@@ -257,14 +261,15 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     const fs::path song = p.root / "drops" / "song.tessaro_project";
     p.answer(song);
     xvfb::xdotool("key --window " + p.window + " alt+F4");
-    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
+    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", patience_ms);
     ASSERT_FALSE(box.empty());
-    xvfb::pause_ms(200);
+    // Its buttons painted: it handles input.
+    tessaro::test::capture_window_when(std::stoul(box), tessaro::test::painted, patience_ms);
     // "Yes", the first of three buttons.
     const auto [bw, bh] = xvfb::window_size(box);
     xvfb::xdotool("mousemove --window " + box + " " + std::to_string(bw - 16 - (3 * 88 - 8) + 40) + " " +
                   std::to_string(bh - 28) + " click 1");
-    ASSERT_TRUE(p.ended(15000));
+    ASSERT_TRUE(p.ended(2 * patience_ms));
     ASSERT_TRUE(fs::exists(song));
 
     instance reader(from_utf8((p.root / "reader").string()));
