@@ -136,19 +136,37 @@ globals& globals::get()
     return the_globals;
 }
 
+namespace
+{
+
+thread_local const key_event_modifiers* handled_key = nullptr;
+
+} // namespace
+
+key_event_modifiers::key_event_modifiers(bool control, bool shift, bool alt)
+    : control(control), shift(shift), alt(alt), outer_(handled_key)
+{
+    handled_key = this;
+}
+
+key_event_modifiers::~key_event_modifiers()
+{
+    handled_key = outer_;
+}
+
 bool is_control_down()
 {
-    return any_key_down({XK_Control_L, XK_Control_R});
+    return handled_key ? handled_key->control : any_key_down({XK_Control_L, XK_Control_R});
 }
 
 bool is_shift_down()
 {
-    return any_key_down({XK_Shift_L, XK_Shift_R});
+    return handled_key ? handled_key->shift : any_key_down({XK_Shift_L, XK_Shift_R});
 }
 
 bool is_alt_down()
 {
-    return any_key_down({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R});
+    return handled_key ? handled_key->alt : any_key_down({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R});
 }
 
 void set_cursor_shape(int kind)

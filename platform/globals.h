@@ -56,6 +56,22 @@ bool is_control_down();
 bool is_shift_down();
 bool is_alt_down();
 
+// While one lives, the three queries above answer with the modifiers of the key event being
+// handled: by the time a busy program handles a key, its modifiers may be up again.
+class key_event_modifiers
+{
+  public:
+    key_event_modifiers(bool control, bool shift, bool alt);
+    ~key_event_modifiers();
+    key_event_modifiers(const key_event_modifiers&) = delete;
+    key_event_modifiers& operator=(const key_event_modifiers&) = delete;
+
+    const bool control, shift, alt;
+
+  private:
+    const key_event_modifiers* outer_;
+};
+
 // Kinds: 0 arrow, 1 wait, 2 hand, 3 four-way, 4 west-east, 5 north-south, 6 cross, 7 up arrow,
 // 8 "NODRAG", 9 "MOVE", 10 "COPY". Other values are only stored.
 void set_cursor_shape(int kind);

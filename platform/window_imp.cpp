@@ -2,6 +2,7 @@
 
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
+#include "platform/globals.h"
 #include "platform/uri_list.h"
 #include "platform/utf.h"
 #include "platform/window.h"
@@ -158,8 +159,10 @@ void window_imp::native::handle_event(XEvent& event)
         const int count = XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
         // Latin-1 text comes as one byte; anything longer is not a character of the key events.
         const int character = count == 1 ? static_cast<unsigned char>(text[0]) : 0;
-        w.translate_key_press(keysym, character, (event.xkey.state & ControlMask) != 0,
-                              (event.xkey.state & Mod1Mask) != 0);
+        const key_event_modifiers modifiers((event.xkey.state & ControlMask) != 0,
+                                            (event.xkey.state & ShiftMask) != 0,
+                                            (event.xkey.state & Mod1Mask) != 0);
+        w.translate_key_press(keysym, character, modifiers.control, modifiers.alt);
         break;
     }
     case KeyRelease:

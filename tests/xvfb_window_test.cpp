@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,8 @@ class recorder : public window
   public:
     std::vector<mouse_record> mouse;
     std::vector<key_event> keys;
+    // Control, shift and alt as the queries answered them while each key was handled.
+    std::vector<std::array<bool, 3>> key_modifiers;
     int close_queries = 0;
     int destroyed = 0;
     std::chrono::steady_clock::time_point deadline =
@@ -47,6 +50,7 @@ class recorder : public window
     bool on_key(const key_event& key) override
     {
         keys.push_back(key);
+        key_modifiers.push_back({is_control_down(), is_shift_down(), is_alt_down()});
         return true;
     }
     bool may_close() override
@@ -151,6 +155,24 @@ TEST(XvfbWindow, PointerKeysAndCloseGoThroughTheLoop)
     EXPECT_EQ(w.keys[1].code, 'c');
     EXPECT_EQ(w.keys[2].kind, key_special);
     EXPECT_EQ(w.keys[2].code, 7);
+}
+
+// A key is handled with the modifiers it was pressed with, though they may be up again by the time
+// a busy program gets to it: here they never go down, the keys are sent to the window.
+TEST(XvfbWindow, KeysAreHandledWithTheirOwnModifiers)
+{
+    recorder w;
+    show_at_100(w);
+    std::thread driver([] {
+        const std::string id = xvfb::wait_for_window("tessaro-test");
+        if (!id.empty())
+            xvfb::xdotool("key --window " + id + " alt+Right shift+Left Left alt+F4");
+    });
+    run_message_loop();
+    driver.join();
+    EXPECT_FALSE(w.timed_out);
+    EXPECT_EQ(w.key_modifiers, (std::vector<std::array<bool, 3>>{
+                                   {false, false, true}, {false, true, false}, {false, false, false}}));
 }
 
 TEST(XvfbWindow, RefusedCloseKeepsTheWindow)
