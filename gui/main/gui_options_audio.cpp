@@ -19,8 +19,6 @@
 #include "platform/lock.h"
 #include "platform/text.h"
 
-#include <algorithm>
-
 namespace tessaro
 {
 
@@ -34,9 +32,7 @@ label* add_value_row(flexbar& top, const wchar_t* caption)
 {
     flexbar* row = top.imp().add(new flexbar(bar_right));
     row->set_spacing(0);
-    label* name = row->imp().add(style_label(new label, 5, caption));
-    // Wide enough for "Samplerate" in the page's font.
-    name->set_width(std::max(name->width(), 12 * skin_unit()));
+    fit_caption(*row->imp().add(style_label(new label, 5, caption)));
     label* value = row->imp().add(style_label(new label, 9, L"-"));
     value->set_width(10 * skin_unit());
     row->set_width(row->measure());

@@ -76,6 +76,7 @@ gui_options_songlist_imp::gui_options_songlist_imp(gui_options_songlist* owner_,
     }
     label* caption = top->imp().add(style_label(new label, 5, L"Prog. Change MIDI Channel"));
     caption->set_width(26 * u);
+    fit_caption(*caption);
     channel_value = top->imp().add(style_label(new label, 9, L"-"));
     channel_value->connect_clicked([this] { channel_menu(); });
     label* rest = top->imp().add(style_label(new label, 6, L" "));
