@@ -170,6 +170,15 @@ struct twin {
     }
 };
 
+// Whether two RGB colours differ by more than a small step in any channel.
+inline bool colours_differ(uint32_t a, uint32_t b)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 24)
+            return true;
+    return false;
+}
+
 // The share of the region's pixels that differ from the expected ones by more than a small step in
 // any colour channel: 0 for the same rendering, whatever the fonts on the machine.
 inline double mismatch(const bitmap& shot, const expected_region& e)
@@ -180,12 +189,7 @@ inline double mismatch(const bitmap& shot, const expected_region& e)
     std::size_t differing = 0, i = 0;
     for (int y = e.area.y; y < e.area.y + e.area.height; ++y)
         for (int x = e.area.x; x < e.area.x + e.area.width; ++x, ++i) {
-            const uint32_t a = test::rgb_at(shot, x, y), b = e.pixels[i];
-            for (int s = 0; s < 24; s += 8)
-                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 24) {
-                    ++differing;
-                    break;
-                }
+            differing += colours_differ(test::rgb_at(shot, x, y), e.pixels[i]);
         }
     return double(differing) / double(e.pixels.size());
 }
@@ -199,11 +203,7 @@ inline double difference(const expected_region& a, const expected_region& b)
         return 1.0;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
-        for (int s = 0; s < 24; s += 8)
-            if (std::abs(int((a.pixels[i] >> s) & 0xFF) - int((b.pixels[i] >> s) & 0xFF)) > 24) {
-                ++differing;
-                break;
-            }
+        differing += colours_differ(a.pixels[i], b.pixels[i]);
     return double(differing) / double(a.pixels.size());
 }
 
@@ -232,14 +232,23 @@ struct window_driver {
             xvfb::dismiss_everything();
             return false;
         }
-        xvfb::pause_ms(100);
         const rect r = layout.entries[k];
-        xvfb::xdotool("mousemove --window " + shown + " " + std::to_string(r.x + r.width / 2) + " " +
-                      std::to_string(r.y + r.height / 2));
-        xvfb::pause_ms(100);
-        xvfb::xdotool("click 1");
-        xvfb::pause_ms(100);
-        return true;
+        const std::string at = std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
+        // A click the menu was not yet ready for is given again, until the menu has closed.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xvfb::xdotool("mousemove --window " + shown + " " + at);
+            xvfb::pause_ms(100);
+            xvfb::xdotool("click 1");
+            if (poll_until(
+                    [] {
+                        return xvfb::xdotool(std::string("search --onlyvisible --name ") + menu_window_name)
+                            .empty();
+                    },
+                    3000))
+                return true;
+        }
+        xvfb::dismiss_everything();
+        return false;
     }
 
     // Captures the window (the pointer away from it) until every region shows as expected or the

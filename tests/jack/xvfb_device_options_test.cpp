@@ -121,10 +121,21 @@ void prepare(const program& p, prepared& out)
     ASSERT_TRUE(app.imp->project->save_file(from_utf8(out.wanted.string())));
 }
 
-std::vector<std::wstring> port_menu_items(int ports)
+// The port menus of the audio and MIDI pages, as the pages build them.
+std::vector<std::wstring> audio_port_items()
 {
     std::vector<std::wstring> items{L"Off"};
-    for (int k = 1; k <= ports; ++k)
+    for (int k = 1; k <= 32; ++k) {
+        const int port = k <= 16 ? 2 * (k - 1) : 2 * (k - 17) + 1;
+        items.push_back((k == 1 || k == 17 ? L"~" : L"") + gui_options_audio_imp::port_name(port));
+    }
+    return items;
+}
+
+std::vector<std::wstring> midi_port_items()
+{
+    std::vector<std::wstring> items{L"Off"};
+    for (int k = 1; k <= 16; ++k)
         items.push_back((k == 1 ? L"_" : L"") + std::to_wstring(k));
     return items;
 }
@@ -212,17 +223,7 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     EXPECT_EQ(probe.peak[1].load(), 0.0f) << "output 2 carries the silent right side";
 
     // Output channel 1 off, channel 2 on port 1 L: the program's output moves to its second port.
-    const auto port_items = [](bool with_off) {
-        std::vector<std::wstring> items;
-        if (with_off)
-            items.push_back(L"Off");
-        for (int k = 1; k <= 32; ++k) {
-            const int port = k <= 16 ? 2 * (k - 1) : 2 * (k - 17) + 1;
-            items.push_back((k == 1 || k == 17 ? L"~" : L"") + gui_options_audio_imp::port_name(port));
-        }
-        return items;
-    };
-    const auto audio_ports = build_item_menu(port_items(true), -1);
+    const auto audio_ports = build_item_menu(audio_port_items(), -1);
     w.click(centre_of(t.row_part(audio.output_list, 0, 1)));
     ASSERT_TRUE(w.choose(*audio_ports, 1)); // "Off"
     ASSERT_TRUE(wait_for([&] { return !probe.has_port("Tessaro:out_1"); }));
@@ -234,7 +235,6 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     ASSERT_TRUE(probe.connect(probe.name_of(probe.sources[0]), "Tessaro:in_1"));
     ASSERT_TRUE(probe.connect("Tessaro:out_2", probe.name_of(probe.sinks[1])));
     EXPECT_TRUE(wait_for([&] { return std::abs(probe.last[1].load() - 0.25f) < 1e-3f; })) << probe.last[1];
-    t.audio->script.load_fails = false;
     dialog_script::add_answer(0);
     audio.output_port_menu(0);
     dialog_script::add_answer(1);
@@ -258,7 +258,7 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     const std::string midi_port = "Tessaro:midi_in_" + std::to_string(names.source + 1);
     EXPECT_FALSE(probe.has_port(midi_port));
     w.click(centre_of(t.row_part(midi.input_list, names.source, 1)));
-    ASSERT_TRUE(w.choose(*build_item_menu(port_menu_items(16), -1), 2)); // port 1
+    ASSERT_TRUE(w.choose(*build_item_menu(midi_port_items(), -1), 2)); // port 1
     ASSERT_TRUE(wait_for([&] { return probe.has_port(midi_port); }));
     dialog_script::add_answer(1);
     midi.input_port_menu(names.source);
