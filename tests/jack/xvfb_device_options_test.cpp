@@ -348,6 +348,9 @@ TEST(DeviceOptionsWindow, CaptionsFitTheirTextsInTheProgramsFonts)
     names.audio_drivers = {L"JACK"};
     test::twin t(size(996, 630), names, server_rate, server_period);
     gui_options_main_imp& options = t.options();
+    // Each page as it shows.
+    for (int n : {0, 1, 4})
+        t.show_tab(n);
     const auto top = [](widget* page) { return page->child_at(0); };
     widget* const audio_top = top(options.audio);
     const std::pair<const char*, widget*> captions[] = {
