@@ -148,10 +148,12 @@ widget* gui_settings_dir_imp::make_assigned_row(int n)
     apply_skin_label_colours(4, *name);
     apply_skin_painter(40, *name);
     name->set_width(12 * u);
+    name->imp().set_flag(flag_right, true);
     name->connect_right_clicked([this, n] { group_menu(n); });
     label* path = row->imp().add(style_label(new label, 11, entry.path.empty() ? L" " : entry.path));
     apply_skin_label_colours(4, *path);
     apply_skin_painter(40, *path);
+    path->imp().set_flag(flag_right, true);
     path->connect_right_clicked([this, n] { group_menu(n); });
     row->set_flexible(path);
     return row;
