@@ -91,15 +91,9 @@ void click_box_button(const std::string& box, int n, int count)
 TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 {
     program p;
-    p.start();
     // Without a device the audio-error message comes once.
-    const std::string error_box = wait_for_box("Audio Error");
-    ASSERT_FALSE(error_box.empty());
-    xvfb::xdotool("key --window " + error_box + " Return");
-    p.window = xvfb::wait_for_window("'^Tessaro$'");
-    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(p.open_window());
     EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
-    xvfb::xdotool("windowfocus --sync " + p.window);
 
     std::map<int, std::vector<uint32_t>> head_rows;
     head_rows[13] = heads(shot(p.window, "main_window_page_13"));
@@ -135,7 +129,7 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 
     // Alt+F4, "Yes": the project has no file, the save dialog names a missing folder: the failure
     // is shown and the window stays.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     std::string box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
     click_box_button(box, 0, 3);
@@ -148,7 +142,7 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'").empty());
 
     // Alt+F4, "No": the program ends and writes its settings.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
     shot(box, "close_prompt");
