@@ -150,18 +150,21 @@ struct program_process {
                       " click 1");
     }
 
-    // Alt+F4 and "No" to the save question: the program ends and writes its settings. The prompt
-    // is a window of its own that may take a while under load; Alt+F4 is typed again only while
-    // no prompt has shown.
-    bool close_without_saving()
+    // Alt+F4 and button n of the save question (0 "Yes", 1 "No", 2 "Cancel"); true once the
+    // program has ended. The prompt is a window of its own that may take a while under load; Alt+F4
+    // is typed again only while no prompt has shown.
+    bool close_answering(int n, int end_timeout_ms = 10000)
     {
         bool asked = false;
         for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
             key("alt+F4");
             asked = !xvfb::wait_for_window("'^Close Tessaro$'", 5000).empty();
         }
-        return asked && answer_box("Close Tessaro", 1, 3) && ended(10000);
+        return asked && answer_box("Close Tessaro", n, 3) && ended(end_timeout_ms);
     }
+
+    // "No" to the save question: the program ends and writes its settings.
+    bool close_without_saving() { return close_answering(1); }
 };
 
 // The window after two frames of the 40 ms tick, kept as a test artefact.

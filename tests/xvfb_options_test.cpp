@@ -238,15 +238,18 @@ void click_flag(program& p, offscreen& layout, const wchar_t* caption)
     widget* box = box_of(page, caption);
     ASSERT_NE(box, nullptr) << to_utf8(caption);
     const rect shown = area_of(page.sections->content());
-    for (int steps = 0; steps < 40; ++steps) {
+    int steps = 0, down = 1;
+    for (; steps < 40; ++steps) {
         const rect at = area_of(*box);
         if (at.y >= shown.y && at.y + at.height <= shown.y + shown.height)
             break;
-        const int down = at.y < shown.y ? -1 : 1;
+        down = at.y < shown.y ? -1 : 1;
         page.sections->on_wheel(point(shown.x + 20, shown.y + 20), down);
         layout.frame();
-        p.click(point(shown.x + 20, shown.y + 20), down < 0 ? "click 4" : "click 5");
     }
+    if (steps > 0)
+        p.click(point(shown.x + 20, shown.y + 20),
+                "click --repeat " + std::to_string(steps) + " --delay 40 " + (down < 0 ? "4" : "5"));
     p.click(centre_of(*box));
 }
 
