@@ -61,7 +61,7 @@ gui_settings_dir_imp::gui_settings_dir_imp(gui_settings_dir* owner_, instance* a
     owner->set_flexible(lists);
 
     kind_list = lists->imp().add(make_headed_list({L"Type"}, {}));
-    kind_list->set_width(21 * u);
+    kind_list->set_width(23 * u);
     kind_list->set_creator([] { return unsigned(kind_count); }, [this](int k) { return make_kind_row(k); });
     add_sash(*lists, kind_list);
 
