@@ -105,29 +105,14 @@ std::string wait_for_box(const std::string& title)
     return id;
 }
 
-// Clicks button n (from the left) of a message box with that many buttons.
-void click_box_button(const std::string& box, int n, int count)
-{
-    const auto [w, h] = xvfb::window_size(box);
-    const int x = w - 16 - (count * 88 - 8) + n * 88 + 40;
-    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(x) + " " + std::to_string(h - 28) +
-                  " click 1");
-}
-
 } // namespace
 
 TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 {
     program p;
-    p.start();
     // Without a device the audio-error message comes once.
-    const std::string error_box = wait_for_box("Audio Error");
-    ASSERT_FALSE(error_box.empty());
-    xvfb::xdotool("key --window " + error_box + " Return");
-    p.window = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
-    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(p.open_window());
     EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
-    xvfb::xdotool("windowfocus --sync " + p.window);
 
     // Each page shot waits until the part given has changed from the shot before: the heads,
     // or after a click on a head, which shows the pointer's hover, the page area.
@@ -179,24 +164,24 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 
     // Alt+F4, "Yes": the project has no file, the save dialog names a missing folder: the failure
     // is shown and the window stays.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     std::string box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
-    click_box_button(box, 0, 3);
+    program::click_box_button(box, 0, 3);
     box = wait_for_box("Save Error");
     ASSERT_FALSE(box.empty()) << "the failed save is reported";
-    click_box_button(box, 0, 1);
+    program::click_box_button(box, 0, 1);
     ASSERT_TRUE(xvfb::wait_until(
         [] { return xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); }, patience_ms));
     EXPECT_FALSE(p.ended(300));
     EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'", patience_ms).empty());
 
     // Alt+F4, "No": the program ends and writes its settings.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
     shot(box, "close_prompt");
-    click_box_button(box, 1, 3);
+    program::click_box_button(box, 1, 3);
     ASSERT_TRUE(p.ended(patience_ms));
     bool settings_written = false;
     for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))
