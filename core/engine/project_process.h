@@ -58,6 +58,7 @@ class project_process : public project_runtime
         bool start_on_note = false;
         bool rewind_on_stop = false;
         bool position_jump = false;
+        // Tracks whose voices play clips live at the end of the block.
         int live_clips = 0;
     };
 

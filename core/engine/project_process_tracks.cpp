@@ -86,7 +86,7 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)
         pool.add(outgoing, frame, e);
-    b.live_clips += state.player.live_clips();
+    b.live_clips += state.player.any_live_clip() ? 1 : 0;
 }
 
 // The master meter follows the selected track when it is active, else the first active track.

@@ -206,6 +206,17 @@ void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left,
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
+    if (post_count == 0 && !silent && to_left && to_right) {
+        // The usual case, without a test inside the loop: the same operations as below.
+        for (; i + 4 <= last; i += 4) {
+            const float4 l = load(in_left + i) * gain_left * master_left;
+            const float4 r = load(in_right + i) * gain_right * master_right;
+            store(to_left + i, load(to_left + i) + l);
+            store(to_right + i, load(to_right + i) + r);
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    }
     for (; i + 4 <= last; i += 4) {
         float4 l = load(in_left + i) * gain_left * master_left;
         float4 r = load(in_right + i) * gain_right * master_right;
