@@ -37,7 +37,7 @@ float highest(float peak, float4 lanes)
     return peak;
 }
 
-bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
+[[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 {
     bool same = same_bits(a.volume, b.volume) && same_bits(a.pan, b.pan) &&
                 same_bits(a.master_left, b.master_left) && same_bits(a.master_right, b.master_right) &&
@@ -48,21 +48,6 @@ bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 }
 
 } // namespace
-
-bool track_mix::any_send() const
-{
-    for (const auto& d : sends)
-        if (d.left)
-            return true;
-    return false;
-}
-
-void track_mix::step_sends(levels& now) const
-{
-    for (int k = 0; k < send_count; ++k)
-        if (sends[k].left)
-            now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
-}
 
 void track_mix::pre_fader_sends(levels& now, int frames) const
 {
@@ -138,18 +123,6 @@ void track_mix::mix_frame(levels& now, int i, float& l, float& r) const
         left_out[i] += l;
     if (right_out)
         right_out[i] += r;
-}
-
-void track_mix::step(levels& now) const
-{
-    if (sends_post)
-        step_sends(now);
-    const float d = now.denormal;
-    now.volume = coefficient * volume_target + keep * now.volume + d;
-    now.pan = coefficient * pan_target + keep * now.pan + d;
-    now.master_left = master_coefficient * master_target_left + master_keep * now.master_left + d;
-    now.master_right = master_coefficient * master_target_right + master_keep * now.master_right + d;
-    now.denormal = -d;
 }
 
 void track_mix::peak(float& peak_left, float& peak_right, float l, float r)
