@@ -521,12 +521,12 @@ TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
     float left[64], right[64];
     float* outputs[2] = {left, right};
     auto block = [&] { project().process_block(nullptr, 2, outputs, 64); };
-    auto click = [&](widget* w) {
+    auto click = [&](widget* w, bool right = false) {
         const point at = w->imp().absolute_position();
         const point middle(at.x + w->width() / 2, at.y + w->height() / 2);
         gui->main->imp().dispatch_mouse(mouse_move, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_left_down, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_left_up, middle, 0);
+        gui->main->imp().dispatch_mouse(right ? mouse_right_down : mouse_left_down, middle, 0);
+        gui->main->imp().dispatch_mouse(right ? mouse_right_up : mouse_left_up, middle, 0);
         gui->main->imp().run_frame();
     };
     block();
@@ -564,18 +564,10 @@ TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
     // A right click on the record button drops the selected events of the recording clip.
     pattern_imp& clip = project().current_track().current_clip_ref();
     clip.insert_event(0, midi_event(0x90, 60, 100, 100));
-    auto right_click = [&](widget* w) {
-        const point at = w->imp().absolute_position();
-        const point middle(at.x + w->width() / 2, at.y + w->height() / 2);
-        gui->main->imp().dispatch_mouse(mouse_move, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_right_down, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_right_up, middle, 0);
-        gui->main->imp().run_frame();
-    };
     click(t.record_button);
     ASSERT_TRUE(project().recording);
     clip.select_all(true);
-    right_click(t.record_button);
+    click(t.record_button, true);
     EXPECT_TRUE(clip.events.empty());
     click(t.record_button);
     EXPECT_FALSE(project().recording);
