@@ -133,6 +133,45 @@ TEST(engine_realtime, rebuilding_the_note_table_after_clip_edits_allocates_nothi
     EXPECT_EQ(t.engine.get()->player.live_clips(), track_imp::clip_count);
 }
 
+// The editing thread builds the table and the next block takes it; a block never builds one,
+// even when a recording marks it out of date: the GUI tick does.
+TEST(engine_note_table, blocks_take_what_the_editing_thread_built_and_never_build_one)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0;
+    t.recall_channel = -1;
+    f.rebuild();
+    const auto recalls = [&](int note) {
+        t.current_scene = 0;
+        f.midi.add(0, 0x90, note, 100);
+        f.midi.add(1, 0x80, note, 0);
+        f.block(64);
+        return t.current_scene == 4;
+    };
+    t.scene(4).remote_note = 62;
+    EXPECT_FALSE(recalls(62)); // nothing handed over yet
+    t.update_note_table();
+    EXPECT_TRUE(recalls(62));
+
+    t.scene(4).remote_note = 64;
+    t.note_table_dirty = true; // as a block marks it
+    EXPECT_TRUE(recalls(62));
+    EXPECT_FALSE(recalls(64));
+    f.project.finish_recalls();
+    EXPECT_FALSE(t.note_table_dirty);
+    EXPECT_FALSE(recalls(62));
+    EXPECT_TRUE(recalls(64));
+
+    // A clip edit through the clip hands its range over at once.
+    remote_clip(t, 3, 70, 72);
+    t.clip(3).set_events(t.clip(3).copy_events());
+    t.clips_changed();
+    f.midi.add(0, 0x90, 71, 100);
+    f.block(64);
+    EXPECT_EQ(t.engine.get()->player.live_clips(), 1);
+}
+
 TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_names_follow)
 {
     engine_fixture f;

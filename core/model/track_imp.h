@@ -152,8 +152,8 @@ class track_imp : public track_link
     std::vector<midi_event> live_queue;
     // Set under live_lock while live_queue holds events: the engine takes the lock only then.
     std::atomic<bool> live_waiting{false};
-    // The engine rebuilds its note table at the next block (after clip and state edits).
-    relaxed<bool> note_table_dirty{true};
+    // Set by a block that recorded into an empty clip: the GUI tick updates the note table.
+    relaxed<bool> note_table_dirty{false};
     relaxed<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> pending_velocity{0};
     relaxed<std::int32_t> last_launched{-1};
@@ -194,6 +194,9 @@ class track_imp : public track_link
     void swap_clips(int a, int b);
     void copy_clip(int a, int b);
     void clips_changed();
+    // Any thread but the audio thread, after an edit of the states' remote notes or the clips'
+    // remote settings or emptiness: the engine's note table is built again and handed over.
+    void update_note_table();
 
     // Track states.
     scene_imp& scene(int n);
@@ -244,6 +247,7 @@ class track_imp : public track_link
     lock& player_lock() override { return *player_lock_; }
     void refresh_player() override;
     void set_clips_changed() override;
+    void set_clips_changed_in_block() override { note_table_dirty = true; }
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;
