@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -226,6 +227,39 @@ TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_n
     EXPECT_EQ(t.groove->name, L"A groove whose name is longer than any short string");
     f.project.finish_recalls();
     EXPECT_EQ(t.groove->out_transpose, 5);
+}
+
+// A global state recall reaches each track under its slot lock: a track that a slot load holds
+// gets its part in the first block after, the others at once.
+TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds)
+{
+    engine_fixture f;
+    f.rebuild();
+    snapshot_imp& s = f.project.snapshot_at(2);
+    s.capture();
+    s.indirect = false;
+    s.set_recall_tracks(true);
+    for (int t : {0, 1})
+        f.track(t).volume = 0.5f;
+    std::atomic<int> step{0};
+    std::thread loader([&] {
+        lock_scope held(*f.track(1).slot_lock);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    f.project.pending_snapshot = 2;
+    f.block(64);
+    EXPECT_EQ(float(f.track(0).volume), 2.0f);
+    EXPECT_EQ(float(f.track(1).volume), 0.5f);
+    EXPECT_EQ(f.project.pending_snapshot, 2);
+    step = 2;
+    loader.join();
+    f.block(64);
+    EXPECT_EQ(float(f.track(1).volume), 2.0f);
+    EXPECT_EQ(f.project.pending_snapshot, -1);
 }
 
 TEST(engine_examine, learn_and_program_changes_work_without_any_remote_setting)

@@ -28,8 +28,8 @@ std::unique_ptr<track_imp> track_imp::create(instance* app, project_imp* project
 
 track_imp::track_imp(instance* app, project_imp* project)
     : app(app), project(project), player_lock_(std::make_unique<tessaro::lock>()),
-      groove(std::make_unique<tessaro::groove>()), drum_map(std::make_unique<drummap>()),
-      live_lock(std::make_unique<tessaro::lock>())
+      slot_lock(std::make_unique<tessaro::lock>()), groove(std::make_unique<tessaro::groove>()),
+      drum_map(std::make_unique<drummap>()), live_lock(std::make_unique<tessaro::lock>())
 {
     create_slots();
     scenes.reserve(scene_count);

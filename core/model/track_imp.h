@@ -66,6 +66,10 @@ class track_imp : public track_link
     project_imp* project;
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
+    // Guards the slots' instances and the list of running slots against the track's block, which
+    // only tries it (and skips the track when it fails): a slot load or unload holds it, not the
+    // project lock, so the other tracks play on. Taken after the project lock.
+    std::unique_ptr<tessaro::lock> slot_lock;
     // Emptied when the archive body is written or read; the file operations set it afterwards.
     mutable std::wstring file_path;
     std::wstring name;
@@ -239,6 +243,10 @@ class track_imp : public track_link
     // Runs under the project lock when the run list is rebuilt: the active slots, the resolved
     // channels and the work buffers for the block engine.
     bool prepare_for_engine(int block_size);
+    // Under the slot lock after a slot's instance changed: the running slots again. False when
+    // the change reaches beyond the track (it would start or stop running, or a slot's output
+    // names a track): the caller then rebuilds the track order under the project lock.
+    bool prepare_slots_for_engine(int block_size);
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
