@@ -208,7 +208,9 @@ struct figures {
     double mean = 0, p999 = 0, max = 0;
 };
 
-// The baseline's work: a filter over 64 channels of 64 frames in a fixed buffer, repeated.
+// The baseline's work: a filter over 64 channels of 64 frames at a time, moving on through a
+// fixed 2 MB buffer as the engine's blocks move through the tracks' state, so that it meets the
+// cache like the engine does.
 class synthetic_work
 {
   public:
@@ -220,11 +222,14 @@ class synthetic_work
     void run(long rounds)
     {
         float z = state;
-        for (long r = 0; r < rounds; ++r)
-            for (float& x : data) {
-                z = x * 0.3f + z * 0.69f;
-                x = z + 1e-3f;
+        for (long r = 0; r < rounds; ++r) {
+            float* w = data.data() + position;
+            for (std::size_t i = 0; i < window; ++i) {
+                z = w[i] * 0.3f + z * 0.69f;
+                w[i] = z + 1e-3f;
             }
+            position = (position + window) % data.size();
+        }
         state = z * 0.5f;
     }
     // Seconds per round, measured on the calling thread (the median of a few runs).
@@ -243,7 +248,9 @@ class synthetic_work
     float state = 0.0f;
 
   private:
-    std::vector<float> data = std::vector<float>(64 * 64);
+    static constexpr std::size_t window = 64 * 64;
+    std::vector<float> data = std::vector<float>(window * 128);
+    std::size_t position = 0;
 };
 
 figures summarise(std::vector<double>& loads)
