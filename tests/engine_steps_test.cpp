@@ -1,5 +1,5 @@
 // Steps of the block engine on their own and together: the note table, what the audio thread
-// allocates in a block that rebuilds it or recalls states, the input every block examines,
+// allocates in a block that takes it or recalls states, the input every block examines,
 // merged MIDI input, and the song position a loaded project keeps.
 #include "engine_test_support.h"
 
@@ -115,7 +115,7 @@ TEST(engine_note_table, states_come_first_then_clips_with_events_and_a_remote_mo
     EXPECT_FALSE(table.used());
 }
 
-TEST(engine_realtime, rebuilding_the_note_table_after_clip_edits_allocates_nothing)
+TEST(engine_realtime, taking_the_note_table_after_clip_edits_allocates_nothing)
 {
     engine_fixture f;
     track_imp& t = f.track(0);
