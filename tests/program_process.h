@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/canvas.h"
+#include "platform/geometry.h"
 #include "tests/screen_capture.h"
 #include "tests/screenshot_support.h"
 #include "tests/xvfb_support.h"
@@ -87,6 +88,83 @@ struct program_process {
         }
         return false;
     }
+
+    // Starts the program and waits for its main window, answering the audio-error box that comes
+    // with it when no audio device can run; the main window then has the keyboard focus.
+    bool open_window(bool audio_error_expected = true)
+    {
+        start();
+        window = xvfb::wait_for_window("'^Tessaro$'", 15000);
+        if (window.empty())
+            return false;
+        if (audio_error_expected && !answer_box("Audio Error", 0, 1))
+            return false;
+        xvfb::xdotool("windowfocus --sync " + window);
+        return true;
+    }
+
+    // A pointer action at a place of the main window ("click 1", "click 3", ...).
+    void click(point at, const std::string& how = "click 1") const
+    {
+        xvfb::xdotool("mousemove --window " + window + " " + std::to_string(at.x) + " " +
+                      std::to_string(at.y) + " " + how);
+        xvfb::pause_ms(150);
+    }
+
+    // Keys typed into the main window through the server's keyboard. Never "key --window" for a
+    // key that opens or closes a box: xdotool sends the release to the window that had the focus
+    // at the press, which is gone or no longer focused, so the key stays held in the server and
+    // its repeats answer every later box at once.
+    void key(const std::string& keys) const
+    {
+        xvfb::xdotool("windowfocus --sync " + window);
+        xvfb::xdotool("key " + keys);
+        xvfb::pause_ms(150);
+    }
+
+    // Waits for the box of that title and clicks button n of its count; true once it is gone.
+    static bool answer_box(const std::string& title, int n, int count)
+    {
+        const std::string box = xvfb::wait_for_window("'^" + title + "$'", 10000);
+        if (box.empty())
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xvfb::pause_ms(200);
+            click_box_button(box, n, count);
+            for (int waited = 0; waited < 3000; waited += 50) {
+                if (xvfb::xdotool("search --onlyvisible --name '^" + title + "$'").find(box) ==
+                    std::string::npos)
+                    return true;
+                xvfb::pause_ms(50);
+            }
+        }
+        return false;
+    }
+
+    // Button n (from the left) of a message box with that many buttons.
+    static void click_box_button(const std::string& box, int n, int count)
+    {
+        const auto [w, h] = xvfb::window_size(box);
+        const int x = w - 16 - (count * 88 - 8) + n * 88 + 40;
+        xvfb::xdotool("mousemove --window " + box + " " + std::to_string(x) + " " + std::to_string(h - 28) +
+                      " click 1");
+    }
+
+    // Alt+F4 and button n of the save question (0 "Yes", 1 "No", 2 "Cancel"); true once the
+    // program has ended. The prompt is a window of its own that may take a while under load; Alt+F4
+    // is typed again only while no prompt has shown.
+    bool close_answering(int n, int end_timeout_ms = 10000)
+    {
+        bool asked = false;
+        for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+            key("alt+F4");
+            asked = !xvfb::wait_for_window("'^Close Tessaro$'", 5000).empty();
+        }
+        return asked && answer_box("Close Tessaro", n, 3) && ended(end_timeout_ms);
+    }
+
+    // "No" to the save question: the program ends and writes its settings.
+    bool close_without_saving() { return close_answering(1); }
 };
 
 // The window after two frames of the 40 ms tick, kept as a test artefact.

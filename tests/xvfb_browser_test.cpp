@@ -132,14 +132,7 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     p.prepare();
     if (HasFatalFailure())
         return;
-    p.start();
-    const std::string box = xvfb::wait_for_window("'^Audio Error$'", 8000);
-    ASSERT_FALSE(box.empty());
-    xvfb::pause_ms(200);
-    xvfb::xdotool("key --window " + box + " Return");
-    p.window = xvfb::wait_for_window("'^Tessaro$'");
-    ASSERT_FALSE(p.window.empty());
-    xvfb::xdotool("windowfocus --sync " + p.window);
+    ASSERT_TRUE(p.open_window());
     xvfb::xdotool("key --window " + p.window + " F3");
     xvfb::pause_ms(200);
 
@@ -186,14 +179,7 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     shot(p.window, "xvfb_browser_programs");
 
     // "No" to the close prompt: the librarian written at the end finds the saved track.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
-    const std::string prompt = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
-    ASSERT_FALSE(prompt.empty());
-    xvfb::pause_ms(200);
-    const auto [bw, bh] = xvfb::window_size(prompt);
-    xvfb::xdotool("mousemove --window " + prompt + " " + std::to_string(bw - 16 - (3 * 88 - 8) + 88 + 40) +
-                  " " + std::to_string(bh - 28) + " click 1");
-    ASSERT_TRUE(p.ended(5000));
+    ASSERT_TRUE(p.close_without_saving());
     manager librarian(nullptr);
     ASSERT_TRUE(librarian.load(w(p.root / "data" / "Config" / "manager.ini")));
     bool found = false;

@@ -77,13 +77,15 @@ std::string wait_for_box(const std::string& title)
     return id;
 }
 
-// Clicks button n (from the left) of a message box with that many buttons.
-void click_box_button(const std::string& box, int n, int count)
+// The head row once it passes the check, or the last one after 3 s: the program draws a new page at
+// its next tick, which may come late under load.
+template <class check>
+std::vector<uint32_t> heads_when(const std::string& window, const std::string& name, check done)
 {
-    const auto [w, h] = xvfb::window_size(box);
-    const int x = w - 16 - (count * 88 - 8) + n * 88 + 40;
-    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(x) + " " + std::to_string(h - 28) +
-                  " click 1");
+    std::vector<uint32_t> row = heads(shot(window, name));
+    for (int tries = 0; tries < 20 && !done(row); ++tries)
+        row = heads(shot(window, name));
+    return row;
 }
 
 } // namespace
@@ -91,28 +93,24 @@ void click_box_button(const std::string& box, int n, int count)
 TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 {
     program p;
-    p.start();
     // Without a device the audio-error message comes once.
-    const std::string error_box = wait_for_box("Audio Error");
-    ASSERT_FALSE(error_box.empty());
-    xvfb::xdotool("key --window " + error_box + " Return");
-    p.window = xvfb::wait_for_window("'^Tessaro$'");
-    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(p.open_window());
     EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
-    xvfb::xdotool("windowfocus --sync " + p.window);
 
     std::map<int, std::vector<uint32_t>> head_rows;
     head_rows[13] = heads(shot(p.window, "main_window_page_13"));
     const std::pair<const char*, int> keys[] = {{"F3", 0},  {"F4", 1},   {"F5", 3}, {"F6", 4},
                                                 {"F7", 5},  {"F8", 7},   {"F9", 6}, {"F10", 8},
                                                 {"F11", 9}, {"F12", 10}, {"o", 11}, {"F1", 13}};
+    std::vector<uint32_t> last = head_rows[13];
     for (const auto& [key, page] : keys) {
         xvfb::xdotool("key --window " + p.window + " " + key);
-        head_rows[page] = heads(shot(p.window, "main_window_page_" + std::to_string(page)));
+        last = head_rows[page] = heads_when(p.window, "main_window_page_" + std::to_string(page),
+                                            [&](const auto& row) { return row != last; });
     }
     // The options head, clicked.
     xvfb::xdotool("mousemove --window " + p.window + " 940 25 click 1");
-    head_rows[12] = heads(shot(p.window, "main_window_page_12"));
+    head_rows[12] = heads_when(p.window, "main_window_page_12", [&](const auto& row) { return row != last; });
     EXPECT_NE(head_rows[12], head_rows[13]);
     for (const auto& [page, row] : head_rows) {
         if (page != 0) {
@@ -126,33 +124,37 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
         xvfb::xdotool("key --window " + p.window + " " + key);
     for (int page : {9, 0, 13}) {
         xvfb::xdotool("key --window " + p.window + " alt+Left");
-        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "back to " << page;
+        EXPECT_EQ(heads_when(p.window, "history", [&](const auto& row) { return row == head_rows[page]; }),
+                  head_rows[page])
+            << "back to " << page;
     }
     for (int page : {0, 9, 3}) {
         xvfb::xdotool("key --window " + p.window + " alt+Right");
-        EXPECT_EQ(heads(shot(p.window, "history")), head_rows[page]) << "forward to " << page;
+        EXPECT_EQ(heads_when(p.window, "history", [&](const auto& row) { return row == head_rows[page]; }),
+                  head_rows[page])
+            << "forward to " << page;
     }
 
     // Alt+F4, "Yes": the project has no file, the save dialog names a missing folder: the failure
     // is shown and the window stays.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     std::string box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
-    click_box_button(box, 0, 3);
+    program::click_box_button(box, 0, 3);
     box = wait_for_box("Save Error");
     ASSERT_FALSE(box.empty()) << "the failed save is reported";
-    click_box_button(box, 0, 1);
+    program::click_box_button(box, 0, 1);
     for (int i = 0; i < 100 && !xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); ++i)
         xvfb::pause_ms(20);
     EXPECT_FALSE(p.ended(300));
     EXPECT_FALSE(xvfb::wait_for_window("'^Tessaro$'").empty());
 
     // Alt+F4, "No": the program ends and writes its settings.
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
+    p.key("alt+F4");
     box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
     shot(box, "close_prompt");
-    click_box_button(box, 1, 3);
+    program::click_box_button(box, 1, 3);
     xvfb::pause_ms(300);
     shot(p.window, "after_no");
     ASSERT_TRUE(p.ended(5000));

@@ -1,232 +1,172 @@
 // The options page of the program itself under a private X server, with a temporary data folder and
-// no audio device: every tab is shown and kept as a screenshot, and a folder double-clicked in the
-// tree is assigned and cancelled again. Where to click is taken from the same widget tree laid out
-// off-screen in this process, with the same skin.
-#include "app/instance.h"
-#include "app/instance_imp.h"
-#include "gui/main/gui_imp.h"
-#include "gui/main/gui_options_main.h"
-#include "gui/main/gui_options_main_imp.h"
-#include "gui/main/gui_root.h"
-#include "gui/main/gui_root_imp.h"
-#include "gui/main/gui_settings_dir.h"
-#include "gui/main/gui_settings_dir_imp.h"
-#include "gui/toolkit/dialog.h"
-#include "gui/toolkit/dialog_imp.h"
-#include "gui/toolkit/filetree.h"
-#include "gui/toolkit/label.h"
-#include "gui/toolkit/skin.h"
-#include "gui/toolkit/view.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/colour.h"
-#include "platform/dialog_script.h"
-#include "platform/utf.h"
-#include "screen_capture.h"
-#include "screenshot_support.h"
-#include "xvfb_support.h"
+// no audio device: every tab is shown; a second skin style chosen on the global page is drawn after a
+// restart, and every option flag clicked reaches the settings file. Screenshots of each state go to
+// the test artefacts.
+#include "options_window_support.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 namespace fs = std::filesystem;
 using namespace tessaro;
-using tessaro::test::capture_window;
-using tessaro::test::rgb_at;
+using namespace tessaro::test;
 
 namespace
 {
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-// Where the options page's controls sit in the main window.
-struct places {
-    point head{940, 25};
-    point tabs[5];
-    point apply, cancel, first_tree_row;
+// The option flags by the caption of their box.
+struct flag_box {
+    const wchar_t* caption;
+    int bit;
+};
+const flag_box flag_boxes[] = {
+    {L"Highlight Triggers according velocity", 8},
+    {L"Automatically lock Programs and States", 14},
+    {L"Store current Program when saving", 0},
+    {L"Autoname Programs", 1},
+    {L"Get all Presets when loading", 3},
+    {L"Show Editor when loading VST", 5},
+    {L"Restore Editor when loading", 2},
+    {L"Rewind on Stop", 4},
+    {L"Start on first note", 6},
+    {L"MIDI Sync Master", 10},
+    {L"MIDI Transport Slave", 11},
+    {L"Semisync", 12},
+    {L"Enabled", 7},
 };
 
-point centre_of(widget& w)
+// The check box on the row of that caption.
+widget* box_of(gui_options_global_imp& page, const wchar_t* caption)
 {
-    const point at = w.imp().absolute_position();
-    return point(at.x + w.width() / 2, at.y + w.height() / 2);
+    for (image* box : page.boxes) {
+        const auto* name = dynamic_cast<const label*>(box->parent()->child_at(0));
+        if (name && name->text() == caption)
+            return box;
+    }
+    return nullptr;
 }
 
-places lay_out()
+// Clicks the box of the caption in the program, scrolling the sections with the wheel (in the
+// program and in the layout alike) until the box is inside them.
+void click_flag(program& p, offscreen& layout, const wchar_t* caption)
 {
-    places p;
-    load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
-    dialog_script::begin();
-    instance app{L""};
-    app.imp->create_project();
-    {
-        gui_imp gui(nullptr, &app);
-        canvas target(size(996, 630));
-        gui.main->imp().set_canvas(&target);
-        app.show_page(12);
-        gui.main->imp().request(dialog_needs_layout | dialog_needs_repaint);
-        gui.main->imp().run_frame();
-        gui_options_main_imp& options = gui.root->imp_root().options_main->imp_options();
-        for (int n = 0; n < 5; ++n)
-            p.tabs[n] = centre_of(*options.tab_bar->child_at(n));
-        options.select_tab(3);
-        gui.main->imp().run_frame();
-        gui_settings_dir_imp& folders = options.folders->imp_dir();
-        p.apply = centre_of(*folders.apply_label);
-        p.cancel = centre_of(*folders.cancel_label);
-        widget* row = folders.tree->rows().child_at(0);
-        p.first_tree_row = centre_of(*row->child_at(1));
-        gui.main->imp().set_canvas(nullptr);
+    gui_options_global_imp& page = layout.options().global->imp_global();
+    widget* box = box_of(page, caption);
+    ASSERT_NE(box, nullptr) << to_utf8(caption);
+    const rect shown = area_of(page.sections->content());
+    int steps = 0, down = 1;
+    for (; steps < 40; ++steps) {
+        const rect at = area_of(*box);
+        if (at.y >= shown.y && at.y + at.height <= shown.y + shown.height)
+            break;
+        down = at.y < shown.y ? -1 : 1;
+        page.sections->on_wheel(point(shown.x + 20, shown.y + 20), down);
+        layout.frame();
     }
-    dialog_script::end();
-    return p;
+    if (steps > 0)
+        p.click(point(shown.x + 20, shown.y + 20),
+                "click --repeat " + std::to_string(steps) + " --delay 40 " + (down < 0 ? "4" : "5"));
+    p.click(centre_of(*box));
 }
 
-struct program {
-    fs::path root;
-    pid_t pid = -1;
-    std::string window;
+unsigned long mask_of(std::initializer_list<int> boxes)
+{
+    unsigned long mask = 0;
+    for (int n : boxes)
+        mask |= 1ul << flag_boxes[n].bit;
+    return mask;
+}
 
-    program()
-    {
-        root = fs::temp_directory_path() / ("tessaro_options_window_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "data" / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n";
-    }
-    ~program()
-    {
-        stop();
-        fs::remove_all(root);
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    // Starts the program, answers the audio error and waits for the main window.
-    bool start()
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            setenv("HOME", root.c_str(), 1);
-            setenv("JACK_NO_START_SERVER", "1", 1);
-            setenv("JACK_DEFAULT_SERVER", ("tessaro_none_" + std::to_string(getppid())).c_str(), 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const std::string box = xvfb::wait_for_window("'^Audio Error$'", 8000);
-        if (box.empty())
-            return false;
-        xvfb::pause_ms(200);
-        xvfb::xdotool("key --window " + box + " Return");
-        window = xvfb::wait_for_window("'^Tessaro$'");
-        if (window.empty())
-            return false;
-        // A later run may ask again once the window shows: every such box is answered.
-        xvfb::pause_ms(500);
-        for (int i = 0; i < 3; ++i) {
-            const std::string again = xvfb::wait_for_window("'^Audio Error$'", 300);
-            if (again.empty())
-                break;
-            xvfb::xdotool("key --window " + again + " Return");
-            xvfb::pause_ms(200);
-        }
-        xvfb::xdotool("windowfocus --sync " + window);
-        return true;
-    }
-
-    void click(point at, const char* how = "click 1")
-    {
-        xvfb::xdotool("mousemove --window " + window + " " + std::to_string(at.x) + " " +
-                      std::to_string(at.y) + " " + how);
-        xvfb::pause_ms(150);
-    }
-
-    // Alt+F4 and "No" to the save question: the program ends and writes its settings.
-    bool close()
-    {
-        // The window takes the keys once it has been clicked.
-        click(point(500, 620));
-        xvfb::xdotool("key --window " + window + " alt+F4");
-        const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 3000);
-        if (!box.empty()) {
-            xvfb::pause_ms(200);
-            const auto [w, h] = xvfb::window_size(box);
-            const int x = w - 16 - (3 * 88 - 8) + 88 + 40;
-            xvfb::xdotool("mousemove --window " + box + " " + std::to_string(x) + " " +
-                          std::to_string(h - 28) + " click 1");
-        }
-        for (int waited = 0; waited < 8000; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            xvfb::pause_ms(20);
-        }
-        return false;
-    }
-
-    bitmap shot(const std::string& name)
-    {
-        xvfb::xdotool("mousemove --window " + window + " 500 620");
-        xvfb::pause_ms(150);
-        bitmap b = capture_window(std::stoul(window));
-        if (b.width() > 0) {
-            canvas c(size(b.width(), b.height()));
-            c.draw_bitmap(point(0, 0), b, 255);
-            screenshot::save(c, name);
-        }
-        return b;
-    }
-};
+// The share of pixels of the area that have the colour.
+double share_of(const bitmap& b, const rect& r, uint32_t colour)
+{
+    int hits = 0, all = 0;
+    for (int y = r.y; y < r.y + r.height && y < b.height(); ++y)
+        for (int x = r.x; x < r.x + r.width && x < b.width(); ++x, ++all)
+            hits += rgb_at(b, x, y) == colour;
+    return all ? double(hits) / all : 0.0;
+}
 
 } // namespace
 
 TEST(OptionsWindow, EveryTabShowsInTheProgramsWindow)
 {
-    const places at = lay_out();
-    program p;
-    ASSERT_TRUE(p.start());
-    p.click(at.head);
+    program p("options_tabs");
+    offscreen layout(p);
+    ASSERT_TRUE(p.open_window());
+    p.click(layout.head(12));
     const char* const names[] = {"audio", "midi", "global", "folders", "songlist"};
     std::vector<std::vector<uint32_t>> pages;
     for (int n = 0; n < 5; ++n) {
-        p.click(at.tabs[n]);
+        p.click(layout.tab(n));
         const bitmap b = p.shot(std::string("options_window_") + names[n]);
         ASSERT_GT(b.width(), 0);
         // The page area below the tab row.
+        const point tab = layout.tab(n), first = layout.tab(0);
         std::vector<uint32_t> area;
-        for (int y = at.tabs[n].y + 20; y < at.tabs[n].y + 280 && y < b.height(); y += 4)
-            for (int x = at.tabs[0].x - 40; x < at.tabs[0].x + 600 && x < b.width(); x += 4)
+        for (int y = tab.y + 20; y < tab.y + 280 && y < b.height(); y += 4)
+            for (int x = first.x - 40; x < first.x + 600 && x < b.width(); x += 4)
                 area.push_back(rgb_at(b, x, y));
         pages.push_back(area);
     }
     for (int a = 0; a < 5; ++a)
         for (int b = a + 1; b < 5; ++b)
             EXPECT_NE(pages[std::size_t(a)], pages[std::size_t(b)]) << names[a] << " and " << names[b];
+    ASSERT_TRUE(p.close_without_saving());
+}
 
-    // The folder tab: a folder double-clicked in the tree is assigned, Cancel takes it back.
-    p.click(at.tabs[3]);
-    p.click(at.first_tree_row, "click --repeat 2 --delay 80 1");
-    p.shot("options_window_folders_edited");
-    p.click(at.cancel);
-    p.shot("options_window_folders_cancelled");
-    ASSERT_TRUE(p.close());
+TEST(OptionsWindow, ASecondSkinStyleIsDrawnAfterARestartAndEveryFlagReachesTheSettingsFile)
+{
+    program p("options_global");
+    // The second style: the default with the browser head's image filled with one colour.
+    const fs::path gui = p.root / "data" / "GUI";
+    fs::copy(gui / "Default", gui / "Second", fs::copy_options::recursive);
+    bitmap head(w(gui / "Default" / "fix_menu_head_browser"));
+    ASSERT_FALSE(head.empty());
+    const uint32_t magenta = 0xFF00FF;
+    for (std::size_t i = 0; i < head.byte_count(); i += 4) {
+        uint8_t* px = head.bits() + i;
+        px[0] = 0xFF, px[1] = 0x00, px[2] = 0xFF, px[3] = 0xFF;
+    }
+    ASSERT_TRUE(write_png_file(w(gui / "Second" / "fix_menu_head_browser.png"), head));
+
+    offscreen layout(p);
+    const rect browser_head = area_of(*layout.root().page_heads[0]);
+    // The boxes clicked in the first run and in the second.
+    const std::initializer_list<int> first = {0, 2, 4, 6, 8, 10, 12}, second = {1, 3, 5, 7, 9, 11};
+
+    ASSERT_TRUE(p.open_window());
+    bitmap b = p.shot("options_global_default_style");
+    EXPECT_LT(share_of(b, browser_head, magenta), 0.05) << "the default style does not draw the new image";
+    open_tab(p, layout, 2);
+    p.click(centre_of(*layout.options().global->imp_global().graphics));
+    ASSERT_TRUE(p.choose({L"Default", L"Second"}, 1));
+    ASSERT_TRUE(p.answer_box("Information", 0, 1)) << "the restart is asked for";
+    for (int n : first)
+        ASSERT_NO_FATAL_FAILURE(click_flag(p, layout, flag_boxes[n].caption));
+    p.shot("options_global_first_run");
+    ASSERT_TRUE(p.close_without_saving());
+
+    const unsigned long defaults = settings_imp::default_options;
+    settings stored(nullptr);
+    ASSERT_TRUE(stored.load(w(p.settings_file())));
+    EXPECT_EQ(stored.imp->skin_name, L"Second");
+    EXPECT_EQ(stored.imp->options.to_ulong(), defaults ^ mask_of(first));
+
+    // The second run draws with the second style; the other boxes are clicked.
+    ASSERT_TRUE(p.open_window());
+    b = p.shot("options_global_second_style");
+    EXPECT_GT(share_of(b, browser_head, magenta), 0.9) << "the changed image is drawn";
+    layout.options().global->imp_global().sections->get_scrollbar().set_position(0);
+    open_tab(p, layout, 2);
+    p.shot("options_global_second_run");
+    for (int n : second)
+        ASSERT_NO_FATAL_FAILURE(click_flag(p, layout, flag_boxes[n].caption));
+    p.shot("options_global_second_run_flags");
+    ASSERT_TRUE(p.close_without_saving());
+
+    ASSERT_TRUE(stored.load(w(p.settings_file())));
+    EXPECT_EQ(stored.imp->skin_name, L"Second");
+    EXPECT_EQ(stored.imp->options.to_ulong(), defaults ^ mask_of(first) ^ mask_of(second));
 }

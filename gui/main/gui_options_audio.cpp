@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "core/model/project_imp.h"
+#include "gui/main/gui_caption_bar.h"
 #include "gui/main/gui_options_audio_imp.h"
 #include "gui/main/gui_options_support.h"
 #include "gui/toolkit/image.h"
@@ -19,8 +20,6 @@
 #include "platform/lock.h"
 #include "platform/text.h"
 
-#include <algorithm>
-
 namespace tessaro
 {
 
@@ -30,13 +29,11 @@ namespace
 constexpr int port_count = 32;
 
 // A caption and its value label, as wide as they measure.
-label* add_value_row(flexbar& top, const wchar_t* caption)
+label* add_value_row(gui_caption_bar& top, const wchar_t* caption)
 {
     flexbar* row = top.imp().add(new flexbar(bar_right));
     row->set_spacing(0);
-    label* name = row->imp().add(style_label(new label, 5, caption));
-    // Wide enough for "Samplerate" in the page's font.
-    name->set_width(std::max(name->width(), 12 * skin_unit()));
+    top.add_caption(row->imp().add(style_label(new label, 5, caption)), row);
     label* value = row->imp().add(style_label(new label, 9, L"-"));
     value->set_width(10 * skin_unit());
     row->set_width(row->measure());
@@ -64,14 +61,15 @@ gui_options_audio_imp::gui_options_audio_imp(gui_options_audio* owner_, instance
     const int u = skin_unit();
     apply_skin_min_size(*owner);
 
-    top_bar = owner->imp().add(new flexbar(bar_right));
+    auto* top = owner->imp().add(new gui_caption_bar);
+    top_bar = top;
     top_bar->set_height(4 * u);
     top_bar->set_spacing(1);
     label* panel = top_bar->imp().add(style_label(new label, 9, L"Open Panel"));
     panel->connect_clicked([this] { open_panel(); });
-    rate_value = add_value_row(*top_bar, L"Samplerate");
+    rate_value = add_value_row(*top, L"Samplerate");
     rate_value->connect_clicked([this] { samplerate_menu(); });
-    size_value = add_value_row(*top_bar, L"Buffersize");
+    size_value = add_value_row(*top, L"Buffersize");
     size_value->connect_clicked([this] { buffersize_menu(); });
     driver_error = top_bar->imp().add(
         style_label(new label, 5, L"Driver Error! Restart the sound device and select again!"));

@@ -8,6 +8,7 @@
 #include "app/settings_imp.h"
 #include "app/songlist.h"
 #include "core/model/project_imp.h"
+#include "gui/main/gui_caption_bar.h"
 #include "gui/main/gui_options_songlist_imp.h"
 #include "gui/main/gui_options_support.h"
 #include "gui/toolkit/dialog.h"
@@ -61,7 +62,7 @@ gui_options_songlist_imp::gui_options_songlist_imp(gui_options_songlist* owner_,
     const int u = skin_unit();
     apply_skin_min_size(*owner);
 
-    flexbar* top = owner->imp().add(new flexbar(bar_right));
+    auto* top = owner->imp().add(new gui_caption_bar);
     top->set_height(4 * u);
     top->set_spacing(1);
     const std::pair<const wchar_t*, void (gui_options_songlist_imp::*)()> buttons[] = {
@@ -76,6 +77,7 @@ gui_options_songlist_imp::gui_options_songlist_imp(gui_options_songlist* owner_,
     }
     label* caption = top->imp().add(style_label(new label, 5, L"Prog. Change MIDI Channel"));
     caption->set_width(26 * u);
+    top->add_caption(caption);
     channel_value = top->imp().add(style_label(new label, 9, L"-"));
     channel_value->connect_clicked([this] { channel_menu(); });
     label* rest = top->imp().add(style_label(new label, 6, L" "));

@@ -3,12 +3,14 @@
 #include "app/constants.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/flexbar.h"
+#include "gui/toolkit/font_set.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/sash.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/styling.h"
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
 #include "platform/dialogs.h"
 #include "platform/popup_menu.h"
 #include "platform/text.h"
@@ -47,6 +49,17 @@ view* make_headed_list(const std::vector<std::wstring>& headings, const std::vec
             v->header().set_flexible(head);
     }
     return v;
+}
+
+void fit_caption(label& l)
+{
+    const font_set* fonts = l.fonts();
+    if (!fonts || !fonts->normal)
+        return;
+    canvas measure(size(1, 1));
+    const spacing4& pad = l.imp().padding();
+    const int needed = measure.text_extent(*fonts->normal, l.text()).width + pad.left + pad.right + 1;
+    l.set_width(std::max(l.width(), needed));
 }
 
 flexbar* make_list_row()

@@ -22,6 +22,9 @@ view* make_headed_list(const std::vector<std::wstring>& headings, const std::vec
                        int flexible = -1);
 // A sash at the right edge of the target, added to the bar of lists it relays out.
 sash* add_sash(flexbar& lists, widget* target);
+// Widens the label, where it is narrower, to its text in its normal font plus its padding, so that
+// a caption is never shortened whatever the font style. Measures text: for pages being shown.
+void fit_caption(label& l);
 // A row bar of a list: left to right, one unit high rows of 3 units.
 flexbar* make_list_row();
 // A plain menu at the pointer over the widget's window; -1 when dismissed.

@@ -61,7 +61,7 @@ gui_settings_dir_imp::gui_settings_dir_imp(gui_settings_dir* owner_, instance* a
     owner->set_flexible(lists);
 
     kind_list = lists->imp().add(make_headed_list({L"Type"}, {}));
-    kind_list->set_width(21 * u);
+    kind_list->set_width(23 * u);
     kind_list->set_creator([] { return unsigned(kind_count); }, [this](int k) { return make_kind_row(k); });
     add_sash(*lists, kind_list);
 
@@ -148,10 +148,12 @@ widget* gui_settings_dir_imp::make_assigned_row(int n)
     apply_skin_label_colours(4, *name);
     apply_skin_painter(40, *name);
     name->set_width(12 * u);
+    name->imp().set_flag(flag_right, true);
     name->connect_right_clicked([this, n] { group_menu(n); });
     label* path = row->imp().add(style_label(new label, 11, entry.path.empty() ? L" " : entry.path));
     apply_skin_label_colours(4, *path);
     apply_skin_painter(40, *path);
+    path->imp().set_flag(flag_right, true);
     path->connect_right_clicked([this, n] { group_menu(n); });
     row->set_flexible(path);
     return row;

@@ -231,13 +231,5 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     EXPECT_NE(p.dialog_arguments().find("Save Project As"), std::string::npos);
     EXPECT_EQ(read_file(copy), opened);
 
-    xvfb::xdotool("key alt+F4");
-    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
-    ASSERT_FALSE(box.empty());
-    xvfb::pause_ms(200);
-    // "No", the middle one of three buttons.
-    const auto [w, h] = xvfb::window_size(box);
-    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(w - 16 - (3 * 88 - 8) + 88 + 40) + " " +
-                  std::to_string(h - 28) + " click 1");
-    EXPECT_TRUE(p.ended(5000));
+    EXPECT_TRUE(p.close_without_saving());
 }

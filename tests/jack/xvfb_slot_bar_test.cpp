@@ -256,15 +256,8 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     // The project saved on close holds what the strips show.
     const fs::path song = p.root / "drops" / "song.tessaro_project";
     p.answer(song);
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
-    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 8000);
-    ASSERT_FALSE(box.empty());
-    xvfb::pause_ms(200);
-    // "Yes", the first of three buttons.
-    const auto [bw, bh] = xvfb::window_size(box);
-    xvfb::xdotool("mousemove --window " + box + " " + std::to_string(bw - 16 - (3 * 88 - 8) + 40) + " " +
-                  std::to_string(bh - 28) + " click 1");
-    ASSERT_TRUE(p.ended(15000));
+    // "Yes": the save dialog answers with the song's path.
+    ASSERT_TRUE(p.close_answering(0, 15000));
     ASSERT_TRUE(fs::exists(song));
 
     instance reader(from_utf8((p.root / "reader").string()));

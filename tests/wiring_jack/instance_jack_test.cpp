@@ -14,86 +14,22 @@
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include "tests/jack/jack_server.h"
+#include "tests/jack/jack_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace tessaro;
 using test::jack_server;
-using test::open_client;
-using namespace std::chrono_literals;
+using test::wait_for;
 
 namespace
 {
-
-
-// Plays a constant into two audio outputs, keeps the last sample of two audio inputs, and sends
-// one controller change on request.
-struct test_client {
-    jack_client_t* client = nullptr;
-    jack_port_t* sources[2] = {nullptr, nullptr};
-    jack_port_t* sinks[2] = {nullptr, nullptr};
-    jack_port_t* midi = nullptr;
-    std::atomic<float> last[2] = {0.0f, 0.0f};
-    std::atomic<bool> send{false};
-    std::atomic<bool> sent{false};
-
-    static int process(jack_nframes_t n, void* self)
-    {
-        auto* me = static_cast<test_client*>(self);
-        for (int c = 0; c < 2; ++c) {
-            auto* out = static_cast<float*>(jack_port_get_buffer(me->sources[c], n));
-            std::fill(out, out + n, 0.25f);
-            me->last[c] = static_cast<float*>(jack_port_get_buffer(me->sinks[c], n))[n - 1];
-        }
-        void* buffer = jack_port_get_buffer(me->midi, n);
-        jack_midi_clear_buffer(buffer);
-        if (me->send.exchange(false)) {
-            const unsigned char controller[] = {0xB1, 74, 33};
-            jack_midi_event_write(buffer, 10, controller, 3);
-            me->sent = true;
-        }
-        return 0;
-    }
-
-    bool open()
-    {
-        client = open_client("tessaro_probe");
-        if (!client)
-            return false;
-        for (int c = 0; c < 2; ++c) {
-            const std::string n = std::to_string(c + 1);
-            sources[c] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                            JackPortIsOutput, 0);
-            sinks[c] =
-                jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        }
-        midi = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(client, &test_client::process, this);
-        return jack_activate(client) == 0;
-    }
-    ~test_client()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-};
 
 struct data_folder {
     std::filesystem::path dir =
@@ -114,7 +50,7 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
         GTEST_SKIP() << "jackd is not installed";
     jack_server server("tessaro_wiring_" + std::to_string(getpid()));
     ASSERT_TRUE(server.started());
-    test_client probe;
+    test::jack_probe probe;
     ASSERT_TRUE(probe.open());
 
     data_folder folder;
@@ -147,19 +83,16 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
         project.rebuild_track_order_locked();
         ASSERT_TRUE(t.active);
 
+        // The engine runs block after block from the callback, and the input reaches the output.
+        // Conditions waited for, not a time: a loaded machine may run the server late.
         const std::int64_t before = transport.sample_counter;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(1s);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double blocks = double(transport.sample_counter - before) / 256.0;
-        RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
-        // About 187.5 blocks a second; a liveness bound, not a timing test.
-        EXPECT_GE(blocks / seconds, 120) << blocks << " blocks in " << seconds << " s";
-        EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
+        EXPECT_TRUE(wait_for([&] { return transport.sample_counter >= before + 48000 / 2; }))
+            << transport.sample_counter - before << " frames";
         EXPECT_EQ(transport.block_frames, 256);
         EXPECT_EQ(transport.sample_rate, 48000.0);
-        EXPECT_NEAR(probe.last[0].load(), 0.25f, 1e-3);
-        EXPECT_NEAR(probe.last[1].load(), 0.25f, 1e-3);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(wait_for([&] { return std::abs(probe.last[c].load() - 0.25f) < 1e-3f; }))
+                << "channel " << c + 1 << ": " << probe.last[c].load();
 
         // The probe's MIDI port chosen for input port 2, as the options page would, then opened.
         const auto names = platform.midi()->get_input_names();
@@ -178,18 +111,12 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
                 return true;
             });
         }
-        probe.send = true;
-        for (int i = 0; i < 100 && !probe.sent; ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(probe.sent);
-        for (int i = 0; i < 100; ++i) {
-            {
-                std::lock_guard<std::mutex> g(seen_mutex);
-                if (!seen.empty())
-                    break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(probe.send(0x214AB1)); // controller 74 = 33 on channel 2
+        const auto seen_any = [&] {
+            std::lock_guard<std::mutex> g(seen_mutex);
+            return !seen.empty();
+        };
+        EXPECT_TRUE(wait_for(seen_any));
         {
             std::lock_guard<std::mutex> g(seen_mutex);
             EXPECT_EQ(seen, std::vector<std::int32_t>{0x214AB1 | 2 << 24});

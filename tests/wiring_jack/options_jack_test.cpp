@@ -26,10 +26,7 @@
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include "tests/jack/jack_server.h"
+#include "tests/jack/jack_probe.h"
 #include "tests/screenshot_support.h"
 #include "tests/widget_harness.h"
 
@@ -42,68 +39,11 @@
 
 using namespace tessaro;
 using test::jack_server;
-using test::open_client;
+using test::wait_for;
 using namespace std::chrono_literals;
 
 namespace
 {
-
-// Plays a constant into two audio outputs, keeps the last sample of two audio inputs, and sends
-// one MIDI message on request.
-struct test_client {
-    jack_client_t* client = nullptr;
-    jack_port_t* sources[2] = {nullptr, nullptr};
-    jack_port_t* sinks[2] = {nullptr, nullptr};
-    jack_port_t* midi = nullptr;
-    std::atomic<float> last[2] = {0.0f, 0.0f};
-    std::atomic<std::uint32_t> message{0};
-
-    static int process(jack_nframes_t n, void* self)
-    {
-        auto* me = static_cast<test_client*>(self);
-        for (int c = 0; c < 2; ++c) {
-            auto* out = static_cast<float*>(jack_port_get_buffer(me->sources[c], n));
-            std::fill(out, out + n, 0.25f);
-            me->last[c] = static_cast<float*>(jack_port_get_buffer(me->sinks[c], n))[n - 1];
-        }
-        void* buffer = jack_port_get_buffer(me->midi, n);
-        jack_midi_clear_buffer(buffer);
-        if (const std::uint32_t m = me->message.exchange(0)) {
-            const unsigned char bytes[] = {static_cast<unsigned char>(m), static_cast<unsigned char>(m >> 8),
-                                           static_cast<unsigned char>(m >> 16)};
-            jack_midi_event_write(buffer, 10, bytes, (m & 0xF0) == 0xC0 ? 2 : 3);
-        }
-        return 0;
-    }
-
-    bool open()
-    {
-        client = open_client("tessaro_probe");
-        if (!client)
-            return false;
-        for (int c = 0; c < 2; ++c) {
-            const std::string n = std::to_string(c + 1);
-            sources[c] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                            JackPortIsOutput, 0);
-            sinks[c] =
-                jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        }
-        midi = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(client, &test_client::process, this);
-        return jack_activate(client) == 0;
-    }
-    void send(std::uint32_t m)
-    {
-        message = m;
-        for (int i = 0; i < 100 && message.load(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~test_client()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-};
 
 // The real devices, with a main window that counts as present and visible, so that a song
 // request is served by the GUI tick.
@@ -125,16 +65,6 @@ struct data_folder {
     ~data_folder() { std::filesystem::remove_all(dir); }
 };
 
-template <class F> bool wait_for(F done)
-{
-    for (int i = 0; i < 300; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
 } // namespace
 
 TEST(options_jack, the_options_pages_drive_the_real_devices)
@@ -144,7 +74,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
     load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
     jack_server server("tessaro_options_" + std::to_string(getpid()));
     ASSERT_TRUE(server.started());
-    test_client probe;
+    test::jack_probe probe;
     ASSERT_TRUE(probe.open());
 
     data_folder folder;
@@ -223,7 +153,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
         screenshot::save(harness.target(), "options_midi_jack");
         s.options.set(option_start_on_first_note);
         ASSERT_FALSE(transport.playing);
-        probe.send(0x647890); // note 120, velocity 100, channel 1
+        ASSERT_TRUE(probe.send(0x647890)); // note 120, velocity 100, channel 1
         EXPECT_TRUE(wait_for([&] { return bool(transport.playing); }));
         project.set_playing(false);
 
@@ -234,7 +164,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
         app.imp->reset_project();
         s.songs->program_channel = 0;
         s.songs->set_entry(2, wanted);
-        probe.send(0x02C0);
+        ASSERT_TRUE(probe.send(0x02C0));
         EXPECT_TRUE(wait_for([&] {
             app.imp->on_tick();
             return project.file_path == wanted;
@@ -242,8 +172,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
 
         // The server gone, choosing JACK again fails: the choice stays and the page says so. (The
         // probe leaves first: a client cannot be closed once its server is gone.)
-        jack_client_close(probe.client);
-        probe.client = nullptr;
+        probe.close();
         server.stop();
         audio.choose_driver(0);
         EXPECT_FALSE(app.imp->audio_running());
