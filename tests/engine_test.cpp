@@ -232,7 +232,7 @@ TEST(engine_tracks, state_recall_wins_over_clip_triggers_and_thru_clips_pass_the
     clip.remote_thru = true;
     clip.events.emplace(0, midi_event(0x90, 60, 100, 10));
     t.scene(4).remote_note = 62;
-    t.note_table_dirty = true;
+    t.update_note_table();
     f.rebuild();
     f.midi.add(0, 0x90, 62, 100);
     f.midi.add(10, 0x80, 62, 0);

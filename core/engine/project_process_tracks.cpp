@@ -70,6 +70,10 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
                              ? project.tracks[std::size_t(partner_index)].get()
                              : &track;
     state.output_count = b.output_count;
+    // A slot load or unload holds the track: it alone is left out of this block.
+    lock_scope slots_guard(*track.slot_lock, std::try_to_lock);
+    if (!slots_guard.owns())
+        return;
     running_track = index;
     running_frames = b.frames;
     track_process::step_args args;
