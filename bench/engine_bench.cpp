@@ -108,7 +108,7 @@ class null_host : public host_interface
 };
 
 struct figures {
-    double mean = 0, p999 = 0, max = 0;
+    double mean = 0, median = 0, p999 = 0, max = 0;
 };
 
 figures summarise(std::vector<double>& loads)
@@ -118,6 +118,7 @@ figures summarise(std::vector<double>& loads)
         f.mean += x;
     f.mean /= double(loads.size());
     std::sort(loads.begin(), loads.end());
+    f.median = loads[loads.size() / 2];
     f.p999 = loads[std::min(loads.size() - 1, std::size_t(double(loads.size()) * 0.999))];
     f.max = loads.back();
     return f;
@@ -203,12 +204,16 @@ void engine_block(benchmark::State& state)
     state.counters["baseline_mean"] = b.mean;
     state.counters["baseline_p999"] = b.p999;
     state.counters["ratio_mean"] = e.mean / b.mean;
+    state.counters["ratio_median"] = e.median / b.median;
     state.counters["allocs_per_block"] = per_block;
     std::printf("\n%d frames at 48 kHz, %d blocks, load = process_block time / block duration\n", frames,
                 measured_blocks);
-    std::printf("  engine:   mean %.4f  p99.9 %.4f  max %.4f\n", e.mean, e.p999, e.max);
-    std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f\n", b.mean, b.p999, b.max);
-    std::printf("  ratio engine / baseline: mean %.2f  p99.9 %.2f\n", e.mean / b.mean, e.p999 / b.p999);
+    std::printf("  engine:   mean %.4f  median %.4f  p99.9 %.4f  max %.4f\n", e.mean, e.median, e.p999,
+                e.max);
+    std::printf("  baseline: mean %.4f  median %.4f  p99.9 %.4f  max %.4f\n", b.mean, b.median, b.p999,
+                b.max);
+    std::printf("  ratio engine / baseline: mean %.2f  median %.2f  p99.9 %.2f\n", e.mean / b.mean,
+                e.median / b.median, e.p999 / b.p999);
     std::printf("  heap allocations per block in steady state: %.3f\n", per_block);
     std::printf("  track events played in the measured blocks: %lld\n", events);
 }

@@ -3,7 +3,10 @@
 // recalls programs, loads and unloads slots and toggles record; optionally notes are played into
 // the engine as well (recorded while record is on). Reports the block time over
 // the block's duration (mean, p99.9, max), the silent blocks (the engine could not run them) and
-// the heap allocations made on the audio thread.
+// the heap allocations made on the audio thread. A second pass on the same thread, at the same
+// priority and pacing and under the same edits, runs a fixed synthetic workload as long as the
+// engine's mean block instead of the engine: its figures are the machine's own jitter, against
+// which the engine's are read. Memory is locked first (mlockall), as an audio program would.
 //
 //   ./build/release/bench/engine_stress_bench            (10 seconds)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
@@ -28,6 +31,8 @@
 #include <new>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -203,6 +208,51 @@ struct figures {
     double mean = 0, p999 = 0, max = 0;
 };
 
+// The baseline's work: a filter over 64 channels of 64 frames at a time, moving on through a
+// fixed 2 MB buffer as the engine's blocks move through the tracks' state, so that it meets the
+// cache like the engine does.
+class synthetic_work
+{
+  public:
+    synthetic_work()
+    {
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = float(i % 97) * 0.01f;
+    }
+    void run(long rounds)
+    {
+        float z = state;
+        for (long r = 0; r < rounds; ++r) {
+            float* w = data.data() + position;
+            for (std::size_t i = 0; i < window; ++i) {
+                z = w[i] * 0.3f + z * 0.69f;
+                w[i] = z + 1e-3f;
+            }
+            position = (position + window) % data.size();
+        }
+        state = z * 0.5f;
+    }
+    // Seconds per round, measured on the calling thread (the median of a few runs).
+    double seconds_per_round()
+    {
+        std::vector<double> t;
+        for (int i = 0; i < 21; ++i) {
+            const auto a = std::chrono::steady_clock::now();
+            run(8);
+            const auto b = std::chrono::steady_clock::now();
+            t.push_back(std::chrono::duration<double>(b - a).count() / 8.0);
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+    float state = 0.0f;
+
+  private:
+    static constexpr std::size_t window = 64 * 64;
+    std::vector<float> data = std::vector<float>(window * 128);
+    std::size_t position = 0;
+};
+
 figures summarise(std::vector<double>& loads)
 {
     figures f;
@@ -231,7 +281,14 @@ void engine_stress(benchmark::State& state)
         p.engine.set_midi_input(&keyboard);
     const std::wstring path = from_utf8((project.folder / "stress.tessaro_project").string());
 
-    std::vector<double> loads;
+    // Locked memory: no page faults in a block, as in an audio program (when permitted). Future
+    // mappings only without a limit, where they cannot make a later allocation fail.
+    rlimit limit{};
+    const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+    const bool memory_locked = mlockall(unlimited ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT) == 0;
+    std::vector<double> loads, baseline;
+    synthetic_work work;
+    long rounds = 0;
     long long allocations = 0;
     long silent = 0;
     bool realtime = false;
@@ -240,6 +297,8 @@ void engine_stress(benchmark::State& state)
         std::atomic<bool> measuring{false}, done{false};
         loads.clear();
         loads.reserve(std::size_t(seconds / block_seconds * 1.1) + 16);
+        baseline.clear();
+        baseline.reserve(loads.capacity());
         std::thread audio([&] {
             audio_thread = true;
             // Like a device's thread, when the system allows it.
@@ -247,10 +306,15 @@ void engine_stress(benchmark::State& state)
             param.sched_priority = 70;
             realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             const int warm_up = int(warm_up_seconds / block_seconds);
-            const long total = warm_up + long(seconds / block_seconds);
+            const long measured = long(seconds / block_seconds);
             auto next = std::chrono::steady_clock::now();
+            // Paced like a device: the next block starts one block period later.
+            const auto wait = [&] {
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block_period);
+                std::this_thread::sleep_until(next);
+            };
             long long before = 0;
-            for (long i = 0; i < total; ++i) {
+            for (long i = 0; i < warm_up + measured; ++i) {
                 if (i == warm_up) {
                     before = audio_allocations.load();
                     measuring = true;
@@ -268,11 +332,23 @@ void engine_stress(benchmark::State& state)
                     if (quiet(project.out[0]) && quiet(project.out[1]))
                         ++silent;
                 }
-                // Paced like a device: the next block starts one block period later.
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block_period);
-                std::this_thread::sleep_until(next);
+                wait();
             }
             allocations = audio_allocations.load() - before;
+            // The baseline: as many blocks of the synthetic work, as long as the engine's mean.
+            double mean = 0;
+            for (double x : loads)
+                mean += x;
+            mean /= double(std::max<std::size_t>(loads.size(), 1));
+            rounds = std::max(1L, long(mean * block_seconds / work.seconds_per_round() + 0.5));
+            next = std::chrono::steady_clock::now();
+            for (long i = 0; i < measured; ++i) {
+                const auto a = std::chrono::steady_clock::now();
+                work.run(rounds);
+                const auto b = std::chrono::steady_clock::now();
+                baseline.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
+                wait();
+            }
             done = true;
         });
         edits = {};
@@ -291,6 +367,12 @@ void engine_stress(benchmark::State& state)
     }
     p.engine.set_midi_input(nullptr);
     const figures f = summarise(loads);
+    const figures g = summarise(baseline);
+    if (memory_locked)
+        munlockall();
+    state.counters["baseline_max"] = g.max;
+    state.counters["baseline_p999"] = g.p999;
+    state.counters["baseline_mean"] = g.mean;
     state.counters["max"] = f.max;
     state.counters["p999"] = f.p999;
     state.counters["mean"] = f.mean;
@@ -302,8 +384,15 @@ void engine_stress(benchmark::State& state)
     std::printf("  notes played into the engine: %s\n", playing_notes ? "one every 8 blocks" : "none");
     std::printf("  audio thread priority: %s\n",
                 realtime ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)");
+    std::printf("  memory: %s\n", !memory_locked ? "not locked (not permitted here)"
+                                  : unlimited    ? "locked (mlockall, current and future)"
+                                                 : "locked (mlockall, current mappings)");
     std::printf("  block load: mean %.4f  p99.9 %.4f  max %.4f (goal: max below 0.25)\n", f.mean, f.p999,
                 f.max);
+    std::printf(
+        "  baseline:   mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
+        "              %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
+        g.mean, g.p999, g.max, rounds);
     std::printf("  silent blocks: %ld\n", silent);
     std::printf("  heap allocations on the audio thread: %lld (goal: 0)\n", allocations);
     std::printf("  edits: %ld saves, %ld clip edits, %ld program stores, %ld program recalls, %ld slot loads "

@@ -70,7 +70,7 @@ struct heavy_project {
                 track.send_targets[0] = t + 1;
                 track.send_thru = true;
             }
-            track.note_table_dirty = true;
+            track.update_note_table();
             track.pending_launch = 0;
             track.pending_velocity = 100;
         }

@@ -1,5 +1,5 @@
 // Steps of the block engine on their own and together: the note table, what the audio thread
-// allocates in a block that rebuilds it or recalls states, the input every block examines,
+// allocates in a block that takes it or recalls states, the input every block examines,
 // merged MIDI input, and the song position a loaded project keeps.
 #include "engine_test_support.h"
 
@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -114,7 +115,7 @@ TEST(engine_note_table, states_come_first_then_clips_with_events_and_a_remote_mo
     EXPECT_FALSE(table.used());
 }
 
-TEST(engine_realtime, rebuilding_the_note_table_after_clip_edits_allocates_nothing)
+TEST(engine_realtime, taking_the_note_table_after_clip_edits_allocates_nothing)
 {
     engine_fixture f;
     track_imp& t = f.track(0);
@@ -131,6 +132,45 @@ TEST(engine_realtime, rebuilding_the_note_table_after_clip_edits_allocates_nothi
     f.midi.add(0, 0x90, 64, 100);
     f.block(64);
     EXPECT_EQ(t.engine.get()->player.live_clips(), track_imp::clip_count);
+}
+
+// The editing thread builds the table and the next block takes it; a block never builds one,
+// even when a recording marks it out of date: the GUI tick does.
+TEST(engine_note_table, blocks_take_what_the_editing_thread_built_and_never_build_one)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0;
+    t.recall_channel = -1;
+    f.rebuild();
+    const auto recalls = [&](int note) {
+        t.current_scene = 0;
+        f.midi.add(0, 0x90, note, 100);
+        f.midi.add(1, 0x80, note, 0);
+        f.block(64);
+        return t.current_scene == 4;
+    };
+    t.scene(4).remote_note = 62;
+    EXPECT_FALSE(recalls(62)); // nothing handed over yet
+    t.update_note_table();
+    EXPECT_TRUE(recalls(62));
+
+    t.scene(4).remote_note = 64;
+    t.note_table_dirty = true; // as a block marks it
+    EXPECT_TRUE(recalls(62));
+    EXPECT_FALSE(recalls(64));
+    f.project.finish_recalls();
+    EXPECT_FALSE(t.note_table_dirty);
+    EXPECT_FALSE(recalls(62));
+    EXPECT_TRUE(recalls(64));
+
+    // A clip edit through the clip hands its range over at once.
+    remote_clip(t, 3, 70, 72);
+    t.clip(3).set_events(t.clip(3).copy_events());
+    t.clips_changed();
+    f.midi.add(0, 0x90, 71, 100);
+    f.block(64);
+    EXPECT_EQ(t.engine.get()->player.live_clips(), 1);
 }
 
 TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_names_follow)
@@ -187,6 +227,39 @@ TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_n
     EXPECT_EQ(t.groove->name, L"A groove whose name is longer than any short string");
     f.project.finish_recalls();
     EXPECT_EQ(t.groove->out_transpose, 5);
+}
+
+// A global state recall reaches each track under its slot lock: a track that a slot load holds
+// gets its part in the first block after, the others at once.
+TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds)
+{
+    engine_fixture f;
+    f.rebuild();
+    snapshot_imp& s = f.project.snapshot_at(2);
+    s.capture();
+    s.indirect = false;
+    s.set_recall_tracks(true);
+    for (int t : {0, 1})
+        f.track(t).volume = 0.5f;
+    std::atomic<int> step{0};
+    std::thread loader([&] {
+        lock_scope held(*f.track(1).slot_lock);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    f.project.pending_snapshot = 2;
+    f.block(64);
+    EXPECT_EQ(float(f.track(0).volume), 2.0f);
+    EXPECT_EQ(float(f.track(1).volume), 0.5f);
+    EXPECT_EQ(f.project.pending_snapshot, 2);
+    step = 2;
+    loader.join();
+    f.block(64);
+    EXPECT_EQ(float(f.track(1).volume), 2.0f);
+    EXPECT_EQ(f.project.pending_snapshot, -1);
 }
 
 TEST(engine_examine, learn_and_program_changes_work_without_any_remote_setting)

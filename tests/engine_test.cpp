@@ -77,6 +77,37 @@ TEST(engine_transport, bar_and_beat_look_ahead)
     EXPECT_TRUE(f.transport.bar_ahead);
 }
 
+TEST(engine_transport, while_stopped_the_clip_position_runs_only_while_a_clip_plays_live)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0;
+    t.recall_channel = -1;
+    pattern_imp& clip = t.clip(3);
+    clip.remote_mode = 1;
+    clip.remote_key_low = 60;
+    clip.remote_key_high = 72;
+    clip.events.emplace(0, midi_event(0x90, 60, 100, 10));
+    t.note_table_dirty = true;
+    f.rebuild();
+    f.block(441);
+    EXPECT_DOUBLE_EQ(f.transport.clip_position, 0.0);
+
+    f.midi.add(0, 0x90, 64, 100);
+    f.block(441);
+    ASSERT_EQ(t.engine.get()->player.live_clips(), 1);
+    const double one_block = f.transport.clip_position;
+    EXPECT_GT(one_block, 0.0);
+    f.block(441);
+    EXPECT_NEAR(f.transport.clip_position, 2 * one_block, 1e-12);
+
+    f.midi.add(0, 0x80, 64, 0);
+    for (int i = 0; i < 4 && t.engine.get()->player.live_clips() > 0; ++i)
+        f.block(441);
+    EXPECT_EQ(t.engine.get()->player.live_clips(), 0);
+    EXPECT_DOUBLE_EQ(f.transport.clip_position, 0.0);
+}
+
 TEST(engine_remote, transport_notes_and_global_states_are_consumed)
 {
     engine_fixture f;
@@ -201,7 +232,7 @@ TEST(engine_tracks, state_recall_wins_over_clip_triggers_and_thru_clips_pass_the
     clip.remote_thru = true;
     clip.events.emplace(0, midi_event(0x90, 60, 100, 10));
     t.scene(4).remote_note = 62;
-    t.note_table_dirty = true;
+    t.update_note_table();
     f.rebuild();
     f.midi.add(0, 0x90, 62, 100);
     f.midi.add(10, 0x80, 62, 0);

@@ -2,6 +2,7 @@
 // the transport bar against the project and the transport record they drive.
 #include "app/instance.h"
 #include "app/instance_imp.h"
+#include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
@@ -520,12 +521,12 @@ TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
     float left[64], right[64];
     float* outputs[2] = {left, right};
     auto block = [&] { project().process_block(nullptr, 2, outputs, 64); };
-    auto click = [&](widget* w) {
+    auto click = [&](widget* w, bool right = false) {
         const point at = w->imp().absolute_position();
         const point middle(at.x + w->width() / 2, at.y + w->height() / 2);
         gui->main->imp().dispatch_mouse(mouse_move, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_left_down, middle, 0);
-        gui->main->imp().dispatch_mouse(mouse_left_up, middle, 0);
+        gui->main->imp().dispatch_mouse(right ? mouse_right_down : mouse_left_down, middle, 0);
+        gui->main->imp().dispatch_mouse(right ? mouse_right_up : mouse_left_up, middle, 0);
         gui->main->imp().run_frame();
     };
     block();
@@ -559,6 +560,17 @@ TEST_F(rack_fixture, TransportClicksReachTheEngineAtTheNextBlock)
     click(t.rewind_button);
     block();
     EXPECT_DOUBLE_EQ(record().song_position, 0.0);
+
+    // A right click on the record button drops the selected events of the recording clip.
+    pattern_imp& clip = project().current_track().current_clip_ref();
+    clip.insert_event(0, midi_event(0x90, 60, 100, 100));
+    click(t.record_button);
+    ASSERT_TRUE(project().recording);
+    clip.select_all(true);
+    click(t.record_button, true);
+    EXPECT_TRUE(clip.events.empty());
+    click(t.record_button);
+    EXPECT_FALSE(project().recording);
 
     dialog_script::begin();
     dialog_script::add_answer(1, L"140");

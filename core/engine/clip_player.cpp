@@ -27,13 +27,6 @@ long long floor_div(long long a, long long b)
     return q;
 }
 
-// Positions add up block by block, so a whole tick can arrive as 99.99999999; a
-// millionth of a tick is far below anything audible.
-int whole(double x)
-{
-    return int(std::floor(x + 1e-6));
-}
-
 } // namespace
 
 int clip_source::switched_on_clips(int* indices)

@@ -94,6 +94,13 @@ class clip_player
 
     // Clips that voices play live at the end of the last block.
     int live_clips() const;
+    bool any_live_clip() const
+    {
+        for (const std::uint64_t bits : live_triggers)
+            if (bits)
+                return true;
+        return false;
+    }
     // The clip ticks of each clip generated last, for the clip editors.
     std::pair<int, int> clip_range(int clip) const;
     // The random source of swing-free humanisation, padding and shuffles.
@@ -126,6 +133,16 @@ class clip_player
     friend struct trigger_state;
 
     int random();
+    // std::floor for the tick positions of a block, without the library call: the same value
+    // for every finite x within the range of long long.
+    static long long floor_of(double x)
+    {
+        const long long t = (long long)x;
+        return double(t) > x ? t - 1 : t;
+    }
+    // Positions add up block by block, so a whole tick can arrive as 99.99999999; a
+    // millionth of a tick is far below anything audible.
+    static int whole(double x) { return int(floor_of(x + 1e-6)); }
     void play_song_range(int from, int to, long long loop_end, event_map& track_input);
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
     void generate(pattern_imp& clip, int from, int to, long long base, const params& p, voice* v,

@@ -44,8 +44,9 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
     const groove& g = source.groove_values();
     const int swing_step_ticks = swing_ticks(g.swing_quantize);
     event_pool& pool = event_pool::local();
-    const auto end = clip.events.upper_bound(to);
-    for (auto it = clip.events.lower_bound(from); it != end; ++it) {
+    // One walk down the tree: the range ends at the first event past to.
+    const auto end = clip.events.end();
+    for (auto it = clip.events.lower_bound(from); it != end && it->first <= to; ++it) {
         const int t = it->first;
         const midi_event& e = it->second;
         // A muted event does not sound.

@@ -202,8 +202,8 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     const double block_clock = v.clock;
     const double span = v.active ? block_ticks : std::max(v.stop_tick, 0.0);
     double stop_point = block_clock + span;
-    long long first = std::max((long long)std::floor(block_clock + 1e-6), 0LL);
-    const long long last = (long long)std::floor(block_clock + span + 1e-6) - 1;
+    long long first = std::max(floor_of(block_clock + 1e-6), 0LL);
+    const long long last = floor_of(block_clock + span + 1e-6) - 1;
     while (first <= last) {
         const long long base = v.pass_base + n * floor_div(first - v.pass_base, n);
         if (v.release_pending && base != v.pass_base) {
@@ -220,7 +220,7 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     event_pool& pool = event_pool::local();
     const int last_frame = std::max(time.frames - 1, 0);
     int latest = 0;
-    const long long due_end = (long long)std::floor(stop_point + 1e-6) - 1;
+    const long long due_end = floor_of(stop_point + 1e-6) - 1;
     for (auto it = v.scheduled.begin(); it != v.scheduled.end() && it->first <= due_end;) {
         auto next = std::next(it);
         const int frame = std::clamp(int((it->first - block_clock) * frames_per_tick + 0.5), 0, last_frame);

@@ -39,11 +39,6 @@ void event_pool::move(event_map& from, event_map::iterator position, event_map& 
     to.insert(std::move(n));
 }
 
-void event_pool::recycle(event_map& map)
-{
-    recycle(map, map.begin(), map.end());
-}
-
 void event_pool::recycle(event_map& map, event_map::iterator first, event_map::iterator last)
 {
     while (first != last) {
@@ -56,9 +51,8 @@ void event_pool::recycle(event_map& map, event_map::iterator first, event_map::i
     }
 }
 
-void event_pool::copy(const event_map& source, event_map& map)
+void event_pool::add_all(const event_map& source, event_map& map)
 {
-    recycle(map);
     for (const auto& [frame, event] : source)
         add(map, frame, event);
 }
@@ -83,16 +77,16 @@ pool_owner& owner()
 
 } // namespace
 
-event_pool& event_pool::local()
+event_pool& event_pool::make_local()
 {
-    thread_local event_pool* pool = nullptr;
-    if (!pool) {
-        auto made = std::make_unique<event_pool>();
-        pool = made.get();
+    auto made = std::make_unique<event_pool>();
+    event_pool* pool = made.get();
+    {
         pool_owner& o = owner();
         std::lock_guard<std::mutex> hold(o.guard);
         o.pools.push_back(std::move(made));
     }
+    current = pool;
     return *pool;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A track's note table: for every note, the track states whose remote note it is and the clips
 // whose remote key range holds it, states first. It lives in fixed storage sized for the most it
-// can hold, so rebuilding it on the audio thread allocates nothing.
+// can hold; the editing threads build it and hand it to the audio thread (note_table_exchange).
 #include <cstdint>
 
 namespace tessaro
@@ -25,8 +25,21 @@ class note_table
         int index() const { return value & 0x7F; }
     };
 
-    // Reads the states' remote notes and the clips' remote settings; the caller holds the
-    // track's player lock, which guards the clips.
+    // What the table is built from: each state's note and each clip's key range.
+    struct sources {
+        // -1 for none.
+        int state_note[state_count];
+        // Empty (low > high) when the clip takes no notes: no events or remote mode off.
+        int clip_low[clip_count];
+        int clip_high[clip_count];
+
+        // The caller holds the track's player lock, which guards the clips.
+        void read(const track_imp& track);
+        bool any() const;
+    };
+
+    void rebuild(const sources& from);
+    // Reads and builds; the caller holds the track's player lock.
     void rebuild(const track_imp& track);
 
     bool used() const { return first[note_count] > 0; }

@@ -308,14 +308,36 @@ bool project_process::act_on_remote_note(block& b, const midi_event& e)
 void project_process::recall_pending_snapshot(block& b)
 {
     const int pending = project.pending_snapshot;
-    if (pending < 0 || pending >= int(project.snapshots.size()))
+    if (pending < 0 || pending >= int(project.snapshots.size())) {
+        recalling = -1;
         return;
+    }
     const transport_state& tr = *b.tr;
     snapshot_imp& s = *project.snapshots[std::size_t(pending)];
     const int mode = s.launch_mode;
-    if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
-        s.apply_in_block();
+    if (recalling != pending) {
+        if (tr.playing && mode != 2 && !(mode == 0 && tr.bar_ahead) && !(mode == 1 && tr.beat_ahead))
+            return;
+        recalling = pending;
+        recalled.fill(false);
+    }
+    // The recall reaches every track's slots, each under its slot lock.
+    bool all = true;
+    for (int i = 0; i < project_imp::track_count; ++i) {
+        if (recalled[std::size_t(i)])
+            continue;
+        lock_scope guard(*project.track_at(i).slot_lock, std::try_to_lock);
+        if (guard.owns()) {
+            s.apply_track_in_block(i);
+            recalled[std::size_t(i)] = true;
+        } else {
+            all = false;
+        }
+    }
+    if (all) {
+        s.apply_project_in_block();
         project.clear_pending_snapshot(pending);
+        recalling = -1;
     }
 }
 

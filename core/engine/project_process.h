@@ -58,6 +58,7 @@ class project_process : public project_runtime
         bool start_on_note = false;
         bool rewind_on_stop = false;
         bool position_jump = false;
+        // Tracks whose voices play clips live at the end of the block.
         int live_clips = 0;
     };
 
@@ -93,6 +94,10 @@ class project_process : public project_runtime
     int running_frames = 0;
     // Tracks that wrote their entry of the project's port events in this block.
     std::array<bool, 64> ran{};
+    // The global state being recalled, -1 for none, and the tracks it has reached: a track whose
+    // slot lock a slot load holds gets its part in a later block.
+    int recalling = -1;
+    std::array<bool, 64> recalled{};
 };
 
 } // namespace tessaro

@@ -70,6 +70,10 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
                              ? project.tracks[std::size_t(partner_index)].get()
                              : &track;
     state.output_count = b.output_count;
+    // A slot load or unload holds the track: it alone is left out of this block.
+    lock_scope slots_guard(*track.slot_lock, std::try_to_lock);
+    if (!slots_guard.owns())
+        return;
     running_track = index;
     running_frames = b.frames;
     track_process::step_args args;
@@ -86,7 +90,7 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)
         pool.add(outgoing, frame, e);
-    b.live_clips += state.player.live_clips();
+    b.live_clips += state.player.any_live_clip() ? 1 : 0;
 }
 
 // The master meter follows the selected track when it is active, else the first active track.

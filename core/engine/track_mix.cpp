@@ -37,7 +37,7 @@ float highest(float peak, float4 lanes)
     return peak;
 }
 
-bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
+[[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 {
     bool same = same_bits(a.volume, b.volume) && same_bits(a.pan, b.pan) &&
                 same_bits(a.master_left, b.master_left) && same_bits(a.master_right, b.master_right) &&
@@ -48,21 +48,6 @@ bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 }
 
 } // namespace
-
-bool track_mix::any_send() const
-{
-    for (const auto& d : sends)
-        if (d.left)
-            return true;
-    return false;
-}
-
-void track_mix::step_sends(levels& now) const
-{
-    for (int k = 0; k < send_count; ++k)
-        if (sends[k].left)
-            now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
-}
 
 void track_mix::pre_fader_sends(levels& now, int frames) const
 {
@@ -140,18 +125,6 @@ void track_mix::mix_frame(levels& now, int i, float& l, float& r) const
         right_out[i] += r;
 }
 
-void track_mix::step(levels& now) const
-{
-    if (sends_post)
-        step_sends(now);
-    const float d = now.denormal;
-    now.volume = coefficient * volume_target + keep * now.volume + d;
-    now.pan = coefficient * pan_target + keep * now.pan + d;
-    now.master_left = master_coefficient * master_target_left + master_keep * now.master_left + d;
-    now.master_right = master_coefficient * master_target_right + master_keep * now.master_right + d;
-    now.denormal = -d;
-}
-
 void track_mix::peak(float& peak_left, float& peak_right, float l, float r)
 {
     peak_left = std::max(peak_left, std::fabs(l));
@@ -206,6 +179,17 @@ void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left,
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
+    if (post_count == 0 && !silent && to_left && to_right) {
+        // The usual case, without a test inside the loop: the same operations as below.
+        for (; i + 4 <= last; i += 4) {
+            const float4 l = load(in_left + i) * gain_left * master_left;
+            const float4 r = load(in_right + i) * gain_right * master_right;
+            store(to_left + i, load(to_left + i) + l);
+            store(to_right + i, load(to_right + i) + r);
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    }
     for (; i + 4 <= last; i += 4) {
         float4 l = load(in_left + i) * gain_left * master_left;
         float4 r = load(in_right + i) * gain_right * master_right;

@@ -38,7 +38,13 @@ class track_mix
     float* left_out = nullptr;
     float* right_out = nullptr;
 
-    bool any_send() const;
+    bool any_send() const
+    {
+        for (const auto& d : sends)
+            if (d.left)
+                return true;
+        return false;
+    }
     // Pre-fader sends over the block; a no-op unless sends are in use and pre-fader.
     void pre_fader_sends(levels& now, int frames) const;
     // Volume, pan and master into the outputs and post-fader sends, adding the absolute
@@ -59,8 +65,24 @@ class track_mix
 
   private:
     void mix_frame(levels& now, int i, float& l, float& r) const;
-    void step(levels& now) const;
-    void step_sends(levels& now) const;
+    // One frame's step of every smoothed value in use; inline, as every block takes a few.
+    void step(levels& now) const
+    {
+        if (sends_post)
+            step_sends(now);
+        const float d = now.denormal;
+        now.volume = coefficient * volume_target + keep * now.volume + d;
+        now.pan = coefficient * pan_target + keep * now.pan + d;
+        now.master_left = master_coefficient * master_target_left + master_keep * now.master_left + d;
+        now.master_right = master_coefficient * master_target_right + master_keep * now.master_right + d;
+        now.denormal = -d;
+    }
+    void step_sends(levels& now) const
+    {
+        for (int k = 0; k < send_count; ++k)
+            if (sends[k].left)
+                now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
+    }
     static void peak(float& peak_left, float& peak_right, float l, float r);
     void mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const;
     void pre_fader_periodic(levels& now, int first, int last) const;

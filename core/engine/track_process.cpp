@@ -28,6 +28,11 @@ void track_process::refresh()
     player.refresh();
 }
 
+void track_process::publish_note_table()
+{
+    note_tables.publish(track);
+}
+
 track_process::track_process(track_imp& track_) : track(track_), player(*this) {}
 
 track_process::~track_process() = default;

@@ -1,10 +1,10 @@
 #pragma once
-// A track's block-engine state and its block, as a row of named steps: the note table, the
+// A track's block-engine state and its block, as a row of named steps: taking the note table, the
 // block's input, pending state recalls and clip launches, the editors' live events, the clip
 // player, the slot chain, the MIDI output and the mix. Its clip player and event maps are kept
 // between blocks.
 #include "core/engine/clip_player.h"
-#include "core/engine/note_table.h"
+#include "core/engine/note_table_exchange.h"
 #include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/plugins/slot_services.h"
@@ -71,7 +71,7 @@ class track_process : public clip_source, public track_runtime
 
     // The steps of a track's block, in order.
     void begin_player_block(const step_args& a);
-    void rebuild_note_table();
+    void take_note_table();
     void filter_input(const step_args& a, const event_map& input);
     void recall_pending_scene(const step_args& a);
     void launch_pending_clip();
@@ -86,6 +86,7 @@ class track_process : public clip_source, public track_runtime
 
     // track_runtime
     void refresh() override;
+    void publish_note_table() override;
 
     // clip_source
     lock& player_lock() override;
@@ -106,7 +107,9 @@ class track_process : public clip_source, public track_runtime
     // the note table. True when the note is consumed.
     bool recall_or_trigger(int frame, const midi_event& e);
 
-    note_table notes;
+    note_table_exchange note_tables;
+    // The table in use, null while none was handed over.
+    const note_table* notes = nullptr;
     bool notes_used = false;
 
     // The switched-on clips as last read, and the track's write count they were read at.

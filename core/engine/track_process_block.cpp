@@ -72,7 +72,7 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     if (!a.transport || a.frames <= 0)
         return;
     begin_player_block(a);
-    rebuild_note_table();
+    take_note_table();
     filter_input(a, input);
     recall_pending_scene(a);
     launch_pending_clip();
@@ -107,19 +107,11 @@ void track_process::begin_player_block(const step_args& a)
     player.begin_block(time);
 }
 
-// After a clip or state edit: the table is filled again in its fixed storage, with the clips
-// read under the player lock. The lock is only tried: while an edit holds it, the old table
-// serves this block and a later block rebuilds. A plain load before the exchange: the exchange
-// is a locked write, and edits are rare.
-void track_process::rebuild_note_table()
+// The table the editing threads built after their last clip or state edit.
+void track_process::take_note_table()
 {
-    if (!track.note_table_dirty.load())
-        return;
-    lock_scope guard(track.player_lock(), std::try_to_lock);
-    if (!guard.owns() || !track.note_table_dirty.exchange(false))
-        return;
-    notes.rebuild(track);
-    notes_used = notes.used();
+    notes = note_tables.take();
+    notes_used = notes && notes->used();
 }
 
 // The block input through the port filter, the remote notes and the channel filter into the
@@ -149,7 +141,7 @@ bool track_process::recall_or_trigger(int frame, const midi_event& e)
     const int velocity = e.is_note_off() ? 0 : e.data2();
     bool state_hit = false;
     bool consumed = false;
-    for (const note_table::entry* it = notes.begin(key); it != notes.end(key); ++it) {
+    for (const note_table::entry* it = notes->begin(key); it != notes->end(key); ++it) {
         if (it->is_state()) {
             state_hit = true;
             if (velocity > 0) {

@@ -21,6 +21,9 @@ class track_runtime
     // The caller holds the track's player lock: rebuilds the player's playlist index and stops
     // its live voices.
     virtual void refresh() = 0;
+    // Any thread but the audio thread: builds the note table from the track's states and clips
+    // and hands it to the blocks, which take it at their next start.
+    virtual void publish_note_table() = 0;
 };
 
 class track_engine_link
@@ -32,6 +35,11 @@ class track_engine_link
     {
         if (runtime)
             runtime->refresh();
+    }
+    void publish_note_table()
+    {
+        if (runtime)
+            runtime->publish_note_table();
     }
     // The engine, while no block runs: takes over the state (one object seen two ways).
     void attach(std::unique_ptr<track_runtime> r, track_process* s)

@@ -204,7 +204,8 @@ void pattern_imp::record_event(int tick, const midi_event& event)
     }
     post(change_clip_editor);
     if (was_empty && !events.empty()) {
-        clips_changed();
+        if (track)
+            track->set_clips_changed_in_block();
         post(change_clip);
     }
 }

@@ -17,8 +17,10 @@ class track_link
     virtual lock& player_lock() = 0;
     // Rebuilds the clip player's index and stops its voices; the caller holds the player lock.
     virtual void refresh_player() = 0;
-    // Marks the track's note table for a rebuild after a clip's content or remote settings changed.
+    // Updates the track's note table after a clip's content or remote settings changed.
     virtual void set_clips_changed() = 0;
+    // The same from the audio thread (a recording filled an empty clip): marks it for later.
+    virtual void set_clips_changed_in_block() { set_clips_changed(); }
     virtual bool lock_clip_remote() const = 0;
     virtual bool project_recording() const = 0;
     virtual void update_song_length() = 0;

@@ -238,7 +238,8 @@ class project_imp
     void set_sample_rate(double rate);
     void update_block_size();
     void idle_plugins();
-    // GUI thread, every tick: what state recalls in the engine's blocks left to the GUI thread.
+    // GUI thread, every tick: what state recalls and recordings in the engine's blocks left to
+    // the GUI thread (groove texts, note tables).
     void finish_recalls();
     void set_controller_listener(std::function<bool(const midi_event&)> f);
     void begin_render(std::FILE* file, int format, int block_frames, double rate, std::uint64_t total_frames);

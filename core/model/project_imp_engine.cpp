@@ -109,8 +109,11 @@ void project_imp::rebuild_track_order()
 
 void project_imp::finish_recalls()
 {
-    for (auto& t : tracks)
+    for (auto& t : tracks) {
         t->copy_recalled_groove_texts();
+        if (t->note_table_dirty)
+            t->update_note_table();
+    }
 }
 
 void project_imp::process_block(float** inputs, int output_count, float** outputs, int frames)

@@ -4,7 +4,9 @@
 #include "app/instance_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_loader.h"
+#include "core/plugins/slot_handle.h"
 #include "core/plugins/slot_services.h"
 
 namespace tessaro
@@ -33,6 +35,16 @@ class project_slot_services : public slot_services
     bool indexing() override { return project.indexing; }
     bool clips_only_load() override { return project.clips_only_load; }
     void rebuild_track_order() override { project.rebuild_track_order(); }
+    lock* track_lock(const host_interface* slot) override
+    {
+        track_imp* t = track_of(slot);
+        return t ? t->slot_lock.get() : nullptr;
+    }
+    bool update_track_slots(const host_interface* slot) override
+    {
+        track_imp* t = track_of(slot);
+        return t && t->prepare_slots_for_engine(app() ? app()->audio_block_size() : 0);
+    }
     bool main_window_visible() override { return app() && app()->main_window_visible(); }
     uintptr_t main_window_id() override { return app() ? app()->platform->main_window_id() : 0; }
     point main_window_position() override
@@ -50,6 +62,16 @@ class project_slot_services : public slot_services
     }
 
   private:
+    track_imp* track_of(const host_interface* slot) const
+    {
+        for (const auto& t : project.tracks)
+            if (t)
+                for (const auto& s : t->slots)
+                    if (s->get() == slot)
+                        return t.get();
+        return nullptr;
+    }
+
     project_imp& project;
 };
 

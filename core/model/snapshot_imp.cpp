@@ -88,28 +88,44 @@ void snapshot_imp::apply()
     apply(true);
 }
 
-void snapshot_imp::apply_in_block()
+void snapshot_imp::apply_track_in_block(int track)
 {
-    apply(false);
+    apply_track(track, false);
+}
+
+void snapshot_imp::apply_project_in_block()
+{
+    apply_project();
 }
 
 void snapshot_imp::apply(bool copy_texts)
 {
+    for (int i = 0; i < track_count; ++i)
+        apply_track(i, copy_texts);
+    apply_project();
+}
+
+void snapshot_imp::apply_track(int i, bool copy_texts)
+{
+    if (!stored || !project || i < 0 || i >= track_count)
+        return;
+    track_imp& t = project->track_at(i);
+    if (t.exclude_from_global_state)
+        return;
+    if (!indirect) {
+        copies[std::size_t(i)]->apply_to(t, copy_texts);
+    } else {
+        const int n = track_states[std::size_t(i)];
+        t.current_scene = n;
+        t.pending_scene = n;
+        post(change_states);
+    }
+}
+
+void snapshot_imp::apply_project()
+{
     if (!stored || !project)
         return;
-    for (int i = 0; i < track_count; ++i) {
-        track_imp& t = project->track_at(i);
-        if (t.exclude_from_global_state)
-            continue;
-        if (!indirect) {
-            copies[std::size_t(i)]->apply_to(t, copy_texts);
-        } else {
-            const int n = track_states[std::size_t(i)];
-            t.current_scene = n;
-            t.pending_scene = n;
-            post(change_states);
-        }
-    }
     if (recall_master) {
         project->set_master_left(master_left);
         project->set_master_right(master_right);

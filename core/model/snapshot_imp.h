@@ -53,8 +53,10 @@ class snapshot_imp
     void capture();
     // Engine (audio thread) or project load (under the project lock).
     void apply();
-    // Audio thread: as apply, with the grooves' texts left for the GUI thread.
-    void apply_in_block();
+    // Audio thread: as apply in parts, with the grooves' texts left for the GUI thread: each
+    // track (under its slot lock), then the project's part.
+    void apply_track_in_block(int track);
+    void apply_project_in_block();
 
     // Each setter also sets the flag of all 64 copies.
     void set_recall_tracks(bool value);
@@ -69,6 +71,8 @@ class snapshot_imp
 
   private:
     void apply(bool copy_texts);
+    void apply_track(int track, bool copy_texts);
+    void apply_project();
     void reset_fields();
     void post(int kind) const;
 };

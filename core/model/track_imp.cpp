@@ -28,8 +28,8 @@ std::unique_ptr<track_imp> track_imp::create(instance* app, project_imp* project
 
 track_imp::track_imp(instance* app, project_imp* project)
     : app(app), project(project), player_lock_(std::make_unique<tessaro::lock>()),
-      groove(std::make_unique<tessaro::groove>()), drum_map(std::make_unique<drummap>()),
-      live_lock(std::make_unique<tessaro::lock>())
+      slot_lock(std::make_unique<tessaro::lock>()), groove(std::make_unique<tessaro::groove>()),
+      drum_map(std::make_unique<drummap>()), live_lock(std::make_unique<tessaro::lock>())
 {
     create_slots();
     scenes.reserve(scene_count);
@@ -136,7 +136,7 @@ void track_imp::reset(bool keep, bool flag)
     }
     detach_render();
     reset_slots(keep, flag);
-    note_table_dirty = true;
+    update_note_table();
     fed = false;
     for (int kind : {change_track, change_slot, change_program, change_clip, change_clip_editor,
                      change_playlist, change_states, change_files, change_librarian})
@@ -256,7 +256,7 @@ void track_imp::swap_clips(int a, int b)
     std::swap(clips[std::size_t(a)], clips[std::size_t(b)]);
     clip_switch_writes.fetch_add(1, std::memory_order_release);
     current_clip = b;
-    note_table_dirty = true;
+    update_note_table();
     refresh_player();
 }
 
@@ -267,14 +267,20 @@ void track_imp::copy_clip(int a, int b)
     clip(b).copy_from(clip(a));
     player_guard guard(this);
     current_clip = b;
-    note_table_dirty = true;
+    update_note_table();
     refresh_player();
 }
 
 void track_imp::clips_changed()
 {
-    note_table_dirty = true;
+    update_note_table();
     refresh_player_locked();
+}
+
+void track_imp::update_note_table()
+{
+    note_table_dirty = false;
+    engine.publish_note_table();
 }
 
 void track_imp::refresh_player_locked()
@@ -295,7 +301,7 @@ void track_imp::copy_recalled_groove_texts()
 
 void track_imp::set_clips_changed()
 {
-    note_table_dirty = true;
+    update_note_table();
 }
 
 bool track_imp::project_recording() const
@@ -345,7 +351,7 @@ void track_imp::swap_scenes(int a, int b)
     std::swap(scenes[std::size_t(a)], scenes[std::size_t(b)]);
     current_scene = b;
     pending_scene = b;
-    note_table_dirty = true;
+    update_note_table();
     post(change_states);
 }
 

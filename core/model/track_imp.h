@@ -66,6 +66,10 @@ class track_imp : public track_link
     project_imp* project;
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
+    // Guards the slots' instances and the list of running slots against the track's block, which
+    // only tries it (and skips the track when it fails): a slot load or unload holds it, not the
+    // project lock, so the other tracks play on. Taken after the project lock.
+    std::unique_ptr<tessaro::lock> slot_lock;
     // Emptied when the archive body is written or read; the file operations set it afterwards.
     mutable std::wstring file_path;
     std::wstring name;
@@ -152,8 +156,8 @@ class track_imp : public track_link
     std::vector<midi_event> live_queue;
     // Set under live_lock while live_queue holds events: the engine takes the lock only then.
     std::atomic<bool> live_waiting{false};
-    // The engine rebuilds its note table at the next block (after clip and state edits).
-    relaxed<bool> note_table_dirty{true};
+    // Set by a block that recorded into an empty clip: the GUI tick updates the note table.
+    relaxed<bool> note_table_dirty{false};
     relaxed<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> pending_velocity{0};
     relaxed<std::int32_t> last_launched{-1};
@@ -194,6 +198,9 @@ class track_imp : public track_link
     void swap_clips(int a, int b);
     void copy_clip(int a, int b);
     void clips_changed();
+    // Any thread but the audio thread, after an edit of the states' remote notes or the clips'
+    // remote settings or emptiness: the engine's note table is built again and handed over.
+    void update_note_table();
 
     // Track states.
     scene_imp& scene(int n);
@@ -236,6 +243,10 @@ class track_imp : public track_link
     // Runs under the project lock when the run list is rebuilt: the active slots, the resolved
     // channels and the work buffers for the block engine.
     bool prepare_for_engine(int block_size);
+    // Under the slot lock after a slot's instance changed: the running slots again. False when
+    // the change reaches beyond the track (it would start or stop running, or a slot's output
+    // names a track): the caller then rebuilds the track order under the project lock.
+    bool prepare_slots_for_engine(int block_size);
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
@@ -244,6 +255,7 @@ class track_imp : public track_link
     lock& player_lock() override { return *player_lock_; }
     void refresh_player() override;
     void set_clips_changed() override;
+    void set_clips_changed_in_block() override { note_table_dirty = true; }
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;

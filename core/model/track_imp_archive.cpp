@@ -207,7 +207,7 @@ void track_imp::load(iarchive& ar, unsigned version)
     drum_map->update_key_list();
     pending_scene = int(current_scene);
     post(change_states);
-    note_table_dirty = true;
+    update_note_table();
     refresh_player_locked();
     file_path.clear();
 }

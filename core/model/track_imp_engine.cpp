@@ -32,8 +32,26 @@ void resolve_pair(instance* app, bool input, int port, int& left, int& right)
 
 } // namespace
 
+bool track_imp::prepare_slots_for_engine(int block_size)
+{
+    active_slots.clear();
+    bool routed = false;
+    for (int i = 0; i < slot_count; ++i) {
+        plugin_imp* p = slots[std::size_t(i)]->get();
+        if (p && block_size > 0 && p->allocate_buffers(block_size))
+            active_slots.emplace_back(p, i);
+        if (p)
+            routed = routed || std::any_of(p->output_routing.begin(), p->output_routing.end(),
+                                           [](int route) { return route >= 0; });
+    }
+    const bool has_input = input_left >= 0 || input_right >= 0;
+    const bool now_active = on && (!active_slots.empty() || fed || has_input);
+    return !routed && now_active == active;
+}
+
 bool track_imp::prepare_for_engine(int block_size)
 {
+    lock_scope slots_guard(*slot_lock);
     active_slots.clear();
     for (int i = 0; i < slot_count; ++i) {
         plugin_imp* p = slots[std::size_t(i)]->get();

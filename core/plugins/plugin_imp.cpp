@@ -24,7 +24,10 @@ class optional_lock
 {
   public:
     optional_lock(slot_services* services, bool take)
-        : held(take && services ? services->project_lock() : nullptr)
+        : optional_lock(take && services ? services->project_lock() : nullptr)
+    {
+    }
+    explicit optional_lock(lock* l) : held(l)
     {
         if (held)
             held->enter();
@@ -40,6 +43,59 @@ class optional_lock
   private:
     lock* held;
 };
+
+// Where a change of the slot's instance is made. One that stays within the track (no output
+// route names a track, the track keeps running) holds only the track's slot lock, so blocks skip
+// that track alone; any other holds the project lock and rebuilds the track order.
+class slot_change
+{
+  public:
+    slot_change(slot_services* services, const host_interface* slot, bool locked, bool routed)
+        : services(locked ? services : nullptr),
+          track(this->services && !routed ? this->services->track_lock(slot) : nullptr), slot(slot),
+          project(this->services, !track)
+    {
+        if (track)
+            track->enter();
+    }
+    ~slot_change()
+    {
+        if (!track)
+            return;
+        track->leave();
+        if (updated && !kept) {
+            optional_lock guard(services, true);
+            services->rebuild_track_order();
+        }
+    }
+    slot_change(const slot_change&) = delete;
+    slot_change& operator=(const slot_change&) = delete;
+
+    // After the instance changed, still under the lock.
+    void update()
+    {
+        if (!services)
+            return;
+        updated = true;
+        if (track)
+            kept = services->update_track_slots(slot);
+        else
+            services->rebuild_track_order();
+    }
+
+  private:
+    slot_services* services;
+    lock* track;
+    const host_interface* slot;
+    optional_lock project;
+    bool updated = false;
+    bool kept = false;
+};
+
+bool routes_a_track(const std::vector<int>& routing)
+{
+    return std::any_of(routing.begin(), routing.end(), [](int route) { return route >= 0; });
+}
 
 } // namespace
 
@@ -120,7 +176,7 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
         const std::size_t inputs = std::size_t(std::max(0, created->input_count()));
         const std::size_t outputs = std::size_t(std::max(0, created->output_count()));
         {
-            optional_lock guard(services, locked);
+            slot_change change(services, this, locked, routes_a_track(output_routing));
             unload_plugin(false, false);
             plugin = created;
             vst_hooks = vst_bridge.attach(created);
@@ -140,8 +196,7 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             parameters = std::move(table);
             remote_map.reserve(parameters.size());
             active = true;
-            if (locked && services)
-                services->rebuild_track_order();
+            change.update();
         }
         editor_page = plugin->create_editor();
     } else {
@@ -159,7 +214,7 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
     plugin_interface* old = nullptr;
     {
         // The parameter table, the controller map and the programs are read by blocks.
-        optional_lock guard(services, locked);
+        slot_change change(services, this, locked, routes_a_track(output_routing));
         error_state = 0;
         file_path.clear();
         plugin_name.clear();
@@ -204,8 +259,7 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
             vst_hooks = nullptr;
             input_routing.clear();
             output_routing.clear();
-            if (locked && services)
-                services->rebuild_track_order();
+            change.update();
         }
     }
     if (old) {

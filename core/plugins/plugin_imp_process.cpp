@@ -300,8 +300,14 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     if (use_previous)
         previous->smooth_output_b = output_b;
 
-    for (auto& buffer : output_buffers)
-        std::fill(buffer.begin(), buffer.begin() + frames, 0.0f);
+    // Two outputs, the usual case, through the kept pointers: the vector of buffers stays untouched.
+    if (output_buffers.size() == 2) {
+        std::fill(first_outputs[0], first_outputs[0] + frames, 0.0f);
+        std::fill(first_outputs[1], first_outputs[1] + frames, 0.0f);
+    } else {
+        for (auto& buffer : output_buffers)
+            std::fill(buffer.begin(), buffer.begin() + frames, 0.0f);
+    }
     if (total_input_channels == 1)
         std::copy(in_left, in_left + frames, in_right);
 

@@ -39,6 +39,20 @@ class slot_services
     virtual bool clips_only_load() { return false; }
     // Called under the project lock after a slot's instance or routing changed.
     virtual void rebuild_track_order() {}
+    // The lock of the track that holds the slot, null for none: a block skips only that track
+    // while it is held.
+    virtual lock* track_lock(const host_interface* slot)
+    {
+        (void)slot;
+        return nullptr;
+    }
+    // Under that lock, after the slot's instance changed: the track's running slots again. False
+    // when the track order must be rebuilt under the project lock as well.
+    virtual bool update_track_slots(const host_interface* slot)
+    {
+        (void)slot;
+        return false;
+    }
     // The main window exists and is shown (plug-in editor windows need it).
     virtual bool main_window_visible() { return false; }
     // The main window's system id (0: none) and its screen position; plug-in editor windows are

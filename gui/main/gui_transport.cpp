@@ -45,6 +45,7 @@ void gui_transport_imp::build()
     start_button = button(4, 26, true, [this] { start(); });
     stop_button = button(4, 27, false, [this] { stop(); });
     record_button = button(4, 28, false, [this] { toggle_record(); });
+    record_button->imp().set_flag(flag_right, true);
     record_button->connect_right_clicked([this] { record_drop(); });
     position_display = owner->imp().add(style_label(new label, 3, L""));
     position_display->imp().set_margin(u, 0, 0, 0);

@@ -1,0 +1,133 @@
+// The block engine while another thread edits: slot loads and unloads leave the other tracks
+// playing, and clip and state edits hand their note tables over while blocks play remote notes.
+// Meant for the sanitizer builds as well; each runs about a second, TESSARO_STRESS_SECONDS sets
+// another length.
+#include "engine_test_support.h"
+
+#include "core/engine/track_process.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/scene_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+constexpr int frames = 64;
+
+std::chrono::steady_clock::time_point stress_end()
+{
+    const char* seconds = std::getenv("TESSARO_STRESS_SECONDS");
+    const double s = seconds ? std::atof(seconds) : 1.0;
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(static_cast<long>((s > 0.0 ? s : 1.0) * 1000.0));
+}
+
+bool silent(const std::vector<float>& c)
+{
+    return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
+}
+
+} // namespace
+
+TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_tracks_playing)
+{
+    engine_fixture f;
+    for (int c = 0; c < 2; ++c)
+        f.inputs[c].assign(frames, 0.25f);
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.builtin(1, 0, L"plugin_audio_gain");
+    f.rebuild({0, 1});
+    f.block(frames);
+    ASSERT_FALSE(silent(f.outputs[0]));
+
+    std::atomic<bool> stop{false};
+    long blocks = 0, silent_blocks = 0;
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            f.block(frames);
+            ++blocks;
+            if (silent(f.outputs[0]) && silent(f.outputs[1]))
+                ++silent_blocks;
+        }
+    });
+    plugin_imp& spare = f.track(0).slot(2);
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
+        spare.unload_plugin(false, true);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(silent_blocks, 0);
+    // The loads changed only the track's running slots: both tracks keep their input and play.
+    EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
+    f.block(frames);
+    EXPECT_EQ(f.track(0).active_slots.size(), 2u);
+    EXPECT_EQ(f.track(1).input_left, 0);
+    EXPECT_FALSE(silent(f.outputs[0]));
+}
+
+TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_playing_remote_notes)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0;
+    t.recall_channel = -1;
+    f.rebuild();
+    pattern_imp& clip = t.clip(3);
+    clip.remote_mode = 1;
+    clip.set_events([] {
+        event_map e;
+        e.emplace(0, midi_event(0x90, 60, 100, 10));
+        return e;
+    }());
+
+    std::atomic<bool> stop{false};
+    long blocks = 0;
+    std::thread audio([&] {
+        for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+            f.midi.add(0, 0x90, 40 + n % 40, 100);
+            f.midi.add(frames / 2, 0x80, 40 + n % 40, 0);
+            f.block(frames);
+            ++blocks;
+        }
+    });
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+        clip.remote_key_low = int(rounds % 40);
+        clip.remote_key_high = 60 + int(rounds % 60);
+        t.clips_changed();
+        t.scene(int(rounds % 8)).remote_note = rounds % 3 == 0 ? 90 : -1;
+        t.update_note_table();
+        if (rounds % 5 == 0)
+            clip.clear_events();
+        else if (!clip.has_events())
+            clip.insert_event(0, midi_event(0x90, 60, 100, 10));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(blocks, 10);
+
+    // The last edit is what the next block plays by.
+    clip.remote_key_low = 100;
+    clip.remote_key_high = 100;
+    if (!clip.has_events())
+        clip.insert_event(0, midi_event(0x90, 60, 100, 10));
+    t.clips_changed();
+    f.midi.add(0, 0x90, 100, 100);
+    f.block(frames);
+    EXPECT_EQ(t.engine.get()->player.live_clips(), 1);
+}
