@@ -88,7 +88,7 @@ TEST(engine_transport, while_stopped_the_clip_position_runs_only_while_a_clip_pl
     clip.remote_key_low = 60;
     clip.remote_key_high = 72;
     clip.events.emplace(0, midi_event(0x90, 60, 100, 10));
-    t.note_table_dirty = true;
+    t.update_note_table();
     f.rebuild();
     f.block(441);
     EXPECT_DOUBLE_EQ(f.transport.clip_position, 0.0);
