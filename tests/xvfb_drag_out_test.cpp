@@ -1,6 +1,7 @@
 // A file dragged out of a widget to another program: the drop target runs in a child process
 // with its own X connection and takes the drop as a text/uri-list (the platform window's own XDND
 // target). Named Xvfb* so that the group runs alone.
+#include "file_drag_source.h"
 #include "xvfb_support.h"
 
 #include "gui/toolkit/dialog.h"
@@ -51,35 +52,6 @@ class drop_target : public window
 };
 
 // A widget that drags its file out when the pointer leaves the window with the button held.
-class file_source : public widget
-{
-  public:
-    explicit file_source(std::wstring path) : path_(std::move(path))
-    {
-        imp().set_flag(flag_left | flag_drag, true);
-    }
-    void on_mouse(int kind, point at) override
-    {
-        dialog* d = get_dialog();
-        if (kind != mouse_left_drag || !d || started)
-            return;
-        const widget* root = d->root();
-        if (at.x + imp().absolute_position().x >= root->width()) {
-            started = true;
-            results.push_back(d->imp().drag_file_out(path_));
-            d->imp().dispatch_mouse(mouse_move, point(5, 5), 0);
-            started = false;
-            ++drags_ended;
-        }
-    }
-    bool started = false;
-    std::vector<bool> results;
-    std::atomic<int> drags_ended{0};
-
-  private:
-    std::wstring path_;
-};
-
 // The other program in a child process, with its window mapped; it writes what is dropped on it
 // to the file.
 pid_t start_target(const std::string& out)
@@ -126,45 +98,6 @@ std::vector<std::string> end_target(pid_t child, const std::string& out)
     return dropped;
 }
 
-struct drag_outcome {
-    std::vector<bool> results;
-    bool press_ended = false;
-};
-
-// Shows a source window holding the file and runs its message loop while the driver steps work
-// the pointer (given the source widget and window); the loop ends when they return.
-template <class driver_steps> drag_outcome drag_from_source(const std::wstring& path, driver_steps steps)
-{
-    drag_outcome outcome;
-    widget* root = new widget;
-    auto* source = root->imp().add(new file_source(path));
-    source->set_size(100, 100);
-    root->set_size(300, 200);
-    root->imp().set_position(100, 100);
-    {
-        dialog d(root, [](dialog&) {});
-        static_cast<window&>(d).imp().set_title(L"tessaro-drag-source");
-        std::atomic<bool> done{false};
-        d.set_tick_handler([&done](dialog& dlg) {
-            if (done)
-                dlg.close();
-        });
-        d.show();
-        std::thread driver([&] {
-            const std::string id = xvfb::wait_for_window("tessaro-drag-source", 20000);
-            if (!id.empty())
-                steps(*source, id);
-            done = true;
-        });
-        run_message_loop();
-        driver.join();
-        outcome.results = source->results;
-        outcome.press_ended = d.imp().pressed == nullptr;
-    }
-    delete root;
-    return outcome;
-}
-
 // Presses the button over the source and moves the pointer onto the target.
 void drag_to_target()
 {
@@ -181,18 +114,21 @@ TEST(XvfbDragOut, AFileDraggedOutArrivesAsAUriList)
     ASSERT_FALSE(xvfb::wait_for_window("tessaro-drop-target", 20000).empty());
 
     const std::wstring path = L"/tmp/tessaro drag \u00fc 100%.mid";
-    const drag_outcome outcome = drag_from_source(path, [](file_source& source, const std::string& window) {
-        // First drag: cancelled with Escape over the target. The key goes to the source's
-        // window, after the moves, whether or not the drag holds the keyboard yet.
-        drag_to_target();
-        xvfb::xdotool("key --window " + window + " Escape");
-        xvfb::wait_until([&] { return source.drags_ended == 1; });
-        xvfb::xdotool("mouseup 1");
-        // Second drag: dropped on the target.
-        drag_to_target();
-        xvfb::xdotool("mouseup 1");
-        xvfb::wait_until([&] { return source.drags_ended == 2; });
-    });
+    const test::drag_outcome outcome =
+        test::drag_from_source(path, L"tessaro-drag-source", point(100, 100), size(300, 200),
+                               [](test::file_drag_source& source, const std::string& window) {
+                                   // First drag: cancelled with Escape over the target. The key goes to the
+                                   // source's window, after the moves, whether or not the drag holds the
+                                   // keyboard yet.
+                                   drag_to_target();
+                                   xvfb::xdotool("key --window " + window + " Escape");
+                                   xvfb::wait_until([&] { return source.drags_ended == 1; });
+                                   xvfb::xdotool("mouseup 1");
+                                   // Second drag: dropped on the target.
+                                   drag_to_target();
+                                   xvfb::xdotool("mouseup 1");
+                                   xvfb::wait_until([&] { return source.drags_ended == 2; });
+                               });
     const std::vector<std::string> dropped = end_target(child, out);
 
     EXPECT_EQ(outcome.results, (std::vector<bool>{true, true}));
@@ -210,16 +146,17 @@ TEST(XvfbDragOut, AReleaseWaitsForTheAnswerOfABusyTarget)
     ASSERT_GE(child, 0);
     ASSERT_FALSE(xvfb::wait_for_window("tessaro-drop-target", 20000).empty());
 
-    drag_from_source(L"/tmp/slow.mid", [child](file_source& source, const std::string&) {
-        // The target stops before the pointer reaches it and goes on once the source has
-        // had time to handle the release.
-        kill(child, SIGSTOP);
-        drag_to_target();
-        xvfb::xdotool("mouseup 1");
-        xvfb::wait_until([&] { return source.drags_ended == 1; }, 1000);
-        kill(child, SIGCONT);
-        xvfb::wait_until([&] { return source.drags_ended == 1; });
-    });
+    test::drag_from_source(L"/tmp/slow.mid", L"tessaro-drag-source", point(100, 100), size(300, 200),
+                           [child](test::file_drag_source& source, const std::string&) {
+                               // The target stops before the pointer reaches it and goes on once the source
+                               // has had time to handle the release.
+                               kill(child, SIGSTOP);
+                               drag_to_target();
+                               xvfb::xdotool("mouseup 1");
+                               xvfb::wait_until([&] { return source.drags_ended == 1; }, 1000);
+                               kill(child, SIGCONT);
+                               xvfb::wait_until([&] { return source.drags_ended == 1; });
+                           });
     kill(child, SIGCONT);
     EXPECT_EQ(end_target(child, out), (std::vector<std::string>{"/tmp/slow.mid"}));
 }

@@ -18,6 +18,7 @@
 #include "platform/utf.h"
 #include "platform/window_imp.h"
 
+#include "tests/file_drag_source.h"
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
 #include "tests/screen_capture.h"
@@ -73,54 +74,6 @@ struct peak_reader {
         return {peak[0].load(), peak[1].load()};
     }
 };
-
-// The small drag source: a window of its own (in a child process with its own X connection) whose
-// widget drags a file out over XDND once the pointer leaves the window with the button held.
-class file_source : public widget
-{
-  public:
-    explicit file_source(std::wstring path) : path_(std::move(path))
-    {
-        imp().set_flag(flag_left | flag_drag, true);
-    }
-    void on_mouse(int kind, point at) override
-    {
-        dialog* d = get_dialog();
-        if (kind != mouse_left_drag || !d || started)
-            return;
-        const point p(at.x + imp().absolute_position().x, at.y + imp().absolute_position().y);
-        if (p.x < 0 || p.y < 0 || p.x >= d->root()->width() || p.y >= d->root()->height()) {
-            started = true;
-            d->imp().drag_file_out(path_);
-        }
-    }
-    bool started = false;
-
-  private:
-    std::wstring path_;
-};
-
-pid_t start_drag_source(const fs::path& file)
-{
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    widget* root = new widget;
-    auto* source = root->imp().add(new file_source(from_utf8(file.string())));
-    source->set_size(120, 120);
-    root->set_size(120, 120);
-    root->imp().set_position(1120, 860);
-    dialog d(root, [](dialog&) {});
-    static_cast<window&>(d).imp().set_title(L"tessaro-xdnd-source");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    d.set_tick_handler([deadline](dialog& dlg) {
-        if (std::chrono::steady_clock::now() > deadline)
-            dlg.close();
-    });
-    d.show();
-    run_message_loop();
-    _exit(0);
-}
 
 struct program : test::program_process {
     program()
@@ -224,17 +177,6 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     prepare(p);
     if (HasFatalFailure())
         return;
-    struct child_process {
-        pid_t pid;
-        ~child_process()
-        {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } source{start_drag_source(p.track_path())};
-    ASSERT_GT(source.pid, 0);
     const std::string name = "tessaro_rack_" + std::to_string(getpid());
     test::jack_server server(name);
     ASSERT_TRUE(server.started());
@@ -341,19 +283,21 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     // A track file dragged from another program onto strip 4 loads into track 4, which becomes the
     // current track: with track 1 muted, the piano plays the dropped instrument at volume 1.0.
     click(w, strip_x(0, 35), button_y); // mute track 1
-    ASSERT_FALSE(xvfb::wait_for_window("tessaro-xdnd-source").empty());
     const std::string text = xvfb::xdotool("getwindowgeometry " + w);
     int wx = 0, wy = 0;
     ASSERT_EQ(std::sscanf(text.c_str() + text.find("Position: "), "Position: %d,%d", &wx, &wy), 2);
-    xvfb::xdotool("mousemove 1180 920 mousedown 1");
-    xvfb::pause_ms(100);
     const int tx = wx + strip_x(3, 35), ty = wy + 410;
-    for (int step = 1; step <= 6; ++step) {
-        xvfb::xdotool("mousemove " + std::to_string(1180 + (tx - 1180) * step / 6) + " " +
-                      std::to_string(920 + (ty - 920) * step / 6));
-        xvfb::pause_ms(80);
-    }
-    xvfb::xdotool("mouseup 1");
+    const test::drag_outcome outcome = test::drag_from_source(
+        from_utf8(p.track_path().string()), L"tessaro-xdnd-source", point(1120, 860), size(120, 120),
+        [&](test::file_drag_source& source, const std::string&) {
+            xvfb::xdotool("mousemove 1180 920 mousedown 1");
+            for (int step = 1; step <= 6; ++step)
+                xvfb::xdotool("mousemove " + std::to_string(1180 + (tx - 1180) * step / 6) + " " +
+                              std::to_string(920 + (ty - 920) * step / 6));
+            xvfb::xdotool("mouseup 1");
+            xvfb::wait_until([&] { return source.drags_ended > 0; }, 60000);
+        });
+    EXPECT_EQ(outcome.results, std::vector<bool>{true}) << "the drag ran";
     xvfb::pause_ms(1000);
     const std::vector<uint32_t> names_after = strip_names(shot(w, "rack_track_dropped"));
     ASSERT_EQ(names_after.size(), first_names.size());

@@ -3,6 +3,7 @@
 // saved through its menu, and the saved slot file, dragged from another program, is dropped onto
 // the strip of slot 5 and loads there. The project the program saves at the end holds the three.
 // Screenshots of the slot bar go to the test artefacts.
+#include "../file_drag_source.h"
 #include "../program_process.h"
 #include "../screen_capture.h"
 #include "../screenshot_support.h"
@@ -119,33 +120,6 @@ std::vector<uint32_t> label_pixels(const bitmap& b, int n)
     return out;
 }
 
-// Another program's window holding a file, dragged out when the pointer leaves the window.
-class file_source : public widget
-{
-  public:
-    explicit file_source(std::wstring path) : path_(std::move(path))
-    {
-        imp().set_flag(flag_left | flag_drag, true);
-    }
-    void on_mouse(int kind, point at) override
-    {
-        dialog* d = get_dialog();
-        if (kind != mouse_left_drag || !d || started)
-            return;
-        if (at.x >= 0)
-            return;
-        started = true;
-        d->imp().drag_file_out(path_);
-        d->imp().dispatch_mouse(mouse_move, point(5, 5), 0);
-        ended = true;
-    }
-    bool started = false;
-    std::atomic<bool> ended{false};
-
-  private:
-    std::wstring path_;
-};
-
 std::pair<int, int> window_position(const std::string& id)
 {
     const std::string text = xvfb::xdotool("getwindowgeometry " + id);
@@ -213,40 +187,21 @@ TEST(XvfbSlotBar, SlotMenusLoadTheGainAndKarsAndADroppedSlotFileLoadsIntoItsStri
     // The slot file dragged from another program onto the strip of slot 5.
     const auto [wx, wy] = window_position(p.window);
     ASSERT_GE(wx, 0);
-    widget* root = new widget;
-    auto* source = root->imp().add(new file_source(from_utf8(slot_file.string())));
-    source->set_size(200, 150);
-    root->set_size(200, 150);
-    root->imp().set_position(1050, 700);
-    {
-        dialog d(root, [](dialog&) {});
-        static_cast<window&>(d).imp().set_title(L"tessaro-slot-source");
-        std::atomic<bool> done{false};
-        d.set_tick_handler([&done](dialog& dlg) {
-            if (done)
-                dlg.close();
+    const int tx = wx + bar_x + 70, ty = wy + strip_top(4) + 16;
+    // The moves and the release reach the source in order, however late it handles them; at the
+    // release the drag waits for the strip's answer to the last position.
+    const tessaro::test::drag_outcome outcome = tessaro::test::drag_from_source(
+        from_utf8(slot_file.string()), L"tessaro-slot-source", point(1050, 700), size(200, 150),
+        [&](tessaro::test::file_drag_source& source, const std::string&) {
+            xvfb::xdotool("mousemove 1150 780 mousedown 1");
+            for (int x : {1140, 1100, 1060, 1040, 900, 600, 300})
+                xvfb::xdotool("mousemove " + std::to_string(x) + " 780");
+            for (int step = 1; step <= 3; ++step)
+                xvfb::xdotool("mousemove " + std::to_string(tx + 30 / step) + " " + std::to_string(ty));
+            xvfb::xdotool("mouseup 1");
+            xvfb::wait_until([&] { return source.drags_ended > 0; }, patience_ms);
         });
-        d.show();
-        const int tx = wx + bar_x + 70, ty = wy + strip_top(4) + 16;
-        // The moves and the release reach the source in order, however late it handles them; at
-        // the release the drag waits for the strip's answer to the last position.
-        std::thread driver([&] {
-            if (!xvfb::wait_for_window("tessaro-slot-source", patience_ms).empty()) {
-                xvfb::xdotool("mousemove 1150 780 mousedown 1");
-                for (int x : {1140, 1100, 1060, 1040, 900, 600, 300})
-                    xvfb::xdotool("mousemove " + std::to_string(x) + " 780");
-                for (int step = 1; step <= 3; ++step)
-                    xvfb::xdotool("mousemove " + std::to_string(tx + 30 / step) + " " + std::to_string(ty));
-                xvfb::xdotool("mouseup 1");
-                xvfb::wait_until([&] { return source->ended.load(); }, patience_ms);
-            }
-            done = true;
-        });
-        run_message_loop();
-        driver.join();
-    }
-    EXPECT_TRUE(source->ended) << "the drag ran";
-    delete root;
+    EXPECT_EQ(outcome.results, std::vector<bool>{true}) << "the drag ran";
     const bitmap dropped =
         p.shot("slot_bar_after_drop", [&](const bitmap& b) { return label_pixels(b, 4) != empty_label; });
     EXPECT_NE(label_pixels(dropped, 4), empty_label) << "slot 5 shows the dropped slot";
