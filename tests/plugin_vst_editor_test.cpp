@@ -2,7 +2,7 @@
 // instrument's editor (it draws a known pattern with Xlib into the window it is given) and a
 // Debian plug-in's editor. Every test here is named Xvfb* so that the group runs alone with
 // ctest -R Xvfb.
-#include "x11_capture.h"
+#include "screen_capture.h"
 #include "xvfb_support.h"
 
 #include "core/plugins/plugin_vst.h"
@@ -201,15 +201,12 @@ TEST_F(XvfbVstEditor, OpensAtItsRectangleBesideTheMainWindowWithThePluginsDrawin
     EXPECT_LE(s.editor_idles, 27);
 
     // What the plug-in drew, kept as an artefact.
-    const x11_capture::image shot = x11_capture::capture(id);
-    ASSERT_EQ(shot.width, 300);
-    ASSERT_EQ(shot.height, 200);
-    const fs::path artefacts = fs::path(TESSARO_BINARY_DIR) / "tests" / "artefacts";
-    fs::create_directories(artefacts);
-    EXPECT_TRUE(x11_capture::write_png(shot, (artefacts / "vst_editor.png").string()));
-    EXPECT_EQ(shot.at(5, 100), test_vst::pattern_left);
-    EXPECT_EQ(shot.at(20, 20), test_vst::pattern_square);
-    EXPECT_EQ(shot.at(299, 199), test_vst::pattern_right);
+    const bitmap shot = tessaro::test::save_window_shot(std::stoul(id), "vst_editor");
+    ASSERT_EQ(shot.width(), 300);
+    ASSERT_EQ(shot.height(), 200);
+    EXPECT_EQ(tessaro::test::rgb_at(shot, 5, 100), test_vst::pattern_left);
+    EXPECT_EQ(tessaro::test::rgb_at(shot, 20, 20), test_vst::pattern_square);
+    EXPECT_EQ(tessaro::test::rgb_at(shot, 299, 199), test_vst::pattern_right);
 }
 
 TEST_F(XvfbVstEditor, FollowsTheEditorsSizeAskedForOrChangedOnItsOwn)
@@ -402,9 +399,7 @@ TEST_F(XvfbVstEditor, ADebianPluginsEditorOpensIdlesAndClosesTwentyTimes)
             EXPECT_GT(width, 1);
             EXPECT_GT(height, 1);
             pump_for(300);
-            const fs::path artefacts = fs::path(TESSARO_BINARY_DIR) / "tests" / "artefacts";
-            fs::create_directories(artefacts);
-            x11_capture::write_png(x11_capture::capture(id), (artefacts / "debian_vst_editor.png").string());
+            tessaro::test::save_window_shot(std::stoul(id), "debian_vst_editor");
         }
         slot().show_editor(false);
         EXPECT_FALSE(slot().editor_open);

@@ -171,13 +171,7 @@ struct program_process {
 inline bitmap window_shot(const std::string& window, const std::string& name)
 {
     xvfb::pause_ms(150);
-    bitmap b = capture_window(std::stoul(window));
-    if (b.width() > 0) {
-        canvas c(size(b.width(), b.height()));
-        c.draw_bitmap(point(0, 0), b, 255);
-        screenshot::save(c, name);
-    }
-    return b;
+    return save_window_shot(std::stoul(window), name);
 }
 
 } // namespace tessaro::test

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "screenshot_support.h"
 
 #include <chrono>
 #include <cstdint>
@@ -135,6 +137,18 @@ inline bitmap capture_window_settled(uintptr_t window_id, int timeout_ms = 20000
 {
     return capture_window_when(
         window_id, [](const bitmap&) { return true; }, timeout_ms);
+}
+
+// The window's contents now, kept as a test artefact under that name.
+inline bitmap save_window_shot(uintptr_t window_id, const std::string& name)
+{
+    bitmap b = capture_window(window_id);
+    if (b.width() > 0) {
+        canvas c(size(b.width(), b.height()));
+        c.draw_bitmap(point(0, 0), b, 255);
+        screenshot::save(c, name);
+    }
+    return b;
 }
 
 } // namespace tessaro::test

@@ -105,13 +105,7 @@ struct host_process {
 
 bitmap shot(unsigned long window, const std::string& name)
 {
-    bitmap b = capture_window(window);
-    if (b.width() > 0) {
-        canvas c(size(b.width(), b.height()));
-        c.draw_bitmap(point(0, 0), b, 255);
-        screenshot::save(c, name);
-    }
-    return b;
+    return save_window_shot(window, name);
 }
 
 // The menu-head row, which shows the current page's head selected.
