@@ -247,6 +247,11 @@ class track_imp : public track_link
     // the change reaches beyond the track (it would start or stop running, or a slot's output
     // names a track): the caller then rebuilds the track order under the project lock.
     bool prepare_slots_for_engine(int block_size);
+    // The slots that run in blocks, in slot order; true when one of them routes its output to a
+    // track.
+    bool collect_active_slots(int block_size);
+    // Whether the track runs in blocks: on, with a running slot, a feeding track or an input.
+    bool runs_in_blocks() const;
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);

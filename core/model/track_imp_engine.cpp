@@ -32,7 +32,7 @@ void resolve_pair(instance* app, bool input, int port, int& left, int& right)
 
 } // namespace
 
-bool track_imp::prepare_slots_for_engine(int block_size)
+bool track_imp::collect_active_slots(int block_size)
 {
     active_slots.clear();
     bool routed = false;
@@ -44,28 +44,32 @@ bool track_imp::prepare_slots_for_engine(int block_size)
             routed = routed || std::any_of(p->output_routing.begin(), p->output_routing.end(),
                                            [](int route) { return route >= 0; });
     }
+    return routed;
+}
+
+bool track_imp::runs_in_blocks() const
+{
     const bool has_input = input_left >= 0 || input_right >= 0;
-    const bool now_active = on && (!active_slots.empty() || fed || has_input);
-    return !routed && now_active == active;
+    return on && (!active_slots.empty() || fed || has_input);
+}
+
+bool track_imp::prepare_slots_for_engine(int block_size)
+{
+    const bool routed = collect_active_slots(block_size);
+    return !routed && runs_in_blocks() == active;
 }
 
 bool track_imp::prepare_for_engine(int block_size)
 {
     lock_scope slots_guard(*slot_lock);
-    active_slots.clear();
-    for (int i = 0; i < slot_count; ++i) {
-        plugin_imp* p = slots[std::size_t(i)]->get();
-        if (p && block_size > 0 && p->allocate_buffers(block_size))
-            active_slots.emplace_back(p, i);
-    }
+    collect_active_slots(block_size);
     resolve_pair(app, true, audio_input_port, input_left, input_right);
     if (render_file) {
         output_left = output_right = 0;
     } else {
         resolve_pair(app, false, audio_output_port, output_left, output_right);
     }
-    const bool has_input = input_left >= 0 || input_right >= 0;
-    const bool now_active = on && (!active_slots.empty() || fed || has_input);
+    const bool now_active = runs_in_blocks();
     if (now_active) {
         // Buffers of the right size stay: every block writes them before it reads them.
         const std::size_t frames = std::size_t(std::max(block_size, 0));
