@@ -341,6 +341,22 @@ void engine_stress(benchmark::State& state)
                 mean += x;
             mean /= double(std::max<std::size_t>(loads.size(), 1));
             rounds = std::max(1L, long(mean * block_seconds / work.seconds_per_round() + 0.5));
+            // Paced blocks run colder than a tight loop: the rounds are fitted to the engine's
+            // mean on paced blocks, a quarter of a second at a time.
+            const long fitting = std::max(1L, long(0.25 / block_seconds));
+            for (int pass = 0; pass < 3; ++pass) {
+                next = std::chrono::steady_clock::now();
+                double taken = 0;
+                for (long i = 0; i < fitting; ++i) {
+                    const auto a = std::chrono::steady_clock::now();
+                    work.run(rounds);
+                    taken += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+                    wait();
+                }
+                const double load = taken / double(fitting) / block_seconds;
+                if (load > 0)
+                    rounds = std::max(1L, long(double(rounds) * mean / load + 0.5));
+            }
             next = std::chrono::steady_clock::now();
             for (long i = 0; i < measured; ++i) {
                 const auto a = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include "core/plugins/controller_listener.h"
 #include "platform/text.h"
 
+#include <functional>
 #include <thread>
 
 using namespace slot_test;
@@ -65,6 +66,52 @@ TEST_F(Program, CaptureAndRecall)
     EXPECT_EQ(p.values[0].real, 0.25f);
 }
 
+// A store that finds the stored state unchanged keeps what recalls read; any one change
+// must still reach the next recall.
+TEST_F(Program, EachChangeAStoreFindsReachesTheNextRecall)
+{
+    ASSERT_TRUE(slot().load_plugin(L"fake", true));
+    plugin_imp& s = slot();
+    fake_plugin& f = fake();
+    struct change {
+        const char* what;
+        std::function<void()> set;     // the live value a second store takes
+        std::function<void()> disturb; // moved away before the recall
+        std::function<bool()> recalled;
+    };
+    const std::vector<change> changes = {
+        {"continuous parameter", [&] { f.values[0] = 0.8f; }, [&] { f.values[0] = 0.1f; },
+         [&] { return f.values[0] == 0.8f; }},
+        {"stepped parameter", [&] { f.integers[2] = 5; }, [&] { f.integers[2] = 1; },
+         [&] { return f.integers[2] == 5; }},
+        {"slot level", [&] { s.level = 0.3f; }, [&] { s.level = 1.0f; }, [&] { return s.level == 0.3f; }},
+        {"slot mute", [&] { s.mute = true; }, [&] { s.mute = false; }, [&] { return s.mute.get(); }},
+    };
+    program_imp& p = *s.program_at(1);
+    p.with_settings = true;
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.what);
+        p.capture(false);
+        p.capture(false); // unchanged
+        c.set();
+        p.capture(false);
+        c.disturb();
+        p.apply();
+        EXPECT_TRUE(c.recalled());
+    }
+
+    // The automation values alone, recalled without parameters.
+    s.automation[0] = {0, L"P0"};
+    f.values[0] = 0.4f;
+    p.capture(false);
+    f.values[0] = 0.6f;
+    p.capture(false);
+    p.with_parameters = false;
+    f.values[0] = 0.0f;
+    p.apply();
+    EXPECT_EQ(f.values[0], 0.6f);
+}
+
 TEST_F(Program, ChunksAndTheLockAfterStoreOption)
 {
     services.shape = [](fake_plugin& f) { f.chunks = true; };
@@ -77,6 +124,12 @@ TEST_F(Program, ChunksAndTheLockAfterStoreOption)
     fake().chunk_data = "other";
     p.apply();
     EXPECT_EQ(fake().last_chunk, "chunk");
+    // A chunk of the same size but other bytes is a change.
+    p.set_locked(false);
+    fake().chunk_data = "chunq";
+    p.capture(false);
+    p.apply();
+    EXPECT_EQ(fake().last_chunk, "chunq");
 }
 
 TEST_F(Program, VstCaptureTakesTheProgramNameOnce)

@@ -286,7 +286,8 @@ void plugin_imp::select_program(int i, bool apply)
     if (i < 0 || i >= program_count)
         return;
     current_program_index = i;
-    if (apply)
+    // Without an instance a program has nothing to recall; a state recall passes every slot.
+    if (apply && plugin)
         programs[std::size_t(i)]->apply();
     post(change_program);
 }

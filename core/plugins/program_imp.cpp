@@ -15,6 +15,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -67,8 +68,34 @@ void program_imp::post(int kind) const
         owner->imp->post_change(kind);
 }
 
+bool program_imp::published_matches() const
+{
+    const recall_state* r = recall.load();
+    if (!r || r->plugin != plugin || r->values.size() != values.size() || r->chunk.size() != chunk.size())
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const value_cell& a = r->values[i];
+        const value_cell& b = values[i];
+        // Bit for bit, so that a NaN stored again counts as unchanged.
+        if (a.kind != b.kind || a.integer != b.integer || std::memcmp(&a.real, &b.real, sizeof(float)) != 0)
+            return false;
+    }
+    for (std::size_t i = 0; i < r->automation_values.size(); ++i) {
+        const float v = i < automation_values.size() ? automation_values[i] : 0.0f;
+        if (std::memcmp(&r->automation_values[i], &v, sizeof(float)) != 0)
+            return false;
+    }
+    return std::equal(chunk.begin(), chunk.end(), r->chunk.begin()) && r->level == level && r->pan == pan &&
+           r->input_b == input_b && r->output_b == output_b && r->input_a == input_a && r->mute == mute &&
+           r->solo == solo && r->vst_program == vst_program;
+}
+
 void program_imp::publish()
 {
+    // Storing what is stored already leaves the published state alone: a save stores
+    // every slot's program while blocks recall them.
+    if (stored && plugin && published_matches())
+        return;
     recall_state* next = nullptr;
     if (stored && plugin) {
         next = new recall_state;

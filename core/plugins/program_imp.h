@@ -109,6 +109,8 @@ class program_imp
     // GUI thread: makes the fields' stored state the one recalls read; the state it
     // replaces is freed once no recall reads it any more.
     void publish();
+    // True when the published state already holds the fields' stored state.
+    bool published_matches() const;
     std::atomic<recall_state*> recall{nullptr};
     // Recalls running now; the GUI thread waits for none before it frees a state.
     mutable std::atomic<int> recalling{0};
