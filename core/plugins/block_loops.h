@@ -124,4 +124,74 @@ inline void weighted_sum(float* __restrict to, const float* __restrict a, float 
     }
 }
 
+// weighted_sum on both channels of a pair in one pass: to_l from a_l and b_l, to_r from
+// a_r and b_r, each source present for both channels or for neither.
+inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, const float* a_l,
+                              const float* a_r, float ka, const float* b_l, const float* b_r, float kb,
+                              int first, int last)
+{
+    const float4 va = splat(ka), vb = splat(kb), zero = splat(0.0f);
+    int m = first;
+    if (a_l && b_l) {
+        for (; m + 4 <= last; m += 4) {
+            store(to_l + m, va * load(a_l + m) + vb * load(b_l + m));
+            store(to_r + m, va * load(a_r + m) + vb * load(b_r + m));
+        }
+        for (; m < last; ++m) {
+            to_l[m] = ka * a_l[m] + kb * b_l[m];
+            to_r[m] = ka * a_r[m] + kb * b_r[m];
+        }
+    } else if (a_l) {
+        for (; m + 4 <= last; m += 4) {
+            store(to_l + m, va * load(a_l + m) + zero);
+            store(to_r + m, va * load(a_r + m) + zero);
+        }
+        for (; m < last; ++m) {
+            to_l[m] = ka * a_l[m] + 0.0f;
+            to_r[m] = ka * a_r[m] + 0.0f;
+        }
+    } else if (b_l) {
+        for (; m + 4 <= last; m += 4) {
+            store(to_l + m, zero + vb * load(b_l + m));
+            store(to_r + m, zero + vb * load(b_r + m));
+        }
+        for (; m < last; ++m) {
+            to_l[m] = 0.0f + kb * b_l[m];
+            to_r[m] = 0.0f + kb * b_r[m];
+        }
+    } else {
+        for (; m < last; ++m)
+            to_l[m] = to_r[m] = 0.0f;
+    }
+}
+
+// add_gain_first on both channels of a pair in one pass; from_l may be from_r. With
+// from_zero, add_gain_first_from_zero.
+inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, const float* from_l,
+                                const float* from_r, float gain_l, float gain_r, bool from_zero, int first,
+                                int last)
+{
+    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
+    int m = first;
+    if (from_zero) {
+        for (; m + 4 <= last; m += 4) {
+            store(to_l + m, load(to_l + m) + gl * (zero + load(from_l + m)));
+            store(to_r + m, load(to_r + m) + gr * (zero + load(from_r + m)));
+        }
+        for (; m < last; ++m) {
+            to_l[m] += gain_l * (0.0f + from_l[m]);
+            to_r[m] += gain_r * (0.0f + from_r[m]);
+        }
+    } else {
+        for (; m + 4 <= last; m += 4) {
+            store(to_l + m, load(to_l + m) + gl * load(from_l + m));
+            store(to_r + m, load(to_r + m) + gr * load(from_r + m));
+        }
+        for (; m < last; ++m) {
+            to_l[m] += gain_l * from_l[m];
+            to_r[m] += gain_r * from_r[m];
+        }
+    }
+}
+
 } // namespace tessaro::block_loops

@@ -290,10 +290,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     }
     if (m < frames) {
         const float kb = use_previous ? b * output_b : b;
-        block_loops::weighted_sum(in_left, has_input ? input_pair.left : nullptr, a, b_source_left, kb, m,
-                                  frames);
-        block_loops::weighted_sum(in_right, has_input ? input_pair.right : nullptr, a, b_source_right, kb, m,
-                                  frames);
+        block_loops::weighted_sum_pair(in_left, in_right, has_input ? input_pair.left : nullptr,
+                                       has_input ? input_pair.right : nullptr, a, b_source_left,
+                                       b_source_right, kb, m, frames);
     }
     smooth_input_a = a;
     smooth_input_b = b;
@@ -391,13 +390,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     }
     if (m < frames && add_to_track) {
         const float gain_left = (1.0f - pan_now) * level_now, gain_right = pan_now * level_now;
-        if (direct) {
-            block_loops::add_gain_first_from_zero(output_pair.left, mixed_left, gain_left, m, frames);
-            block_loops::add_gain_first_from_zero(output_pair.right, mixed_right, gain_right, m, frames);
-        } else {
-            block_loops::add_gain_first(output_pair.left, mixed_left, gain_left, m, frames);
-            block_loops::add_gain_first(output_pair.right, mixed_right, gain_right, m, frames);
-        }
+        block_loops::add_gain_first_pair(output_pair.left, output_pair.right, mixed_left, mixed_right,
+                                         gain_left, gain_right, direct, m, frames);
     }
     smooth_level = level_now;
     smooth_pan = pan_now;
