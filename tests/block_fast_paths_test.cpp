@@ -3,6 +3,7 @@
 // settle across blocks of awkward lengths and compare every sample, bit for bit, with
 // the smoothing formulas applied one sample at a time.
 #include "core/engine/track_mix.h"
+#include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_audio_gain.h"
 #include "plugins/fake_host.h"
 #include "slot_test_support.h"
@@ -220,6 +221,49 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
                     for (int k = 0; k < 3; ++k)
                         ASSERT_EQ(bits(now.sends[k]), bits(ref.sends[k]));
                 }
+            }
+        }
+    }
+}
+
+// The pair loops against the one-channel loops, for every source combination, with signed
+// zeros in the sources so that a missing +0 would show, at every start and end phase.
+TEST(BlockFastPaths, PairLoopsMatchTheOneChannelLoops)
+{
+    for (int n : block_lengths) {
+        for (int first : {0, 1, 3, 5}) {
+            if (first > n)
+                continue;
+            std::vector<float> src[4] = {noise(n, 1), noise(n, 2), noise(n, 3), noise(n, 4)};
+            for (auto& s : src)
+                for (std::size_t i = 0; i < s.size(); i += 3)
+                    s[i] = i % 2 ? 0.0f : -0.0f;
+            for (int sources = 0; sources < 4; ++sources) {
+                const float* a_l = sources & 1 ? src[0].data() : nullptr;
+                const float* a_r = sources & 1 ? src[1].data() : nullptr;
+                const float* b_l = sources & 2 ? src[2].data() : nullptr;
+                const float* b_r = sources & 2 ? src[3].data() : nullptr;
+                std::vector<float> l = noise(n, 7), r = noise(n, 8), el = l, er = r;
+                block_loops::weighted_sum_pair(l.data(), r.data(), a_l, a_r, 0.75f, b_l, b_r, -1.5f, first,
+                                               n);
+                block_loops::weighted_sum(el.data(), a_l, 0.75f, b_l, -1.5f, first, n);
+                block_loops::weighted_sum(er.data(), a_r, 0.75f, b_r, -1.5f, first, n);
+                ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << sources;
+                ASSERT_TRUE(same_samples(r, er)) << n << " " << first << " " << sources;
+            }
+            for (bool from_zero : {false, true}) {
+                std::vector<float> l(std::size_t(n), -0.0f), r(std::size_t(n), -0.0f), el = l, er = r;
+                block_loops::add_gain_first_pair(l.data(), r.data(), src[0].data(), src[0].data(), 0.5f, 2.0f,
+                                                 from_zero, first, n);
+                if (from_zero) {
+                    block_loops::add_gain_first_from_zero(el.data(), src[0].data(), 0.5f, first, n);
+                    block_loops::add_gain_first_from_zero(er.data(), src[0].data(), 2.0f, first, n);
+                } else {
+                    block_loops::add_gain_first(el.data(), src[0].data(), 0.5f, first, n);
+                    block_loops::add_gain_first(er.data(), src[0].data(), 2.0f, first, n);
+                }
+                ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << from_zero;
+                ASSERT_TRUE(same_samples(r, er)) << n << " " << first << " " << from_zero;
             }
         }
     }

@@ -125,7 +125,9 @@ inline void weighted_sum(float* __restrict to, const float* __restrict a, float 
 }
 
 // weighted_sum on both channels of a pair in one pass: to_l from a_l and b_l, to_r from
-// a_r and b_r, each source present for both channels or for neither.
+// a_r and b_r, each source present for both channels or for neither. The pair loops run
+// two steps of four per turn: a slot calls them twice a block, and the turns cost more than
+// the arithmetic.
 inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, const float* a_l,
                               const float* a_r, float ka, const float* b_l, const float* b_r, float kb,
                               int first, int last)
@@ -133,6 +135,7 @@ inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, co
     const float4 va = splat(ka), vb = splat(kb), zero = splat(0.0f);
     int m = first;
     if (a_l && b_l) {
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4) {
             store(to_l + m, va * load(a_l + m) + vb * load(b_l + m));
             store(to_r + m, va * load(a_r + m) + vb * load(b_r + m));
@@ -142,6 +145,7 @@ inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, co
             to_r[m] = ka * a_r[m] + kb * b_r[m];
         }
     } else if (a_l) {
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4) {
             store(to_l + m, va * load(a_l + m) + zero);
             store(to_r + m, va * load(a_r + m) + zero);
@@ -151,6 +155,7 @@ inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, co
             to_r[m] = ka * a_r[m] + 0.0f;
         }
     } else if (b_l) {
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4) {
             store(to_l + m, zero + vb * load(b_l + m));
             store(to_r + m, zero + vb * load(b_r + m));
@@ -174,6 +179,7 @@ inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, 
     const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
     int m = first;
     if (from_zero) {
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4) {
             store(to_l + m, load(to_l + m) + gl * (zero + load(from_l + m)));
             store(to_r + m, load(to_r + m) + gr * (zero + load(from_r + m)));
@@ -183,6 +189,7 @@ inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, 
             to_r[m] += gain_r * (0.0f + from_r[m]);
         }
     } else {
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4) {
             store(to_l + m, load(to_l + m) + gl * load(from_l + m));
             store(to_r + m, load(to_r + m) + gr * load(from_r + m));
