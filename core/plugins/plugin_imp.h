@@ -183,6 +183,8 @@ class plugin_imp : public host_interface
 
     void clear_automation();
     void handle_event(int offset, const midi_event& event);
+    // The events the instance sent in the block, as MIDI for the next slot.
+    void pass_instance_events(event_map& events_out);
 
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 namespace tessaro
 {
@@ -397,38 +399,24 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     smooth_pan = pan_now;
     smoothing_offset = -smoothing_offset;
 
-    if (!midi_thru) {
-        for (const auto& e : from_instance) {
-            int status = 0;
-            int d1 = e.event.data1 & 0x7F, d2 = e.event.data2 & 0x7F;
-            const int channel = e.event.channel & 0x0F;
-            switch (e.event.kind) {
-            case slot_event::note_off:
-                status = 0x90;
-                d2 = 0;
-                break;
-            case slot_event::note_on:
-                status = 0x90;
-                break;
-            case slot_event::pitch_wheel:
-                status = 0xE0;
-                break;
-            case slot_event::program_change:
-                status = 0xC0;
-                break;
-            case slot_event::channel_pressure:
-                status = 0xD0;
-                break;
-            case slot_event::controller:
-                status = 0xB0;
-                break;
-            default:
-                continue;
-            }
-            midi_event out;
-            out.message = std::int32_t((status | channel) | (d1 << 8) | (d2 << 16));
-            event_pool::local().add(events_out, e.offset, out);
-        }
+    if (!midi_thru && !from_instance.empty())
+        pass_instance_events(events_out);
+}
+
+void plugin_imp::pass_instance_events(event_map& events_out)
+{
+    // The MIDI status of each event kind, in slot_event order; a note off is a note on of
+    // velocity 0.
+    static constexpr int statuses[] = {0x90, 0x90, 0xE0, 0xC0, 0xD0, 0xB0};
+    for (const auto& e : from_instance) {
+        const int kind = e.event.kind;
+        if (kind < 0 || kind >= int(std::size(statuses)))
+            continue;
+        const int d1 = e.event.data1 & 0x7F;
+        const int d2 = kind == slot_event::note_off ? 0 : e.event.data2 & 0x7F;
+        midi_event out;
+        out.message = std::int32_t((statuses[kind] | (e.event.channel & 0x0F)) | (d1 << 8) | (d2 << 16));
+        event_pool::local().add(events_out, e.offset, out);
     }
 }
 
