@@ -32,9 +32,10 @@ float4 keep_peak(float4 peak, float4 x)
 
 float highest(float peak, float4 lanes)
 {
-    for (int j = 0; j < 4; ++j)
-        peak = std::max(peak, lanes[j]);
-    return peak;
+    peak = std::max(peak, lanes[0]);
+    peak = std::max(peak, lanes[1]);
+    peak = std::max(peak, lanes[2]);
+    return std::max(peak, lanes[3]);
 }
 
 [[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
@@ -135,11 +136,12 @@ void track_mix::mix(levels& now, int frames, float& peak_left, float& peak_right
 {
     int i = 0;
     while (i < frames) {
-        levels two = now;
-        step(two);
+        levels odd = now;
+        step(odd);
+        levels two = odd;
         step(two);
         if (same_levels(two, now)) {
-            mix_periodic(now, i, frames, peak_left, peak_right);
+            mix_periodic(now, odd, i, frames, peak_left, peak_right);
             return;
         }
         for (const int stop = std::min(frames, i + period_check_frames); i < stop; ++i) {
@@ -151,10 +153,9 @@ void track_mix::mix(levels& now, int frames, float& peak_left, float& peak_right
     }
 }
 
-void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const
+void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last, float& peak_left,
+                             float& peak_right) const
 {
-    levels odd = now;
-    step(odd);
     const float4 gain_left = alternate((1.0f - now.pan) * now.volume, (1.0f - odd.pan) * odd.volume);
     const float4 gain_right = alternate(now.volume * now.pan, odd.volume * odd.pan);
     const float4 master_left = alternate(now.master_left, odd.master_left);
@@ -179,11 +180,25 @@ void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left,
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
+    // The usual cases, without a test inside the loop: the same operations as below.
     if (post_count == 0 && !silent && to_left && to_right) {
-        // The usual case, without a test inside the loop: the same operations as below.
         for (; i + 4 <= last; i += 4) {
             const float4 l = load(in_left + i) * gain_left * master_left;
             const float4 r = load(in_right + i) * gain_right * master_right;
+            store(to_left + i, load(to_left + i) + l);
+            store(to_right + i, load(to_right + i) + r);
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    } else if (post_count == 1 && !silent && to_left && to_right) {
+        const float4 send = post[0];
+        float* const send_left = post_left[0];
+        float* const send_right = post_right[0];
+        for (; i + 4 <= last; i += 4) {
+            const float4 l = load(in_left + i) * gain_left * master_left;
+            const float4 r = load(in_right + i) * gain_right * master_right;
+            store(send_left + i, load(send_left + i) + l * send);
+            store(send_right + i, load(send_right + i) + r * send);
             store(to_left + i, load(to_left + i) + l);
             store(to_right + i, load(to_right + i) + r);
             peaks_left = keep_peak(peaks_left, absolute(l));

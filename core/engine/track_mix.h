@@ -84,7 +84,9 @@ class track_mix
                 now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
     }
     static void peak(float& peak_left, float& peak_right, float l, float r);
-    void mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const;
+    // From first on the values alternate between now and odd, one step on.
+    void mix_periodic(levels& now, const levels& odd, int first, int last, float& peak_left,
+                      float& peak_right) const;
     void pre_fader_periodic(levels& now, int first, int last) const;
 };
 
