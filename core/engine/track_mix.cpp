@@ -38,6 +38,49 @@ float highest(float peak, float4 lanes)
     return std::max(peak, lanes[3]);
 }
 
+// What the periodic loops read: the alternating gains and the buffers.
+struct periodic_pass {
+    float4 gain_left, gain_right, master_left, master_right, send;
+    const float* in_left;
+    const float* in_right;
+    float* to_left;
+    float* to_right;
+    float* send_left;
+    float* send_right;
+};
+
+// Both outputs, no silence and at most one post-fader send: the general loop's operations
+// without a test inside the loop, and the peaks only where they are read.
+template <bool with_send, bool with_peaks>
+[[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
+                                                 float4& peaks_right)
+{
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float4 gain_left = p.gain_left, gain_right = p.gain_right;
+    const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
+    const float* const in_left = p.in_left;
+    const float* const in_right = p.in_right;
+    float* const to_left = p.to_left;
+    float* const to_right = p.to_right;
+    float* const send_left = p.send_left;
+    float* const send_right = p.send_right;
+    for (; i + 4 <= last; i += 4) {
+        const float4 l = load(in_left + i) * gain_left * master_left;
+        const float4 r = load(in_right + i) * gain_right * master_right;
+        if constexpr (with_send) {
+            store(send_left + i, load(send_left + i) + l * send);
+            store(send_right + i, load(send_right + i) + r * send);
+        }
+        store(to_left + i, load(to_left + i) + l);
+        store(to_right + i, load(to_right + i) + r);
+        if constexpr (with_peaks) {
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    }
+    return i;
+}
+
 [[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 {
     bool same = same_bits(a.volume, b.volume) && same_bits(a.pan, b.pan) &&
@@ -160,10 +203,10 @@ void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last
     const float4 gain_right = alternate(now.volume * now.pan, odd.volume * odd.pan);
     const float4 master_left = alternate(now.master_left, odd.master_left);
     const float4 master_right = alternate(now.master_right, odd.master_right);
-    float4 post[send_count];
+    float4 post[send_count] = {};
     int post_count = 0;
-    float* post_left[send_count];
-    float* post_right[send_count];
+    float* post_left[send_count] = {};
+    float* post_right[send_count] = {};
     if (sends_post)
         for (int k = 0; k < send_count; ++k)
             if (sends[k].left) {
@@ -180,30 +223,15 @@ void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
-    // The usual cases, without a test inside the loop: the same operations as below.
-    if (post_count == 0 && !silent && to_left && to_right) {
-        for (; i + 4 <= last; i += 4) {
-            const float4 l = load(in_left + i) * gain_left * master_left;
-            const float4 r = load(in_right + i) * gain_right * master_right;
-            store(to_left + i, load(to_left + i) + l);
-            store(to_right + i, load(to_right + i) + r);
-            peaks_left = keep_peak(peaks_left, absolute(l));
-            peaks_right = keep_peak(peaks_right, absolute(r));
-        }
-    } else if (post_count == 1 && !silent && to_left && to_right) {
-        const float4 send = post[0];
-        float* const send_left = post_left[0];
-        float* const send_right = post_right[0];
-        for (; i + 4 <= last; i += 4) {
-            const float4 l = load(in_left + i) * gain_left * master_left;
-            const float4 r = load(in_right + i) * gain_right * master_right;
-            store(send_left + i, load(send_left + i) + l * send);
-            store(send_right + i, load(send_right + i) + r * send);
-            store(to_left + i, load(to_left + i) + l);
-            store(to_right + i, load(to_right + i) + r);
-            peaks_left = keep_peak(peaks_left, absolute(l));
-            peaks_right = keep_peak(peaks_right, absolute(r));
-        }
+    if (!silent && to_left && to_right && post_count <= 1) {
+        periodic_pass p{gain_left, gain_right, master_left, master_right, post[0],      in_left,
+                        in_right,  to_left,    to_right,    post_left[0], post_right[0]};
+        if (post_count == 0)
+            i = peaks ? plain_periodic<false, true>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<false, false>(p, i, last, peaks_left, peaks_right);
+        else
+            i = peaks ? plain_periodic<true, true>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<true, false>(p, i, last, peaks_left, peaks_right);
     }
     for (; i + 4 <= last; i += 4) {
         float4 l = load(in_left + i) * gain_left * master_left;

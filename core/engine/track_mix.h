@@ -37,6 +37,8 @@ class track_mix
     float master_target_left = 0.0f, master_target_right = 0.0f;
     float* left_out = nullptr;
     float* right_out = nullptr;
+    // Whether the peaks are read: without, the periodic loops leave them alone.
+    bool peaks = true;
 
     bool any_send() const
     {
@@ -48,8 +50,8 @@ class track_mix
     // Pre-fader sends over the block; a no-op unless sends are in use and pre-fader.
     void pre_fader_sends(levels& now, int frames) const;
     // Volume, pan and master into the outputs and post-fader sends, adding the absolute
-    // output samples into the peaks. With a frame sink, each frame's output pair goes
-    // to it as well (sample by sample then).
+    // output samples into the peaks (not all of them with peaks off). With a frame sink,
+    // each frame's output pair goes to it as well (sample by sample then).
     template <class Sink>
     void mix(levels& now, int frames, float& peak_left, float& peak_right, Sink&& sink) const
     {
