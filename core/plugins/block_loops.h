@@ -97,23 +97,35 @@ inline void scale(float* to, const float* from, float gain, int first, int last)
 }
 
 // to[m] = (a ? ka x a[m] : 0) + (b ? kb x b[m] : 0): the sum of two weighted sources,
-// where a missing source still adds its +0.
+// where a missing source still adds its +0. Eight samples a turn while they last.
 inline void weighted_sum(float* __restrict to, const float* __restrict a, float ka, const float* __restrict b,
                          float kb, int first, int last)
 {
     const float4 va = splat(ka), vb = splat(kb), zero = splat(0.0f);
     int m = first;
     if (a && b) {
+        for (; m + 8 <= last; m += 8) {
+            store(to + m, va * load(a + m) + vb * load(b + m));
+            store(to + m + 4, va * load(a + m + 4) + vb * load(b + m + 4));
+        }
         for (; m + 4 <= last; m += 4)
             store(to + m, va * load(a + m) + vb * load(b + m));
         for (; m < last; ++m)
             to[m] = ka * a[m] + kb * b[m];
     } else if (a) {
+        for (; m + 8 <= last; m += 8) {
+            store(to + m, va * load(a + m) + zero);
+            store(to + m + 4, va * load(a + m + 4) + zero);
+        }
         for (; m + 4 <= last; m += 4)
             store(to + m, va * load(a + m) + zero);
         for (; m < last; ++m)
             to[m] = ka * a[m] + 0.0f;
     } else if (b) {
+        for (; m + 8 <= last; m += 8) {
+            store(to + m, zero + vb * load(b + m));
+            store(to + m + 4, zero + vb * load(b + m + 4));
+        }
         for (; m + 4 <= last; m += 4)
             store(to + m, zero + vb * load(b + m));
         for (; m < last; ++m)
