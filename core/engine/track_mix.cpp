@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace tessaro
 {
@@ -16,27 +15,6 @@ namespace
 
 // Frames run sample by sample between two looks for the period.
 constexpr int period_check_frames = 32;
-
-using int4 = std::int32_t __attribute__((vector_size(16)));
-
-float4 absolute(float4 x)
-{
-    return float4(int4(x) & 0x7FFFFFFF);
-}
-
-// max(peak, x) lane by lane, as std::max: a NaN sample leaves the peak alone.
-float4 keep_peak(float4 peak, float4 x)
-{
-    return peak < x ? x : peak;
-}
-
-float highest(float peak, float4 lanes)
-{
-    peak = std::max(peak, lanes[0]);
-    peak = std::max(peak, lanes[1]);
-    peak = std::max(peak, lanes[2]);
-    return std::max(peak, lanes[3]);
-}
 
 // What the periodic loops read: the alternating gains and the buffers.
 struct periodic_pass {

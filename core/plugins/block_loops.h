@@ -4,6 +4,7 @@
 // written beside each function, so the results are identical to the bit; only the
 // loop is wider. The buffers of one call never overlap unless a function says so.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +39,45 @@ inline float4 alternate(float even, float odd)
 inline bool same_bits(float a, float b)
 {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+using int4 = std::int32_t __attribute__((vector_size(16)));
+
+// |x| lane by lane: the sign bit cleared, as std::fabs.
+inline float4 absolute(float4 x)
+{
+    return float4(int4(x) & 0x7FFFFFFF);
+}
+
+// max(peak, x) lane by lane, as std::max: a NaN sample leaves the peak alone.
+inline float4 keep_peak(float4 peak, float4 x)
+{
+    return peak < x ? x : peak;
+}
+
+// std::max of peak and the four lanes in turn.
+inline float highest(float peak, float4 lanes)
+{
+    peak = peak < lanes[0] ? lanes[0] : peak;
+    peak = peak < lanes[1] ? lanes[1] : peak;
+    peak = peak < lanes[2] ? lanes[2] : peak;
+    return peak < lanes[3] ? lanes[3] : peak;
+}
+
+// peak = std::max(peak, |x[m]|) over the samples. A NaN sample never wins a comparison and
+// no magnitude is -0, so the lanes' order of comparison gives the same result.
+inline float highest_magnitude(float peak, const float* x, int first, int last)
+{
+    float4 lanes = splat(0.0f);
+    int m = first;
+    for (; m + 4 <= last; m += 4)
+        lanes = keep_peak(lanes, absolute(load(x + m)));
+    peak = highest(peak, lanes);
+    for (; m < last; ++m) {
+        const float v = std::fabs(x[m]);
+        peak = peak < v ? v : peak;
+    }
+    return peak;
 }
 
 // to[m] += from[m]
