@@ -71,10 +71,8 @@ template <bool with_send, bool with_peaks>
 
 } // namespace
 
-void track_mix::pre_fader_sends(levels& now, int frames) const
+void track_mix::pre_fader_block(levels& now, int frames) const
 {
-    if (!any_send() || sends_post)
-        return;
     int i = 0;
     while (i < frames) {
         levels two = now;

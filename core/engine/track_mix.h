@@ -48,7 +48,11 @@ class track_mix
         return false;
     }
     // Pre-fader sends over the block; a no-op unless sends are in use and pre-fader.
-    void pre_fader_sends(levels& now, int frames) const;
+    void pre_fader_sends(levels& now, int frames) const
+    {
+        if (!sends_post && any_send())
+            pre_fader_block(now, frames);
+    }
     // Volume, pan and master into the outputs and post-fader sends, adding the absolute
     // output samples into the peaks (not all of them with peaks off). With a frame sink,
     // each frame's output pair goes to it as well (sample by sample then).
@@ -89,6 +93,7 @@ class track_mix
     // From first on the values alternate between now and odd, one step on.
     void mix_periodic(levels& now, const levels& odd, int first, int last, float& peak_left,
                       float& peak_right) const;
+    void pre_fader_block(levels& now, int frames) const;
     void pre_fader_periodic(levels& now, int first, int last) const;
 };
 
