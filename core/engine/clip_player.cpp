@@ -47,7 +47,11 @@ double block_time::advance() const
 
 double block_time::next_song_position(bool& wrapped) const
 {
-    const double a = advance();
+    return next_song_position(advance(), wrapped);
+}
+
+double block_time::next_song_position(double a, bool& wrapped) const
+{
     double next = song_position + a;
     wrapped = false;
     const double s = loop_start;
@@ -103,6 +107,14 @@ int clip_player::random()
 void clip_player::begin_block(const block_time& t)
 {
     time = t;
+    requests.clear();
+    // The rates follow from frames, sample rate and tempo alone, which rarely change.
+    if (timing_known && t.frames == timed.frames && t.sample_rate == timed.sample_rate &&
+        t.tempo == timed.tempo)
+        return;
+    timing_known = true;
+    timed = t;
+    block_advance = t.advance();
     const double rate = t.sample_rate > 0.0 ? t.sample_rate : 0.0;
     const double tempo = t.tempo > 0.0 ? t.tempo : 0.0;
     ticks_per_second = tempo * ticks_per_quarter / 60.0;
@@ -110,7 +122,6 @@ void clip_player::begin_block(const block_time& t)
     frames_per_tick = ticks_per_frame > 0.0 ? 1.0 / ticks_per_frame : 0.0;
     block_ticks = std::max(t.frames, 0) * ticks_per_frame;
     block_ticks_whole = int(block_ticks);
-    requests.clear();
 }
 
 void clip_player::trigger(bool launch, int frame, int clip, int key, int velocity)
@@ -239,6 +250,8 @@ bool clip_player::pass_played(long long start, int clip)
 
 void clip_player::flush_stale(event_map& map, int before, event_map& track_input)
 {
+    if (map.empty())
+        return;
     event_pool& pool = event_pool::local();
     const auto end = map.lower_bound(before);
     for (auto it = map.begin(); it != end;) {
@@ -266,6 +279,8 @@ void clip_player::remap_past_loop(int loop_last, int loop_first, int loop_ticks)
 
 void clip_player::deliver_due(int from, int to, double block_offset, event_map& track_input)
 {
+    if (scheduled.empty())
+        return;
     event_pool& pool = event_pool::local();
     const int last_frame = std::max(time.frames - 1, 0);
     const auto end = scheduled.upper_bound(to);
@@ -292,14 +307,14 @@ void clip_player::process_block(event_map& track_input)
 
     if (time.playing && block_ticks > 0.0) {
         bool wrapped = false;
-        const double next = time.next_song_position(wrapped);
+        const double next = time.next_song_position(block_advance, wrapped);
         // What a previous block scheduled before this block's start can no longer play.
         flush_stale(scheduled, block_start_tick, track_input);
         const int loop_last = whole((time.loop_start + time.loop_length) * ticks_per_quarter) - 1;
         const long long loop_end = time.loop_on ? loop_last : 0;
         if (!wrapped) {
             // Each block ends where the next one starts, so no tick falls between blocks.
-            const int last = whole(ticks_per_quarter * (position + time.advance())) - 1;
+            const int last = whole(ticks_per_quarter * (position + block_advance)) - 1;
             play_song_range(block_start_tick, last, loop_end, track_input);
             deliver_due(block_start_tick, last, 0.0, track_input);
             next_tick = last + 1;
@@ -404,16 +419,9 @@ clip_player::voice* clip_player::take_voice(int frame, const trigger_state& keep
     return v;
 }
 
-void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
+bool clip_player::play_parts(int from, int to, int current, long long loop_end, event_map& track_input)
 {
-    if (to < from)
-        return;
-    const int mode = source.clip_mode();
-    const bool clip_on = mode == 2 ? true : mode == 1 ? false : source.clip_switch();
-    const int current = source.current_clip();
     bool current_by_playlist = false;
-
-    passes_played.clear();
     // Any change of a clip's length moves the ends of its parts; nothing is allocated here.
     if (index_lengths_changed())
         update_part_ends();
@@ -449,6 +457,21 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
             (to < start + n || first_quarter == last_quarter || first_covered == last_quarter))
             current_by_playlist = true;
     }
+    return current_by_playlist;
+}
+
+void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
+{
+    if (to < from)
+        return;
+    const int mode = source.clip_mode();
+    const bool clip_on = mode == 2 ? true : mode == 1 ? false : source.clip_switch();
+    const int current = source.current_clip();
+
+    passes_played.clear();
+    // Without parts (the index is empty exactly when no part names a clip) there is no search.
+    const bool current_by_playlist =
+        !part_index.empty() && play_parts(from, to, current, loop_end, track_input);
 
     if (!clip_on)
         return;
@@ -457,8 +480,9 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     int switched[clip_count];
     const int switched_count = source.switched_on_clips(switched);
     const bool any_on = switched_count > 0;
-    const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
-                               !source.clip_at(current).switched_on && !(any_on && !recording);
+    pattern_imp* current_clip =
+        current >= 0 && current < clip_count && !current_by_playlist ? &source.clip_at(current) : nullptr;
+    const bool current_plays = current_clip && !current_clip->switched_on && !(any_on && !recording);
     // The current clip (never among them when it plays this way) joins them at its place.
     int pending_current = current_plays ? current : -1;
     for (int k = 0;;) {
@@ -471,7 +495,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
         } else {
             break;
         }
-        pattern_imp& clip = source.clip_at(i);
+        pattern_imp& clip = i == current && current_clip ? *current_clip : source.clip_at(i);
         if (mode == -1 && clip.remote_mode != 0)
             continue;
         if (!clip.has_events() && !(i == current && recording))

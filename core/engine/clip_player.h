@@ -64,6 +64,8 @@ struct block_time {
     // Where the song position lands after this block while playing, with the loop wrap.
     // wrapped tells whether the loop end was crossed.
     double next_song_position(bool& wrapped) const;
+    // The same with the block's advance already known.
+    double next_song_position(double advance, bool& wrapped) const;
 };
 
 class clip_player
@@ -144,6 +146,8 @@ class clip_player
     // millionth of a tick is far below anything audible.
     static int whole(double x) { return int(floor_of(x + 1e-6)); }
     void play_song_range(int from, int to, long long loop_end, event_map& track_input);
+    // The playlist parts under the range; true when one of them plays the current clip.
+    bool play_parts(int from, int to, int current, long long loop_end, event_map& track_input);
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
     void generate(pattern_imp& clip, int from, int to, long long base, const params& p, voice* v,
                   long long loop_end, event_map& target, const event_map& track_input);
@@ -169,6 +173,11 @@ class clip_player
     double frames_per_tick = 0.0;
     double block_ticks = 0.0;
     int block_ticks_whole = 0;
+    // time.advance() of the block.
+    double block_advance = 0.0;
+    // The frames, sample rate and tempo the values above were derived from.
+    block_time timed;
+    bool timing_known = false;
     int block_start_tick = 0;
     // The playlist parts in start order, each with the last tick it covers and the furthest
     // last tick of it and every part before it: parts under a range are found by a search

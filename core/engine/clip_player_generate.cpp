@@ -41,12 +41,16 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
             clip.record_event(int(frame * ticks_per_frame + from), e);
     }
 
+    // One walk down the tree: the range ends at the first event past to. Most ranges of a
+    // short block hold no event.
+    const auto end = clip.events.end();
+    auto it = clip.events.lower_bound(from);
+    if (it == end || it->first > to)
+        return;
     const groove& g = source.groove_values();
     const int swing_step_ticks = swing_ticks(g.swing_quantize);
     event_pool& pool = event_pool::local();
-    // One walk down the tree: the range ends at the first event past to.
-    const auto end = clip.events.end();
-    for (auto it = clip.events.lower_bound(from); it != end && it->first <= to; ++it) {
+    for (; it != end && it->first <= to; ++it) {
         const int t = it->first;
         const midi_event& e = it->second;
         // A muted event does not sound.
