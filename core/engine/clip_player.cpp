@@ -449,7 +449,7 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
             // a CLIP-mode pass of the same clip at the same start does not play it again.
             pass_played(start, part->clip);
             const params p{part->clip, part->transpose, part->velocity};
-            generate(clip, int(s), int(e), start, p, nullptr, loop_end, scheduled, track_input);
+            generate(clip, int(s), int(e), start, p, loop_end, scheduled, track_input);
         }
         const long long first_covered =
             std::max<long long>(first_quarter, floor_div(start, ticks_per_quarter));
@@ -506,8 +506,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
             const long long e = std::min((long long)to - f, n - 1);
             const long long s = std::max((long long)from - f, 0LL);
             if (e >= s && !pass_played(f, i))
-                generate(clip, int(s), int(e), f, params{i, 0, 100}, nullptr, loop_end, scheduled,
-                         track_input);
+                generate(clip, int(s), int(e), f, params{i, 0, 100}, loop_end, scheduled, track_input);
         }
     }
 }
