@@ -54,7 +54,7 @@ void instance_imp::create_services()
 
 void instance_imp::start_worker()
 {
-    worker = std::make_unique<worker_thread>([this] { load_pending_song(); });
+    worker = std::make_unique<worker_thread>([this] { run_worker_jobs(); });
 }
 
 void instance_imp::create_project()
@@ -114,6 +114,21 @@ void instance_imp::request_song(unsigned n)
         if (worker)
             worker->wake();
     });
+}
+
+void instance_imp::request_finish_recalls()
+{
+    recalls_to_finish.store(true, std::memory_order_release);
+    if (worker)
+        worker->wake();
+}
+
+void instance_imp::run_worker_jobs()
+{
+    load_pending_song();
+    const bool hidden = main_window_present() && !main_window_visible();
+    if (hidden && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
+        project->finish_recalls();
 }
 
 void instance_imp::load_pending_song()

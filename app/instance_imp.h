@@ -7,6 +7,7 @@
 #include "app/manager.h"
 #include "app/settings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -111,6 +112,7 @@ class instance_imp
     // Step 10 plays velocity 100.
     int keyboard_velocity = 10;
     std::unique_ptr<worker_thread> worker;
+    std::atomic<bool> recalls_to_finish{false};
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
     // The plug-in object of the plug-in build (none in the standalone program); nothing in the
@@ -140,8 +142,13 @@ class instance_imp
 
     // Audio thread: a program change or song select asks for songlist entry n.
     void request_song(unsigned n);
+    // Any thread, the audio thread too: a block left work for finish_recalls (a note table to
+    // build, groove texts to copy). The GUI tick does it while the main window shows, the worker
+    // while it is hidden (the plug-in with its editor closed has no tick).
+    void request_finish_recalls();
     // The worker thread's job.
     void load_pending_song();
+    void run_worker_jobs();
     // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
     // meters, CPU load, per-tick callbacks and plug-in idle time.
     void on_tick();

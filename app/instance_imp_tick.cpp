@@ -81,7 +81,11 @@ void instance_imp::on_tick()
         }
     }
     if (project) {
-        project->finish_recalls();
+        // While the window is hidden the worker finishes the recalls.
+        if (!(main_window_present() && !visible)) {
+            recalls_to_finish.store(false, std::memory_order_relaxed);
+            project->finish_recalls();
+        }
         project->idle_plugins();
     }
     // Effects asked for editor idle time since the last tick.

@@ -6,7 +6,10 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/model/groove.h"
 #include "core/model/project_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/track_imp.h"
 #include "gui/toolkit/tick_callback.h"
 #include "gui/toolkit/widget.h"
 #include "platform/worker_thread.h"
@@ -143,6 +146,42 @@ TEST(GuiTick, ASongLoadRequestedFromAnotherThreadDoesItsGuiStepsOnTheGuiThread)
     ASSERT_EQ(busy_calls.size(), 2u);
     EXPECT_EQ(busy_calls[0].second, gui);
     std::filesystem::remove(song);
+}
+
+// What a block leaves for finish_recalls (the groove texts of a state recalled in a block, the
+// note table of a clip recorded into) is done by the tick while the window shows and by the
+// worker while it is hidden: the plug-in with its editor closed has no tick.
+TEST(GuiTick, RecallsABlockLeavesAreFinishedByTheWorkerWhileTheWindowIsHidden)
+{
+    tick_fixture f;
+    track_imp& t = f.app.imp->project->track_at(3);
+    scene_imp& s = t.scene(2);
+    t.groove->name = L"recalled";
+    s.capture();
+    s.recall_groove = true;
+    t.groove->name = L"live";
+    f.app.imp->start_worker();
+    const auto worker_finishes = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+
+    // Shown: the worker leaves it to the tick.
+    std::thread([&] { s.apply_in_block(); }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(t.groove->name, L"live");
+    f.app.on_tick();
+    EXPECT_EQ(t.groove->name, L"recalled");
+
+    // Hidden: no tick runs, the worker does it.
+    f.window->visible = false;
+    t.groove->name = L"live";
+    std::thread([&] { s.apply_in_block(); }).join();
+    EXPECT_TRUE(worker_finishes([&] { return t.groove->name == L"recalled"; }));
+    std::thread([&] { t.set_clips_changed_in_block(); }).join();
+    EXPECT_TRUE(worker_finishes([&] { return !t.note_table_dirty; }));
+    f.app.imp->worker->stop();
 }
 
 TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)

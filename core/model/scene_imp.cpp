@@ -225,6 +225,7 @@ void scene_imp::apply_to(track_imp& target, bool copy_texts)
         } else {
             copy_groove_values(*target.groove, groove);
             target.recalled_groove = &groove;
+            target.request_finish_recalls();
         }
     }
     post_state_group();

@@ -299,6 +299,18 @@ void track_imp::copy_recalled_groove_texts()
     post(change_track);
 }
 
+void track_imp::set_clips_changed_in_block()
+{
+    note_table_dirty = true;
+    request_finish_recalls();
+}
+
+void track_imp::request_finish_recalls()
+{
+    if (app && app->imp)
+        app->imp->request_finish_recalls();
+}
+
 void track_imp::set_clips_changed()
 {
     update_note_table();

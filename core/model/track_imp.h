@@ -217,6 +217,8 @@ class track_imp : public track_link
     void all_notes_off();
     // GUI thread: the name and info of a groove that a state recall in a block set.
     void copy_recalled_groove_texts();
+    // Audio thread too: asks for the project's finish_recalls on a thread that may build.
+    void request_finish_recalls();
     void queue_live_event(const midi_event& e);
     void reduce_drummap(bool all);
     bool outputs_to_master() const;
@@ -260,7 +262,7 @@ class track_imp : public track_link
     lock& player_lock() override { return *player_lock_; }
     void refresh_player() override;
     void set_clips_changed() override;
-    void set_clips_changed_in_block() override { note_table_dirty = true; }
+    void set_clips_changed_in_block() override;
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;
