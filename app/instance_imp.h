@@ -119,7 +119,8 @@ class instance_imp
     // engine calls through it.
     tessaro::main_plugin* main_plugin = nullptr;
     // Stands for the main window in the headless build: changes are posted only while it is set.
-    bool gui_present = false;
+    // Read by the audio thread (posting changes) and the worker while a plug-in editor comes and goes.
+    std::atomic<bool> gui_present{false};
 
     // Posts the kind with its group; nothing without a main window.
     void post_change(int kind);

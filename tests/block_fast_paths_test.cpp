@@ -1,8 +1,9 @@
 // The audio loops switch from sample-by-sample smoothing to constant (or alternating)
 // gains once the smoothed values hold still. These tests run levels that move, jump and
 // settle across blocks of awkward lengths and compare every sample, bit for bit, with
-// the smoothing formulas applied one sample at a time.
+// the smoothing formulas applied one sample at a time; the shared block loops likewise.
 #include "core/engine/track_mix.h"
+#include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_audio_gain.h"
 #include "plugins/fake_host.h"
 #include "slot_test_support.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -94,6 +96,8 @@ struct mix_case {
     bool sends_post, send_thru;
     bool send_used[3];
     bool outputs;
+    // Without a meter the peaks are not read.
+    bool peaks = true;
 };
 
 } // namespace
@@ -103,6 +107,9 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
     const mix_case cases[] = {
         {"no sends", true, true, {false, false, false}, true},
         {"post-fader sends", true, true, {true, false, true}, true},
+        {"one post-fader send", true, true, {false, true, false}, true},
+        {"one post-fader send, no meter", true, true, {false, false, true}, true, false},
+        {"no sends, no meter", true, true, {false, false, false}, true, false},
         {"post-fader sends, not thru", true, false, {false, true, false}, true},
         {"pre-fader sends", false, true, {true, true, false}, true},
         {"pre-fader, not thru, no outputs", false, false, {true, false, false}, false},
@@ -156,6 +163,7 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
                         fast.left_out = ol.data();
                         fast.right_out = orr.data();
                     }
+                    fast.peaks = c.peaks;
                     float peak_left = 0, peak_right = 0;
                     fast.pre_fader_sends(now, n);
                     fast.mix(now, n, peak_left, peak_right);
@@ -211,8 +219,10 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
                     ASSERT_TRUE(same_samples(orr, er)) << "block " << block;
                     ASSERT_TRUE(same_samples(sl, esl)) << "block " << block;
                     ASSERT_TRUE(same_samples(sr, esr)) << "block " << block;
-                    ASSERT_EQ(bits(peak_left), bits(expected_left));
-                    ASSERT_EQ(bits(peak_right), bits(expected_right));
+                    if (c.peaks) {
+                        ASSERT_EQ(bits(peak_left), bits(expected_left));
+                        ASSERT_EQ(bits(peak_right), bits(expected_right));
+                    }
                     ASSERT_EQ(bits(now.volume), bits(ref.volume));
                     ASSERT_EQ(bits(now.pan), bits(ref.pan));
                     ASSERT_EQ(bits(now.master_left), bits(ref.master_left));
@@ -220,6 +230,40 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
                     for (int k = 0; k < 3; ++k)
                         ASSERT_EQ(bits(now.sends[k]), bits(ref.sends[k]));
                 }
+            }
+        }
+    }
+}
+
+TEST(BlockFastPaths, SharedLoopsMatchTheirSampleForms)
+{
+    for (int n : block_lengths) {
+        SCOPED_TRACE(n);
+        std::vector<float> a = noise(n, 3), b = noise(n, 5);
+        // Signed zeros, where the +0 a missing source adds shows, and a NaN and an infinity
+        // for the peaks.
+        a[0] = -0.0f;
+        b[std::size_t(n / 2)] = -0.0f;
+        const float ka = -0.75f, kb = 1.5f;
+        const int first = n > 2 ? 1 : 0;
+        for (int sources = 1; sources <= 3; ++sources) {
+            const float* pa = sources & 1 ? a.data() : nullptr;
+            const float* pb = sources & 2 ? b.data() : nullptr;
+            std::vector<float> to(std::size_t(n), 9.0f), expected = to;
+            for (int m = first; m < n; ++m)
+                expected[std::size_t(m)] = (pa ? ka * pa[m] : 0.0f) + (pb ? kb * pb[m] : 0.0f);
+            block_loops::weighted_sum(to.data(), pa, ka, pb, kb, first, n);
+            ASSERT_TRUE(same_samples(to, expected)) << "sources " << sources;
+        }
+        a[std::size_t(n - 1)] = std::numeric_limits<float>::quiet_NaN();
+        if (n > 4)
+            b[3] = -std::numeric_limits<float>::infinity();
+        for (const std::vector<float>* x : {&a, &b}) {
+            for (float start : {0.0f, -0.0f, 0.4f}) {
+                float expected = start;
+                for (float v : *x)
+                    expected = std::max(expected, std::fabs(v));
+                ASSERT_EQ(bits(block_loops::highest_magnitude(start, x->data(), 0, n)), bits(expected));
             }
         }
     }

@@ -161,12 +161,6 @@ TEST(GuiTick, RecallsABlockLeavesAreFinishedByTheWorkerWhileTheWindowIsHidden)
     s.recall_groove = true;
     t.groove->name = L"live";
     f.app.imp->start_worker();
-    const auto worker_finishes = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 300 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
-
     // Shown: the worker leaves it to the tick.
     std::thread([&] { s.apply_in_block(); }).join();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -177,11 +171,17 @@ TEST(GuiTick, RecallsABlockLeavesAreFinishedByTheWorkerWhileTheWindowIsHidden)
     // Hidden: no tick runs, the worker does it.
     f.window->visible = false;
     t.groove->name = L"live";
-    std::thread([&] { s.apply_in_block(); }).join();
-    EXPECT_TRUE(worker_finishes([&] { return t.groove->name == L"recalled"; }));
-    std::thread([&] { t.set_clips_changed_in_block(); }).join();
-    EXPECT_TRUE(worker_finishes([&] { return !t.note_table_dirty; }));
+    std::thread([&] {
+        s.apply_in_block();
+        t.set_clips_changed_in_block();
+    }).join();
+    // The worker has taken both once the pointer and the flag are clear; stopping it waits for
+    // its run to end.
+    for (int i = 0; i < 300 && (t.recalled_groove.load() || t.note_table_dirty); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     f.app.imp->worker->stop();
+    EXPECT_EQ(t.groove->name, L"recalled");
+    EXPECT_FALSE(t.note_table_dirty);
 }
 
 TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)

@@ -11,9 +11,9 @@
 #include "core/engine/wav_writer.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/block_loops.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessaro
 {
@@ -115,11 +115,8 @@ void project_process::feed_master_meter(block& b)
     const float* right = r >= 0 && r < b.output_count ? b.outputs[r] : nullptr;
     if (!left && !right)
         return;
-    float pl = 0.0f, pr = 0.0f;
-    for (int f = 0; f < b.frames; ++f) {
-        pl = std::max(pl, left ? std::fabs(left[f]) : 0.0f);
-        pr = std::max(pr, right ? std::fabs(right[f]) : 0.0f);
-    }
+    const float pl = left ? block_loops::highest_magnitude(0.0f, left, 0, b.frames) : 0.0f;
+    const float pr = right ? block_loops::highest_magnitude(0.0f, right, 0, b.frames) : 0.0f;
     b.ai->feedback.hold_master_peak(pl, pr);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace tessaro
 {
@@ -17,24 +16,47 @@ namespace
 // Frames run sample by sample between two looks for the period.
 constexpr int period_check_frames = 32;
 
-using int4 = std::int32_t __attribute__((vector_size(16)));
+// What the periodic loops read: the alternating gains and the buffers.
+struct periodic_pass {
+    float4 gain_left, gain_right, master_left, master_right, send;
+    const float* in_left;
+    const float* in_right;
+    float* to_left;
+    float* to_right;
+    float* send_left;
+    float* send_right;
+};
 
-float4 absolute(float4 x)
+// Both outputs, no silence and at most one post-fader send: the general loop's operations
+// without a test inside the loop, and the peaks only where they are read.
+template <bool with_send, bool with_peaks>
+[[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
+                                                 float4& peaks_right)
 {
-    return float4(int4(x) & 0x7FFFFFFF);
-}
-
-// max(peak, x) lane by lane, as std::max: a NaN sample leaves the peak alone.
-float4 keep_peak(float4 peak, float4 x)
-{
-    return peak < x ? x : peak;
-}
-
-float highest(float peak, float4 lanes)
-{
-    for (int j = 0; j < 4; ++j)
-        peak = std::max(peak, lanes[j]);
-    return peak;
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float4 gain_left = p.gain_left, gain_right = p.gain_right;
+    const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
+    const float* const in_left = p.in_left;
+    const float* const in_right = p.in_right;
+    float* const to_left = p.to_left;
+    float* const to_right = p.to_right;
+    float* const send_left = p.send_left;
+    float* const send_right = p.send_right;
+    for (; i + 4 <= last; i += 4) {
+        const float4 l = load(in_left + i) * gain_left * master_left;
+        const float4 r = load(in_right + i) * gain_right * master_right;
+        if constexpr (with_send) {
+            store(send_left + i, load(send_left + i) + l * send);
+            store(send_right + i, load(send_right + i) + r * send);
+        }
+        store(to_left + i, load(to_left + i) + l);
+        store(to_right + i, load(to_right + i) + r);
+        if constexpr (with_peaks) {
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    }
+    return i;
 }
 
 [[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
@@ -49,10 +71,8 @@ float highest(float peak, float4 lanes)
 
 } // namespace
 
-void track_mix::pre_fader_sends(levels& now, int frames) const
+void track_mix::pre_fader_block(levels& now, int frames) const
 {
-    if (!any_send() || sends_post)
-        return;
     int i = 0;
     while (i < frames) {
         levels two = now;
@@ -135,11 +155,12 @@ void track_mix::mix(levels& now, int frames, float& peak_left, float& peak_right
 {
     int i = 0;
     while (i < frames) {
-        levels two = now;
-        step(two);
+        levels odd = now;
+        step(odd);
+        levels two = odd;
         step(two);
         if (same_levels(two, now)) {
-            mix_periodic(now, i, frames, peak_left, peak_right);
+            mix_periodic(now, odd, i, frames, peak_left, peak_right);
             return;
         }
         for (const int stop = std::min(frames, i + period_check_frames); i < stop; ++i) {
@@ -151,18 +172,17 @@ void track_mix::mix(levels& now, int frames, float& peak_left, float& peak_right
     }
 }
 
-void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const
+void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last, float& peak_left,
+                             float& peak_right) const
 {
-    levels odd = now;
-    step(odd);
     const float4 gain_left = alternate((1.0f - now.pan) * now.volume, (1.0f - odd.pan) * odd.volume);
     const float4 gain_right = alternate(now.volume * now.pan, odd.volume * odd.pan);
     const float4 master_left = alternate(now.master_left, odd.master_left);
     const float4 master_right = alternate(now.master_right, odd.master_right);
-    float4 post[send_count];
+    float4 post[send_count] = {};
     int post_count = 0;
-    float* post_left[send_count];
-    float* post_right[send_count];
+    float* post_left[send_count] = {};
+    float* post_right[send_count] = {};
     if (sends_post)
         for (int k = 0; k < send_count; ++k)
             if (sends[k].left) {
@@ -179,16 +199,15 @@ void track_mix::mix_periodic(levels& now, int first, int last, float& peak_left,
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
-    if (post_count == 0 && !silent && to_left && to_right) {
-        // The usual case, without a test inside the loop: the same operations as below.
-        for (; i + 4 <= last; i += 4) {
-            const float4 l = load(in_left + i) * gain_left * master_left;
-            const float4 r = load(in_right + i) * gain_right * master_right;
-            store(to_left + i, load(to_left + i) + l);
-            store(to_right + i, load(to_right + i) + r);
-            peaks_left = keep_peak(peaks_left, absolute(l));
-            peaks_right = keep_peak(peaks_right, absolute(r));
-        }
+    if (!silent && to_left && to_right && post_count <= 1) {
+        periodic_pass p{gain_left, gain_right, master_left, master_right, post[0],      in_left,
+                        in_right,  to_left,    to_right,    post_left[0], post_right[0]};
+        if (post_count == 0)
+            i = peaks ? plain_periodic<false, true>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<false, false>(p, i, last, peaks_left, peaks_right);
+        else
+            i = peaks ? plain_periodic<true, true>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<true, false>(p, i, last, peaks_left, peaks_right);
     }
     for (; i + 4 <= last; i += 4) {
         float4 l = load(in_left + i) * gain_left * master_left;

@@ -37,6 +37,8 @@ class track_mix
     float master_target_left = 0.0f, master_target_right = 0.0f;
     float* left_out = nullptr;
     float* right_out = nullptr;
+    // Whether the peaks are read: without, the periodic loops leave them alone.
+    bool peaks = true;
 
     bool any_send() const
     {
@@ -46,10 +48,14 @@ class track_mix
         return false;
     }
     // Pre-fader sends over the block; a no-op unless sends are in use and pre-fader.
-    void pre_fader_sends(levels& now, int frames) const;
+    void pre_fader_sends(levels& now, int frames) const
+    {
+        if (!sends_post && any_send())
+            pre_fader_block(now, frames);
+    }
     // Volume, pan and master into the outputs and post-fader sends, adding the absolute
-    // output samples into the peaks. With a frame sink, each frame's output pair goes
-    // to it as well (sample by sample then).
+    // output samples into the peaks (not all of them with peaks off). With a frame sink,
+    // each frame's output pair goes to it as well (sample by sample then).
     template <class Sink>
     void mix(levels& now, int frames, float& peak_left, float& peak_right, Sink&& sink) const
     {
@@ -84,7 +90,10 @@ class track_mix
                 now.sends[k] = coefficient * send_levels[k] + keep * now.sends[k] + now.denormal;
     }
     static void peak(float& peak_left, float& peak_right, float l, float r);
-    void mix_periodic(levels& now, int first, int last, float& peak_left, float& peak_right) const;
+    // From first on the values alternate between now and odd, one step on.
+    void mix_periodic(levels& now, const levels& odd, int first, int last, float& peak_left,
+                      float& peak_right) const;
+    void pre_fader_block(levels& now, int frames) const;
     void pre_fader_periodic(levels& now, int first, int last) const;
 };
 

@@ -57,6 +57,7 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
         outputs && t.output_left >= 0 && t.output_left < output_count ? outputs[t.output_left] : nullptr;
     mix.right_out =
         outputs && t.output_right >= 0 && t.output_right < output_count ? outputs[t.output_right] : nullptr;
+    mix.peaks = meters && !own_file;
     int mix_frames = frames;
     if (own_file) {
         const std::uint64_t left = t.render_total_frames > t.render_frames_written

@@ -117,7 +117,8 @@ void prepare(const program& p, prepared& out)
     const fs::path projects = to_utf8(app.imp->settings->get_folder(settings::projects_folder));
     fs::create_directories(projects);
     out.wanted = projects / "wanted.tessaro_project";
-    app.imp->create_project();
+    // A new, empty project, as the menu makes one: the engine may be running.
+    app.imp->reset_project();
     ASSERT_TRUE(app.imp->project->save_file(from_utf8(out.wanted.string())));
 }
 
