@@ -169,3 +169,35 @@ TEST(clip_player_passes, out_of_range_percentages_play_at_full_velocity)
         EXPECT_EQ(run.note_ons(), c.expected) << c.what;
     }
 }
+
+TEST(clip_player_passes, a_change_of_tempo_and_block_size_holds_from_the_next_block)
+{
+    // Notes on every quarter, played by a switched-on clip and by a launched voice. One tick is
+    // one frame at 120 beats per minute and two at 60: the change at frame 960 (tick 960) moves
+    // the later quarters twice as far apart.
+    for (const bool live : {false, true}) {
+        player_track t;
+        t.mode = 2;
+        t.current = 5;
+        t.clip(0).set_length(3840);
+        for (int q = 0; q < 4; ++q)
+            t.add_note(0, q * 960, 60 + q, 100, 10);
+        t.clip(0).switched_on = !live;
+        block_runner run(t, 96, tick_rate);
+        run.time.playing = true;
+        run.block([&](clip_player& p) {
+            if (live)
+                p.trigger(true, 0, 0, 60, 100);
+        });
+        while (run.frame_base < 960)
+            run.block();
+        run.time.tempo = 60.0;
+        run.time.frames = 100;
+        while (run.frame_base < 5000)
+            run.block();
+        std::vector<int> frames;
+        for (const auto& r : run.note_ons())
+            frames.push_back(std::get<0>(r));
+        EXPECT_EQ(frames, (std::vector<int>{0, 960, 2880, 4800})) << (live ? "voice" : "clip mode");
+    }
+}

@@ -19,14 +19,6 @@ namespace
 
 constexpr int ticks_per_quarter = 960;
 
-long long floor_div(long long a, long long b)
-{
-    long long q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 } // namespace
 
 int clip_source::switched_on_clips(int* indices)
@@ -47,7 +39,11 @@ double block_time::advance() const
 
 double block_time::next_song_position(bool& wrapped) const
 {
-    const double a = advance();
+    return next_song_position(advance(), wrapped);
+}
+
+double block_time::next_song_position(double a, bool& wrapped) const
+{
     double next = song_position + a;
     wrapped = false;
     const double s = loop_start;
@@ -103,6 +99,14 @@ int clip_player::random()
 void clip_player::begin_block(const block_time& t)
 {
     time = t;
+    requests.clear();
+    // The rates follow from frames, sample rate and tempo alone, which rarely change.
+    if (timing_known && t.frames == timed.frames && t.sample_rate == timed.sample_rate &&
+        t.tempo == timed.tempo)
+        return;
+    timing_known = true;
+    timed = t;
+    block_advance = t.advance();
     const double rate = t.sample_rate > 0.0 ? t.sample_rate : 0.0;
     const double tempo = t.tempo > 0.0 ? t.tempo : 0.0;
     ticks_per_second = tempo * ticks_per_quarter / 60.0;
@@ -110,7 +114,6 @@ void clip_player::begin_block(const block_time& t)
     frames_per_tick = ticks_per_frame > 0.0 ? 1.0 / ticks_per_frame : 0.0;
     block_ticks = std::max(t.frames, 0) * ticks_per_frame;
     block_ticks_whole = int(block_ticks);
-    requests.clear();
 }
 
 void clip_player::trigger(bool launch, int frame, int clip, int key, int velocity)
@@ -226,19 +229,10 @@ void clip_player::update_part_ends()
     }
 }
 
-bool clip_player::pass_played(long long start, int clip)
-{
-    // Marks the pass as played; true when it already was.
-    for (const auto& k : passes_played)
-        if (k.first == start && k.second == clip)
-            return true;
-    if (passes_played.size() < passes_played.capacity())
-        passes_played.emplace_back(start, clip);
-    return false;
-}
-
 void clip_player::flush_stale(event_map& map, int before, event_map& track_input)
 {
+    if (map.empty())
+        return;
     event_pool& pool = event_pool::local();
     const auto end = map.lower_bound(before);
     for (auto it = map.begin(); it != end;) {
@@ -266,6 +260,8 @@ void clip_player::remap_past_loop(int loop_last, int loop_first, int loop_ticks)
 
 void clip_player::deliver_due(int from, int to, double block_offset, event_map& track_input)
 {
+    if (scheduled.empty())
+        return;
     event_pool& pool = event_pool::local();
     const int last_frame = std::max(time.frames - 1, 0);
     const auto end = scheduled.upper_bound(to);
@@ -292,14 +288,14 @@ void clip_player::process_block(event_map& track_input)
 
     if (time.playing && block_ticks > 0.0) {
         bool wrapped = false;
-        const double next = time.next_song_position(wrapped);
+        const double next = time.next_song_position(block_advance, wrapped);
         // What a previous block scheduled before this block's start can no longer play.
         flush_stale(scheduled, block_start_tick, track_input);
         const int loop_last = whole((time.loop_start + time.loop_length) * ticks_per_quarter) - 1;
         const long long loop_end = time.loop_on ? loop_last : 0;
         if (!wrapped) {
             // Each block ends where the next one starts, so no tick falls between blocks.
-            const int last = whole(ticks_per_quarter * (position + time.advance())) - 1;
+            const int last = whole(ticks_per_quarter * (position + block_advance)) - 1;
             play_song_range(block_start_tick, last, loop_end, track_input);
             deliver_due(block_start_tick, last, 0.0, track_input);
             next_tick = last + 1;
@@ -402,90 +398,6 @@ clip_player::voice* clip_player::take_voice(int frame, const trigger_state& keep
     v->reset();
     v->serial = ++voice_serial;
     return v;
-}
-
-void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
-{
-    if (to < from)
-        return;
-    const int mode = source.clip_mode();
-    const bool clip_on = mode == 2 ? true : mode == 1 ? false : source.clip_switch();
-    const int current = source.current_clip();
-    bool current_by_playlist = false;
-
-    passes_played.clear();
-    // Any change of a clip's length moves the ends of its parts; nothing is allocated here.
-    if (index_lengths_changed())
-        update_part_ends();
-    const int first_quarter = int(floor_div(from, ticks_per_quarter));
-    const int last_quarter = int(floor_div(to, ticks_per_quarter));
-    // Every part that covers one of the range's quarter notes, in playlist order.
-    const long long low = (long long)first_quarter * ticks_per_quarter;
-    const long long high = (long long)last_quarter * ticks_per_quarter + ticks_per_quarter - 1;
-    parts_found.clear();
-    auto past = std::upper_bound(part_index.begin(), part_index.end(), high,
-                                 [](long long h, const indexed_part& p) { return h < p.start; });
-    for (auto i = past - part_index.begin(); i > 0 && part_index[std::size_t(i - 1)].reach >= low; --i)
-        if (part_index[std::size_t(i - 1)].last >= low && parts_found.size() < parts_found.capacity())
-            parts_found.push_back(std::size_t(i - 1));
-    for (auto k = parts_found.size(); k > 0; --k) {
-        const indexed_part& entry = part_index[parts_found[k - 1]];
-        const long long start = entry.start;
-        const playpart* part = entry.part;
-        pattern_imp& clip = source.clip_at(part->clip);
-        const long long n = std::max(clip.length, 1);
-        const long long e = std::min((long long)to - start, n - 1);
-        const long long s = std::max((long long)from - start, 0LL);
-        if (e >= s) {
-            // Each part plays (two parts at one start may differ in velocity and transpose);
-            // a CLIP-mode pass of the same clip at the same start does not play it again.
-            pass_played(start, part->clip);
-            const params p{part->clip, part->transpose, part->velocity};
-            generate(clip, int(s), int(e), start, p, nullptr, loop_end, scheduled, track_input);
-        }
-        const long long first_covered =
-            std::max<long long>(first_quarter, floor_div(start, ticks_per_quarter));
-        if (part->clip == current &&
-            (to < start + n || first_quarter == last_quarter || first_covered == last_quarter))
-            current_by_playlist = true;
-    }
-
-    if (!clip_on)
-        return;
-    const bool recording = source.recording();
-    // One look at every clip: the switched-on ones, in index order.
-    int switched[clip_count];
-    const int switched_count = source.switched_on_clips(switched);
-    const bool any_on = switched_count > 0;
-    const bool current_plays = current >= 0 && current < clip_count && !current_by_playlist &&
-                               !source.clip_at(current).switched_on && !(any_on && !recording);
-    // The current clip (never among them when it plays this way) joins them at its place.
-    int pending_current = current_plays ? current : -1;
-    for (int k = 0;;) {
-        int i;
-        if (pending_current >= 0 && (k >= switched_count || pending_current < switched[k])) {
-            i = pending_current;
-            pending_current = -1;
-        } else if (k < switched_count) {
-            i = switched[k++];
-        } else {
-            break;
-        }
-        pattern_imp& clip = source.clip_at(i);
-        if (mode == -1 && clip.remote_mode != 0)
-            continue;
-        if (!clip.has_events() && !(i == current && recording))
-            continue;
-        // Every pass of the loop plays, whatever the clip length.
-        const long long n = std::max(clip.length, 1);
-        for (long long f = n * floor_div(from, n); f <= to; f += n) {
-            const long long e = std::min((long long)to - f, n - 1);
-            const long long s = std::max((long long)from - f, 0LL);
-            if (e >= s && !pass_played(f, i))
-                generate(clip, int(s), int(e), f, params{i, 0, 100}, nullptr, loop_end, scheduled,
-                         track_input);
-        }
-    }
 }
 
 } // namespace tessaro

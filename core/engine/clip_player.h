@@ -64,6 +64,8 @@ struct block_time {
     // Where the song position lands after this block while playing, with the loop wrap.
     // wrapped tells whether the loop end was crossed.
     double next_song_position(bool& wrapped) const;
+    // The same with the block's advance already known.
+    double next_song_position(double advance, bool& wrapped) const;
 };
 
 class clip_player
@@ -121,8 +123,6 @@ class clip_player
         int velocity;
         bool launch;
     };
-    // One generated pass: clip ticks [from, to] placed at base; events of the range
-    // are scheduled into the given map.
     struct params {
         int clip = 0;
         int key_offset = 0;
@@ -144,15 +144,31 @@ class clip_player
     // millionth of a tick is far below anything audible.
     static int whole(double x) { return int(floor_of(x + 1e-6)); }
     void play_song_range(int from, int to, long long loop_end, event_map& track_input);
+    // The playlist parts under the range; true when one of them plays the current clip.
+    bool play_parts(int from, int to, int current, long long loop_end, event_map& track_input);
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
-    void generate(pattern_imp& clip, int from, int to, long long base, const params& p, voice* v,
-                  long long loop_end, event_map& target, const event_map& track_input);
+    // One generated pass of a playlist part or a switched-on clip: clip ticks [from, to] placed
+    // at base; events of the range are scheduled into the given map.
+    void generate(pattern_imp& clip, int from, int to, long long base, const params& p, long long loop_end,
+                  event_map& target, const event_map& track_input);
+    // The clip ticks a pass generated last, for clip_range.
+    void note_range(int clip, int from, int to)
+    {
+        if (clip >= 0 && clip < clip_count)
+            clip_ranges[std::size_t(clip)] = {from, to};
+    }
+    // The first event of clip ticks [from, to]; the end of the events when there is none.
+    static event_map::iterator first_event(pattern_imp& clip, int from, int to);
+    // Schedules the events from it up to clip tick to.
+    void schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base, const params& p,
+                         voice* v, long long loop_end, event_map& target);
     void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
                        const params& p, voice* v, long long loop_end, event_map& target);
     // The arpeggiator: replaces key and velocity; false silences the step.
     bool arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato);
     void note(trigger_state& t, const request& r, double tick, event_map& track_input);
     void step_voice(voice& v, event_map& track_input);
+    params voice_params(const voice& v);
     void start_voice(trigger_state& t, const request& r, double tick, event_map& track_input);
     // A voice from the pool; when none is left, the oldest voice ends its notes at frame and
     // is taken (its trigger is let go when that was its last voice and it is not keep).
@@ -169,6 +185,11 @@ class clip_player
     double frames_per_tick = 0.0;
     double block_ticks = 0.0;
     int block_ticks_whole = 0;
+    // time.advance() of the block.
+    double block_advance = 0.0;
+    // The frames, sample rate and tempo the values above were derived from.
+    block_time timed;
+    bool timing_known = false;
     int block_start_tick = 0;
     // The playlist parts in start order, each with the last tick it covers and the furthest
     // last tick of it and every part before it: parts under a range are found by a search

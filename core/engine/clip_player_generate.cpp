@@ -28,25 +28,39 @@ int to_key(long long t)
 
 } // namespace
 
-void clip_player::generate(pattern_imp& clip, int from, int to, long long base, const params& p, voice* v,
+void clip_player::generate(pattern_imp& clip, int from, int to, long long base, const params& p,
                            long long loop_end, event_map& target, const event_map& track_input)
 {
-    if (p.clip >= 0 && p.clip < clip_count)
-        clip_ranges[std::size_t(p.clip)] = {from, to};
+    note_range(p.clip, from, to);
 
-    if (!v && !recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
+    if (!recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
         for (const auto& [frame, e] : track_input)
             clip.record_event(int(frame * ticks_per_frame + from), e);
     }
 
+    const auto first = first_event(clip, from, to);
+    if (first != clip.events.end())
+        schedule_events(clip, first, to, base, p, nullptr, loop_end, target);
+}
+
+event_map::iterator clip_player::first_event(pattern_imp& clip, int from, int to)
+{
+    // One walk down the tree; most ranges of a short block hold no event.
+    const auto it = clip.events.lower_bound(from);
+    return it != clip.events.end() && it->first <= to ? it : clip.events.end();
+}
+
+void clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
+                                  const params& p, voice* v, long long loop_end, event_map& target)
+{
     const groove& g = source.groove_values();
     const int swing_step_ticks = swing_ticks(g.swing_quantize);
     event_pool& pool = event_pool::local();
-    // One walk down the tree: the range ends at the first event past to.
+    // The range ends at the first event past to.
     const auto end = clip.events.end();
-    for (auto it = clip.events.lower_bound(from); it != end && it->first <= to; ++it) {
+    for (; it != end && it->first <= to; ++it) {
         const int t = it->first;
         const midi_event& e = it->second;
         // A muted event does not sound.

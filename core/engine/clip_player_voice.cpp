@@ -184,11 +184,9 @@ void clip_player::note(trigger_state& t, const request& r, double tick, event_ma
     }
 }
 
-void clip_player::step_voice(voice& v, event_map& track_input)
+clip_player::params clip_player::voice_params(const voice& v)
 {
-    pattern_imp& clip = *v.clip;
-    const long long n = v.length;
-
+    const pattern_imp& clip = *v.clip;
     params p;
     p.clip = v.clip_index;
     p.key_offset = clip.remote_transpose ? std::clamp(v.key - clip.remote_root_key, -64, 64) : 0;
@@ -197,6 +195,16 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     if (source.play_only_selected_clip() && v.clip_index != source.current_clip() && !v.launched)
         percent = percent * clip.remote_rest / 100;
     p.velocity_percent = std::clamp(percent, 0, 200);
+    return p;
+}
+
+void clip_player::step_voice(voice& v, event_map& track_input)
+{
+    pattern_imp& clip = *v.clip;
+    const long long n = v.length;
+    // Key and velocity shaping, worked out at the first range that holds an event.
+    params p;
+    bool p_known = false;
 
     // The stretch of voice ticks this block covers: [first, last].
     const double block_clock = v.clock;
@@ -205,14 +213,25 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     long long first = std::max(floor_of(block_clock + 1e-6), 0LL);
     const long long last = floor_of(block_clock + span + 1e-6) - 1;
     while (first <= last) {
-        const long long base = v.pass_base + n * floor_div(first - v.pass_base, n);
+        // Within the current pass (nearly every block) without the division.
+        const long long into = first - v.pass_base;
+        const long long base = into >= 0 && into < n ? v.pass_base : v.pass_base + n * floor_div(into, n);
         if (v.release_pending && base != v.pass_base) {
             // Hold released: the voice ends with its current pass.
             stop_point = std::min(stop_point, double(base));
             break;
         }
         const long long e = std::min(last, base + n - 1);
-        generate(clip, int(first - base), int(e - base), base, p, &v, base + n, v.scheduled, track_input);
+        // A voice records nothing: its passes only schedule their events.
+        const int from = int(first - base), to = int(e - base);
+        note_range(v.clip_index, from, to);
+        if (const auto it = first_event(clip, from, to); it != clip.events.end()) {
+            if (!p_known) {
+                p = voice_params(v);
+                p_known = true;
+            }
+            schedule_events(clip, it, to, base, p, &v, base + n, v.scheduled);
+        }
         first = e + 1;
     }
 
