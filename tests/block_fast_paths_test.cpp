@@ -237,7 +237,7 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
 
 // The pair loops against the one-channel loops, for every source combination, with signed
 // zeros in the sources so that a missing +0 would show, at every start and end phase.
-TEST(BlockFastPaths, PairLoopsMatchTheOneChannelLoops)
+TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)
 {
     for (int n : block_lengths) {
         for (int first : {0, 1, 3, 5}) {
@@ -264,12 +264,10 @@ TEST(BlockFastPaths, PairLoopsMatchTheOneChannelLoops)
                 std::vector<float> l(std::size_t(n), -0.0f), r(std::size_t(n), -0.0f), el = l, er = r;
                 block_loops::add_gain_first_pair(l.data(), r.data(), src[0].data(), src[0].data(), 0.5f, 2.0f,
                                                  from_zero, first, n);
-                if (from_zero) {
-                    block_loops::add_gain_first_from_zero(el.data(), src[0].data(), 0.5f, first, n);
-                    block_loops::add_gain_first_from_zero(er.data(), src[0].data(), 2.0f, first, n);
-                } else {
-                    block_loops::add_gain_first(el.data(), src[0].data(), 0.5f, first, n);
-                    block_loops::add_gain_first(er.data(), src[0].data(), 2.0f, first, n);
+                for (int m = first; m < n; ++m) {
+                    const float x = src[0][std::size_t(m)];
+                    el[std::size_t(m)] += 0.5f * (from_zero ? 0.0f + x : x);
+                    er[std::size_t(m)] += 2.0f * (from_zero ? 0.0f + x : x);
                 }
                 ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << from_zero;
                 ASSERT_TRUE(same_samples(r, er)) << n << " " << first << " " << from_zero;

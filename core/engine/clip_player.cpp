@@ -17,7 +17,7 @@ namespace tessaro
 namespace
 {
 
-constexpr int ticks_per_quarter = 960;
+constexpr int ticks_per_quarter = pattern_imp::ticks_per_quarter;
 
 } // namespace
 

@@ -14,6 +14,15 @@
 namespace tessaro
 {
 
+// Division rounding toward minus infinity, for tick positions before the song start.
+inline long long floor_div(long long a, long long b)
+{
+    long long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
 class drummap;
 class groove;
 class lock;

@@ -13,15 +13,7 @@ namespace tessaro
 namespace
 {
 
-constexpr int ticks_per_quarter = 960;
-
-long long floor_div(long long a, long long b)
-{
-    long long q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
+constexpr int ticks_per_quarter = pattern_imp::ticks_per_quarter;
 
 } // namespace
 

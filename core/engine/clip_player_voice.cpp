@@ -11,19 +11,6 @@
 namespace tessaro
 {
 
-namespace
-{
-
-long long floor_div(long long a, long long b)
-{
-    long long q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-} // namespace
-
 void clip_player::voice::stop_now(double tick)
 {
     if (!active)

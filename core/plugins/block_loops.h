@@ -101,30 +101,6 @@ inline void add_scaled(float* __restrict to, const float* __restrict from, float
         to[m] += from[m] * gain;
 }
 
-// to[m] += gain x from[m]
-inline void add_gain_first(float* __restrict to, const float* __restrict from, float gain, int first,
-                           int last)
-{
-    const float4 g = splat(gain);
-    int m = first;
-    for (; m + 4 <= last; m += 4)
-        store(to + m, load(to + m) + g * load(from + m));
-    for (; m < last; ++m)
-        to[m] += gain * from[m];
-}
-
-// to[m] += gain x (0 + from[m]): what a zeroed sum that received only from would give.
-inline void add_gain_first_from_zero(float* __restrict to, const float* __restrict from, float gain,
-                                     int first, int last)
-{
-    const float4 g = splat(gain), zero = splat(0.0f);
-    int m = first;
-    for (; m + 4 <= last; m += 4)
-        store(to + m, load(to + m) + g * (zero + load(from + m)));
-    for (; m < last; ++m)
-        to[m] += gain * (0.0f + from[m]);
-}
-
 // to[m] = from[m] x gain; to may be from itself.
 inline void scale(float* to, const float* from, float gain, int first, int last)
 {
@@ -137,35 +113,26 @@ inline void scale(float* to, const float* from, float gain, int first, int last)
 }
 
 // to[m] = (a ? ka x a[m] : 0) + (b ? kb x b[m] : 0): the sum of two weighted sources,
-// where a missing source still adds its +0. Eight samples a turn while they last.
+// where a missing source still adds its +0. Two steps of four a turn.
 inline void weighted_sum(float* __restrict to, const float* __restrict a, float ka, const float* __restrict b,
                          float kb, int first, int last)
 {
     const float4 va = splat(ka), vb = splat(kb), zero = splat(0.0f);
     int m = first;
     if (a && b) {
-        for (; m + 8 <= last; m += 8) {
-            store(to + m, va * load(a + m) + vb * load(b + m));
-            store(to + m + 4, va * load(a + m + 4) + vb * load(b + m + 4));
-        }
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4)
             store(to + m, va * load(a + m) + vb * load(b + m));
         for (; m < last; ++m)
             to[m] = ka * a[m] + kb * b[m];
     } else if (a) {
-        for (; m + 8 <= last; m += 8) {
-            store(to + m, va * load(a + m) + zero);
-            store(to + m + 4, va * load(a + m + 4) + zero);
-        }
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4)
             store(to + m, va * load(a + m) + zero);
         for (; m < last; ++m)
             to[m] = ka * a[m] + 0.0f;
     } else if (b) {
-        for (; m + 8 <= last; m += 8) {
-            store(to + m, zero + vb * load(b + m));
-            store(to + m + 4, zero + vb * load(b + m + 4));
-        }
+#pragma GCC unroll 2
         for (; m + 4 <= last; m += 4)
             store(to + m, zero + vb * load(b + m));
         for (; m < last; ++m)
@@ -222,8 +189,8 @@ inline void weighted_sum_pair(float* __restrict to_l, float* __restrict to_r, co
     }
 }
 
-// add_gain_first on both channels of a pair in one pass; from_l may be from_r. With
-// from_zero, add_gain_first_from_zero.
+// to[m] += gain x from[m] on both channels of a pair in one pass; from_l may be from_r. With
+// from_zero, to[m] += gain x (0 + from[m]): what a zeroed sum that received only from would give.
 inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, const float* from_l,
                                 const float* from_r, float gain_l, float gain_r, bool from_zero, int first,
                                 int last)

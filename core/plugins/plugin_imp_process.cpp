@@ -408,6 +408,9 @@ void plugin_imp::pass_instance_events(event_map& events_out)
     // The MIDI status of each event kind, in slot_event order; a note off is a note on of
     // velocity 0.
     static constexpr int statuses[] = {0x90, 0x90, 0xE0, 0xC0, 0xD0, 0xB0};
+    static_assert(slot_event::note_off == 0 && slot_event::note_on == 1 && slot_event::pitch_wheel == 2 &&
+                  slot_event::program_change == 3 && slot_event::channel_pressure == 4 &&
+                  slot_event::controller == int(std::size(statuses)) - 1);
     for (const auto& e : from_instance) {
         const int kind = e.event.kind;
         if (kind < 0 || kind >= int(std::size(statuses)))
