@@ -82,9 +82,7 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
 TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_playing_remote_notes)
 {
     engine_fixture f;
-    track_imp& t = f.track(0);
-    t.midi_output_port = 0;
-    t.recall_channel = -1;
+    track_imp& t = f.remote_track(0);
     f.rebuild();
     pattern_imp& clip = t.clip(3);
     clip.remote_mode = 1;

@@ -118,9 +118,7 @@ TEST(engine_note_table, states_come_first_then_clips_with_events_and_a_remote_mo
 TEST(engine_realtime, taking_the_note_table_after_clip_edits_allocates_nothing)
 {
     engine_fixture f;
-    track_imp& t = f.track(0);
-    t.midi_output_port = 0;
-    t.recall_channel = -1;
+    track_imp& t = f.remote_track(0);
     f.rebuild();
     f.block(64);
     f.block(64);
@@ -135,13 +133,11 @@ TEST(engine_realtime, taking_the_note_table_after_clip_edits_allocates_nothing)
 }
 
 // The editing thread builds the table and the next block takes it; a block never builds one,
-// even when a recording marks it out of date: the GUI tick does.
+// even when a recording marks it out of date: the GUI tick or the worker does.
 TEST(engine_note_table, blocks_take_what_the_editing_thread_built_and_never_build_one)
 {
     engine_fixture f;
-    track_imp& t = f.track(0);
-    t.midi_output_port = 0;
-    t.recall_channel = -1;
+    track_imp& t = f.remote_track(0);
     f.rebuild();
     const auto recalls = [&](int note) {
         t.current_scene = 0;

@@ -80,9 +80,7 @@ TEST(engine_transport, bar_and_beat_look_ahead)
 TEST(engine_transport, while_stopped_the_clip_position_runs_only_while_a_clip_plays_live)
 {
     engine_fixture f;
-    track_imp& t = f.track(0);
-    t.midi_output_port = 0;
-    t.recall_channel = -1;
+    track_imp& t = f.remote_track(0);
     pattern_imp& clip = t.clip(3);
     clip.remote_mode = 1;
     clip.remote_key_low = 60;
@@ -221,9 +219,7 @@ TEST(engine_tracks, muted_tracks_pass_note_offs_and_all_notes_off_ends_hanging_n
 TEST(engine_tracks, state_recall_wins_over_clip_triggers_and_thru_clips_pass_their_note)
 {
     engine_fixture f;
-    track_imp& t = f.track(0);
-    t.midi_output_port = 0;
-    t.recall_channel = -1;
+    track_imp& t = f.remote_track(0);
     t.input_channel = -1;
     pattern_imp& clip = t.clip(3);
     clip.remote_mode = 1;

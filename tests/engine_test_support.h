@@ -66,6 +66,15 @@ struct engine_fixture {
 
     track_imp& track(int n) { return project.track_at(n); }
 
+    // A track that runs (its MIDI out on port 1) and takes remote notes on every channel.
+    track_imp& remote_track(int n)
+    {
+        track_imp& t = track(n);
+        t.midi_output_port = 0;
+        t.recall_channel = -1;
+        return t;
+    }
+
     // Loads a built-in into a slot of the track.
     plugin_imp& builtin(int t, int slot, const wchar_t* class_name)
     {

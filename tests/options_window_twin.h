@@ -65,18 +65,6 @@ inline std::vector<std::string> utf8_names(const std::vector<std::wstring>& name
     return out;
 }
 
-// Polls until the condition holds or the time is up; its last value.
-template <class F> bool poll_until(F done, int timeout_ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 // A region of a window as the twin paints it.
 struct expected_region {
     rect area;
@@ -239,12 +227,12 @@ struct window_driver {
             xvfb::xdotool("mousemove --window " + shown + " " + at);
             xvfb::pause_ms(100);
             xvfb::xdotool("click 1");
-            if (poll_until(
+            if (xvfb::wait_until(
                     [] {
                         return xvfb::xdotool(std::string("search --onlyvisible --name ") + menu_window_name)
                             .empty();
                     },
-                    3000))
+                    3000, 20))
                 return true;
         }
         xvfb::dismiss_everything();
@@ -258,7 +246,7 @@ struct window_driver {
         xvfb::xdotool("mousemove 1270 1010");
         double worst = 1.0;
         bitmap shot;
-        poll_until(
+        xvfb::wait_until(
             [&] {
                 shot = test::capture_window(std::stoul(window));
                 worst = 0.0;
@@ -266,7 +254,7 @@ struct window_driver {
                     worst = std::max(worst, mismatch(shot, e));
                 return worst <= same_rendering;
             },
-            10000);
+            10000, 20);
         if (shot.width() > 0) {
             canvas c(size(shot.width(), shot.height()));
             c.draw_bitmap(point(0, 0), shot, 255);
