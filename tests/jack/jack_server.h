@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -56,7 +57,9 @@ class jack_server
             return;
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime"};
+        // A client that misses its cycle on a loaded build machine is waited for rather than
+        // thrown out: the tests judge frames and data, not the machine's speed.
+        std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime", "--timeout", "5000"};
         if (timing)
             args.push_back("--sync");
         for (const std::string& a :
@@ -74,6 +77,8 @@ class jack_server
         if (posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (pid > 0 && !wait_until_ready())
+            stop();
     }
 
     // Stops the server by its pid and waits for it to end.
@@ -96,6 +101,41 @@ class jack_server
     }
 
   private:
+    // libjack can leave a thread behind that later reads freed memory when a client fails to open
+    // while the server is still starting, so the test process opens no client before the server
+    // answers: jack_wait asks in a process of its own, again if it dies.
+    bool wait_until_ready()
+    {
+        const std::string wait_tool = std::filesystem::path(find_jackd()).parent_path() / "jack_wait";
+        if (access(wait_tool.c_str(), X_OK) != 0)
+            return true; // the client opener's retries are all that is left
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1; // the server gave up (its name taken, no backend)
+                return false;
+            }
+            std::vector<std::string> args{wait_tool, "-w", "-t", "5", "-s", name, "-n", "tessaro_test_wait"};
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            pid_t waiter = -1;
+            const bool spawned =
+                posix_spawn(&waiter, wait_tool.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+            posix_spawn_file_actions_destroy(&actions);
+            int status = 0;
+            if (spawned && waitpid(waiter, &status, 0) == waiter && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     std::string name;
     int rate, period;
     bool timing;
