@@ -1,9 +1,11 @@
 // The block engine while another thread edits: slot loads and unloads leave the other tracks
-// playing, and clip and state edits hand their note tables over while blocks play remote notes.
+// playing and meet the driver's block-size changes under the track's lock, and clip and state
+// edits hand their note tables over while blocks play remote notes.
 // Meant for the sanitizer builds as well; each runs about a second, TESSARO_STRESS_SECONDS sets
 // another length.
 #include "engine_test_support.h"
 
+#include "app/driver_engine_bridge.h"
 #include "core/engine/track_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/scene_imp.h"
@@ -77,6 +79,47 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
     EXPECT_EQ(f.track(0).active_slots.size(), 2u);
     EXPECT_EQ(f.track(1).input_left, 0);
     EXPECT_FALSE(silent(f.outputs[0]));
+}
+
+// The device's block-size notice comes on a driver thread while the GUI thread loads and unloads
+// slots, each under its track's slot lock only: the instances are told the new size under that lock.
+TEST(engine_edit_stress, a_block_size_change_from_the_driver_meets_slot_loads_under_their_track_lock)
+{
+    engine_fixture f;
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.rebuild();
+    driver_engine_bridge bridge(f.app.get());
+
+    // A load in progress holds the track: the change waits for it.
+    std::atomic<bool> changed{false};
+    f.track(0).slot_lock->enter();
+    std::thread notice([&] {
+        f.project.update_block_size();
+        changed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(changed.load()) << "the instances were told the size while their track was held";
+    f.track(0).slot_lock->leave();
+    notice.join();
+    EXPECT_TRUE(changed.load());
+
+    // Loads and unloads against changes in a loop (for the sanitizer builds).
+    std::atomic<bool> stop{false};
+    long changes = 0;
+    std::thread driver([&] {
+        for (int n = 0; !stop.load(std::memory_order_relaxed); ++n, ++changes)
+            bridge.block_size_changed(n % 2 ? 128 : 64);
+    });
+    plugin_imp& spare = f.track(0).slot(2);
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
+        spare.unload_plugin(false, true);
+    }
+    stop = true;
+    driver.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(changes, 10);
 }
 
 TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_playing_remote_notes)

@@ -364,15 +364,13 @@ void project_imp::refresh_playback()
 void project_imp::set_sample_rate(double rate)
 {
     for (auto& t : tracks)
-        if (t->has_plugins())
-            t->set_sample_rate(rate);
+        t->set_sample_rate(rate);
 }
 
 void project_imp::update_block_size()
 {
     for (auto& t : tracks)
-        if (t->has_plugins())
-            t->update_block_size();
+        t->update_block_size();
 }
 
 void project_imp::idle_plugins()

@@ -93,11 +93,15 @@ void project_imp::rebuild_track_order()
     run_list.clear();
     for (auto& t : tracks)
         t->fed = false;
-    for (int s = 0; s < track_count; ++s)
-        track_at(s).for_each_target([this, s](int target) {
+    // A slot load on the GUI thread changes the routing under its track's slot lock alone.
+    for (int s = 0; s < track_count; ++s) {
+        const track_imp& source = track_at(s);
+        lock_scope slots_guard(*source.slot_lock);
+        source.for_each_target([this, s](int target) {
             if (target > s && target < track_count)
                 track_at(target).fed = true;
         });
+    }
     const int block = app && app->imp ? app->imp->audio_block_size() : 0;
     for (int i = 0; i < track_count; ++i) {
         track_imp& t = track_at(i);
