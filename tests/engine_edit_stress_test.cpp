@@ -39,6 +39,18 @@ bool silent(const std::vector<float>& c)
     return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
 }
 
+// Loads and unloads a built-in in the slot, locked as the slot menus do, until the stress time
+// is over; the number of rounds.
+long load_and_unload(plugin_imp& slot)
+{
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+        EXPECT_TRUE(slot.load_plugin(L"\\plugin_audio_gain", true));
+        slot.unload_plugin(false, true);
+    }
+    return rounds;
+}
+
 } // namespace
 
 TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_tracks_playing)
@@ -63,11 +75,7 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
         }
     });
     plugin_imp& spare = f.track(0).slot(2);
-    long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
-        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
-        spare.unload_plugin(false, true);
-    }
+    const long rounds = load_and_unload(spare);
     stop = true;
     audio.join();
     EXPECT_GT(rounds, 10);
@@ -111,11 +119,7 @@ TEST(engine_edit_stress, a_block_size_change_from_the_driver_meets_slot_loads_un
             bridge.block_size_changed(n % 2 ? 128 : 64);
     });
     plugin_imp& spare = f.track(0).slot(2);
-    long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
-        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
-        spare.unload_plugin(false, true);
-    }
+    const long rounds = load_and_unload(spare);
     stop = true;
     driver.join();
     EXPECT_GT(rounds, 10);
