@@ -233,10 +233,28 @@ struct program_rig {
         ASSERT_GE(s.midi_outputs[0], 0);
     }
 
+    // New connections take effect once the server has put its graph in order, which can take a
+    // busy machine some cycles: a note is sent until one comes back out of the MIDI output.
+    void wait_for_midi_path()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            reader->note_at = -1;
+            reader->armed = true;
+            ASSERT_GE(sender->send(0, 0x643C90), 0);
+            const bool back = wait_for([&] { return reader->note_at >= 0; });
+            reader->armed = false;
+            ASSERT_GE(sender->send(0, 0x003C80), 0);
+            if (back)
+                return;
+        }
+        FAIL() << "no note came back through the program";
+    }
+
     // A note at each of frames 0, 1, half and last sounds, and leaves the output port, one
     // period later at the same frame.
     void check_timing()
     {
+        ASSERT_NO_FATAL_FAILURE(wait_for_midi_path());
         for (const int frame : {0, 1, period / 2, period - 1}) {
             SCOPED_TRACE("note at frame " + std::to_string(frame));
             // The sender's click marks the sending frame in the reader's own cycles. On a busy

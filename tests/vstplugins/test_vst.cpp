@@ -176,7 +176,8 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             if ((m.data[0] & 0xF0) == 0x90) {
                 if (m.data[2] && held_notes == 0)
                     sound_from = m.delta;
-                held_notes += m.data[2] ? 1 : -1;
+                // A note-off for no held note (its note-on never came) is ignored, as synths do.
+                held_notes = m.data[2] ? held_notes + 1 : std::max(0, held_notes - 1);
             }
         }
         state.event_blocks.push_back(block);
