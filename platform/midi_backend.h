@@ -30,6 +30,11 @@ class midi_backend
     // caller's and outlives the backend.
     virtual bool open_output(int device, midi_output_ring* ring) = 0;
     virtual void close_output(int device) = 0;
+    // Whether an open device stays as it is when the driver opens its choices again (a JACK
+    // port of a live client); otherwise it is closed and opened again, which also joins a
+    // device that came back.
+    virtual bool keeps_input(int) const { return false; }
+    virtual bool keeps_output(int) const { return false; }
     // Monotonic clock of the input time stamps and the output times.
     virtual std::int64_t now() = 0;
     virtual std::int64_t ticks_per_second() = 0;

@@ -21,6 +21,16 @@ int port_choice(const std::vector<int>& ports, int i)
     return i < static_cast<int>(ports.size()) ? ports[i] : -1;
 }
 
+// The last port that chose device d, or -1.
+int chosen_port(const std::vector<int>& ports, int d)
+{
+    int port = -1;
+    for (int i = 0; i < port_count; ++i)
+        if (port_choice(ports, i) == d)
+            port = i;
+    return port;
+}
+
 // Choices from the settings file that name no listed device can never open.
 void drop_unknown_devices(std::vector<int>& ports, std::size_t devices)
 {
@@ -80,26 +90,46 @@ void midi_driver_imp::list_outputs()
     }
 }
 
+// Every device is closed and the chosen ones opened again, except that a device which stays chosen
+// is kept as it is where its backend allows: closing and opening a JACK port again would only
+// disturb the server's graph, and libjack can read freed memory when a port is unregistered while
+// its client handles a latency notice. A device that fails to open keeps its port, so that it
+// opens again once it is back.
 void midi_driver_imp::open()
 {
-    for (std::size_t d = 0; d < inputs.size(); ++d)
-        close_input(d);
+    std::vector<bool> kept_inputs(inputs.size()), kept_outputs(outputs.size());
+    for (std::size_t d = 0; d < inputs.size(); ++d) {
+        const input_device& input = *inputs[d];
+        kept_inputs[d] = input.open && chosen_port(settings.midi_inputs, static_cast<int>(d)) >= 0 &&
+                         backends[input.backend]->keeps_input(input.device);
+        if (!kept_inputs[d])
+            close_input(d);
+    }
     fill_pool();
     drop_unknown_devices(settings.midi_inputs, inputs.size());
-    for (std::size_t d = 0; d < inputs.size(); ++d)
+    for (std::size_t d = 0; d < inputs.size(); ++d) {
+        if (kept_inputs[d]) {
+            inputs[d]->port = chosen_port(settings.midi_inputs, static_cast<int>(d));
+            continue;
+        }
         for (int i = 0; i < port_count; ++i)
-            // A device that fails to open keeps its port, so that it opens again once it is back.
             if (port_choice(settings.midi_inputs, i) == static_cast<int>(d))
                 open_input(d);
+    }
 
     lock_scope hold(output_lock);
     for (auto& p : port_output)
         p = -1;
-    for (std::size_t d = 0; d < outputs.size(); ++d)
-        close_output(d);
+    for (std::size_t d = 0; d < outputs.size(); ++d) {
+        const output_device& output = outputs[d];
+        kept_outputs[d] = output.open && chosen_port(settings.midi_outputs, static_cast<int>(d)) >= 0 &&
+                          backends[output.backend]->keeps_output(output.device);
+        if (!kept_outputs[d])
+            close_output(d);
+    }
     drop_unknown_devices(settings.midi_outputs, outputs.size());
     for (std::size_t d = 0; d < outputs.size(); ++d)
-        for (int i = 0; i < port_count; ++i)
+        for (int i = 0; i < port_count && !kept_outputs[d]; ++i)
             if (port_choice(settings.midi_outputs, i) == static_cast<int>(d))
                 open_output(d);
     for (int i = 0; i < port_count; ++i) {
@@ -159,11 +189,7 @@ bool midi_driver_imp::open_input(int d)
         }))
         return false;
     input.open = true;
-    int port = -1;
-    for (int i = 0; i < port_count; ++i)
-        if (port_choice(settings.midi_inputs, i) == d)
-            port = i;
-    input.port = port;
+    input.port = chosen_port(settings.midi_inputs, d);
     return true;
 }
 

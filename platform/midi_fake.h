@@ -30,6 +30,8 @@ class midi_fake : public midi_backend
     // Delivers a message as the device's input thread would; false when closed.
     bool inject(int device, std::vector<unsigned char> bytes, std::int64_t time);
     bool input_open(int device) const { return callbacks.count(device) != 0; }
+    bool keeps_input(int device) const override { return keeps_devices && input_open(device); }
+    bool keeps_output(int device) const override { return keeps_devices && open_outputs.count(device) != 0; }
     // Takes what waits for an open output, as its sender would.
     std::vector<midi_output_message> drain(int device);
 
@@ -39,6 +41,8 @@ class midi_fake : public midi_backend
     std::set<int> failing_inputs, failing_outputs;
     std::map<int, midi_output_ring*> open_outputs;
     int input_opens = 0;
+    // Open devices stay as they are when the driver opens again, as JACK ports do.
+    bool keeps_devices = false;
 
   private:
     std::map<int, input_callback> callbacks;

@@ -161,6 +161,16 @@ void midi_jack::close_output(int d)
     client->close_if_dead();
 }
 
+bool midi_jack::keeps_input(int d) const
+{
+    return d >= 0 && d < static_cast<int>(sources.size()) && inputs[d].load() && client && client->alive();
+}
+
+bool midi_jack::keeps_output(int d) const
+{
+    return d >= 0 && d < static_cast<int>(targets.size()) && outputs[d].load() && client && client->alive();
+}
+
 std::int64_t midi_jack::now()
 {
     const audio_jack_client* c = clock.load();

@@ -26,6 +26,8 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     void close_input(int device) override;
     bool open_output(int device, midi_output_ring* ring) override;
     void close_output(int device) override;
+    bool keeps_input(int device) const override;
+    bool keeps_output(int device) const override;
     std::int64_t now() override;
     std::int64_t ticks_per_second() override;
 

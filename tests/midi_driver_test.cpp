@@ -117,6 +117,40 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
     EXPECT_TRUE(r.b->open_outputs.empty());
 }
 
+// A backend that keeps its open devices (as JACK does with its ports) sees only the changes: a
+// device that stays chosen keeps its port and what waits for it, and takes its new port number.
+TEST(MidiDriver, OpeningAgainKeepsTheDevicesItsBackendKeeps)
+{
+    rig r;
+    r.a->keeps_devices = true;
+    r.inputs[0] = 0;  // Keys, on the backend that keeps
+    r.inputs[1] = 3;  // Far, on the backend that opens again
+    r.outputs[0] = 1; // Drums
+    r.driver->open();
+    ASSERT_EQ(r.a->input_opens, 1);
+    ASSERT_EQ(r.b->input_opens, 1);
+    r.driver->send_event(0, 0x643C90, 0);
+
+    r.inputs[0] = -1;
+    r.inputs[7] = 0; // Keys moves to port 8
+    r.inputs[2] = 1; // Pads joins on port 3
+    r.driver->open();
+    EXPECT_EQ(r.a->input_opens, 2) << "only Pads was opened";
+    EXPECT_EQ(r.b->input_opens, 2) << "Far was opened again";
+    EXPECT_EQ(r.a->drain(1).size(), 1u) << "Drums kept the message waiting for it";
+    ASSERT_TRUE(r.a->inject(0, {0x90, 60, 100}, 0));
+    const auto got = r.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.begin()->second.port, 7);
+
+    r.inputs[7] = -1;
+    r.outputs[0] = -1;
+    r.driver->open();
+    EXPECT_FALSE(r.a->input_open(0)) << "a device no longer chosen closes";
+    EXPECT_TRUE(r.a->input_open(1));
+    EXPECT_TRUE(r.a->open_outputs.empty());
+}
+
 // An event received during one block lands in the next at the same offset.
 TEST(MidiDriver, TimeStampsBecomeFramesOfTheNextBlock)
 {

@@ -61,6 +61,14 @@ struct audio_reader {
     jack_client_t* client = nullptr;
     jack_port_t* ports[2] = {nullptr, nullptr};
     std::atomic<float> last[2] = {0.0f, 0.0f};
+    // Ports of any client unregistered since the reader started.
+    std::atomic<int> unregistered{0};
+
+    static void port_registration(jack_port_id_t, int registered, void* self)
+    {
+        if (!registered)
+            ++static_cast<audio_reader*>(self)->unregistered;
+    }
 
     static int process(jack_nframes_t n, void* self)
     {
@@ -120,6 +128,7 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         reader.ports[c] = jack_port_register(reader.client, ("in_" + std::to_string(c + 1)).c_str(),
                                              JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(reader.client, &audio_reader::process, &reader);
+    jack_set_port_registration_callback(reader.client, &audio_reader::port_registration, &reader);
     ASSERT_EQ(jack_activate(reader.client), 0);
 
     int driver_index = 0; // "JACK"
@@ -147,6 +156,15 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         midi_inputs[3] = static_cast<int>(found - names.begin());
         midi.open();
         ASSERT_EQ(midi_inputs[3], found - names.begin());
+        // Opening again with the same choices keeps the port as it is: nothing is unregistered
+        // (the notices come on the reader's own thread, so a while is given for them).
+        const int unregistered = reader.unregistered;
+        midi.open();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(reader.unregistered, unregistered);
+        EXPECT_NE(jack_port_by_name(reader.client,
+                                    ("Tessaro:midi_in_" + std::to_string(midi_inputs[3] + 1)).c_str()),
+                  nullptr);
         engine.midi = &midi;
 
         audio.imp().run();

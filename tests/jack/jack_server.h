@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -66,9 +65,17 @@ class jack_server
              {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),
               std::to_string(rate), std::string("-p"), std::to_string(period)})
             args.push_back(a);
-        pid = spawn_quietly(args);
-        if (pid > 0 && !wait_until_ready())
-            stop();
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
 
     // Stops the server by its pid and waits for it to end.
@@ -91,48 +98,6 @@ class jack_server
     }
 
   private:
-    // Runs args[0] with args, its output thrown away; its pid, or -1.
-    static pid_t spawn_quietly(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t spawned = -1;
-        if (posix_spawn(&spawned, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            spawned = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned;
-    }
-
-    // libjack can leave a thread behind that later reads freed memory when a client fails to open
-    // while the server is still starting, so the test process opens no client before the server
-    // answers: jack_wait asks in a process of its own, again if it dies.
-    bool wait_until_ready()
-    {
-        const std::string wait_tool = std::filesystem::path(find_jackd()).parent_path() / "jack_wait";
-        if (access(wait_tool.c_str(), X_OK) != 0)
-            return true; // the client opener's retries are all that is left
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1; // the server gave up (its name taken, no backend)
-                return false;
-            }
-            const pid_t waiter =
-                spawn_quietly({wait_tool, "-w", "-t", "5", "-s", name, "-n", "tessaro_test_wait"});
-            int status = 0;
-            if (waiter > 0 && waitpid(waiter, &status, 0) == waiter && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
     std::string name;
     int rate, period;
     bool timing;
