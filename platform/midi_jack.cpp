@@ -161,14 +161,24 @@ void midi_jack::close_output(int d)
     client->close_if_dead();
 }
 
+// A port stays while its client lives and it is still joined to the device's port (a device whose
+// client went away and came back is joined again by a fresh open).
 bool midi_jack::keeps_input(int d) const
 {
-    return d >= 0 && d < static_cast<int>(sources.size()) && inputs[d].load() && client && client->alive();
+    if (d < 0 || d >= static_cast<int>(sources.size()) || !client)
+        return false;
+    const input* in = inputs[d].load();
+    const auto held = client->hold();
+    return in && client->alive() && jack_port_connected_to(in->port, sources[d].c_str());
 }
 
 bool midi_jack::keeps_output(int d) const
 {
-    return d >= 0 && d < static_cast<int>(targets.size()) && outputs[d].load() && client && client->alive();
+    if (d < 0 || d >= static_cast<int>(targets.size()) || !client)
+        return false;
+    const output* out = outputs[d].load();
+    const auto held = client->hold();
+    return out && client->alive() && jack_port_connected_to(out->port, targets[d].c_str());
 }
 
 std::int64_t midi_jack::now()

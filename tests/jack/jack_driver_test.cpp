@@ -158,13 +158,24 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         ASSERT_EQ(midi_inputs[3], found - names.begin());
         // Opening again with the same choices keeps the port as it is: nothing is unregistered
         // (the notices come on the reader's own thread, so a while is given for them).
+        const std::string own_port = "Tessaro:midi_in_" + std::to_string(midi_inputs[3] + 1);
         const int unregistered = reader.unregistered;
         midi.open();
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(reader.unregistered, unregistered);
-        EXPECT_NE(jack_port_by_name(reader.client,
-                                    ("Tessaro:midi_in_" + std::to_string(midi_inputs[3] + 1)).c_str()),
-                  nullptr);
+        jack_port_t* own = jack_port_by_name(reader.client, own_port.c_str());
+        ASSERT_NE(own, nullptr);
+        // A port that lost its connection is joined again by the next open.
+        ASSERT_EQ(jack_disconnect(reader.client, "tessaro_sender:midi_out", own_port.c_str()), 0);
+        for (int i = 0; i < 100 && jack_port_connected_to(own, "tessaro_sender:midi_out"); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(jack_port_connected_to(own, "tessaro_sender:midi_out"));
+        midi.open();
+        own = jack_port_by_name(reader.client, own_port.c_str());
+        ASSERT_NE(own, nullptr);
+        for (int i = 0; i < 100 && !jack_port_connected_to(own, "tessaro_sender:midi_out"); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(jack_port_connected_to(own, "tessaro_sender:midi_out"));
         engine.midi = &midi;
 
         audio.imp().run();
