@@ -75,7 +75,10 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
 {
     if (opcode == effVendorSpecific && index == test_vst::state_request)
         return reinterpret_cast<VstIntPtr>(&state);
-    state.log.push_back({opcode, index, value, opt});
+    {
+        std::lock_guard<std::mutex> hold(state.log_mutex);
+        state.log.push_back({opcode, index, value, opt});
+    }
     if (opcode == state.throw_on_opcode)
         throw std::runtime_error("test effect fails on request");
 

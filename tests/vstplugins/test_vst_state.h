@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct state {
     vst2::audioMasterCallback host = nullptr;
     vst2::AEffect* effect = nullptr;
 
+    // Hosts call the dispatcher from their GUI and audio threads alike.
+    std::mutex log_mutex;
     std::vector<dispatched> log;
     // One entry per effProcessEvents call: the events it carried.
     std::vector<std::vector<midi>> event_blocks;
