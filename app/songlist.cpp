@@ -82,7 +82,7 @@ bool songlist::load(const std::wstring& file)
 void songlist::save(oarchive& ar, unsigned) const
 {
     std::lock_guard hold(entries_lock);
-    ar << reserved_a << reserved_b << program_channel << entries;
+    ar << reserved_a << reserved_b << program_channel.get() << entries;
     path.clear();
 }
 
@@ -90,12 +90,15 @@ void songlist::load(iarchive& ar, unsigned)
 {
     // Read aside, then swapped in under the lock: a reader never sees a half-read list.
     std::vector<std::wstring> read;
+    int channel = program_channel;
     try {
-        ar >> reserved_a >> reserved_b >> program_channel >> read;
+        ar >> reserved_a >> reserved_b >> channel >> read;
     } catch (...) {
+        program_channel = channel;
         normalize();
         throw;
     }
+    program_channel = channel;
     {
         std::lock_guard hold(entries_lock);
         entries.swap(read);
@@ -111,7 +114,7 @@ void songlist::normalize()
         std::lock_guard hold(entries_lock);
         entries.resize(entry_count);
     }
-    program_channel = std::clamp(program_channel, channel_all, channel_off);
+    program_channel = std::clamp(program_channel.get(), channel_all, channel_off);
 }
 
 } // namespace tessaro

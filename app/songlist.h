@@ -1,6 +1,7 @@
 // The songlist: one project path per MIDI program number, selected by program changes.
 #pragma once
 
+#include "core/plugins/shared_value.h"
 #include "platform/archive.h"
 
 #include <mutex>
@@ -22,7 +23,8 @@ class songlist
     mutable std::wstring path;
     std::wstring reserved_a;
     std::wstring reserved_b;
-    int program_channel = channel_off;
+    // Read by the blocks, which take program changes on it.
+    shared_value<int> program_channel{channel_off};
     // Written by the GUI thread under entries_lock; the song loader's worker reads an entry through
     // get_entry, which copies it under the same lock, so a reorder never changes a path it reads.
     std::vector<std::wstring> entries;

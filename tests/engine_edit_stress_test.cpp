@@ -1,11 +1,14 @@
 // The block engine while another thread edits: slot loads and unloads leave the other tracks
-// playing and meet the driver's block-size changes under the track's lock, and clip and state
-// edits hand their note tables over while blocks play remote notes.
+// playing and meet the driver's block-size changes and the blocks' notes-off requests, the songlist
+// channel changes while blocks take program changes, and clip and state edits hand their note
+// tables over while blocks play remote notes.
 // Meant for the sanitizer builds as well; each runs about a second, TESSARO_STRESS_SECONDS sets
 // another length.
 #include "engine_test_support.h"
 
 #include "app/driver_engine_bridge.h"
+#include "app/settings_imp.h"
+#include "app/songlist.h"
 #include "core/engine/track_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/scene_imp.h"
@@ -68,6 +71,8 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
     long blocks = 0, silent_blocks = 0;
     std::thread audio([&] {
         while (!stop.load(std::memory_order_relaxed)) {
+            // A jump in every block: the block also asks every slot of every track for notes off.
+            f.project.request_position(0.0);
             f.block(frames);
             ++blocks;
             if (silent(f.outputs[0]) && silent(f.outputs[1]))
@@ -124,6 +129,32 @@ TEST(engine_edit_stress, a_block_size_change_from_the_driver_meets_slot_loads_un
     driver.join();
     EXPECT_GT(rounds, 10);
     EXPECT_GT(changes, 10);
+}
+
+// The songlist page sets the program-change channel while blocks take program changes on it.
+TEST(engine_edit_stress, the_songlist_channel_changes_while_blocks_take_program_changes)
+{
+    engine_fixture f;
+    f.remote_track(0);
+    f.rebuild();
+    f.project.indexing = true; // no song is loaded: only the channel is read
+    songlist& songs = *f.app->imp->settings->imp->songs;
+    std::atomic<bool> stop{false};
+    long blocks = 0;
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            f.midi.add(0, 0xC0, 2, 0);
+            f.block(frames);
+            ++blocks;
+        }
+    });
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds)
+        songs.program_channel = rounds % 2 ? 0 : songlist::channel_off;
+    stop = true;
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(blocks, 10);
 }
 
 TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_playing_remote_notes)

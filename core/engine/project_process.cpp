@@ -175,7 +175,7 @@ void project_process::examine_block_input(block& b)
         return;
     event_pool& pool = event_pool::local();
     const int program_channel = b.ai && b.ai->settings && b.ai->settings->imp->songs
-                                    ? b.ai->settings->imp->songs->program_channel
+                                    ? b.ai->settings->imp->songs->program_channel.get()
                                     : songlist::channel_off;
     const int remote_channel = project.surface->remote_channel;
     const bool notes_examined = project.remote_in_use || b.start_on_note || b.transport_slave;

@@ -168,13 +168,13 @@ void track_imp::idle_plugins()
     }
 }
 
+// Also called by blocks (a stop or a jump), which hold the project lock but not the track's slot
+// lock: every slot gets the request, a flag its next block takes, and no instance is looked at.
 void track_imp::all_notes_off()
 {
-    for (auto& s : slots) {
-        plugin_imp* p = s->get();
-        if (holds_plugin(p) && p->active)
+    for (auto& s : slots)
+        if (plugin_imp* p = s->get())
             p->request_all_notes_off();
-    }
     flush_notes = true;
 }
 
