@@ -46,7 +46,8 @@ void print_stack(int signal, siginfo_t* info, void*)
     void* frames[64];
     const int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    // The handler was reset on entry: returning faults again, now with the default action.
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    raise(signal);
 }
 
 [[maybe_unused]] const bool installed = [] {
