@@ -126,16 +126,15 @@ void instance_imp::request_finish_recalls()
 void instance_imp::run_worker_jobs()
 {
     load_pending_song();
-    const bool hidden = main_window_present() && !main_window_visible();
-    if (hidden && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
+    if (main_window_hidden() && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
         project->finish_recalls();
 }
 
 void instance_imp::load_pending_song()
 {
-    const bool hidden = main_window_present() && !main_window_visible();
     feedback.load_pending_song(
-        hidden, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
+        main_window_hidden(),
+        [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
         [this](const std::wstring& path) { load_project(path); });
 }
 

@@ -128,6 +128,9 @@ class instance_imp
     bool ctrl_held() const { return platform->ctrl_held(); }
     bool main_window_present() const { return gui_present || platform->main_window_present(); }
     bool main_window_visible() const { return platform->main_window_visible(); }
+    // A main window exists and is not shown (a closed plug-in editor): the worker does the GUI
+    // tick's loading work then.
+    bool main_window_hidden() const { return main_window_present() && !main_window_visible(); }
     void write_log(const char* text);
     void step(const char* name) { platform->step(name); }
 

@@ -82,7 +82,7 @@ void instance_imp::on_tick()
     }
     if (project) {
         // While the window is hidden the worker finishes the recalls.
-        if (!(main_window_present() && !visible)) {
+        if (!main_window_hidden()) {
             recalls_to_finish.store(false, std::memory_order_relaxed);
             project->finish_recalls();
         }
