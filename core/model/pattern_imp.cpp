@@ -221,8 +221,7 @@ void pattern_imp::clips_changed() const
 
 event_map pattern_imp::copy_events() const
 {
-    player_guard guard(track);
-    return events;
+    return copy_under_player_lock(track, events);
 }
 
 void pattern_imp::clear_events()

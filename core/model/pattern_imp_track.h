@@ -6,6 +6,10 @@
 
 #include "platform/lock.h"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace tessaro
 {
 
@@ -46,5 +50,32 @@ class player_guard
   private:
     lock* held;
 };
+
+// A copy of a multimap that the player reads and the recorder writes (a clip's events, a
+// playlist's parts). Under the player lock the entries are only written one after the other
+// into room made before it was taken; the map is built from them after it is left, so the lock
+// is never held while the heap is asked for memory (unless the recorder added more entries in
+// between than the room was made for).
+template <class Map> Map copy_under_player_lock(track_link* track, const Map& source)
+{
+    if (!track)
+        return source;
+    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries;
+    std::size_t count = 0;
+    {
+        player_guard guard(track);
+        count = source.size();
+    }
+    entries.reserve(count + 16);
+    {
+        player_guard guard(track);
+        for (const auto& [key, value] : source)
+            entries.emplace_back(key, value);
+    }
+    Map copy;
+    for (auto& [key, value] : entries)
+        copy.emplace_hint(copy.end(), key, std::move(value));
+    return copy;
+}
 
 } // namespace tessaro

@@ -44,7 +44,9 @@ void playlist_imp::assign(const playlist_imp& other)
 
 void playlist_imp::save(oarchive& ar, unsigned) const
 {
-    ar << parts;
+    // The player reads the parts: the save writes a copy taken under the lock.
+    const part_map stored = copy_under_player_lock(track, parts);
+    ar << stored;
 }
 
 void playlist_imp::load(iarchive& ar, unsigned version)

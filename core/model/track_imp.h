@@ -279,7 +279,6 @@ class track_imp : public track_link
     bool stored_in_full() const;
     std::string reset_body_text() const;
     void save_body(oarchive& ar) const;
-    void save_clip(oarchive& ar, pattern_imp& clip) const;
     void post(int kind) const;
     bool ctrl_held() const;
     void detach_render();

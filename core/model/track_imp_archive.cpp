@@ -117,16 +117,12 @@ void track_imp::save_body(oarchive& ar) const
         ar << *s;
     const int clip_total = clip_count;
     ar << clip_total;
+    // The audio thread plays and records the clips and the playlist under the player lock: each
+    // clip and the playlist hold it only while they copy their events or parts, one at a time,
+    // and write the copy without it.
     for (const auto& c : clips)
-        save_clip(ar, *c);
-    {
-        playlist_imp copy(app, nullptr);
-        {
-            player_guard guard(const_cast<track_imp*>(this));
-            copy.parts = playlist->parts;
-        }
-        ar << copy;
-    }
+        ar << *c;
+    ar << *playlist;
     const int recall = recall_channel, merge = merge_track;
     const bool always = clip_mode == 2;
     ar << recall << merge << always;
@@ -154,50 +150,6 @@ void track_imp::save_body(oarchive& ar) const
     ar << chain_slots_;
     const bool lock_remote = lock_clip_remote_;
     ar << lock_remote;
-}
-
-void track_imp::save_clip(oarchive& ar, pattern_imp& clip) const
-{
-    // The audio thread records into a clip under the player lock. Only the copy of the events
-    // is made under it, one clip at a time; the copy is written without it, so a save never
-    // keeps the engine waiting for longer than one clip's copy.
-    pattern_imp copy(clip.owner, nullptr);
-    copy.name = clip.name;
-    copy.info = clip.info;
-    copy.keywords = clip.keywords;
-    copy.length = clip.length;
-    copy.view_start = clip.view_start;
-    copy.view_zoom = clip.view_zoom;
-    copy.view_key = clip.view_key;
-    copy.view_row_height = clip.view_row_height;
-    copy.view_offset = clip.view_offset;
-    copy.channel = clip.channel;
-    copy.grid = clip.grid;
-    copy.note_length = clip.note_length;
-    copy.lane = clip.lane;
-    copy.lane_view = clip.lane_view;
-    copy.remote_mode = clip.remote_mode;
-    copy.remote_key_low = clip.remote_key_low;
-    copy.remote_key_high = clip.remote_key_high;
-    copy.remote_root_key = clip.remote_root_key;
-    copy.remote_sync = clip.remote_sync;
-    copy.remote_sens = clip.remote_sens;
-    copy.remote_rest = clip.remote_rest;
-    copy.remote_transpose = clip.remote_transpose;
-    copy.remote_hold = clip.remote_hold;
-    copy.remote_thru = clip.remote_thru;
-    copy.switched_on = bool(clip.switched_on);
-    {
-        player_guard guard(const_cast<track_imp*>(this));
-        copy.events = clip.events;
-    }
-    ar << copy;
-    if (!copy.events.empty()) {
-        // As a clip's own save does: the saved state is the clip's new starting point.
-        clip.undo_steps.clear();
-        clip.undo_index = 0;
-        clip.path.clear();
-    }
 }
 
 void track_imp::load(iarchive& ar, unsigned version)
