@@ -54,6 +54,9 @@ struct gui_tick_hooks {
     std::function<int()> file_kind;
     // Draws the main window at once (before a long command runs).
     std::function<void()> redraw;
+    // A running audio device or open MIDI ports went away (a JACK server ended); the text says
+    // which and how to start them again. Once per loss.
+    std::function<void(const std::wstring& text)> device_lost;
 };
 
 // Option bits of the settings read by the core.
@@ -205,12 +208,15 @@ class instance_imp
   private:
     void run_gui_jobs();
     void show_meters();
+    void report_device_loss();
 
     std::wstring data_folder_;
     // The thread that built the instance runs the GUI.
     std::thread::id gui_thread_ = std::this_thread::get_id();
     std::mutex gui_jobs_lock_;
     std::vector<std::function<void()>> gui_jobs_;
+    // A device loss has been told; cleared once nothing is lost any more (GUI thread).
+    bool loss_told_ = false;
 };
 
 } // namespace tessaro

@@ -8,7 +8,11 @@
 #include "core/model/project_imp.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
+#include "platform/audio_driver.h"
+#include "platform/audio_driver_imp.h"
 #include "platform/globals.h"
+#include "platform/midi_driver.h"
+#include "platform/midi_driver_imp.h"
 
 namespace tessaro
 {
@@ -63,6 +67,7 @@ void instance_imp::set_busy(bool busy)
 void instance_imp::on_tick()
 {
     run_gui_jobs();
+    report_device_loss();
     const bool visible = main_window_present() && main_window_visible();
     feedback.load_gui_song(
         visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
@@ -91,6 +96,33 @@ void instance_imp::on_tick()
     // Effects asked for editor idle time since the last tick.
     if (vst_environment && vst_environment->take_editor_idle_request())
         plugin_vst_editor::idle_all(vst_environment.get());
+}
+
+void instance_imp::report_device_loss()
+{
+    audio_driver* audio = platform ? platform->audio_device() : nullptr;
+    midi_driver* midi = platform ? platform->midi_device() : nullptr;
+    const bool audio_lost = audio && audio->imp().lost();
+    const bool midi_lost = midi && midi->imp().ports_lost();
+    // One report for a loss, however many devices it took; the next comes after they run again.
+    const bool lost = audio_lost || midi_lost;
+    const bool tell = lost && !loss_told_;
+    loss_told_ = lost;
+    if (!tell)
+        return;
+    std::wstring text;
+    if (audio_lost && midi_lost)
+        text = L"The JACK server went away: the audio stopped and its MIDI ports closed. Choose the driver "
+               L"and the MIDI ports again in the options once the server runs again.";
+    else if (audio_lost)
+        text = L"The audio device went away and the audio stopped. Choose the driver again in the audio "
+               L"options once it runs again.";
+    else
+        text = L"The JACK server went away with its MIDI ports. Choose them again in the MIDI options once "
+               L"the server runs again.";
+    write_log(audio_lost ? "The audio device went away.\n" : "The JACK MIDI ports went away.\n");
+    if (gui_hooks.device_lost)
+        gui_hooks.device_lost(text);
 }
 
 void instance_imp::show_meters()

@@ -177,7 +177,6 @@ int audio_jack::stop()
         client->set_audio(nullptr);
         started = false;
     }
-    client->close_if_dead();
     return audio_ok;
 }
 

@@ -29,9 +29,8 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
     auto existing = shared_client.lock();
     if (existing && existing->alive())
         return existing;
-    // The dead client must be gone before a new one opens.
-    if (existing)
-        existing->close_if_dead();
+    // A dead client stays with its holders, who only read its clock; libjack reclaims its
+    // handle in this open.
     jack_status_t status;
     jack_client_t* c = jack_client_open("Tessaro", JackNoStartServer, &status);
     if (!c)
@@ -49,22 +48,19 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
 
 audio_jack_client::~audio_jack_client()
 {
-    std::lock_guard<std::recursive_mutex> hold(calls_mutex);
-    if (closed)
-        return;
-    if (running)
-        jack_deactivate(client);
-    jack_client_close(client);
-}
-
-void audio_jack_client::close_if_dead()
-{
-    std::lock_guard<std::recursive_mutex> hold(calls_mutex);
-    if (closed || running)
-        return;
-    wait_for_cycle();
-    jack_client_close(client);
-    closed = true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(calls_mutex);
+        if (running) {
+            // Closing stops libjack's threads for the client: no notice comes afterwards.
+            jack_deactivate(client);
+            jack_client_close(client);
+            return;
+        }
+    }
+    // Dead: the shutdown notice has begun and needs only the notice lock to end.
+    while (!lost_noticed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> hold(notice_mutex);
 }
 
 int audio_jack_client::process(jack_nframes_t frames, void* self)
@@ -91,14 +87,18 @@ int audio_jack_client::process(jack_nframes_t frames, void* self)
     return 0;
 }
 
+// On libjack's thread, which goes on using the client after this returns: only flags are set
+// here (the hooks' notices set theirs), and the GUI thread reports the loss.
 void audio_jack_client::shutdown(void* self)
 {
     auto* me = static_cast<audio_jack_client*>(self);
+    // First, so that a hook change waiting for a cycle cut short by the loss gives up.
     me->running = false;
     std::lock_guard<std::mutex> hold(me->notice_mutex);
     for (auto* slot : {&me->audio, &me->midi})
         if (hook* h = slot->load())
             h->server_lost();
+    me->lost_noticed = true;
 }
 
 int audio_jack_client::buffer_size(jack_nframes_t frames, void* self)

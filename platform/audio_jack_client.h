@@ -4,13 +4,14 @@
 // the audio block, then the MIDI of that cycle, which the MIDI driver thus
 // stamps against the block that just started.
 //
-// Once the server has shut the client down, nothing but jack_client_close
-// touches it again: callers hold hold() around their JACK calls and check
-// alive() under it, and the clock is kept by the process cycle itself. The
-// backends close a dead client as soon as the GUI thread stops or closes them
-// (JACK keeps one connection state per process, which a client of a restarted
-// server can only use once every client of the old one is closed), and take a
-// fresh one from acquire().
+// Once the server has shut the client down, nothing touches its handle again,
+// jack_client_close included: callers hold hold() around their JACK calls and
+// check alive() under it, and the clock is kept by the process cycle itself.
+// libjack (JACK2 1.9.21) frees a dead client by itself at the process's next
+// jack_client_open, whichever client opens; closing the handle after that
+// frees it twice or, as the new client often takes its address, closes the
+// new client instead. So a dead client is never closed but left to libjack,
+// and the backends take a fresh one from acquire() once a server runs again.
 #include <jack/jack.h>
 
 #include <atomic>
@@ -52,8 +53,6 @@ class audio_jack_client
     bool alive() const { return running.load(); }
     // The server's rate, read when the client opened.
     double rate() const { return sample_rate; }
-    // GUI thread: closes the client when its server has shut it down; once only.
-    void close_if_dead();
     // Setting null returns only once no process cycle or notice uses the old hook.
     void set_audio(hook* h);
     void set_midi(hook* h);
@@ -78,10 +77,10 @@ class audio_jack_client
     std::atomic<hook*> midi{nullptr};
     std::atomic<bool> busy{false};
     std::atomic<bool> running{true};
+    std::atomic<bool> lost_noticed{false}; // the shutdown notice has done its work
     // Held by hook changes and by the notices, never by the process cycle.
     std::mutex notice_mutex;
     mutable std::recursive_mutex calls_mutex;
-    bool closed = false; // under calls_mutex
     // The clock: the 64-bit frame time of the last cycle's start, and the
     // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).
     std::atomic<std::int64_t> cycle_start{0};

@@ -35,6 +35,9 @@ class midi_backend
     // device that came back.
     virtual bool keeps_input(int) const { return false; }
     virtual bool keeps_output(int) const { return false; }
+    // GUI thread: devices of this backend were open when the server behind them went away;
+    // until they are opened or closed again.
+    virtual bool lost() const { return false; }
     // Monotonic clock of the input time stamps and the output times.
     virtual std::int64_t now() = 0;
     virtual std::int64_t ticks_per_second() = 0;

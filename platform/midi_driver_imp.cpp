@@ -283,6 +283,11 @@ void midi_driver_imp::give_back(std::multimap<int, midi_input_event>& used)
     spare_nodes.merge(used);
 }
 
+bool midi_driver_imp::ports_lost() const
+{
+    return std::any_of(backends.begin(), backends.end(), [](const auto& b) { return b->lost(); });
+}
+
 int midi_driver_imp::get_time()
 {
     if (backends.empty())

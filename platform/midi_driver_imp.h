@@ -48,6 +48,8 @@ class midi_driver_imp
     void take_events(std::multimap<int, midi_input_event>& out);
     void give_back(std::multimap<int, midi_input_event>& used);
     int get_time();
+    // GUI thread: open devices went away with the server behind them (a JACK server).
+    bool ports_lost() const;
 
     // Input thread of a device.
     void receive(input_device& input, const unsigned char* bytes, int count, std::int64_t time);

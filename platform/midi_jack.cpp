@@ -66,12 +66,12 @@ bool midi_jack::live_client()
     if (client && client->alive())
         return true;
     if (client) {
-        // The server went away: its ports went with it, and the old client is only closed.
+        // The server went away: its ports went with it, and the dead client is left alone.
         client->set_midi(nullptr);
         drop_ports();
-        client->close_if_dead();
         retired.push_back(std::move(client));
     }
+    server_gone = false;
     client = audio_jack_client::acquire();
     if (!client)
         return false;
@@ -121,7 +121,6 @@ void midi_jack::close_input(int d)
     if (client->alive())
         jack_port_unregister(client->handle(), in->port);
     delete in;
-    client->close_if_dead();
 }
 
 bool midi_jack::open_output(int d, midi_output_ring* ring)
@@ -158,7 +157,6 @@ void midi_jack::close_output(int d)
     if (client->alive())
         jack_port_unregister(client->handle(), out->port);
     delete out;
-    client->close_if_dead();
 }
 
 // A port stays while its client lives and it is still joined to the device's port (a device whose
@@ -179,6 +177,19 @@ bool midi_jack::keeps_output(int d) const
     const output* out = outputs[d].load();
     const auto held = client->hold();
     return out && client->alive() && jack_port_connected_to(out->port, targets[d].c_str());
+}
+
+bool midi_jack::lost() const
+{
+    if (!server_gone.load())
+        return false;
+    for (std::size_t d = 0; d < sources.size(); ++d)
+        if (inputs[d].load())
+            return true;
+    for (std::size_t d = 0; d < targets.size(); ++d)
+        if (outputs[d].load())
+            return true;
+    return false;
 }
 
 std::int64_t midi_jack::now()

@@ -4,7 +4,7 @@
 // our own joined to it. Input is read in the shared process cycle right after
 // the audio block and stamped in frames; output is written in the same cycle,
 // each message at its own frame. After a server shutdown the dead client is
-// left alone (only closed), and the next open takes a fresh one.
+// left alone (never closed), and the next open takes a fresh one.
 #include "platform/audio_jack_client.h"
 #include "platform/midi_backend.h"
 
@@ -28,6 +28,7 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     void close_output(int device) override;
     bool keeps_input(int device) const override;
     bool keeps_output(int device) const override;
+    bool lost() const override;
     std::int64_t now() override;
     std::int64_t ticks_per_second() override;
 
@@ -42,16 +43,19 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     };
 
     void process(jack_nframes_t frames) override;
+    void server_lost() override { server_gone = true; }
     // A live client with this backend's hook set; false when no server answers.
     bool live_client();
     void drop_ports();
 
-    // GUI thread. Clients that died stay here, closed with the backend, since
-    // the audio thread may still read their clock.
+    // GUI thread. Clients that died stay here with the backend, since the
+    // audio thread may still read their clock.
     std::shared_ptr<audio_jack_client> client;
     std::vector<std::shared_ptr<audio_jack_client>> retired;
     // The client whose clock now() reads; any thread.
     std::atomic<audio_jack_client*> clock{nullptr};
+    // The client's server shut it down (set on JACK's notice, after the audio device's).
+    std::atomic<bool> server_gone{false};
     std::vector<std::string> sources, targets;
     std::unique_ptr<std::atomic<input*>[]> inputs;
     std::unique_ptr<std::atomic<output*>[]> outputs;

@@ -25,6 +25,8 @@ struct program_process {
     std::filesystem::path root;
     pid_t pid = -1;
     std::string window;
+    // The wait status of the program once ended() has seen it end.
+    int exit_status = -1;
 
     // Lines added to the settings pointer file after the data folder's ("pathvst=…").
     explicit program_process(const std::string& name, const std::string& settings_lines = "")
@@ -80,7 +82,7 @@ struct program_process {
     bool ended(int timeout_ms)
     {
         for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            if (waitpid(pid, &exit_status, WNOHANG) == pid) {
                 pid = -1;
                 return true;
             }

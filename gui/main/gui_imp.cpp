@@ -10,6 +10,7 @@
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
+#include "platform/dialogs.h"
 #include "platform/window_imp.h"
 
 namespace tessaro
@@ -48,6 +49,9 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
     app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
     app->imp->gui_hooks.redraw = [this] { main->redraw(); };
+    app->imp->gui_hooks.device_lost = [this](const std::wstring& text) {
+        show_message_box(main->window::imp().native_handle(), L"Audio Error", text, box_information);
+    };
     app->imp->cpu_meter_widget = r.cpu;
     // The load is stored every tick; the text changes every 21st tick.
     app->imp->gui_hooks.cpu_value = [](cpu_meter& m, float value, const std::wstring& status) {
@@ -78,6 +82,7 @@ gui_imp::~gui_imp()
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.file_kind = nullptr;
     a.gui_hooks.redraw = nullptr;
+    a.gui_hooks.device_lost = nullptr;
     a.gui_hooks.cpu_value = nullptr;
     a.gui_hooks.meter_levels = nullptr;
     a.gui_hooks.set_view_value = nullptr;

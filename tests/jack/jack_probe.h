@@ -158,6 +158,11 @@ struct jack_probe {
         client = nullptr;
     }
 
+    // Forgets the client of a server that went away without closing it: libjack frees it at the
+    // process's next client open, after which its handle must not be touched. The probe itself
+    // stays until the test ends, since libjack's thread of the dead client may still hold it.
+    void abandon() { client = nullptr; }
+
     ~jack_probe() { close(); }
 };
 

@@ -1,16 +1,18 @@
 // The audio and MIDI drivers through the life of a JACK server of the test's
-// own: the server stops and starts again under them, changes its block size,
-// or runs at a rate the settings do not name.
+// own: the server stops and starts again under them, is killed under them,
+// changes its block size, or runs at a rate the settings do not name.
 #include "platform/audio_driver.h"
 #include "platform/audio_driver_imp.h"
 #include "platform/audio_system_list.h"
 #include "platform/midi_driver.h"
+#include "platform/midi_driver_imp.h"
 #include "platform/midi_jack.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
 #include "tests/allocation_hook.h"
+#include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -144,7 +147,7 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
     return done();
 }
 
-// The drivers bound to settings of their own, with JACK as the audio device.
+// The drivers bound to settings of their own, with JACK (or the named device) as the audio device.
 struct rig {
     int driver_index = 0; // "JACK"
     double rate = 44100;
@@ -158,13 +161,15 @@ struct rig {
     std::unique_ptr<audio_driver> audio;
     std::unique_ptr<midi_driver> midi;
 
-    rig()
+    explicit rig(const std::string& device = "JACK")
     {
         audio_outputs[0] = 0;
         audio_outputs[1] = 1;
+        auto list = make_system_audio_list();
+        const auto names = list->names();
+        driver_index = int(std::find(names.begin(), names.end(), device) - names.begin());
         audio = std::make_unique<audio_driver>(
-            make_system_audio_list(),
-            audio_settings_ref{driver_index, rate, block, audio_inputs, audio_outputs},
+            std::move(list), audio_settings_ref{driver_index, rate, block, audio_inputs, audio_outputs},
             [this](const std::string& t) { log += t; }, &engine);
         std::vector<std::unique_ptr<midi_backend>> backends;
         backends.push_back(std::make_unique<midi_jack>());
@@ -182,6 +187,13 @@ struct rig {
     int input_device(const std::wstring& name)
     {
         const auto names = midi->get_input_names();
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : int(found - names.begin());
+    }
+
+    int output_device(const std::wstring& name)
+    {
+        const auto names = midi->get_output_names();
         const auto found = std::find(names.begin(), names.end(), name);
         return found == names.end() ? -1 : int(found - names.begin());
     }
@@ -354,3 +366,177 @@ TEST(JackMidi, InputAllocatesNothingOnTheJackThread)
     r.audio->imp().stop();
     r.midi->close();
 }
+
+namespace
+{
+
+// The server goes away by SIGKILL (no notice to its clients) or by a clean stop.
+class JackServerLoss : public ::testing::TestWithParam<int>
+{
+  protected:
+    void SetUp() override
+    {
+        if (test::find_jackd().empty())
+            GTEST_SKIP() << "jackd is not installed";
+    }
+    int how() const { return GetParam(); }
+};
+
+std::string signal_name(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == SIGKILL ? "Killed" : "Stopped";
+}
+
+// The probe's MIDI output joined to MIDI input port 1 of the rig and the rig's MIDI output port 1
+// joined to the probe's MIDI input.
+void choose_probe_ports(rig& r)
+{
+    r.midi_inputs[0] = r.input_device(L"tessaro_probe:midi_out");
+    r.midi_outputs[0] = r.output_device(L"tessaro_probe:midi_in");
+}
+
+// A note from the probe reaches the engine's queue (taken here, off any audio thread, when the
+// audio does not run on JACK) and a note from the driver reaches the probe.
+bool midi_flows_both_ways(rig& r, test::jack_probe& probe, bool audio_takes_input, unsigned char key)
+{
+    const std::size_t before = r.engine.seen_count();
+    bool arrived = false;
+    for (int i = 0; i < 40 && !arrived; ++i) {
+        if (!probe.send(0x00400090u | (unsigned(key) << 8)))
+            return false;
+        arrived = wait_for(
+            [&] {
+                if (!audio_takes_input) {
+                    std::multimap<int, midi_input_event> events;
+                    r.midi->get_time();
+                    r.midi->take_events(events);
+                    std::lock_guard<std::mutex> hold(r.engine.seen_mutex);
+                    r.engine.seen.merge(events);
+                }
+                return r.engine.seen_count() > before;
+            },
+            250ms);
+    }
+    if (!arrived)
+        return false;
+    const std::size_t heard = probe.received().size();
+    const std::uint32_t note = 0x00500090u | (unsigned(key) << 8);
+    bool answered = false;
+    for (int i = 0; i < 40 && !answered; ++i) {
+        if (!audio_takes_input)
+            r.midi->get_time();
+        r.midi->send_event(0, note, 0);
+        answered = wait_for([&] { return probe.received().size() > heard; }, 250ms);
+    }
+    return answered && probe.received().back().bytes[1] == key;
+}
+
+} // namespace
+
+TEST_P(JackServerLoss, AudioOnJackStopsAndClosesOnTheDeadClient)
+{
+    jack_server server(server_name("loss_audio"));
+    ASSERT_TRUE(server.started());
+    test::jack_probe probe;
+    ASSERT_TRUE(probe.open());
+    rig r;
+    choose_probe_ports(r);
+    ASSERT_GE(r.midi_inputs[0], 0);
+    r.midi->open();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); })) << "the loss is reported";
+    EXPECT_FALSE(r.audio->imp().running());
+    EXPECT_TRUE(r.midi->imp().ports_lost());
+    // What the program does as it closes: stop, close the ports, unload, end.
+    r.audio->imp().stop();
+    r.midi->close();
+    r.audio.reset();
+    r.engine.midi = nullptr;
+    r.midi.reset();
+    probe.abandon();
+}
+
+TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
+{
+    jack_server server(server_name("loss_midi"));
+    ASSERT_TRUE(server.started());
+    auto probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
+    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
+    rig r("no audio device");
+    choose_probe_ports(r);
+    ASSERT_GE(r.midi_inputs[0], 0);
+    ASSERT_GE(r.midi_outputs[0], 0);
+    r.midi->open();
+    ASSERT_TRUE(midi_flows_both_ways(r, *probe, false, 60));
+
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); })) << "the loss is reported";
+    probe->abandon();
+    gone.push_back(std::move(probe));
+    // Opened again while no server runs: nothing opens, nothing breaks.
+    r.midi->open();
+    EXPECT_FALSE(r.midi->imp().ports_lost());
+
+    server.start();
+    probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
+    r.midi->open(); // what a choice on the MIDI options page does
+    EXPECT_EQ(r.midi_inputs[0], r.input_device(L"tessaro_probe:midi_out")) << "the choices stay";
+    EXPECT_TRUE(midi_flows_both_ways(r, *probe, false, 61));
+    EXPECT_FALSE(r.midi->imp().ports_lost());
+
+    // A second loss, after which the program ends without opening them again.
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
+    probe->abandon();
+    gone.push_back(std::move(probe));
+    r.midi->close();
+}
+
+TEST_P(JackServerLoss, AlsaAudioRunsOnWhileTheServerOfTheMidiPortsRestarts)
+{
+    jack_server server(server_name("loss_alsa"));
+    ASSERT_TRUE(server.started());
+    auto probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
+    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
+    rig r("null");                                       // ALSA's null device: no sound card needed
+    ASSERT_LT(r.driver_index, int(r.audio->get_driver_names().size()));
+    choose_probe_ports(r);
+    ASSERT_GE(r.midi_inputs[0], 0);
+    r.midi->open();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+    ASSERT_TRUE(midi_flows_both_ways(r, *probe, true, 62));
+
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
+    probe->abandon();
+    gone.push_back(std::move(probe));
+    EXPECT_TRUE(r.blocks_run()) << "the audio thread goes on reading the MIDI clock";
+    EXPECT_TRUE(r.audio->imp().running());
+    EXPECT_FALSE(r.audio->imp().lost());
+
+    server.start();
+    probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
+    r.midi->open();
+    EXPECT_TRUE(midi_flows_both_ways(r, *probe, true, 63));
+    EXPECT_TRUE(r.blocks_run());
+    EXPECT_TRUE(r.audio->imp().running());
+
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
+    probe->abandon();
+    gone.push_back(std::move(probe));
+    r.audio->imp().stop();
+    r.midi->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JackServerLoss, ::testing::Values(SIGKILL, SIGTERM), signal_name);

@@ -78,11 +78,18 @@ class jack_server
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    // Stops the server by its pid and waits for it to end.
-    void stop()
+    // Stops the server by its pid and waits for it to end. SIGKILL gives its clients no notice:
+    // they learn of the loss from their broken connection.
+    void stop(int signal = SIGTERM)
     {
         if (pid <= 0)
             return;
+        if (signal != SIGTERM) {
+            kill(pid, signal);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+            return;
+        }
         kill(pid, SIGTERM);
         bool ended = false;
         for (int i = 0; i < 100 && !ended; ++i) {
