@@ -98,6 +98,7 @@ struct window_imp::native : x11_client {
 
     void on_tick() override { w.on_timer(); }
     void handle_event(XEvent& event) override;
+    void cancel_input() override;
     void pointer_moved(int x, int y);
     void button_pressed(const XButtonEvent& event);
     void button_released(const XButtonEvent& event);
@@ -193,6 +194,14 @@ void window_imp::native::handle_event(XEvent& event)
     default:
         break;
     }
+}
+
+void window_imp::native::cancel_input()
+{
+    // A press after the modal one is not the second half of a double-click begun before it.
+    armed = false;
+    if (w.handle_)
+        w.owner_.on_cancel_mode();
 }
 
 void window_imp::native::pointer_moved(int x, int y)
