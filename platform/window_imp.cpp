@@ -537,7 +537,18 @@ void window_imp::on_move(point at)
 
 void window_imp::on_close_request()
 {
-    if (owner_.may_close())
+    // One close question at a time: a request while one is asked, or while another modal dialog
+    // runs its loop over this window, is not a second question.
+    x11_display* x = x11_display::current();
+    if (closing_ || (x && x->modal_active()))
+        return;
+    closing_ = true;
+    auto still = native_->alive;
+    const bool allowed = owner_.may_close();
+    if (!*still)
+        return;
+    closing_ = false;
+    if (allowed)
         destroy();
 }
 

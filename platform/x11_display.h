@@ -53,6 +53,7 @@ class x11_display
     // While a modal client is on top, input events for every other window are dropped; painting
     // and timers go on. Every other client is told to cancel its input first.
     void push_modal(x11_client* client);
+    bool modal_active() const { return !modal_.empty(); }
     void pop_modal(x11_client* client);
 
     // One pass of event handling: waits at most max_wait_ms (less when a timer falls due first, -1

@@ -221,3 +221,22 @@ TEST(ModalDialogs, TheSetTempoDialogEndsTheDoubleClickSoTheTempoNoLongerFollowsT
     save_shot(dragged, "modal_tempo_dragged");
     EXPECT_NE(pixels_in(dragged, box), tempo_before);
 }
+
+TEST(ModalDialogs, TwoCloseRequestsAskOnceAndOneAnswerEndsTheProgram)
+{
+    program p;
+    ASSERT_TRUE(p.open_window());
+    ASSERT_TRUE(send_close_requests(p.window, 2));
+    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", patience_ms);
+    ASSERT_FALSE(box.empty());
+    save_shot(test::capture_window_when(std::stoul(box), test::painted, patience_ms), "modal_close_prompt");
+    // A third request while the question is open asks nothing either.
+    ASSERT_TRUE(send_close_requests(p.window, 1));
+    test::capture_window_settled(std::stoul(box), patience_ms);
+    EXPECT_EQ(visible_windows("Close Tessaro"), 1);
+
+    // "No", clicked once: the program ends, by itself and cleanly.
+    program::click_box_button(box, 1, 3);
+    EXPECT_TRUE(p.ended_cleanly(patience_ms)) << "the program still waits on another question";
+    EXPECT_EQ(visible_windows("Close Tessaro"), 0);
+}
