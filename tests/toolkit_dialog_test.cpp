@@ -279,6 +279,17 @@ TEST(ToolkitDialog, ACancelledDragLeavesItsTargetAndDropsNothing)
     EXPECT_TRUE(t.presses().empty());
 }
 
+TEST(ToolkitDialog, AFailedDragOutLeavesLaterFileDropsToTheWindow)
+{
+    two_buttons t;
+    std::vector<std::wstring> dropped;
+    t.h.d.set_drop_handler([&dropped](dialog&, const std::vector<std::wstring>& paths) { dropped = paths; });
+    // The window was never created: no drag can start.
+    EXPECT_FALSE(t.h.d.imp().drag_file_out(L"/tmp/song.mid"));
+    t.h.d.on_drop_files({L"/tmp/other.mid"});
+    EXPECT_EQ(dropped, std::vector<std::wstring>{L"/tmp/other.mid"});
+}
+
 TEST(ToolkitDialog, ARowRebuiltUnderThePointerTakesOverThePress)
 {
     journal log;
