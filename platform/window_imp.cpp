@@ -98,6 +98,7 @@ struct window_imp::native : x11_client {
 
     void on_tick() override { w.on_timer(); }
     void handle_event(XEvent& event) override;
+    void cancel_input() override;
     void pointer_moved(int x, int y);
     void button_pressed(const XButtonEvent& event);
     void button_released(const XButtonEvent& event);
@@ -193,6 +194,14 @@ void window_imp::native::handle_event(XEvent& event)
     default:
         break;
     }
+}
+
+void window_imp::native::cancel_input()
+{
+    // A press after the modal one is not the second half of a double-click begun before it.
+    armed = false;
+    if (w.handle_)
+        w.owner_.on_cancel_mode();
 }
 
 void window_imp::native::pointer_moved(int x, int y)
@@ -528,7 +537,18 @@ void window_imp::on_move(point at)
 
 void window_imp::on_close_request()
 {
-    if (owner_.may_close())
+    // One close question at a time: a request while one is asked, or while another modal dialog
+    // runs its loop over this window, is not a second question.
+    x11_display* x = x11_display::current();
+    if (closing_ || (x && x->modal_active()))
+        return;
+    closing_ = true;
+    auto still = native_->alive;
+    const bool allowed = owner_.may_close();
+    if (!*still)
+        return;
+    closing_ = false;
+    if (allowed)
         destroy();
 }
 

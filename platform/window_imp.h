@@ -65,6 +65,8 @@ class window_imp
     // The steps the event translation runs; public for the owner and for the message loop.
     void resize(size client);
     void on_move(point at);
+    // Destroys the window when may_close allows it; ignored while a close question or another
+    // modal dialog is open.
     void on_close_request();
     void on_timer();
     void on_destroyed();
@@ -108,6 +110,7 @@ class window_imp
     uintptr_t parent_ = 0;
     bool visible_ = false;
     bool tearing_down_ = false;
+    bool closing_ = false;
     std::unique_ptr<native> native_;
 };
 

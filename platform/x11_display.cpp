@@ -180,6 +180,17 @@ void x11_display::stop_timer(x11_client* client)
 void x11_display::push_modal(x11_client* client)
 {
     modal_.push_back(client);
+    std::vector<x11_client*> others;
+    for (const auto& entry : clients_)
+        if (entry.second != client && std::find(others.begin(), others.end(), entry.second) == others.end())
+            others.push_back(entry.second);
+    for (x11_client* other : others) {
+        // A cancel may close windows: only clients that are still registered are told.
+        const bool registered = std::any_of(clients_.begin(), clients_.end(),
+                                            [other](const auto& entry) { return entry.second == other; });
+        if (registered)
+            other->cancel_input();
+    }
 }
 
 void x11_display::pop_modal(x11_client* client)

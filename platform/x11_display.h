@@ -22,6 +22,9 @@ class x11_client
     virtual void on_tick() {}
     // True for the input events a client wants while another client is modal (none by default).
     virtual bool accepts_input_while_modal() const { return false; }
+    // A modal client has just taken the input: a press, capture or drag under way in this client's
+    // windows ends here, since its button release will be dropped or go to the modal one.
+    virtual void cancel_input() {}
 };
 
 class x11_display
@@ -48,8 +51,9 @@ class x11_display
     void stop_timer(x11_client* client);
 
     // While a modal client is on top, input events for every other window are dropped; painting
-    // and timers go on.
+    // and timers go on. Every other client is told to cancel its input first.
     void push_modal(x11_client* client);
+    bool modal_active() const { return !modal_.empty(); }
     void pop_modal(x11_client* client);
 
     // One pass of event handling: waits at most max_wait_ms (less when a timer falls due first, -1

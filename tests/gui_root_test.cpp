@@ -1,5 +1,6 @@
 // The main window's root view without a display: page switching with its history, large view,
 // view slots, the file menu on every file kind, the CPU meter and the info page's topics.
+#include "app/driver_engine_bridge.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -27,11 +28,13 @@
 
 #include "platform/window_imp.h"
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace tessaro;
@@ -209,6 +212,37 @@ TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
     root().track_menu();
     EXPECT_EQ(app.imp->project->current_track().name, name);
     dialog_script::end();
+}
+
+// The device's thread rebuilds the run list for a new block size while the menu asks whether the
+// track runs in the engine (a data race without the project lock; run under the thread sanitizer).
+TEST_F(root_fixture, TrackMenuReadsTheRunListWhileTheDeviceThreadRebuildsIt)
+{
+    root().audio_error_pending = false;
+    app.imp->project->track_at(0).midi_output_port = 0;
+    app.imp->project->rebuild_track_order_locked();
+    driver_engine_bridge bridge(&app);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int n = 0; !stop; ++n)
+            bridge.block_size_changed(n % 2 ? 256 : 512);
+    });
+    dialog_script::begin();
+    constexpr int menus = 200;
+    for (int i = 0; i < menus; ++i) {
+        dialog_script::add_answer(-1); // closed without a choice
+        root().track_menu();
+    }
+    const std::vector<dialog_record> records = dialog_script::records();
+    dialog_script::end();
+    stop = true;
+    device.join();
+    ASSERT_EQ(records.size(), std::size_t(menus));
+    // The track runs all along: every menu offers to bypass it.
+    int offered = 0;
+    for (const dialog_record& r : records)
+        offered += std::find(r.items.begin(), r.items.end(), L"Bypass") != r.items.end();
+    EXPECT_EQ(offered, menus);
 }
 
 TEST_F(root_fixture, ExploreHandsTheFolderToXdgOpenAsOneArgument)

@@ -10,6 +10,7 @@
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
 #include "platform/utf.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,46 @@ TEST_F(chorder_editor, ADragSurvivesTheMapBeingReplacedUnderIt)
     keys().on_mouse(mouse_left_click, at_key(24, -40));
     EXPECT_EQ(chorder->intervals(), (interval_map{{36, 90}}));
     EXPECT_EQ(keys().drag_key(), -1);
+}
+
+// Only a foreign chunk can hold a percent outside 0..200: the keyboard shows it at the nearest
+// bound, and a drag on its key starts from there.
+TEST_F(chorder_editor, PercentsOutsideTheRangeShowAndDragFromTheNearestBound)
+{
+    const std::string chunk = "22 serialization::archive 3 0 0 0 0 4 0 0 "
+                              "26 2147483647 28 200 29 -2147483648 31 0\n";
+    chorder->set_chunk(const_cast<char*>(chunk.data()), int(chunk.size()), true);
+    ASSERT_EQ(chorder->intervals().at(26), 2147483647);
+
+    canvas c(size(keys().width(), keys().height()));
+    keys().paint(c);
+    // The column through the middle of key k's marker.
+    auto column = [&c](int k) {
+        std::vector<uint32_t> out;
+        const int x = plugin_chorder_editor_keyboard::key_pitch * k + 5;
+        for (int y = 0; y < c.height(); ++y) {
+            const uint8_t* p = c.pixels() + std::size_t(y) * std::size_t(c.stride()) + std::size_t(x) * 4;
+            out.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+        }
+        return out;
+    };
+    EXPECT_EQ(column(26), column(28)) << "above 200 shows as 200";
+    EXPECT_EQ(column(29), column(31)) << "below 0 shows as 0";
+    EXPECT_NE(column(28), column(31));
+
+    const struct {
+        int key, from_y, to_y, percent;
+    } drags[] = {
+        {26, 20, 10, 200}, // up from the top bound stays there
+        {26, 20, 30, 190}, // down moves from it
+        {29, 20, 30, 0},   // down from the bottom bound stays there
+        {29, 20, 15, 5},   // up moves from it
+    };
+    for (const auto& d : drags) {
+        chorder->set_chunk(const_cast<char*>(chunk.data()), int(chunk.size()), true);
+        drag(d.key, d.from_y, d.to_y);
+        EXPECT_EQ(chorder->intervals().at(d.key), d.percent) << d.key << " to " << d.to_y;
+    }
 }
 
 TEST_F(chorder_editor, ThePageGoesWithItsChordGenerator)

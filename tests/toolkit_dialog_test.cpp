@@ -235,6 +235,61 @@ TEST(ToolkitDialog, LeavingAnAcceptingWidgetTellsIt)
     EXPECT_EQ(t.log.with("b:drop").size(), 0u);
 }
 
+// A modal dialog or menu that takes the input ends the press under way: its release never comes.
+TEST(ToolkitDialog, AModalOpenedByADoubleClickEndsThePressSoMovesAfterItDragNothing)
+{
+    two_buttons t;
+    // The double-click opens a dialog, which ends the press before it runs.
+    t.a->mouse_handler = [&t](int kind) {
+        if (kind == mouse_left_double_click)
+            t.h.d.on_cancel_mode();
+    };
+    t.h.click(10, 10);
+    t.h.move(10, 10);
+    t.h.d.on_mouse(mouse_left_double, point(10, 10), 0);
+    // The release went to the dialog; the pointer moves on with no button held.
+    t.h.move(10, 40);
+    t.h.move(120, 10);
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:4", "a:5", "a:4", "a:6", "a:7"}));
+    EXPECT_EQ(t.h.d.imp().pressed, nullptr);
+    EXPECT_TRUE(t.b->is_hovered()) << "with no press, the widget under the pointer is highlighted";
+    // The next click is a click of its own.
+    t.log.clear();
+    t.h.click(110, 10);
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"b:4", "b:5"}));
+}
+
+TEST(ToolkitDialog, ACancelledDragLeavesItsTargetAndDropsNothing)
+{
+    drag_case c;
+    auto& t = c.t;
+    t.h.move(10, 10);
+    t.h.down(10, 10);
+    t.h.move(110, 10);
+    ASSERT_EQ(t.h.d.imp().drop_target, &t.b->imp());
+    t.h.d.on_cancel_mode();
+    EXPECT_EQ(t.log.with("drag_leave"), (std::vector<std::string>{"b:drag_leave"}));
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:4", "a:3", "a:7"}));
+    EXPECT_FALSE(t.h.d.imp().dragging);
+    EXPECT_EQ(t.h.d.imp().drop_target, nullptr);
+    t.log.clear();
+    t.h.move(120, 10);
+    t.h.up(120, 10);
+    EXPECT_TRUE(t.log.with("drop").empty());
+    EXPECT_TRUE(t.presses().empty());
+}
+
+TEST(ToolkitDialog, AFailedDragOutLeavesLaterFileDropsToTheWindow)
+{
+    two_buttons t;
+    std::vector<std::wstring> dropped;
+    t.h.d.set_drop_handler([&dropped](dialog&, const std::vector<std::wstring>& paths) { dropped = paths; });
+    // The window was never created: no drag can start.
+    EXPECT_FALSE(t.h.d.imp().drag_file_out(L"/tmp/song.mid"));
+    t.h.d.on_drop_files({L"/tmp/other.mid"});
+    EXPECT_EQ(dropped, std::vector<std::wstring>{L"/tmp/other.mid"});
+}
+
 TEST(ToolkitDialog, ARowRebuiltUnderThePointerTakesOverThePress)
 {
     journal log;

@@ -95,6 +95,14 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
         return;
     }
     sync_host_time();
+    // The input copy is reallocated under the project lock when the host changes the block size
+    // on another thread, so it is written only while this thread holds the lock; a block that
+    // finds the lock taken is silent, as the engine's own blocks are.
+    lock_scope hold(*p->project_lock, std::try_to_lock);
+    if (!hold.owns()) {
+        clear_outputs(outputs, output_channels, frames);
+        return;
+    }
     // Blocks longer than the announced block size run in pieces the engine was prepared for.
     const int step = std::max(input_capacity, 1);
     for (int done = 0; done < frames; done += step)

@@ -73,7 +73,9 @@ void plugin_chorder_editor_keyboard::paint(canvas& c)
         const auto found = map.find(k);
         if (found != map.end()) {
             c.fill_rect(rect(key_width, h, x, 0), skin_colour(51), 255);
-            const int y = std::clamp(h - h * found->second / 200, 0, std::max(0, h - 2));
+            // A chunk may hold any percent; the marker shows it within the keyboard's 0..200.
+            const int percent = std::clamp(found->second, 0, 200);
+            const int y = std::clamp(h - h * percent / 200, 0, std::max(0, h - 2));
             c.fill_rect(rect(10, 2, x + 1, y), ink, 255);
         }
     }
@@ -96,7 +98,7 @@ void plugin_chorder_editor_keyboard::on_mouse(int kind, point at)
         const auto found = map.find(key);
         if (found != map.end()) {
             drag_key_ = key;
-            drag_start_percent_ = found->second;
+            drag_start_percent_ = std::clamp(found->second, 0, 200);
             drag_start_y_ = at.y;
         } else {
             chorder_->request_all_notes_off();

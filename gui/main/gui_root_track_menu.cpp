@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/globals.h"
+#include "platform/lock.h"
 #include "platform/popup_menu.h"
 #include "platform/text.h"
 
@@ -41,8 +42,14 @@ void gui_root_imp::track_menu()
     track_imp& t = p.current_track();
     dialog* d = main_dialog();
     const bool used = t.is_used() || !t.name.empty();
-    const bool in_engine = std::any_of(p.run_list.begin(), p.run_list.end(),
-                                       [&t](const auto& entry) { return entry.first == &t; });
+    bool in_engine = false;
+    {
+        // The device's thread rebuilds the run list under the project lock when the block size or
+        // the sample rate changes.
+        lock_scope guard(*p.project_lock);
+        in_engine = std::any_of(p.run_list.begin(), p.run_list.end(),
+                                [&t](const auto& entry) { return entry.first == &t; });
+    }
     std::vector<std::wstring> items{L"Rename...", L"Info...", L"_Open..."};
     if (used)
         items.insert(items.end(), {L"Save", L"Save As...", L"_Reset", L"Unload Slots"});

@@ -150,6 +150,11 @@ void dialog::on_activate()
         root->owner().on_activate();
 }
 
+void dialog::on_cancel_mode()
+{
+    imp_->cancel_press();
+}
+
 void dialog::on_drop_files(const std::vector<std::wstring>& paths)
 {
     if (imp_->dragging_out)

@@ -73,6 +73,7 @@ class dialog : public window
     bool may_close() override;
     void on_destroyed() override;
     void on_activate() override;
+    void on_cancel_mode() override;
     void on_drop_files(const std::vector<std::wstring>& paths) override;
 
   private:

@@ -193,8 +193,11 @@ bool dialog_imp::drag_file_out(const std::wstring& path)
     dragging_out = true;
     const drag_out_result result =
         drag_files_out(static_cast<window&>(owner_).imp().native_handle(), std::vector<std::wstring>{path});
-    if (result == drag_out_result::failed)
+    if (result == drag_out_result::failed) {
+        // The press goes on; files dropped later are not ours.
+        dragging_out = false;
         return false;
+    }
     // The drag consumed the button release: the press ends here.
     if (pressed)
         pressed->repaint();

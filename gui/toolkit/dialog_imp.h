@@ -52,6 +52,9 @@ class dialog_imp
     // Routing of the window's events.
     void dispatch_mouse(int window_kind, point at, int steps);
     bool dispatch_key(const key_event& key);
+    // Ends the press and drag under way as a release away from the pressed widget would, without
+    // a click or a drop: a modal dialog or menu took the input, so the release will not come.
+    void cancel_press();
 
     // Drags a file out of the window to other programs (offered as text/uri-list). Returns when
     // the drop or cancel happened; false when no drag could start.

@@ -217,6 +217,31 @@ void dialog_imp::release_other(point at, int kind_over, int kind_outside)
     pressed_outside = nullptr;
 }
 
+void dialog_imp::cancel_press()
+{
+    const int was = mode;
+    mode = press_none;
+    press_area = rect();
+    pressed_outside = nullptr;
+    dragging = false;
+    if (widget_imp* old = drop_target) {
+        drop_target = nullptr;
+        old->owner().drag_leave();
+    }
+    // Read again: the leave handler may have deleted the pressed widget.
+    if (widget_imp* held = pressed) {
+        pressed = nullptr;
+        held->repaint();
+        const int kind = was == press_left     ? mouse_left_outside
+                         : was == press_middle ? mouse_middle_outside
+                         : was == press_right  ? mouse_right_outside
+                                               : -1;
+        if (kind >= 0)
+            held->owner().on_mouse(kind, point(0, 0));
+    }
+    set_cursor_shape(cursor_arrow);
+}
+
 void dialog_imp::end_press()
 {
     mode = press_none;

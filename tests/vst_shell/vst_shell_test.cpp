@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -370,6 +371,40 @@ TEST_F(plugin_fixture, sample_rate_and_block_size_reach_the_engine_and_wait_for_
     other.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(platform().block_size(), 128);
+}
+
+// A host that announces larger blocks from its own thread while blocks run: the input copy grows
+// under the project lock and a block writes it only while holding that lock (a use after free or a
+// data race otherwise; run under the sanitizers).
+TEST_F(plugin_fixture, block_sizes_announced_during_blocks_leave_the_input_copy_alone)
+{
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        t.audio_input_port = 0;
+        t.audio_output_port = 0;
+        project().rebuild_track_order();
+    }
+    std::atomic<bool> stop{false};
+    // Each size beyond the ones before (the plug-in starts at 1024) makes the copy grow.
+    std::thread host([&] {
+        for (int frames = 1025; frames < 4096 && !stop; ++frames)
+            call(effSetBlockSize, 0, frames);
+    });
+    for (int n = 0; n < 1500; ++n) {
+        for (int c = 0; c < 2; ++c)
+            std::fill(in[std::size_t(c)].begin(), in[std::size_t(c)].end(), 0.5f);
+        block();
+        // A block passes the input through the gain or, when the lock was taken, is silent.
+        const float first = out[0][0];
+        ASSERT_TRUE(std::isfinite(first) && std::fabs(first) <= 0.5001f) << first;
+    }
+    stop = true;
+    host.join();
+    for (int n = 0; n < 4; ++n)
+        block();
+    EXPECT_NEAR(out[0][63], 0.5f, 1e-4f) << "with no announcement under way the input passes again";
 }
 
 TEST_F(plugin_fixture, midi_for_the_host_goes_out_in_one_list_of_any_length)
