@@ -13,6 +13,10 @@ namespace
 // Runs before the executable's other initialisers, so that none of them sees the desktop's values.
 __attribute__((constructor(101))) void leave_the_desktop()
 {
+    // A helper that a test starts (a host program, say) keeps the display and server the test gave it.
+    if (std::getenv("TESSARO_TEST_ISOLATED"))
+        return;
+    setenv("TESSARO_TEST_ISOLATED", "1", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     // Named after the process: a server of that name is never running, and libjack must not start
