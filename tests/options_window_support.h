@@ -50,6 +50,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace tessaro::test
 {
@@ -128,19 +129,23 @@ struct program : program_process {
 };
 
 // The main window built in this process over the program's data folder and settings, drawn into an
-// off-screen canvas of the program's window size; the places to click are read from it. HOME is the
-// program's, so the folder trees list the same drives.
+// off-screen canvas of the program's window size; the places to click are read from it. HOME and the
+// settings pointer folder are the program's, so the folder trees list the same drives and the
+// default folders are the same.
 struct offscreen {
     std::unique_ptr<instance> app;
     std::unique_ptr<gui_imp> gui;
     canvas target{size(996, 630)};
-    std::string saved_home;
+    std::optional<std::string> saved_home, saved_config;
 
     explicit offscreen(const program& p)
     {
         if (const char* home = std::getenv("HOME"))
             saved_home = home;
+        if (const char* config = std::getenv("XDG_CONFIG_HOME"))
+            saved_config = config;
         setenv("HOME", p.root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", p.config_home().c_str(), 1);
         load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
         dialog_script::begin();
         app = std::make_unique<instance>(w(p.root / "data"));
@@ -158,10 +163,15 @@ struct offscreen {
         gui.reset();
         app.reset();
         dialog_script::end();
-        if (saved_home.empty())
-            unsetenv("HOME");
+        restore("HOME", saved_home);
+        restore("XDG_CONFIG_HOME", saved_config);
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
         else
-            setenv("HOME", saved_home.c_str(), 1);
+            unsetenv(name);
     }
 
     void frame()

@@ -28,7 +28,9 @@ struct program_process {
     // The wait status of the program once ended() has seen it end.
     int exit_status = -1;
 
-    // Lines added to the settings pointer file after the data folder's ("pathvst=…").
+    // Lines added to the settings pointer file after the data folder's ("pathvst=…"). Without a
+    // "pathvst" line the plug-in folder is an empty one of the root's, so that what the machine
+    // has installed in its own plug-in folders never shows in a test.
     explicit program_process(const std::string& name, const std::string& settings_lines = "")
         : root(std::filesystem::temp_directory_path() / ("tessaro_" + name + "_" + std::to_string(getpid())))
     {
@@ -38,11 +40,16 @@ struct program_process {
         fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
                  fs::copy_options::recursive);
         fs::create_directories(root / "config" / "Vandelmoor");
-        std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n"
-            << settings_lines;
+        fs::create_directories(root / "vst");
+        std::ofstream conf(root / "config" / "Vandelmoor" / "Tessaro.conf");
+        conf << "path=" << (root / "data").string() << "\n" << settings_lines;
+        if (settings_lines.find("pathvst=") == std::string::npos)
+            conf << "pathvst=" << (root / "vst").string() << "\n";
         fs::create_directories(root / "bin");
     }
+
+    // The settings pointer folder the program reads ($XDG_CONFIG_HOME).
+    std::filesystem::path config_home() const { return root / "config"; }
 
     ~program_process()
     {
@@ -68,10 +75,13 @@ struct program_process {
     {
         pid = fork();
         if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+            setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
             setenv("HOME", root.c_str(), 1);
             setenv("PATH", ((root / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
-            if (!may_start_jack)
+            if (may_start_jack)
+                unsetenv("JACK_NO_START_SERVER");
+            else
                 setenv("JACK_NO_START_SERVER", "1", 1);
             const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
             execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -60,9 +61,15 @@ TEST(XvfbChorderEditor, ChordChoiceAndKeyDragsChangeWhatTheSlotPlays)
     dialog d(page, [](dialog&) {});
     d.set_dialog_painter(&plain);
     static_cast<window&>(d).imp().set_title(L"tessaro-chorder");
+    const plugin_chorder::interval_map edited{{28, 100}, {31, 140}, {36, 100}};
     std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point give_up;
     d.set_tick_handler([&](dialog& dlg) {
         if (!done)
+            return;
+        // The pointer events reach the page in order, the last of them later on a loaded machine:
+        // the window stays until the page shows the edit or the time runs out.
+        if (chorder->intervals() != edited && std::chrono::steady_clock::now() < give_up)
             return;
         dlg.imp().deliver_changes();
         dlg.imp().layout();
@@ -99,14 +106,14 @@ TEST(XvfbChorderEditor, ChordChoiceAndKeyDragsChangeWhatTheSlotPlays)
             xvfb::xdotool(w + key(36, 15) + " click 1");
             xvfb::pause_ms(150);
             xvfb::xdotool(w + key(24, 15) + " click 3");
-            xvfb::pause_ms(300);
         }
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         done = true;
     });
     run_message_loop();
     driver.join();
 
-    EXPECT_EQ(chorder->intervals(), (plugin_chorder::interval_map{{28, 100}, {31, 140}, {36, 100}}));
+    EXPECT_EQ(chorder->intervals(), edited);
     f.block(64);
     f.midi.add(0, 0x90, 60, 100);
     f.block(64);

@@ -90,10 +90,12 @@ TEST(OptionsWindow, FolderEditsLeaveTheSettingsFileWhenCancelledAndReachItAndThe
         fs::create_directories(p.root / folder);
     std::ofstream(p.root / "picks" / "Beta" / "Demo.tessaro_project") << "22 serialization::archive 3\n";
     {
-        // The settings the program starts with: one group of projects.
+        // The settings the program starts with: one group of projects, and the program's own
+        // plug-in folder in place of those the machine has.
         instance app(w(p.root / "data"));
         settings_imp& s = *app.imp->settings->imp;
         s.folder_lists[settings::projects_folder] = {{L"Songs", w(p.root / "songs")}};
+        s.folder_lists[settings::vst_folder] = {{L"VST", w(p.root / "vst")}};
         s.chosen_folders[settings::projects_folder] = 0;
         // No MIDI device here: the port the defaults assign would be dropped by the driver.
         s.midi_inputs[0] = -1;

@@ -1,5 +1,6 @@
 // A private X server for the tests that need a display: Xvfb on a free display number, started
-// once per test program and stopped by its own pid; and xdotool helpers with bounded waits.
+// once per test program and stopped by its own pid, in place of whatever display and JACK server the
+// desktop has; and xdotool helpers with bounded waits.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ class environment : public ::testing::Environment
         }
         ASSERT_GE(display_, 0) << "no Xvfb could be started";
         setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
+        // Nor may the windows reach a JACK server the desktop runs: a test that wants one starts
+        // its own, which names itself here again.
+        setenv("JACK_DEFAULT_SERVER", ("tessaro_no_server_" + std::to_string(getpid())).c_str(), 1);
     }
 
     void TearDown() override

@@ -3,7 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "${TESSARO_SKIP_SETUP:-}" = 1 ] || bash "$root/tools/setup.sh"
-bash "$root/tools/build.sh" "$root/build/release"
+# Only what the program needs: the program, the skin it opens with and the plug-in libraries. The
+# test command builds the rest of the same tree with the same flags.
+bash "$root/tools/build.sh" "$root/build/release" -- tessaro default_skin tessaro_vst_instrument tessaro_vst_effect
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Tessaro"
 mkdir -p "$data/GUI"
 # The build draws the program's own skin into its data folder; copying it over keeps "Default"

@@ -5,9 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "${TESSARO_SKIP_SETUP:-}" = 1 ] || bash "$root/tools/setup.sh"
 jobs=$(nproc)
-# Both builds favour build time: the plain one leaves out debug information, the sanitizer one
-# keeps line tables only (enough for the sanitizers' reports) and -O1 keeps those reports exact.
-bash "$root/tools/build.sh" "$root/build/release" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+# Both builds favour build time: the plain one (the run command's tree, with its flags) leaves out
+# debug information, the sanitizer one keeps line tables only (enough for the sanitizers' reports)
+# and -O1 keeps those reports exact.
+bash "$root/tools/build.sh" "$root/build/release"
 bash "$root/tools/build.sh" "$root/build/asan" -DTESSARO_SANITIZE=ON -DTESSARO_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

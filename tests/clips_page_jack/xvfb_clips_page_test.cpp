@@ -104,8 +104,9 @@ struct scratch {
         fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", root / "data" / "GUI" / "Default",
                  fs::copy_options::recursive);
         fs::create_directories(root / "config" / "Vandelmoor");
+        fs::create_directories(root / "vst");
         std::ofstream(root / "config" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (root / "data").string() << "\n";
+            << "path=" << (root / "data").string() << "\npathvst=" << (root / "vst").string() << "\n";
         fs::create_directories(root / "bin");
         std::ofstream(root / "bin" / "zenity") << "#!/bin/sh\ncat " << (root / "answer").string() << "\n";
         fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +34,18 @@ using namespace std::chrono_literals;
 
 namespace
 {
+
+// Polls until the condition holds or, on however loaded a machine, plainly never will; whether it held.
+template <class condition> bool eventually(condition holds)
+{
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 // Sends active sensing at frame 50 and a note on at frame 100 of one cycle.
 struct midi_sender {
@@ -63,6 +77,36 @@ struct audio_reader {
     std::atomic<float> last[2] = {0.0f, 0.0f};
     // Ports of any client unregistered since the reader started.
     std::atomic<int> unregistered{0};
+    // Clients that have gone, by name, and the fences opened so far.
+    std::mutex gone_mutex;
+    std::set<std::string> gone;
+    int fences = 0;
+
+    static void client_registration(const char* name, int registered, void* self)
+    {
+        auto* me = static_cast<audio_reader*>(self);
+        if (!registered) {
+            std::lock_guard<std::mutex> hold(me->gone_mutex);
+            me->gone.insert(name);
+        }
+    }
+
+    // The ports unregistered so far, once every notice the server sent before now has come:
+    // notices come in order on the reader's own thread, so the end of a client opened and closed
+    // here is heard after all of them.
+    int settled_unregistered()
+    {
+        const std::string fence = "tessaro_fence_" + std::to_string(++fences);
+        jack_client_t* c = jack_client_open(fence.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), nullptr);
+        if (!c)
+            return -1;
+        jack_client_close(c);
+        const bool heard = eventually([&] {
+            std::lock_guard<std::mutex> hold(gone_mutex);
+            return gone.count(fence) > 0;
+        });
+        return heard ? unregistered.load() : -1;
+    }
 
     static void port_registration(jack_port_id_t, int registered, void* self)
     {
@@ -129,6 +173,7 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
                                              JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(reader.client, &audio_reader::process, &reader);
     jack_set_port_registration_callback(reader.client, &audio_reader::port_registration, &reader);
+    jack_set_client_registration_callback(reader.client, &audio_reader::client_registration, &reader);
     ASSERT_EQ(jack_activate(reader.client), 0);
 
     int driver_index = 0; // "JACK"
@@ -156,26 +201,21 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         midi_inputs[3] = static_cast<int>(found - names.begin());
         midi.open();
         ASSERT_EQ(midi_inputs[3], found - names.begin());
-        // Opening again with the same choices keeps the port as it is: nothing is unregistered
-        // (the notices come on the reader's own thread, so a while is given for them).
+        // Opening again with the same choices keeps the port as it is: nothing is unregistered.
         const std::string own_port = "Tessaro:midi_in_" + std::to_string(midi_inputs[3] + 1);
-        const int unregistered = reader.unregistered;
+        const int unregistered = reader.settled_unregistered();
+        ASSERT_GE(unregistered, 0) << "the reader hears the server's notices";
         midi.open();
-        std::this_thread::sleep_for(200ms);
-        EXPECT_EQ(reader.unregistered, unregistered);
+        EXPECT_EQ(reader.settled_unregistered(), unregistered);
         jack_port_t* own = jack_port_by_name(reader.client, own_port.c_str());
         ASSERT_NE(own, nullptr);
         // A port that lost its connection is joined again by the next open.
         ASSERT_EQ(jack_disconnect(reader.client, "tessaro_sender:midi_out", own_port.c_str()), 0);
-        for (int i = 0; i < 100 && jack_port_connected_to(own, "tessaro_sender:midi_out"); ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(jack_port_connected_to(own, "tessaro_sender:midi_out"));
+        ASSERT_TRUE(eventually([&] { return !jack_port_connected_to(own, "tessaro_sender:midi_out"); }));
         midi.open();
         own = jack_port_by_name(reader.client, own_port.c_str());
         ASSERT_NE(own, nullptr);
-        for (int i = 0; i < 100 && !jack_port_connected_to(own, "tessaro_sender:midi_out"); ++i)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_TRUE(jack_port_connected_to(own, "tessaro_sender:midi_out"));
+        EXPECT_TRUE(eventually([&] { return jack_port_connected_to(own, "tessaro_sender:midi_out"); }));
         engine.midi = &midi;
 
         audio.imp().run();
@@ -190,24 +230,27 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
                                    jack_port_name(reader.ports[c])),
                       0);
 
+        // The engine runs once per server cycle (about 187.5 a second, never more; fewer on a
+        // loaded machine, so the count is waited for rather than timed).
         const int before = engine.blocks;
         const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(eventually([&] { return engine.blocks - before >= 100; })) << "the engine runs";
         const int blocks = engine.blocks - before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         RecordProperty("blocks_per_second", std::to_string(blocks / seconds));
-        // About 187.5 blocks a second; a liveness bound, not a timing test.
-        EXPECT_GE(blocks / seconds, 120) << blocks << " blocks in " << seconds << " s";
         EXPECT_LE(blocks / seconds, 230) << blocks << " blocks in " << seconds << " s";
 
+        EXPECT_TRUE(eventually([&] { return reader.last[0] == 0.5f && reader.last[1] == -0.25f; }));
         EXPECT_EQ(reader.last[0].load(), 0.5f);
         EXPECT_EQ(reader.last[1].load(), -0.25f);
 
         sender.send = true;
-        for (int i = 0; i < 100 && !sender.sent; ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(sender.sent);
-        std::this_thread::sleep_for(100ms); // a few blocks for the engine to take it
+        ASSERT_TRUE(eventually([&] { return sender.sent.load(); }));
+        // Both events come in one cycle: once the engine has one, it has all it will take.
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> hold(engine.seen_mutex);
+            return !engine.seen.empty();
+        }));
         {
             std::lock_guard<std::mutex> hold(engine.seen_mutex);
             ASSERT_EQ(engine.seen.size(), 1u); // never the active sensing

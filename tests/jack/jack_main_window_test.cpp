@@ -208,7 +208,15 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     xvfb::xdotool("keydown z");
     xvfb::pause_ms(1500);
     xvfb::xdotool("keyup z");
-    xvfb::pause_ms(400);
+    // Any repeat would come before the release: once the release is in, the count is final.
+    auto released = [&] {
+        const auto now = probe.received();
+        for (std::size_t i = std::size_t(before); i < now.size(); ++i)
+            if ((now[i].bytes[0] == 0x90 && now[i].bytes[2] == 0) || now[i].bytes[0] == 0x80)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(xvfb::wait_until(released)) << "the release reaches the probe";
     const auto all = probe.received();
     const std::vector<probe_client::event> played(all.begin() + before, all.end());
     ASSERT_EQ(played.size(), 2u) << "auto-repeat must not repeat the note";

@@ -65,13 +65,27 @@ struct peak_reader {
         }
         return 0;
     }
-    // The peaks over a fresh window after the program has had time to settle.
-    std::pair<float, float> measure()
+    // The peaks over a fresh window after the program has had time to settle: for a check that
+    // nothing sounds, where no state can be waited for.
+    std::pair<float, float> measure(int settle_ms = 400)
     {
-        xvfb::pause_ms(400);
+        xvfb::pause_ms(settle_ms);
         peak[0] = peak[1] = 0.0f;
         xvfb::pause_ms(300);
         return {peak[0].load(), peak[1].load()};
+    }
+    // The peaks once they show what the condition asks for (the program answers a click within a
+    // few blocks, much later on a loaded machine), or the last ones when the time runs out.
+    template <class condition> std::pair<float, float> measure_until(condition holds)
+    {
+        std::pair<float, float> last;
+        xvfb::wait_until(
+            [&] {
+                last = measure(50);
+                return holds(last.first, last.second);
+            },
+            30000, 0);
+        return last;
     }
 };
 
@@ -205,7 +219,7 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
 
     // Ctrl+O opens the prepared project.
     xvfb::xdotool("key --window " + p.window + " ctrl+o");
-    xvfb::pause_ms(1500);
+    ASSERT_FALSE(xvfb::wait_for_window("'^rack - Tessaro$'", 30000).empty()) << "the project is opened";
     const bitmap start = shot(p.window, "rack_loaded");
     const std::string w = p.window;
     auto play = [&](bool down) {
@@ -219,64 +233,75 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
 
     click(w, strip_x(0, 10), button_y, 3); // the menu button's right click switches the track on
     play(true);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([](float l, float r) { return l > 0.1f && std::fabs(r - l) < 0.01f; });
     shot(w, "rack_on_playing");
     // The instrument's square wave at volume 2.0 and centre pan (gain 1 per side).
     const float base = left;
     EXPECT_GT(base, 0.1f);
     EXPECT_NEAR(right, base, 0.01f);
 
+    auto silent = [](float l, float r) { return std::max(l, r) < 1e-4f; };
     click(w, strip_x(0, 35), button_y); // mute
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until(silent);
     EXPECT_LT(std::max(left, right), 1e-4f) << "muted";
     shot(w, "rack_muted");
     click(w, strip_x(0, 35), button_y);
     click(w, strip_x(1, 59), button_y); // solo of track 2
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until(silent);
     EXPECT_LT(std::max(left, right), 1e-4f) << "another track solo";
     shot(w, "rack_other_solo");
     click(w, strip_x(1, 59), button_y);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([&](float l, float) { return std::fabs(l - base) < 0.01f; });
     EXPECT_NEAR(left, base, 0.01f);
 
     // Volume: gain per side = volume x 0.5 at centre pan; the top of the slider is 4.0, its bottom 0.
     drag(w, strip_x(0, 46), 480, 300);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until(
+        [&](float l, float r) { return std::fabs(l - 2 * base) < 0.02f && std::fabs(r - 2 * base) < 0.02f; });
     shot(w, "rack_volume_top");
     EXPECT_NEAR(left, 2 * base, 0.02f);
     EXPECT_NEAR(right, 2 * base, 0.02f);
     drag(w, strip_x(0, 46), 480, 620);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([](float l, float r) { return std::max(l, r) < 1e-3f; });
     EXPECT_LT(std::max(left, right), 1e-3f) << "volume 0";
     drag(w, strip_x(0, 46), 480, 484); // near the middle: 2.0 within a few steps
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) =
+        reader.measure_until([&](float l, float) { return l > 0.8f * base && l < 1.2f * base; });
     const float middle = left;
     EXPECT_GT(middle, 0.8f * base);
     EXPECT_LT(middle, 1.2f * base);
 
     // Master: a left drag sets both sides, a right drag on the right half only the right one.
     drag(w, master_x, 470, 480);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([&](float l, float r) {
+        return l > 0.1f * middle && l < 0.9f * middle && std::fabs(l - r) < 0.01f;
+    });
     shot(w, "rack_master_both");
     EXPECT_GT(left, 0.1f * middle);
     EXPECT_LT(left, 0.9f * middle);
     EXPECT_NEAR(left, right, 0.01f);
     drag(w, master_right_x, 470, 620, 3);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) =
+        reader.measure_until([&](float l, float r) { return r < 1e-3f && l > 0.1f * middle; });
     EXPECT_LT(right, 1e-3f);
     EXPECT_GT(left, 0.1f * middle);
     drag(w, master_x, 470, 300);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([&](float l, float r) {
+        return std::fabs(l - middle) < 0.02f && std::fabs(r - middle) < 0.02f;
+    });
     EXPECT_NEAR(left, middle, 0.02f);
     EXPECT_NEAR(right, middle, 0.02f);
     play(false);
 
     // The track bar scrolls to track 64 and back.
     const std::vector<uint32_t> first_names = strip_names(shot(w, "rack_tracks_1_8"));
+    auto names_now = [&] { return strip_names(test::capture_window(std::stoul(w))); };
     xvfb::xdotool("mousemove --window " + w + " 400 554 click --repeat 60 --delay 20 5");
+    xvfb::wait_until([&] { return names_now() != first_names; }, 30000, 200);
     const bitmap last = shot(w, "rack_tracks_57_64");
     EXPECT_NE(strip_names(last), first_names);
     xvfb::xdotool("mousemove --window " + w + " 400 554 click --repeat 60 --delay 20 4");
+    xvfb::wait_until([&] { return names_now() == first_names; }, 30000, 200);
     EXPECT_EQ(strip_names(shot(w, "rack_tracks_back")), first_names);
     (void)start;
 
@@ -298,7 +323,17 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
             xvfb::wait_until([&] { return source.drags_ended > 0; }, 60000);
         });
     EXPECT_EQ(outcome.results, std::vector<bool>{true}) << "the drag ran";
-    xvfb::pause_ms(1000);
+    // The dropped track shows once strip 4's name row changes.
+    const int strip_4 = strip_x(3, -2), strip_5 = strip_x(4, -2);
+    auto strip_4_changed = [&](const std::vector<uint32_t>& names) {
+        for (std::size_t i = 0; i < names.size() && i < first_names.size(); ++i) {
+            const int x = 162 + int(i % ((780 - 162 + 1) / 2)) * 2;
+            if (x >= strip_4 && x < strip_5 && names[i] != first_names[i])
+                return true;
+        }
+        return false;
+    };
+    xvfb::wait_until([&] { return strip_4_changed(names_now()); }, 30000, 200);
     const std::vector<uint32_t> names_after = strip_names(shot(w, "rack_track_dropped"));
     ASSERT_EQ(names_after.size(), first_names.size());
     // Strip 1 loses its selection; strip 4 shows the new track; the others stay as they were.
@@ -314,7 +349,9 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     EXPECT_EQ(changed_left, 0) << "no other strip changed";
     xvfb::xdotool("windowfocus --sync " + w);
     play(true);
-    std::tie(left, right) = reader.measure();
+    std::tie(left, right) = reader.measure_until([&](float l, float r) {
+        return std::fabs(l - base / 2) < 0.02f && std::fabs(r - base / 2) < 0.02f;
+    });
     play(false);
     EXPECT_NEAR(left, base / 2, 0.02f);
     EXPECT_NEAR(right, base / 2, 0.02f);
