@@ -158,9 +158,10 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     std::vector<std::vector<uint32_t>> first_rows;
     for (int kind : {0, 1, 2, 4, 6}) {
         p.at(head_x(kind), head_y, "click 1");
-        area_when(p.window, 360, first_row_y - 8, 830, first_row_y + 8, [&](const std::vector<uint32_t>& row) {
-            return has_ink(row) && (first_rows.empty() || row != first_rows.back());
-        });
+        area_when(p.window, 360, first_row_y - 8, 830, first_row_y + 8,
+                  [&](const std::vector<uint32_t>& row) {
+                      return has_ink(row) && (first_rows.empty() || row != first_rows.back());
+                  });
         const bitmap b = shot(p.window, std::string("xvfb_browser_") + names[kind]);
         first_rows.push_back(area(b, 360, first_row_y - 8, 830, first_row_y + 8));
         EXPECT_TRUE(has_ink(first_rows.back())) << names[kind];
@@ -173,7 +174,8 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     p.at(head_x(1), head_y, "click 1");
     const auto info_before = area(shot(p.window, "xvfb_browser_tracks_before"), 600, 84, 810, 100);
     p.at(tree_x, first_row_y, "click --repeat 2 --delay 60 1");
-    area_when(p.window, 600, 84, 810, 100, [&](const std::vector<uint32_t>& info) { return info != info_before; });
+    area_when(p.window, 600, 84, 810, 100,
+              [&](const std::vector<uint32_t>& info) { return info != info_before; });
     EXPECT_NE(area(shot(p.window, "xvfb_browser_track_loaded"), 600, 84, 810, 100), info_before);
     p.at(save_as_x, button_y, "click 1");
     xvfb::wait_until([&] { return fs::exists(p.root / "files" / "tracks" / "Saved.tessaro_track"); }, 30000);
@@ -191,12 +193,14 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     const bitmap before_store = shot(p.window, "xvfb_programs_before_store");
     p.at(program_button_x, row_y, "click 1");
     const std::vector<uint32_t> empty_row = area(before_store, 24, row_y - 8, 42, row_y + 8);
-    area_when(p.window, 24, row_y - 8, 42, row_y + 8, [&](const std::vector<uint32_t>& r) { return r != empty_row; });
+    area_when(p.window, 24, row_y - 8, 42, row_y + 8,
+              [&](const std::vector<uint32_t>& r) { return r != empty_row; });
     const bitmap stored = shot(p.window, "xvfb_programs_stored");
     EXPECT_NE(area(before_store, 24, row_y - 8, 42, row_y + 8), area(stored, 24, row_y - 8, 42, row_y + 8));
     p.at(program_button_x, row_y, "click 3");
     const std::vector<uint32_t> stored_row = area(stored, 24, row_y - 8, 42, row_y + 8);
-    area_when(p.window, 24, row_y - 8, 42, row_y + 8, [&](const std::vector<uint32_t>& r) { return r != stored_row; });
+    area_when(p.window, 24, row_y - 8, 42, row_y + 8,
+              [&](const std::vector<uint32_t>& r) { return r != stored_row; });
     const bitmap locked = shot(p.window, "xvfb_programs_locked");
     EXPECT_NE(area(locked, 24, row_y - 8, 42, row_y + 8), area(stored, 24, row_y - 8, 42, row_y + 8));
     p.at(head_x(3), head_y, "click 1");

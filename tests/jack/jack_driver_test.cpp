@@ -97,7 +97,8 @@ struct audio_reader {
     int settled_unregistered()
     {
         const std::string fence = "tessaro_fence_" + std::to_string(++fences);
-        jack_client_t* c = jack_client_open(fence.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), nullptr);
+        jack_client_t* c =
+            jack_client_open(fence.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), nullptr);
         if (!c)
             return -1;
         jack_client_close(c);

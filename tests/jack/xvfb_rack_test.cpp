@@ -233,7 +233,8 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
 
     click(w, strip_x(0, 10), button_y, 3); // the menu button's right click switches the track on
     play(true);
-    std::tie(left, right) = reader.measure_until([](float l, float r) { return l > 0.1f && std::fabs(r - l) < 0.01f; });
+    std::tie(left, right) =
+        reader.measure_until([](float l, float r) { return l > 0.1f && std::fabs(r - l) < 0.01f; });
     shot(w, "rack_on_playing");
     // The instrument's square wave at volume 2.0 and centre pan (gain 1 per side).
     const float base = left;
@@ -273,9 +274,8 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
 
     // Master: a left drag sets both sides, a right drag on the right half only the right one.
     drag(w, master_x, 470, 480);
-    std::tie(left, right) = reader.measure_until([&](float l, float r) {
-        return l > 0.1f * middle && l < 0.9f * middle && std::fabs(l - r) < 0.01f;
-    });
+    std::tie(left, right) = reader.measure_until(
+        [&](float l, float r) { return l > 0.1f * middle && l < 0.9f * middle && std::fabs(l - r) < 0.01f; });
     shot(w, "rack_master_both");
     EXPECT_GT(left, 0.1f * middle);
     EXPECT_LT(left, 0.9f * middle);
@@ -286,9 +286,8 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     EXPECT_LT(right, 1e-3f);
     EXPECT_GT(left, 0.1f * middle);
     drag(w, master_x, 470, 300);
-    std::tie(left, right) = reader.measure_until([&](float l, float r) {
-        return std::fabs(l - middle) < 0.02f && std::fabs(r - middle) < 0.02f;
-    });
+    std::tie(left, right) = reader.measure_until(
+        [&](float l, float r) { return std::fabs(l - middle) < 0.02f && std::fabs(r - middle) < 0.02f; });
     EXPECT_NEAR(left, middle, 0.02f);
     EXPECT_NEAR(right, middle, 0.02f);
     play(false);
@@ -349,9 +348,8 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     EXPECT_EQ(changed_left, 0) << "no other strip changed";
     xvfb::xdotool("windowfocus --sync " + w);
     play(true);
-    std::tie(left, right) = reader.measure_until([&](float l, float r) {
-        return std::fabs(l - base / 2) < 0.02f && std::fabs(r - base / 2) < 0.02f;
-    });
+    std::tie(left, right) = reader.measure_until(
+        [&](float l, float r) { return std::fabs(l - base / 2) < 0.02f && std::fabs(r - base / 2) < 0.02f; });
     play(false);
     EXPECT_NEAR(left, base / 2, 0.02f);
     EXPECT_NEAR(right, base / 2, 0.02f);
