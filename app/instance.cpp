@@ -83,6 +83,7 @@ void instance::start_up(const instance_config& config)
         note_failed_load(settings_path, "Settings");
         imp->settings->imp->set_defaults();
     }
+    imp->settings->imp->create_userdata_folders();
     imp->step("load librarian");
     if (!imp->manager->load(librarian_path()))
         note_failed_load(librarian_path(), "Librarian");

@@ -145,11 +145,12 @@ void instance_imp::load_project(const std::wstring& path)
     if (!project)
         return;
     set_busy(true);
-    // A file that is missing, moved or unreadable leaves the running project playing as it is.
+    // A file that is missing, unreadable or not a whole project leaves the running project
+    // playing as it is.
     std::string bytes;
-    if (!read_whole_file(path, bytes) || !is_archive_text(bytes)) {
-        write_log(("Project file could not be opened: " + to_utf8(path) + "\n").c_str());
+    if (!read_whole_file(path, bytes) || !project_imp::reads_as_project(bytes)) {
         set_busy(false);
+        report_failed_load(L"Project", path);
         return;
     }
     project->refresh_playback();
@@ -157,10 +158,14 @@ void instance_imp::load_project(const std::wstring& path)
     project->set_master_right(0.0f);
     project->set_playing(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    project->load_file(path, bytes);
+    const bool loaded = project->load_file(path, bytes, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
     set_busy(false);
+    if (!loaded) {
+        report_failed_load(L"Project", path);
+        return;
+    }
     if (!project->notes.empty())
         on_gui_thread([this] {
             if (gui_hooks.show_project_page)
@@ -188,8 +193,10 @@ void instance_imp::load_track(const std::wstring& path, bool next)
         return;
     if (next && !ctrl_held())
         project->select_track_or_empty(-1);
-    project->current_track().load_file(path);
+    const bool loaded = project->current_track().load_file(path);
     project->update_song_length();
+    if (!loaded)
+        report_failed_load(L"Track", path);
 }
 
 void instance_imp::save_track(const std::wstring& path)
@@ -213,7 +220,8 @@ void instance_imp::load_clip(const std::wstring& path, bool next)
     track_imp& t = project->current_track();
     if (next && !ctrl_held())
         t.select_clip(-1);
-    t.current_clip_ref().load_file(path);
+    if (!t.current_clip_ref().load_file(path))
+        report_failed_load(L"Clip", path);
 }
 
 void instance_imp::save_clip(const std::wstring& path)

@@ -196,8 +196,13 @@ class instance_imp
     std::wstring program_extension();
     // The file menu on the file kind the main window shows: 0 open, 1 save, 2 save as, 3 reset.
     void file_menu(int command);
-    // Opens the chosen folder of the shown file kind in the file manager.
+    // Opens the chosen folder of the shown file kind in the file manager; one that cannot be
+    // opened is reported in a message box.
     void explore_folder();
+    // Logs a load that failed with the file and why; on the GUI thread also says so in a message
+    // box. kind is "Project", "Track", "Slot", "Program", "Clip" or "MIDI"; why, when empty, is
+    // found from the file.
+    void report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why = {});
 
     std::wstring get_data_folder() const;
     std::wstring get_config_folder() const;

@@ -9,11 +9,13 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_interface.h"
 #include "core/plugins/program_imp.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
 #include "platform/file_system.h"
 #include "platform/globals.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace tessaro
 {
@@ -57,14 +59,52 @@ program_imp* current_program(project_imp& p)
     return s ? s->current_program() : nullptr;
 }
 
+// What a musician can act on when a file did not load.
+std::wstring load_failure_reason(const std::wstring& path, const wchar_t* noun)
+{
+    if (!file_exists(path))
+        return L"The file does not exist.";
+    if (is_folder(path))
+        return L"It is a folder, not a file.";
+    std::string bytes;
+    if (!read_whole_file(path, bytes))
+        return L"The file cannot be read.";
+    if (bytes.empty())
+        return L"The file is empty.";
+    if (std::wstring(noun) == L"MIDI")
+        return L"The file is not a MIDI file, or it is damaged.";
+    if (!is_archive_text(bytes))
+        return std::wstring(L"The file is not a ") + noun + L" file.";
+    return std::wstring(L"The file is damaged or incomplete, or it is not a ") + noun + L" file.";
+}
+
 } // namespace
+
+void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why)
+{
+    std::wstring noun = kind;
+    if (noun != L"MIDI")
+        noun = to_lower(noun);
+    const std::wstring reason = why.empty() ? load_failure_reason(path, noun.c_str()) : why;
+    write_log((to_utf8(kind) + " file could not be opened: " + to_utf8(path) + " (" + to_utf8(reason) + ")\n")
+                  .c_str());
+    // Songlist loads on the worker go to the log only: no box may stop a performance there.
+    if (in_gui_thread())
+        show_message_box(platform->main_window_id(), L"Error",
+                         L"The " + noun + L" file could not be loaded:\n\n" + path + L"\n\n" + reason,
+                         box_error);
+}
 
 void instance_imp::explore_folder()
 {
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
     if (kind < 0 || kind > 6 || !settings)
         return;
-    open_in_file_manager(settings->get_folder(kinds[kind].folder));
+    const std::wstring folder = settings->get_folder(kinds[kind].folder);
+    if (is_folder(folder) && open_in_file_manager(folder))
+        return;
+    show_message_box(platform->main_window_id(), L"Error",
+                     L"The folder\n\n" + folder + L"\n\ncould not be opened.", box_error);
 }
 
 void instance_imp::file_menu(int command)
@@ -202,9 +242,11 @@ void instance_imp::load_slot(const std::wstring& path, bool next)
     if (!s)
         return;
     set_busy(true);
-    s->load_file(path);
+    const bool loaded = s->load_file(path);
     t.update_slot_chain();
     set_busy(false);
+    if (!loaded)
+        report_failed_load(L"Slot", path);
 }
 
 void instance_imp::save_slot(const std::wstring& path)
@@ -229,9 +271,12 @@ void instance_imp::load_program(const std::wstring& path)
     if (!program)
         return;
     set_busy(true);
-    if (program->load_file(path))
+    const bool loaded = program->load_file(path);
+    if (loaded)
         program->apply();
     set_busy(false);
+    if (!loaded)
+        report_failed_load(L"Program", program->file_name(path));
 }
 
 void instance_imp::save_program(const std::wstring& path)
@@ -285,8 +330,11 @@ void instance_imp::import_midi(const std::wstring& path, bool next)
     if (!merge && next && !ctrl_held())
         t.select_clip(-1);
     set_busy(true);
-    t.current_clip_ref().import_midi_file(path, merge);
+    std::wstring error;
+    const bool imported = t.current_clip_ref().import_midi_file(path, merge, &error);
     set_busy(false);
+    if (!imported)
+        report_failed_load(L"MIDI", path, error);
 }
 
 void instance_imp::export_midi(const std::wstring& path)

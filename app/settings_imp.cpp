@@ -15,6 +15,8 @@
 #include <boost/serialization/vector.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tessaro
 {
@@ -115,6 +117,21 @@ void settings_imp::set_defaults()
     render_bars = 1;
     render_tail = 0;
     midi_delay = 0;
+}
+
+void settings_imp::create_userdata_folders() const
+{
+    // Without a data folder the defaults would name folders at the root.
+    if (!owner || !owner->imp || owner->imp->get_data_folder().empty())
+        return;
+    for (int kind = 0; kind < settings::folder_kind_count; ++kind) {
+        if (kind == settings::plugins_folder || kind == settings::vst_folder)
+            continue;
+        for (const settings::directory& folder : make_default_folders(kind)) {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(to_native_path(folder.path)), error);
+        }
+    }
 }
 
 settings::folder_list_type settings_imp::make_default_folders(int kind) const

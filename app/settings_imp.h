@@ -58,6 +58,9 @@ class settings_imp
 
     void set_defaults();
     settings::folder_list_type make_default_folders(int kind) const;
+    // Creates the default folders of the kinds kept in the Userdata folder (the projects, tracks
+    // and the other document kinds) where they are missing, so that a first start has them.
+    void create_userdata_folders() const;
     std::wstring get_folder(int kind) const;
     // Nothing when the entry is not below the kind's list size.
     void choose_folder(int entry, int kind);

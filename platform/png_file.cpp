@@ -73,7 +73,7 @@ bool write_png_file(const std::wstring& file_name, const bitmap& image)
     if (image.empty())
         return false;
     namespace fs = std::filesystem;
-    const fs::path target(to_utf8(file_name));
+    const fs::path target(to_native_path(file_name));
     const fs::path temporary = target.string() + ".part";
     std::vector<uint8_t> samples = file_samples(image);
     const std::size_t row_bytes = samples.size() / std::size_t(image.height());

@@ -78,7 +78,8 @@ std::optional<std::wstring> read_key_file(const std::string& path, const std::ws
         if (eq == std::string::npos)
             continue;
         if (equal_no_case(trim_blanks(from_utf8(line.substr(0, eq))), value_name))
-            return from_utf8(line.substr(eq + 1));
+            // Values name folders: bytes that are not UTF-8 are kept (see from_native_path).
+            return from_native_path(line.substr(eq + 1));
     }
     return std::nullopt;
 }

@@ -62,7 +62,8 @@ std::string make_uri_list(const std::vector<std::wstring>& paths)
     std::string list;
     for (const std::wstring& path : paths) {
         list += "file://";
-        for (unsigned char c : to_utf8(path)) {
+        // The file's own bytes, so that a name that is not UTF-8 reaches the other program as it is.
+        for (unsigned char c : to_native_path(path)) {
             const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                                c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
             if (plain) {

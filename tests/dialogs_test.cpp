@@ -1,6 +1,7 @@
 #include "platform/dialog_script.h"
 #include "platform/dialogs.h"
 #include "platform/uri_list.h"
+#include "platform/utf.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
 
@@ -58,4 +59,16 @@ TEST(Dialogs, DroppedUriListsBecomePaths)
                              "http://example.com/x\r\nfile://otherhost/x\r\nfile:///bad%00name\r\n"),
               (std::vector<std::wstring>{L"/home/u/My Song.mid", L"/tmp/a.wav"}));
     EXPECT_EQ(parse_uri_list("file:///caf%C3%A9"), (std::vector<std::wstring>{L"/caf\u00e9"}));
+}
+
+// Names read from the file system that are not UTF-8 leave as their own bytes and come back the same.
+TEST(Dialogs, DraggedOutNamesKeepTheirBytes)
+{
+    const std::vector<std::wstring> paths = {from_native_path("/tmp/Song \xff.mid"),
+                                             from_native_path("/tmp/Song \xfe.mid"), L"/tmp/caf\u00e9 1.mid"};
+    const std::string list = make_uri_list(paths);
+    EXPECT_EQ(
+        list,
+        "file:///tmp/Song%20%FF.mid\r\nfile:///tmp/Song%20%FE.mid\r\nfile:///tmp/caf%C3%A9%201.mid\r\n");
+    EXPECT_EQ(parse_uri_list(list), paths);
 }

@@ -204,7 +204,7 @@ TEST_F(archive_fixture, older_track_archives_are_converted)
     EXPECT_EQ(t.input_channel, 3);
 }
 
-TEST_F(archive_fixture, a_failed_project_load_leaves_a_new_project_and_reports_false)
+TEST_F(archive_fixture, a_project_file_that_does_not_read_whole_leaves_the_project_and_reports_false)
 {
     fill();
     const std::string good = save("good.tessaro_project");
@@ -212,10 +212,12 @@ TEST_F(archive_fixture, a_failed_project_load_leaves_a_new_project_and_reports_f
     const fs::path file = folder.dir / "cut.tessaro_project";
     write_bytes(file, cut);
     project->file_path = L"kept";
+    plugin_interface* gain = project->track_at(1).slot(0).plugin;
     EXPECT_FALSE(project->load_file(from_utf8(file.string())));
-    EXPECT_TRUE(project->name.empty());
-    EXPECT_FALSE(project->track_at(1).is_used());
-    EXPECT_TRUE(project->track_at(1).name.empty());
+    EXPECT_EQ(project->name, L"Sessi\u00f3n \U0001F3B9");
+    EXPECT_EQ(project->track_at(1).name, L"Lead");
+    EXPECT_EQ(project->track_at(1).clip(4).events.size(), 2u);
+    EXPECT_EQ(project->track_at(1).slot(0).plugin, gain);
     EXPECT_EQ(project->file_path, L"kept");
 
     // Counts other than the fixed sizes are malformed.

@@ -248,12 +248,14 @@ class project_imp
     // One block of audio and MIDI through the attached block engine; silence without one.
     void process_block(float** inputs, int output_count, float** outputs, int frames);
 
-    // Files: true on success. A file that cannot be read or is no archive leaves the project
-    // untouched; one that fails part-way leaves a reset project.
+    // Files: true on success. A file that does not read whole as a project leaves the project,
+    // its path and its plug-ins untouched.
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
-    // The same with the file's content already read.
-    bool load_file(const std::wstring& path, const std::string& bytes);
+    // The same with the file's content already read; checked when reads_as_project said yes.
+    bool load_file(const std::wstring& path, const std::string& bytes, bool checked = false);
+    // Whether the bytes read whole as a project, read into a project of their own.
+    static bool reads_as_project(const std::string& bytes);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

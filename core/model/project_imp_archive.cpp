@@ -198,26 +198,43 @@ bool project_imp::load_file(const std::wstring& path)
     return load_file(path, bytes);
 }
 
-bool project_imp::load_file(const std::wstring& path, const std::string& bytes)
+bool project_imp::reads_as_project(const std::string& bytes)
 {
+    // A project of its own, outside the application: it creates no plug-ins, posts nothing and
+    // leaves the transport alone.
+    project_imp scratch(nullptr);
+    scratch.indexing = true;
+    scratch.create_snapshots();
+    return read_archive_text(bytes, [&](iarchive& ar) { ar >> scratch; });
+}
+
+bool project_imp::load_file(const std::wstring& path, const std::string& bytes, bool checked)
+{
+    if (!checked && !reads_as_project(bytes))
+        return false;
     bool ok = false;
     {
         lock_scope guard(*project_lock);
-        bool started = false;
-        ok = read_archive_text(bytes, [&](iarchive& ar) {
-            started = true;
-            ar >> *this;
-        });
+        const std::wstring kept_path = file_path;
+        // The live plug-ins can still refuse what the check could not see (a program that no
+        // longer fits a plug-in's parameters), so the open project is kept to be read back.
+        std::string before;
+        try {
+            before = write_archive_text([this](oarchive& ar) { ar << *this; });
+        } catch (...) {
+            before.clear();
+        }
+        ok = read_archive_text(bytes, [&](iarchive& ar) { ar >> *this; });
         if (ok) {
             file_path = path;
-        } else if (!started) {
-            // Not an archive: nothing was read, so the open project stays.
-            return false;
+        } else if (!before.empty() && read_archive_text(before, [&](iarchive& ar) { ar >> *this; })) {
+            file_path = kept_path;
         } else {
-            // A half-read project is worse than a new one: start over and let the caller report it.
+            // Nothing whole is left: a new project without a path, so that no save overwrites a file.
             reset(false);
             apply_settings_to_tracks();
             update_song_length();
+            file_path.clear();
         }
         rebuild_track_order();
     }

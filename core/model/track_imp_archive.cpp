@@ -305,10 +305,17 @@ bool track_imp::save_file(const std::wstring& path)
 
 bool track_imp::load_file(const std::wstring& path)
 {
-    // The file is read before the project lock is taken; one that cannot be read changes nothing.
+    // The file is read before the project lock is taken, and into a track of its own that creates
+    // no plug-ins: one that does not read whole changes nothing.
     std::string bytes;
     if (!read_whole_file(path, bytes))
         return false;
+    {
+        track_imp scratch(nullptr, nullptr);
+        scratch.index = project ? int(project->current_track_index) : index;
+        if (!read_archive_text(bytes, [&](iarchive& ar) { ar >> scratch; }))
+            return false;
+    }
     bool ok = false;
     {
         std::unique_ptr<lock_scope> guard;
@@ -316,9 +323,22 @@ bool track_imp::load_file(const std::wstring& path)
             guard = std::make_unique<lock_scope>(*project->project_lock);
             index = project->current_track_index;
         }
+        const std::wstring kept_path = file_path;
+        // The live plug-ins can still refuse a program the check could not test against them: the
+        // track as it was is kept to be read back.
+        std::string before;
+        try {
+            before = write_archive_text([this](oarchive& ar) { ar << *this; });
+        } catch (...) {
+            before.clear();
+        }
         ok = read_archive_text(bytes, [this](iarchive& ar) { ar >> *this; });
         if (ok)
             file_path = path;
+        else if (!before.empty() && read_archive_text(before, [this](iarchive& ar) { ar >> *this; }))
+            file_path = kept_path;
+        else
+            file_path.clear();
         if (project)
             project->rebuild_track_order();
     }

@@ -5,6 +5,7 @@
 #include "app/manager.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_interface.h"
+#include "core/plugins/slot_handle.h"
 #include "core/plugins/vst_program_hooks.h"
 #include "platform/lock.h"
 
@@ -291,14 +292,38 @@ bool plugin_imp::save_file(const std::wstring& path)
 
 bool plugin_imp::load_file(const std::wstring& path)
 {
+    // Read first into a slot of its own that creates no plug-in: a file that does not read whole
+    // leaves this slot and its plug-in as they are.
+    std::string bytes;
+    if (!read_whole_file(path, bytes))
+        return false;
+    {
+        slot_handle scratch;
+        plugin_imp::create(nullptr, scratch, nullptr);
+        if (!read_archive_text(bytes, [&](iarchive& ar) { ar >> *scratch; }))
+            return false;
+    }
     bool ok = false;
     {
         lock* project = services ? services->project_lock() : nullptr;
         if (project)
             project->enter();
-        ok = read_archive_file(path, [&](iarchive& ar) { ar >> *this; });
+        const std::wstring kept_path = file_path;
+        // The new plug-in can still refuse a program the check could not test against it: the
+        // slot as it was is kept to be read back.
+        std::string before;
+        try {
+            before = write_archive_text([this](oarchive& ar) { ar << *this; });
+        } catch (...) {
+            before.clear();
+        }
+        ok = read_archive_text(bytes, [&](iarchive& ar) { ar >> *this; });
         if (ok)
             file_path = path;
+        else if (!before.empty() && read_archive_text(before, [&](iarchive& ar) { ar >> *this; }))
+            file_path = kept_path;
+        else
+            file_path.clear();
         if (services)
             services->rebuild_track_order();
         if (project)

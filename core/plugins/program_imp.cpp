@@ -311,11 +311,27 @@ bool program_imp::load_file(const std::wstring& chosen)
     if (!index_only && (!slot || !slot->plugin))
         return false;
     const std::wstring target = index_only ? chosen : file_name(chosen);
+    std::string bytes;
+    if (!read_whole_file(target, bytes))
+        return false;
+    // A program that does not read whole (another plug-in's, a damaged file) leaves this one as
+    // it was: it is kept to be read back.
+    const std::wstring kept_path = path;
+    std::string before;
+    if (!index_only) {
+        try {
+            before = write_archive_text([this](oarchive& ar) { ar << *this; });
+        } catch (...) {
+            before.clear();
+        }
+    }
     checking_stem = !index_only;
-    const bool ok = read_archive_file(target, [&](iarchive& ar) { ar >> *this; });
+    const bool ok = read_archive_text(bytes, [&](iarchive& ar) { ar >> *this; });
     checking_stem = false;
     if (ok)
         path = target;
+    else if (!before.empty() && read_archive_text(before, [&](iarchive& ar) { ar >> *this; }))
+        path = kept_path;
     post(change_files);
     post(change_librarian);
     return ok;

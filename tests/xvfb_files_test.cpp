@@ -1,0 +1,269 @@
+// The program itself under a private X server, with the files a musician meets: opens of files that
+// do not load, a first start in an empty data folder, and file names that are not UTF-8. Named
+// Xvfb* so that the group runs alone; screenshots go to the test artefacts.
+#include "program_process.h"
+#include "screen_capture.h"
+#include "screenshot_support.h"
+#include "xvfb_support.h"
+
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "platform/globals.h"
+#include "platform/utf.h"
+#include "platform/window.h"
+#include "platform/window_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+using tessaro::test::painted;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+constexpr int patience_ms = 30000;
+
+// Places in the 996 x 630 main window, as the default skin lays it out: the browser's heads, its
+// buttons and the rows of its file tree.
+const int head_y = 74, button_y = 92, first_row_y = 129, row_height = 19, tree_x = 420, explorer_x = 557;
+
+std::wstring w(const fs::path& p)
+{
+    return from_native_path(p.string());
+}
+
+struct program : test::program_process {
+    explicit program(const std::string& name) : program_process(name)
+    {
+        // The open dialog answers with the path the test leaves in "answer".
+        set_dialogs("cat " + (root / "answer").string() + "\n");
+        // The file manager writes down the folder it was asked to show.
+        std::ofstream(root / "bin" / "xdg-open")
+            << "#!/bin/sh\nprintf '%s' \"$1\" > " << (root / "explored").string() << "\n";
+        fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+    }
+
+    // Settings whose projects folder holds the projects given (file name, track name).
+    void prepare(const std::vector<std::pair<std::string, std::wstring>>& projects)
+    {
+        instance app(w(root / "data"));
+        app.imp->create_project();
+        settings_imp& s = *app.imp->settings->imp;
+        fs::create_directories(root / "files" / "projects");
+        s.folder_lists[0] = {{L"Projects", w(root / "files" / "projects")}};
+        s.chosen_folders[0] = 0;
+        for (const auto& [file, track] : projects) {
+            app.imp->project->current_track().set_name(track);
+            ASSERT_TRUE(app.imp->project->save_file(w(root / "files" / "projects" / file)));
+        }
+        fs::create_directories(root / "data" / "Config");
+        ASSERT_TRUE(app.imp->settings->save(w(root / "data" / "Config" / "standalone.ini")));
+    }
+
+    void answer(const fs::path& file) const { std::ofstream(root / "answer") << file.string() << "\n"; }
+
+    bool titled(const std::string& title) const
+    {
+        return xvfb::wait_until([&] { return xvfb::xdotool("getwindowname " + window) == title + "\n"; },
+                                patience_ms);
+    }
+};
+
+// Waits for the box of that title to show and keeps its picture.
+bool box_shown(const std::string& title, const std::string& shot)
+{
+    const std::string id = xvfb::wait_for_window("'^" + title + "$'", patience_ms);
+    if (id.empty())
+        return false;
+    test::save_window_shot(std::stoul(id), shot);
+    return true;
+}
+
+std::string read_text(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A cut copy of a project, a text file, an empty file and a picture, each given the project
+// extension and opened with Ctrl+O: the box names the file, the window keeps the open project's
+// title, and Ctrl+S then writes the open project over its own file, whole.
+TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
+{
+    program p("failed_open");
+    p.prepare({{"Song.tessaro_project", L"Lead"}});
+    if (HasFatalFailure())
+        return;
+    const fs::path good = p.root / "files" / "projects" / "Song.tessaro_project";
+    const std::string good_bytes = read_text(good);
+    ASSERT_GT(good_bytes.size(), 1000u);
+    const fs::path bad = p.root / "files" / "bad";
+    fs::create_directories(bad);
+    const std::pair<const char*, std::string> files[] = {
+        {"cut", good_bytes.substr(0, 1000)},
+        {"notes", "Verse, chorus, verse.\n"},
+        {"empty", ""},
+        {"picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20)},
+    };
+    for (const auto& [name, bytes] : files)
+        std::ofstream(bad / (std::string(name) + ".tessaro_project"), std::ios::binary) << bytes;
+
+    ASSERT_TRUE(p.open_window());
+    p.answer(good);
+    p.key("ctrl+o");
+    ASSERT_TRUE(p.titled("Song - Tessaro"));
+
+    for (const auto& [name, bytes] : files) {
+        p.answer(bad / (std::string(name) + ".tessaro_project"));
+        p.key("ctrl+o");
+        EXPECT_TRUE(box_shown("Error", std::string("xvfb_files_failed_open_") + name)) << name;
+        EXPECT_TRUE(p.answer_box("Error", 0, 1)) << name;
+        EXPECT_TRUE(p.titled("Song - Tessaro")) << name;
+    }
+    test::window_shot(p.window, "xvfb_files_after_failed_opens");
+
+    // Save writes the open project to its file without a dialog: the file stays whole.
+    struct stat before {
+    };
+    stat(good.c_str(), &before);
+    p.answer(p.root / "files" / "unexpected.tessaro_project");
+    p.key("ctrl+s");
+    EXPECT_TRUE(xvfb::wait_until([&] {
+        struct stat now {
+        };
+        return stat(good.c_str(), &now) == 0 && now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    }));
+    EXPECT_FALSE(fs::exists(p.root / "files" / "unexpected.tessaro_project"));
+    EXPECT_GT(fs::file_size(good), good_bytes.size() / 2);
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A first start in an empty data folder makes the Userdata folders; "Explorer" shows the projects
+// folder, and says so in the window when that folder has gone.
+TEST(XvfbFiles, AFirstStartMakesTheUserdataFoldersAndExplorerReportsAMissingOne)
+{
+    program p("first_start");
+    ASSERT_TRUE(p.open_window());
+    const fs::path userdata = p.root / "data" / "Userdata";
+    for (const char* kind : {"Projects", "Tracks", "Slots", "Programs", "Clips", "Grooves", "Drummaps",
+                             "Clipmaps", "Songlists", "MIDIs", "Render"})
+        EXPECT_TRUE(fs::is_directory(userdata / kind)) << kind;
+
+    p.key("F3");
+    p.click(point(210, head_y));
+    p.click(point(explorer_x, button_y));
+    EXPECT_TRUE(xvfb::wait_until([&] {
+        return read_text(p.root / "explored") == (userdata / "Projects").string();
+    })) << read_text(p.root / "explored");
+    test::window_shot(p.window, "xvfb_files_browser_projects");
+
+    fs::remove(p.root / "explored");
+    fs::remove_all(userdata / "Projects");
+    p.click(point(explorer_x, button_y));
+    EXPECT_TRUE(box_shown("Error", "xvfb_files_explorer_missing_folder"));
+    EXPECT_TRUE(p.answer_box("Error", 0, 1));
+    EXPECT_FALSE(fs::exists(p.root / "explored"));
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+namespace
+{
+
+// The other program a row is dragged to: a window that writes the bytes of the paths dropped on it.
+class drop_target : public window
+{
+  public:
+    explicit drop_target(std::string out) : out_(std::move(out)) {}
+    void on_drop_files(const std::vector<std::wstring>& paths) override
+    {
+        std::ofstream file(out_ + ".part", std::ios::binary);
+        for (const auto& p : paths)
+            file << to_native_path(p) << "\n";
+        file.close();
+        fs::rename(out_ + ".part", out_);
+    }
+
+  private:
+    std::string out_;
+};
+
+[[maybe_unused]] const bool run_as_target = [] {
+    const char* out = getenv("TESSARO_FILES_DROP_TARGET");
+    if (!out)
+        return false;
+    {
+        drop_target target(out);
+        target.imp().set_position(100, 850);
+        target.set_size(500, 170);
+        target.imp().set_title(L"tessaro-files-drop-target");
+        target.imp().show();
+        run_message_loop();
+    }
+    _exit(0);
+}();
+
+} // namespace
+
+// Two projects whose names differ only in bytes that are not UTF-8: each row of the browser hands
+// its own file to the program it is dragged to.
+TEST(XvfbFiles, RowsOfNamesThatAreNotUtf8EachNameTheirOwnFile)
+{
+    program p("raw_names");
+    const std::string names[] = {"Song \xff.tessaro_project", "Song \xfe.tessaro_project"};
+    p.prepare({{names[0], L"First"}, {names[1], L"Second"}});
+    if (HasFatalFailure())
+        return;
+    const std::string out = (p.root / "dropped").string();
+    const pid_t target = fork();
+    if (target == 0) {
+        setenv("TESSARO_FILES_DROP_TARGET", out.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-files-drop-target", patience_ms).empty());
+    ASSERT_TRUE(p.open_window());
+    p.key("F3");
+    p.click(point(210, head_y));
+    test::window_shot(p.window, "xvfb_files_raw_names");
+
+    std::vector<std::string> dropped;
+    for (int row = 0; row < 2; ++row) {
+        fs::remove(out);
+        const int y = first_row_y + row * row_height;
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(tree_x) + " " +
+                      std::to_string(y) + " mousedown 1");
+        // Down inside the window first, then out of it below, onto the target.
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(tree_x) + " " +
+                      std::to_string(y + 30));
+        for (int step_y : {860, 900, 920, 930})
+            xvfb::xdotool("mousemove 300 " + std::to_string(step_y));
+        xvfb::xdotool("mouseup 1");
+        EXPECT_TRUE(xvfb::wait_until([&] { return fs::exists(out); })) << "row " << row;
+        dropped.push_back(read_text(out));
+    }
+    kill(target, SIGTERM);
+    waitpid(target, nullptr, 0);
+
+    // The listing's order is the names' order: 0xfe before 0xff.
+    const fs::path folder = p.root / "files" / "projects";
+    EXPECT_EQ(dropped, (std::vector<std::string>{(folder / names[1]).string() + "\n",
+                                                 (folder / names[0]).string() + "\n"}));
+    EXPECT_TRUE(p.close_without_saving());
+}
