@@ -189,6 +189,37 @@ TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(root_fixture, AProjectWithNotesOpensOnTheProjectPageAndOneWithoutKeepsThePage)
+{
+    const std::string folder = ::testing::TempDir() + "gui_root_notes";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring plain = from_utf8(folder + "/plain.tessaro_project");
+    const std::wstring noted = from_utf8(folder + "/noted.tessaro_project");
+    ASSERT_TRUE(app.imp->project->save_file(plain));
+    app.imp->project->notes = L"Start with the bass line.";
+    ASSERT_TRUE(app.imp->project->save_file(noted));
+    app.imp->project->notes.clear();
+
+    root().show_page(2);
+    app.set_view_value(11, 2);
+    app.load_project(plain);
+    frame();
+    EXPECT_EQ(root().current_page, 2);
+    EXPECT_EQ(root().view_slots[11], 2);
+
+    app.load_project(noted);
+    frame();
+    EXPECT_EQ(app.imp->project->notes, L"Start with the bass line.");
+    EXPECT_EQ(root().current_page, 11);
+    EXPECT_EQ(root().view_slots[11], 0) << "the notes tab";
+    EXPECT_EQ(root().page_area->selected(), root().page_widget(11));
+    // Back returns to the page shown before the load.
+    root().step_history(-1);
+    EXPECT_EQ(root().current_page, 2);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
 {
     root().audio_error_pending = false;

@@ -15,6 +15,13 @@
 namespace tessaro
 {
 
+namespace
+{
+
+constexpr int project_page = 11;
+
+} // namespace
+
 gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_), app(app_)
 {
     plugin_chorder_editor::install();
@@ -45,6 +52,12 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     app->imp->main_page = r.current_page;
     app->imp->gui_present = true;
     app->imp->gui_hooks.show_page = [&r](int n) { r.show_page(n); };
+    // A loaded project with notes opens on the project page at its first tab.
+    app->imp->gui_hooks.show_project_page = [&r] {
+        r.show_page(project_page);
+        r.view_slots[project_page] = 0;
+        r.invalidate_page(project_page);
+    };
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
     app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
     app->imp->gui_hooks.redraw = [this] { main->redraw(); };
@@ -75,6 +88,7 @@ gui_imp::~gui_imp()
     a.main_page = -1;
     a.cpu_meter_widget = nullptr;
     a.gui_hooks.show_page = nullptr;
+    a.gui_hooks.show_project_page = nullptr;
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.file_kind = nullptr;
     a.gui_hooks.redraw = nullptr;
