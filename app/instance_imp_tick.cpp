@@ -62,6 +62,10 @@ void instance_imp::set_busy(bool busy)
 
 void instance_imp::on_tick()
 {
+    // The worker is loading or finishing the project: this tick is left out, jobs and all.
+    lock_scope gate(worker_gate, std::try_to_lock);
+    if (!gate.owns())
+        return;
     run_gui_jobs();
     const bool visible = main_window_present() && main_window_visible();
     feedback.load_gui_song(

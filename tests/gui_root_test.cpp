@@ -17,6 +17,7 @@
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
+#include "platform/key_event.h"
 #include "platform/utf.h"
 
 #include "core/model/pattern_imp.h"
@@ -31,6 +32,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "held_song.h"
 
 #include <vector>
 
@@ -218,6 +221,31 @@ TEST_F(root_fixture, AProjectWithNotesOpensOnTheProjectPageAndOneWithoutKeepsThe
     root().step_history(-1);
     EXPECT_EQ(root().current_page, 2);
     std::filesystem::remove_all(folder);
+}
+
+// A song the worker loads (the window hidden; here held inside the load) replaces the project the
+// pages read: meanwhile no frame walks the pages and no key reaches them; the first frame after the
+// load catches up.
+TEST_F(root_fixture, TheWindowLeavesItsPagesAloneWhileTheWorkerLoadsASong)
+{
+    ASSERT_FALSE(app.imp->main_window_visible());
+    tessaro::test::held_song song(app, 3);
+    app.imp->start_worker();
+    ASSERT_TRUE(song.start());
+    dialog& d = *gui->main;
+    root().show_page(2);
+    d.imp().run_frame();
+    EXPECT_TRUE(d.imp().changes_pending());
+    EXPECT_NE(root().page_area->selected(), root().page_widget(2));
+    d.on_key({key_special, 18}); // F3: the browser
+    EXPECT_EQ(root().current_page, 2);
+
+    song.release();
+    ASSERT_TRUE(tessaro::test::finish_worker(app));
+    d.imp().run_frame();
+    EXPECT_EQ(root().page_area->selected(), root().page_widget(2));
+    d.on_key({key_special, 18});
+    EXPECT_EQ(root().current_page, 0);
 }
 
 TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)

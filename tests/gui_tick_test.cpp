@@ -1,6 +1,6 @@
 // The GUI tick: meter and CPU values written by another thread appear on the next tick, songlist
-// loads requested from other threads do their GUI steps on the GUI thread, and per-tick callbacks
-// are keyed by address and end with their widget.
+// loads requested from other threads do their GUI steps on the GUI thread, per-tick callbacks are
+// keyed by address and end with their widget, and nothing of the tick runs while the worker loads.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -12,6 +12,7 @@
 #include "core/model/track_imp.h"
 #include "gui/toolkit/tick_callback.h"
 #include "gui/toolkit/widget.h"
+#include "held_song.h"
 #include "platform/worker_thread.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,34 @@ TEST(GuiTick, RecallsABlockLeavesAreFinishedByTheWorkerWhileTheWindowIsHidden)
     f.app.imp->worker->stop();
     EXPECT_EQ(t.groove->name, L"recalled");
     EXPECT_FALSE(t.note_table_dirty);
+}
+
+// While the worker loads a song (held inside the load, with a plug-in of the song already live
+// and asking for idle calls) the tick leaves the project alone: no plug-in gets an idle call and
+// no callback runs. The first tick after the load does both.
+TEST(GuiTick, NoTickWorkTouchesTheProjectWhileTheWorkerLoadsASong)
+{
+    using tessaro::test::held_song;
+    tick_fixture f;
+    held_song song(f.app, 7);
+    int callbacks = 0;
+    f.app.add_timer_callback(1, [&callbacks](uintptr_t) { ++callbacks; });
+
+    f.app.imp->start_worker();
+    f.window->visible = false;
+    ASSERT_TRUE(song.start());
+    for (int i = 0; i < 3; ++i)
+        f.app.on_tick();
+    EXPECT_EQ(callbacks, 0);
+
+    song.release();
+    ASSERT_TRUE(tessaro::test::finish_worker(f.app));
+    test_vst::state& loaded = held_song::first_effect(f.app);
+    EXPECT_EQ(held_song::idle_calls(loaded), 0) << "no idle call while the worker loaded";
+    f.app.on_tick();
+    EXPECT_EQ(held_song::idle_calls(loaded), 1);
+    EXPECT_EQ(callbacks, 1);
+    f.app.remove_timer_callback(1);
 }
 
 TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)
