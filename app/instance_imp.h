@@ -158,6 +158,8 @@ class instance_imp
     // The worker thread's job.
     void load_pending_song();
     void run_worker_jobs();
+    // GUI thread: in-app editor pages that slots loaded on the worker wait for.
+    void make_editor_pages();
     // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
     // meters, CPU load, per-tick callbacks and plug-in idle time.
     void on_tick();

@@ -6,6 +6,8 @@
 #include "app/settings_imp.h"
 #include "app/songlist.h"
 #include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "platform/globals.h"
@@ -95,6 +97,15 @@ void instance_imp::on_tick()
     // Effects asked for editor idle time since the last tick.
     if (vst_environment && vst_environment->take_editor_idle_request())
         plugin_vst_editor::idle_all(vst_environment.get());
+}
+
+void instance_imp::make_editor_pages()
+{
+    if (!project)
+        return;
+    for (int t = 0; t < project_imp::track_count; ++t)
+        for (int s = 0; s < track_imp::slot_count; ++s)
+            project->track_at(t).slot(s).make_editor_page();
 }
 
 void instance_imp::show_meters()
