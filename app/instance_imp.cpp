@@ -125,6 +125,7 @@ void instance_imp::request_finish_recalls()
 
 void instance_imp::run_worker_jobs()
 {
+    lock_scope hold(worker_gate);
     load_pending_song();
     if (main_window_hidden() && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
         project->finish_recalls();

@@ -6,6 +6,7 @@
 #include "app/instance_platform.h"
 #include "app/manager.h"
 #include "app/settings.h"
+#include "platform/lock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -115,6 +116,10 @@ class instance_imp
     // Step 10 plays velocity 100.
     int keyboard_velocity = 10;
     std::unique_ptr<worker_thread> worker;
+    // Held by the worker for the whole of its job (a song load replaces the project under it).
+    // The GUI thread only tries it, around each tick, frame and event of the main window, and
+    // leaves out what it cannot take: no idle call and no page walk touches the project meanwhile.
+    lock worker_gate;
     std::atomic<bool> recalls_to_finish{false};
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
@@ -156,6 +161,8 @@ class instance_imp
     // The worker thread's job.
     void load_pending_song();
     void run_worker_jobs();
+    // GUI thread: in-app editor pages that slots loaded on the worker wait for.
+    void make_editor_pages();
     // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
     // meters, CPU load, per-tick callbacks and plug-in idle time.
     void on_tick();

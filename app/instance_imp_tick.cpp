@@ -6,6 +6,8 @@
 #include "app/settings_imp.h"
 #include "app/songlist.h"
 #include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "platform/audio_driver.h"
@@ -66,6 +68,10 @@ void instance_imp::set_busy(bool busy)
 
 void instance_imp::on_tick()
 {
+    // The worker is loading or finishing the project: this tick is left out, jobs and all.
+    lock_scope gate(worker_gate, std::try_to_lock);
+    if (!gate.owns())
+        return;
     run_gui_jobs();
     report_device_loss();
     const bool visible = main_window_present() && main_window_visible();
@@ -123,6 +129,15 @@ void instance_imp::report_device_loss()
     write_log(audio_lost ? "The audio device went away.\n" : "The JACK MIDI ports went away.\n");
     if (gui_hooks.device_lost)
         gui_hooks.device_lost(text);
+}
+
+void instance_imp::make_editor_pages()
+{
+    if (!project)
+        return;
+    for (int t = 0; t < project_imp::track_count; ++t)
+        for (int s = 0; s < track_imp::slot_count; ++s)
+            project->track_at(t).slot(s).make_editor_page();
 }
 
 void instance_imp::show_meters()

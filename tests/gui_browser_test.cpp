@@ -5,6 +5,8 @@
 #include "main_window_fixture.h"
 
 #include "app/manager.h"
+#include "core/plugins/gear.h"
+#include "core/plugins/gear_imp.h"
 #include "gui/main/gui_browser.h"
 #include "gui/main/gui_browser_imp.h"
 #include "gui/main/gui_file.h"
@@ -19,6 +21,8 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/view.h"
+
+#include <fstream>
 
 using namespace tessaro;
 using tessaro::test::main_window_fixture;
@@ -237,6 +241,46 @@ TEST_F(browser_fixture, the_buttons_follow_the_kind_and_save_where_the_librarian
     browser().edit_info();
     EXPECT_EQ(track().info, L"new words");
     EXPECT_EQ(dialog_script::records().back().caption, L"Track Info");
+}
+
+// The slot menu rescans the registry when its folders changed; the plug-in list shown meanwhile
+// must not read the nodes that rescan freed, and shows the new tree with its open folders.
+TEST_F(browser_fixture, the_plugin_list_follows_a_rescan_made_elsewhere)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder.dir / "vst");
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(folder.dir / "vst" / ("synth" + std::to_string(100 + i) + ".so")) << "x";
+    app->imp->settings->imp->folder_lists[settings::vst_folder] = {{L"Mine", path("vst")}};
+    open_window(0);
+    browser().select_kind(5);
+    frames(2);
+    gui_plugin_load& page = *browser().plugin_page;
+    auto names = [&] {
+        std::vector<std::wstring> out;
+        bar& rows = page.tree().rows();
+        for (int i = 0; i < rows.child_count(); ++i)
+            out.push_back(dynamic_cast<gui_treeitem*>(rows.child_at(i))->name()->text());
+        return out;
+    };
+    ASSERT_EQ(names().at(0), L"Mine");
+    dynamic_cast<gui_treeitem*>(page.tree().rows().child_at(0))
+        ->name()
+        ->on_mouse(mouse_left_click, point(2, 2));
+    frames();
+    ASSERT_EQ(page.row_count(), 2 + 40) << "the folder, its 40 files and the built-in group";
+    ASSERT_LT(page.tree().visible_rows(), page.row_count()) << "the list must scroll";
+
+    fs::remove(folder.dir / "vst" / "synth100.so");
+    app->imp->gear->imp->scan_plugins(true, {});
+    page.tree().on_wheel(point(5, 5), 1);
+    frames();
+    EXPECT_EQ(page.row_count(), 2 + 39);
+    EXPECT_EQ(page.tree().first_row(), 1);
+    const std::vector<std::wstring> shown = names();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], L"synth101") << "the folder stays open";
+    EXPECT_EQ(shown[1], L"synth102");
 }
 
 TEST_F(browser_fixture, dropped_files_load_by_extension_and_stop_where_they_must)

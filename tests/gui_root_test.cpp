@@ -18,6 +18,7 @@
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
+#include "platform/key_event.h"
 #include "platform/utf.h"
 
 #include "core/model/pattern_imp.h"
@@ -35,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "held_song.h"
+
 #include <vector>
 
 using namespace tessaro;
@@ -190,6 +193,62 @@ TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
     EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
     dialog_script::end();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(root_fixture, AProjectWithNotesOpensOnTheProjectPageAndOneWithoutKeepsThePage)
+{
+    const std::string folder = ::testing::TempDir() + "gui_root_notes";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring plain = from_utf8(folder + "/plain.tessaro_project");
+    const std::wstring noted = from_utf8(folder + "/noted.tessaro_project");
+    ASSERT_TRUE(app.imp->project->save_file(plain));
+    app.imp->project->notes = L"Start with the bass line.";
+    ASSERT_TRUE(app.imp->project->save_file(noted));
+    app.imp->project->notes.clear();
+
+    root().show_page(2);
+    app.set_view_value(11, 2);
+    app.load_project(plain);
+    frame();
+    EXPECT_EQ(root().current_page, 2);
+    EXPECT_EQ(root().view_slots[11], 2);
+
+    app.load_project(noted);
+    frame();
+    EXPECT_EQ(app.imp->project->notes, L"Start with the bass line.");
+    EXPECT_EQ(root().current_page, 11);
+    EXPECT_EQ(root().view_slots[11], 0) << "the notes tab";
+    EXPECT_EQ(root().page_area->selected(), root().page_widget(11));
+    // Back returns to the page shown before the load.
+    root().step_history(-1);
+    EXPECT_EQ(root().current_page, 2);
+    std::filesystem::remove_all(folder);
+}
+
+// A song the worker loads (the window hidden; here held inside the load) replaces the project the
+// pages read: meanwhile no frame walks the pages and no key reaches them; the first frame after the
+// load catches up.
+TEST_F(root_fixture, TheWindowLeavesItsPagesAloneWhileTheWorkerLoadsASong)
+{
+    ASSERT_FALSE(app.imp->main_window_visible());
+    tessaro::test::held_song song(app, 3);
+    app.imp->start_worker();
+    ASSERT_TRUE(song.start());
+    dialog& d = *gui->main;
+    root().show_page(2);
+    d.imp().run_frame();
+    EXPECT_TRUE(d.imp().changes_pending());
+    EXPECT_NE(root().page_area->selected(), root().page_widget(2));
+    d.on_key({key_special, 18}); // F3: the browser
+    EXPECT_EQ(root().current_page, 2);
+
+    song.release();
+    ASSERT_TRUE(tessaro::test::finish_worker(app));
+    d.imp().run_frame();
+    EXPECT_EQ(root().page_area->selected(), root().page_widget(2));
+    d.on_key({key_special, 18});
+    EXPECT_EQ(root().current_page, 0);
 }
 
 TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)

@@ -1,6 +1,6 @@
 // The GUI tick: meter and CPU values written by another thread appear on the next tick, songlist
-// loads requested from other threads do their GUI steps on the GUI thread, and per-tick callbacks
-// are keyed by address and end with their widget.
+// loads requested from other threads do their GUI steps on the GUI thread, per-tick callbacks are
+// keyed by address and end with their widget, and nothing of the tick runs while the worker loads.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -10,8 +10,15 @@
 #include "core/model/project_imp.h"
 #include "core/model/scene_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/plugin_chorder.h"
+#include "core/plugins/plugin_imp.h"
+#include "gui/edit/plugin_chorder_editor.h"
+#include "gui/edit/plugin_chorder_editor_keyboard.h"
+#include "gui/toolkit/skin.h"
 #include "gui/toolkit/tick_callback.h"
 #include "gui/toolkit/widget.h"
+#include "held_song.h"
+#include "platform/utf.h"
 #include "platform/worker_thread.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +72,13 @@ struct tick_fixture {
         };
     }
 };
+
+std::wstring temp_song(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("tessaro_tick_" + name + "_" + std::to_string(getpid()) + ".tessaro_project"))
+        .wstring();
+}
 
 TEST(GuiTick, LevelsFromTheEngineThreadAppearOnTheNextTick)
 {
@@ -182,6 +196,74 @@ TEST(GuiTick, RecallsABlockLeavesAreFinishedByTheWorkerWhileTheWindowIsHidden)
     f.app.imp->worker->stop();
     EXPECT_EQ(t.groove->name, L"recalled");
     EXPECT_FALSE(t.note_table_dirty);
+}
+
+// While the worker loads a song (held inside the load, with a plug-in of the song already live
+// and asking for idle calls) the tick leaves the project alone: no plug-in gets an idle call and
+// no callback runs. The first tick after the load does both.
+TEST(GuiTick, NoTickWorkTouchesTheProjectWhileTheWorkerLoadsASong)
+{
+    using tessaro::test::held_song;
+    tick_fixture f;
+    held_song song(f.app, 7);
+    int callbacks = 0;
+    f.app.add_timer_callback(1, [&callbacks](uintptr_t) { ++callbacks; });
+
+    f.app.imp->start_worker();
+    f.window->visible = false;
+    ASSERT_TRUE(song.start());
+    for (int i = 0; i < 3; ++i)
+        f.app.on_tick();
+    EXPECT_EQ(callbacks, 0);
+
+    song.release();
+    ASSERT_TRUE(tessaro::test::finish_worker(f.app));
+    test_vst::state& loaded = held_song::first_effect(f.app);
+    EXPECT_EQ(held_song::idle_calls(loaded), 0) << "no idle call while the worker loaded";
+    f.app.on_tick();
+    EXPECT_EQ(held_song::idle_calls(loaded), 1);
+    EXPECT_EQ(callbacks, 1);
+    f.app.remove_timer_callback(1);
+}
+
+// A chord generator's page adds a tick callback, and one loaded by the worker must neither build
+// its page nor touch the callback table there: the song's pages are made, and the old song's
+// deleted, by the next tick.
+TEST(GuiTick, PagesOfASongTheWorkerLoadsAreMadeAndDeletedByTheNextTick)
+{
+    load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+    plugin_chorder_editor::install();
+    tick_fixture f;
+    const std::wstring song = temp_song("chorder");
+    plugin_imp& slot = f.app.imp->project->track_at(0).slot(0);
+    ASSERT_TRUE(slot.load_plugin(L"\\plugin_chorder", true));
+    ASSERT_TRUE(f.app.imp->project->save_file(song));
+    auto* old_page = dynamic_cast<plugin_chorder_editor*>(slot.editor_page);
+    ASSERT_NE(old_page, nullptr);
+    const auto old_key = reinterpret_cast<uintptr_t>(&old_page->keyboard());
+    ASSERT_EQ(f.app.imp->timer_callbacks.count(old_key), 1u);
+
+    f.app.imp->settings->imp->songs->set_entry(5, song);
+    f.app.imp->start_worker();
+    f.window->visible = false;
+    std::thread([&f] { f.app.imp->request_song(5); }).join();
+    ASSERT_TRUE(tessaro::test::finish_worker(f.app));
+    plugin_imp& loaded = f.app.imp->project->track_at(0).slot(0);
+    ASSERT_NE(dynamic_cast<plugin_chorder*>(loaded.plugin), nullptr);
+    EXPECT_EQ(loaded.editor_page, nullptr) << "no page built on the worker";
+    EXPECT_EQ(f.app.imp->timer_callbacks.size(), 1u);
+    EXPECT_EQ(f.app.imp->timer_callbacks.count(old_key), 1u) << "the old page waits for the GUI thread";
+
+    f.app.on_tick();
+    auto* new_page = dynamic_cast<plugin_chorder_editor*>(loaded.editor_page);
+    ASSERT_NE(new_page, nullptr);
+    EXPECT_EQ(dynamic_cast<plugin_chorder*>(loaded.plugin)->editor_page(), new_page);
+    ASSERT_EQ(f.app.imp->timer_callbacks.size(), 1u);
+    EXPECT_EQ(f.app.imp->timer_callbacks.begin()->first, reinterpret_cast<uintptr_t>(&new_page->keyboard()));
+    // The new page plays its part: a chord choice shows on the next tick without a crash.
+    dynamic_cast<plugin_chorder*>(loaded.plugin)->choose_chord(11);
+    f.app.on_tick();
+    std::filesystem::remove(song);
 }
 
 TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)

@@ -53,25 +53,45 @@ bool vst::editor::open(void* window)
     main.show();
     if (!main.window::imp().exists())
         return false;
-    plugin.platform->set_window_shown(true);
+    first_frame_pending = true;
+    first_frame();
+    return true;
+}
+
+void vst::editor::first_frame()
+{
+    if (!first_frame_pending)
+        return;
+    // A song the worker is loading leaves the window as it was until the load has ended; the
+    // window counts as shown only from here, so the worker never loads under it.
     instance_imp& app = *plugin.application->imp;
+    lock_scope hold(app.worker_gate, std::try_to_lock);
+    if (!hold.owns())
+        return;
+    first_frame_pending = false;
+    plugin.platform->set_window_shown(true);
+    dialog& main = main_dialog();
     app.post_change(change_project);
     main.imp().deliver_changes();
     main.imp().run_frame();
     plugin.gui->root->imp_root().restore_editors();
-    return true;
 }
 
 void vst::editor::close()
 {
-    // The slots' own editor windows belong to the main window: they close first.
-    if (project_imp* p = plugin.project())
-        for (int t = 0; t < 64; ++t)
-            for (int s = 0; s < 8; ++s) {
-                plugin_imp& slot = p->track_at(t).slot(s);
-                if (slot.editor_window)
-                    slot.show_editor(false);
-            }
+    // The slots' own editor windows belong to the main window: they close first. None is open
+    // while the worker loads (the window did not count as shown), and the project is left alone.
+    first_frame_pending = false;
+    {
+        lock_scope hold(plugin.application->imp->worker_gate, std::try_to_lock);
+        if (project_imp* p = hold.owns() ? plugin.project() : nullptr)
+            for (int t = 0; t < 64; ++t)
+                for (int s = 0; s < 8; ++s) {
+                    plugin_imp& slot = p->track_at(t).slot(s);
+                    if (slot.editor_window)
+                        slot.show_editor(false);
+                }
+    }
     main_dialog().close();
     if (!main_dialog().window::imp().exists()) {
         plugin.platform->set_window_shown(false);
@@ -84,6 +104,7 @@ void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
     try {
+        first_frame();
         editor_window::pump_events(0);
     } catch (...) {
         // Nothing may unwind into the host.

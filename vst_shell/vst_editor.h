@@ -20,7 +20,8 @@ class vst::editor : public vst_editor_base
 
     bool get_rect(vst2::ERect** out) override;
     // Places the main window into the host's window, shows it with every page up to date and
-    // reopens the slots' editor windows as stored. False when no window could be made (no display).
+    // reopens the slots' editor windows as stored; during a song load by the worker, the pages
+    // follow at the first idle call after it. False when no window could be made (no display).
     bool open(void* window) override;
     // Closes the slots' editor windows, then the main window; the widget tree stays.
     void close() override;
@@ -34,6 +35,11 @@ class vst::editor : public vst_editor_base
 
   private:
     dialog& main_dialog() const;
+    // The pages brought up to date and the slots' editors reopened, once no worker's load holds
+    // the project (at the open, or at a later idle call).
+    void first_frame();
+
+    bool first_frame_pending = false;
 
     vst& plugin;
 };

@@ -57,6 +57,7 @@ gear_imp::~gear_imp() = default;
 void gear_imp::scan_plugins(bool force, const scan_progress& progress)
 {
     tree.clear();
+    ++tree_version;
     if (!force && !stored_list.empty())
         rebuild_tree();
     else

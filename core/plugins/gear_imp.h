@@ -48,6 +48,9 @@ class gear_imp
     // The folder settings changed since the last scan, or "plugins.ini" could not be read.
     bool changed = true;
     file_node tree;
+    // Moves each time the tree is rebuilt, which frees its old nodes: pages that keep node
+    // pointers rebuild their rows when it differs from the count they built them at.
+    unsigned tree_version = 0;
     std::map<std::wstring, std::wstring> name_map;
     std::vector<stored_item> stored_list;
 

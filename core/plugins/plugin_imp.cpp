@@ -198,7 +198,15 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             active = true;
             change.update();
         }
-        editor_page = plugin->create_editor();
+        // Pages are widgets: they are made on the GUI thread, where a tick callback they add is
+        // safe. A song loaded by the worker has its pages made by the next tick.
+        if (!application || !application->imp || application->imp->in_gui_thread()) {
+            editor_page = plugin->create_editor();
+        } else {
+            editor_page_pending = true;
+            instance_imp* app = application->imp.get();
+            app->on_gui_thread([app] { app->make_editor_pages(); });
+        }
     } else {
         unload_plugin(false, locked);
         plugin_name = name;
@@ -250,6 +258,7 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
         current_program_index = 0;
         bank_mode = false;
         editor_page = nullptr;
+        editor_page_pending = false;
         clear_automation();
 
         if (plugin) {
@@ -269,6 +278,15 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
         post(change_files);
         post(change_librarian);
     }
+}
+
+void plugin_imp::make_editor_page()
+{
+    if (!editor_page_pending)
+        return;
+    editor_page_pending = false;
+    if (plugin)
+        editor_page = plugin->create_editor();
 }
 
 void plugin_imp::set_name(const std::wstring& name)

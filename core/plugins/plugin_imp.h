@@ -102,12 +102,16 @@ class plugin_imp : public host_interface
     std::vector<int> input_routing;
     std::vector<int> output_routing;
     widget* editor_page = nullptr;
+    // A load on another thread than the GUI's leaves the page to the GUI thread's next tick.
+    bool editor_page_pending = false;
     // The window of the hosted effect's own editor while it is open.
     std::unique_ptr<plugin_vst_editor> editor_window;
 
     // Model operations (GUI thread unless said otherwise).
     bool load_plugin(std::wstring name, bool locked);
     void unload_plugin(bool keep_settings, bool locked);
+    // GUI thread: the page of an instance loaded elsewhere.
+    void make_editor_page();
     std::wstring error_text() const;
     void set_name(const std::wstring& name);
     program_imp* current_program() { return programs[std::size_t(current_program_index.get())].get(); }

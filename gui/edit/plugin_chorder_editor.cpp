@@ -1,5 +1,7 @@
 #include "gui/edit/plugin_chorder_editor.h"
 
+#include "app/instance.h"
+#include "app/instance_imp.h"
 #include "core/plugins/builtin_editors.h"
 #include "core/plugins/chord_table.h"
 #include "core/plugins/plugin_chorder.h"
@@ -40,6 +42,8 @@ plugin_chorder_editor::plugin_chorder_editor(plugin_chorder* chorder) : flexbar(
                            apply_skin_painter(40, *row);
                            apply_skin_label_colours(4, *row);
                            row->connect_clicked([this, i] {
+                               if (!chorder_)
+                                   return;
                                chorder_->choose_chord(i);
                                keyboard_->repaint();
                            });
@@ -59,7 +63,25 @@ void plugin_chorder_editor::install()
         [](plugin_chorder* chorder) -> widget* {
             return chorder ? new plugin_chorder_editor(chorder) : nullptr;
         },
-        [](widget* page) { delete page; });
+        dispose);
+}
+
+void plugin_chorder_editor::dispose(widget* page)
+{
+    auto* editor = dynamic_cast<plugin_chorder_editor*>(page);
+    instance* app = editor && editor->chorder_ ? editor->chorder_->get_application() : nullptr;
+    if (!app || !app->imp || app->imp->in_gui_thread()) {
+        delete page;
+        return;
+    }
+    // Widgets and the tick callbacks they remove belong to the GUI thread. The chord generator is
+    // being deleted here, so the page lets go of it now and waits for the next tick.
+    editor->chorder_ = nullptr;
+    editor->keyboard_->forget_chorder();
+    app->imp->on_gui_thread([editor, alive = std::weak_ptr<int>(editor->alive_)] {
+        if (!alive.expired())
+            delete editor;
+    });
 }
 
 } // namespace tessaro

@@ -47,7 +47,7 @@ plugin_chorder_editor_keyboard::plugin_chorder_editor_keyboard(plugin_chorder* c
     if (chorder_ && chorder_->get_application()) {
         painted_serial_ = chorder_->map_serial();
         add_tick_callback(*this, *chorder_->get_application(), [this] {
-            if (chorder_->map_serial() != painted_serial_)
+            if (chorder_ && chorder_->map_serial() != painted_serial_)
                 repaint();
         });
     }

@@ -24,6 +24,8 @@ class plugin_chorder_editor_keyboard : public widget
 
     // The key a drag changes, or -1 while no drag is under way.
     int drag_key() const { return drag_key_; }
+    // The chord generator is going: the keyboard shows and edits nothing from now on.
+    void forget_chorder() { chorder_ = nullptr; }
 
   private:
     plugin_chorder* chorder_;

@@ -8,6 +8,7 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/cpu_meter.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,13 @@
 
 namespace tessaro
 {
+
+namespace
+{
+
+constexpr int project_page = 11;
+
+} // namespace
 
 gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_), app(app_)
 {
@@ -33,6 +41,15 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
             if (pending.test(kind))
                 d.post_change(kind);
     });
+    // While the worker loads or finishes the project the window shows what it showed and takes no
+    // input; it catches up at the first frame after.
+    main->set_gate([this](const std::function<void()>& body) {
+        lock_scope hold(app->imp->worker_gate, std::try_to_lock);
+        if (!hold.owns())
+            return false;
+        body();
+        return true;
+    });
     main->set_drop_handler(
         [this](dialog& d, const std::vector<std::wstring>& paths) { root->on_files_dropped(d, paths); });
     gui_root_imp& r = root->imp_root();
@@ -40,12 +57,24 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
         main->set_close_handler([](dialog&) { return true; });
         // The host runs the audio: there is no driver whose failure could be reported.
         r.audio_error_pending = false;
-    } else
-        main->set_close_handler([this](dialog& d) { return root->may_close(d); });
+    } else {
+        // The close prompt reads the project: a close asked for during a worker's load is refused.
+        main->set_close_handler([this](dialog& d) {
+            bool may = false;
+            d.imp().pass([&] { may = root->may_close(d); });
+            return may;
+        });
+    }
     app->imp->main_dialog = main;
     app->imp->main_page = r.current_page;
     app->imp->gui_present = true;
     app->imp->gui_hooks.show_page = [&r](int n) { r.show_page(n); };
+    // A loaded project with notes opens on the project page at its first tab.
+    app->imp->gui_hooks.show_project_page = [&r] {
+        r.show_page(project_page);
+        r.view_slots[project_page] = 0;
+        r.invalidate_page(project_page);
+    };
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
     app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
     app->imp->gui_hooks.redraw = [this] { main->redraw(); };
@@ -79,6 +108,7 @@ gui_imp::~gui_imp()
     a.main_page = -1;
     a.cpu_meter_widget = nullptr;
     a.gui_hooks.show_page = nullptr;
+    a.gui_hooks.show_project_page = nullptr;
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.file_kind = nullptr;
     a.gui_hooks.redraw = nullptr;

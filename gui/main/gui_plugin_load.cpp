@@ -27,64 +27,93 @@ struct gui_plugin_load::gui_plugin_load_imp {
     struct row {
         const file_node* entry;
         int depth;
+        // The node's place in the tree, which outlives a rescan: its ancestors' names and its own.
+        std::wstring key;
     };
     gui_plugin_load* owner = nullptr;
     instance* app = nullptr;
     label* message = nullptr;
     view* list = nullptr;
+    // Nodes of the registry's tree as it was at built_version; a rescan anywhere frees them.
     std::vector<row> rows;
-    std::set<const file_node*> expanded;
+    std::set<std::wstring> expanded;
+    unsigned built_version = 0;
 
     gear_imp* registry() const { return app->imp->gear ? app->imp->gear->imp.get() : nullptr; }
 
-    void add_rows(const file_node& parent, int depth)
+    bool stale() const
+    {
+        const gear_imp* g = registry();
+        return g && g->tree_version != built_version;
+    }
+
+    // Rows made from a tree that has since been rebuilt are made again before any is read; the
+    // open folders stay open.
+    void follow_registry()
+    {
+        if (stale())
+            collect();
+    }
+
+    void add_rows(const file_node& parent, int depth, const std::wstring& parent_key)
     {
         for (const auto& child : parent.children) {
-            rows.push_back({child.get(), depth});
-            if (expanded.count(child.get()))
-                add_rows(*child, depth + 1);
+            std::wstring key = parent_key + L'\n' + child->value.name + L'\t' + child->value.title;
+            const bool open = expanded.count(key) != 0;
+            rows.push_back({child.get(), depth, key});
+            if (open)
+                add_rows(*child, depth + 1, key);
         }
     }
 
-    void rebuild()
+    void collect()
     {
         rows.clear();
         gear_imp* g = registry();
-        if (g)
-            add_rows(g->tree, 0);
+        if (g) {
+            built_version = g->tree_version;
+            add_rows(g->tree, 0, std::wstring());
+        }
         bool any_plugin = false;
         for (const row& r : rows)
             any_plugin |= (r.entry->value.flags & fileinfo::file) != 0 && !r.entry->value.name.empty() &&
                           r.entry->value.name[0] != L'\\';
         message->set_text(any_plugin ? L"" : L"Click on Rescan to scan for plugins!");
         message->imp().set_visible(!message->text().empty());
+    }
+
+    void rebuild()
+    {
+        collect();
         list->relayout();
     }
 
-    void toggle(const file_node* n)
+    void toggle(const std::wstring& key)
     {
-        if (!expanded.erase(n))
-            expanded.insert(n);
+        if (!expanded.erase(key))
+            expanded.insert(key);
         rebuild();
     }
 
     widget* make_row(int i)
     {
+        follow_registry();
         auto* item = new gui_treeitem;
         if (i < 0 || i >= int(rows.size()))
             return item;
-        const file_node* n = rows[std::size_t(i)].entry;
+        const row& r = rows[std::size_t(i)];
+        const file_node* n = r.entry;
         const bool container = !n->children.empty();
-        style_treeitem(item, item->expander(), item->name(), rows[std::size_t(i)].depth, container,
-                       expanded.count(n) != 0);
+        style_treeitem(item, item->expander(), item->name(), r.depth, container, expanded.count(r.key) != 0);
         item->name()->set_text(n->value.title.empty() ? n->value.name : n->value.title);
         if (n->value.flags & fileinfo::file) {
             const std::wstring path = n->value.name;
             item->set_file(plugin_file_kind, path);
             item->name()->connect_double_clicked([this, path] { app->imp->load_plugin(path, true); });
         } else if (container) {
-            item->name()->connect_clicked([this, n] { toggle(n); });
-            item->expander()->connect_clicked([this, n] { toggle(n); });
+            const std::wstring key = r.key;
+            item->name()->connect_clicked([this, key] { toggle(key); });
+            item->expander()->connect_clicked([this, key] { toggle(key); });
         }
         return item;
     }
@@ -108,8 +137,12 @@ gui_plugin_load::gui_plugin_load(instance* app)
     apply_skin_painter(43, *title);
     apply_skin_label_colours(7, *title);
     imp_->list->header().set_flexible(title);
-    imp_->list->set_creator([this] { return unsigned(imp_->rows.size()); },
-                            [this](int i) { return imp_->make_row(i); });
+    imp_->list->set_creator(
+        [this] {
+            imp_->follow_registry();
+            return unsigned(imp_->rows.size());
+        },
+        [this](int i) { return imp_->make_row(i); });
     imp_->rebuild();
 }
 
@@ -137,6 +170,12 @@ void gui_plugin_load::on_visible(bool now_visible)
 void gui_plugin_load::rebuild()
 {
     imp_->rebuild();
+}
+
+void gui_plugin_load::update(const change_kinds&)
+{
+    if (imp_->stale())
+        imp_->rebuild();
 }
 
 view& gui_plugin_load::tree() const

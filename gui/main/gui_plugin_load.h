@@ -1,6 +1,7 @@
 // The browser's "Plugins" page: the plug-in registry's folders with their plug-in files and the
 // built-in components as an expandable tree. A double click loads a plug-in; its rows drag out
-// with the plug-in file kind and the path or built-in name.
+// with the plug-in file kind and the path or built-in name. The rows follow every rescan of the
+// registry, wherever it was started.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
@@ -21,6 +22,8 @@ class gui_plugin_load : public flexbar
 
     // Becoming visible rescans the plug-in folders when the registry asks for it.
     void on_visible(bool now_visible) override;
+    // A registry rescanned elsewhere (the slot menu) shows at the next change delivered.
+    void update(const change_kinds& kinds) override;
 
     // Rebuilds the rows from the registry's tree.
     void rebuild();

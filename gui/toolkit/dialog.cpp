@@ -50,6 +50,11 @@ void dialog::set_drop_handler(drop_handler handler)
     imp_->on_drop = std::move(handler);
 }
 
+void dialog::set_gate(gate_handler gate)
+{
+    imp_->gate = std::move(gate);
+}
+
 void dialog::post_change(int kind)
 {
     imp_->post_change(kind);
@@ -112,18 +117,22 @@ void dialog::on_size()
 
 void dialog::on_mouse(int kind, point at, int steps)
 {
-    imp_->dispatch_mouse(kind, at, steps);
+    imp_->pass([&] { imp_->dispatch_mouse(kind, at, steps); });
 }
 
 bool dialog::on_key(const key_event& key)
 {
-    return imp_->dispatch_key(key);
+    bool consumed = false;
+    imp_->pass([&] { consumed = imp_->dispatch_key(key); });
+    return consumed;
 }
 
 void dialog::on_key_state()
 {
-    if (widget_imp* root = imp_->root())
-        root->owner().on_key_state();
+    imp_->pass([this] {
+        if (widget_imp* root = imp_->root())
+            root->owner().on_key_state();
+    });
 }
 
 bool dialog::may_close()
@@ -146,8 +155,10 @@ void dialog::on_destroyed()
 void dialog::on_activate()
 {
     imp_->request(dialog_needs_layout | dialog_needs_repaint);
-    if (widget_imp* root = imp_->root())
-        root->owner().on_activate();
+    imp_->pass([this] {
+        if (widget_imp* root = imp_->root())
+            root->owner().on_activate();
+    });
 }
 
 void dialog::on_cancel_mode()
@@ -159,6 +170,11 @@ void dialog::on_drop_files(const std::vector<std::wstring>& paths)
 {
     if (imp_->dragging_out)
         return;
+    imp_->pass([&] { drop_files(paths); });
+}
+
+void dialog::drop_files(const std::vector<std::wstring>& paths)
+{
     // The widget under the drop, or the nearest of its parents, may take the files itself.
     widget_imp* hit = imp_->root() ? imp_->root()->hit_test(window::imp().drop_point()) : nullptr;
     for (widget_imp* w = hit; w; w = w->parent())

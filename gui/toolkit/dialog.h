@@ -33,6 +33,8 @@ class dialog : public window
     using closed_handler = std::function<void(dialog&)>;
     using tick_handler = std::function<void(dialog&)>;
     using drop_handler = std::function<void(dialog&, const std::vector<std::wstring>&)>;
+    // Runs the body and returns true, or leaves it out and returns false.
+    using gate_handler = std::function<bool(const std::function<void()>& body)>;
 
     // The root is not owned by the dialog, unless the window is destroyed without a closed
     // handler: then the root and the dialog delete themselves.
@@ -46,6 +48,10 @@ class dialog : public window
     void set_close_handler(close_handler handler);
     void set_tick_handler(tick_handler handler);
     void set_drop_handler(drop_handler handler);
+    // Every frame, change delivery and input event of the tree passes through the gate; what it
+    // leaves out is not run (a frame's flags and pending kinds wait for the next one, input is
+    // dropped). The main window closes it while its model is being replaced on another thread.
+    void set_gate(gate_handler gate);
     // Kind 0 to 255; delivered in the next frame, or after the current mouse or key event.
     void post_change(int kind);
     // Posts every kind of the set: the change kinds other threads left with the application
@@ -77,6 +83,8 @@ class dialog : public window
     void on_drop_files(const std::vector<std::wstring>& paths) override;
 
   private:
+    void drop_files(const std::vector<std::wstring>& paths);
+
     std::unique_ptr<dialog_imp> imp_;
 };
 

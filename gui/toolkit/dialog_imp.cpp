@@ -41,25 +41,29 @@ size dialog_imp::client_size() const
 
 void dialog_imp::run_frame()
 {
-    if (on_tick)
-        on_tick(owner_);
-    deliver_changes();
-    if (flags & dialog_needs_layout)
-        layout();
-    if (flags & dialog_needs_repaint)
-        paint();
+    pass([this] {
+        if (on_tick)
+            on_tick(owner_);
+        deliver_changes();
+        if (flags & dialog_needs_layout)
+            layout();
+        if (flags & dialog_needs_repaint)
+            paint();
+    });
 }
 
 void dialog_imp::deliver_changes()
 {
     if (!(flags & dialog_changes_pending))
         return;
-    // Kinds posted by the handlers of this pass wait for the next delivery.
-    change_kinds delivered(256, false);
-    delivered.swap(kinds);
-    flags &= ~dialog_changes_pending;
-    if (root_)
-        root_->notify_tree(this, delivered);
+    pass([this] {
+        // Kinds posted by the handlers of this pass wait for the next delivery.
+        change_kinds delivered(256, false);
+        delivered.swap(kinds);
+        flags &= ~dialog_changes_pending;
+        if (root_)
+            root_->notify_tree(this, delivered);
+    });
 }
 
 void dialog_imp::layout()

@@ -41,7 +41,8 @@ class dialog_imp
     dialog& owner() const { return owner_; }
     widget_imp* root() const { return root_; }
 
-    // One frame: tick handler, change delivery, layout, paint and copy to the window.
+    // One frame: tick handler, change delivery, layout, paint and copy to the window; both pass
+    // through the gate.
     void run_frame();
     void deliver_changes();
     void layout();
@@ -90,6 +91,18 @@ class dialog_imp
     dialog::closed_handler on_closed;
     dialog::tick_handler on_tick;
     dialog::drop_handler on_drop;
+    dialog::gate_handler gate;
+    // Runs the body through the gate; true when it ran. The gate is called through a copy, since
+    // the body may replace it.
+    bool pass(const std::function<void()>& body)
+    {
+        if (!gate) {
+            body();
+            return true;
+        }
+        const dialog::gate_handler through = gate;
+        return through(body);
+    }
     unsigned flags = 0;
     widget_painter* painter = nullptr;
     int background_index = -1;

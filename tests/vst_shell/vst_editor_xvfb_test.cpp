@@ -1,6 +1,7 @@
 // The plug-in's editor in a host's frame under a private X server: the project's test host opens
 // it in a window of its own, the main window appears there as its child at the reported size, takes
 // a click that switches the page, and goes when the host closes the editor.
+#include "held_song.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "vst_plugin_fixture.h"
@@ -213,6 +214,31 @@ TEST_F(VstEditorFrameXvfb, CloseAndOpenKeepThePagesAndCloseTheSlotEditors)
     const uintptr_t first = main_window().native_handle();
     ASSERT_TRUE(open());
     EXPECT_EQ(main_window().native_handle(), first);
+    call(vst2::effEditClose);
+    EXPECT_FALSE(main_window().exists());
+}
+
+// A song the worker loads while the editor is closed holds the project (here held inside the load,
+// with a plug-in of the song live and asking for idle calls). An editor opened meanwhile shows its
+// window but runs no frame: no page walk, no idle call, and the window counts as shown, so that the
+// worker may load under it, only from the first idle call after the load.
+TEST_F(VstEditorFrameXvfb, AnEditorOpenedDuringASongLoadRunsItsFirstFrameAfterIt)
+{
+    instance& app = *plugin->application;
+    held_song song(app, 2);
+    ASSERT_TRUE(song.start());
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(main_window().exists());
+    call(vst2::effEditIdle);
+    EXPECT_FALSE(app.imp->main_window_visible());
+
+    song.release();
+    ASSERT_TRUE(finish_worker(app));
+    test_vst::state& loaded = held_song::first_effect(app);
+    EXPECT_EQ(held_song::idle_calls(loaded), 0) << "no idle call while the worker loaded";
+    call(vst2::effEditIdle);
+    EXPECT_TRUE(app.imp->main_window_visible());
+    EXPECT_EQ(held_song::idle_calls(loaded), 1);
     call(vst2::effEditClose);
     EXPECT_FALSE(main_window().exists());
 }

@@ -9,10 +9,14 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace vst2;
 
@@ -96,6 +100,8 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         std::memset(text, 'x', sizeof text);
         state.host(&effect, audioMasterGetProductString, 0, 0, text, 0.0f);
         state.product_on_open.assign(text, sizeof text);
+        if (std::getenv("TEST_VST_ASK_IDLE"))
+            state.host(&effect, audioMasterNeedIdle, 0, 0, nullptr, 0.0f);
         return 0;
     }
     case effSetProgram:
@@ -326,8 +332,28 @@ void process_replacing(AEffect* e, float** inputs, float** outputs, VstInt32 fra
     from(e)->process(inputs, outputs, frames, true);
 }
 
+// Lets a test hold the host inside the creation of an effect: the file that TEST_VST_HOLD names
+// counts the creations still to pass; the one that finds 1 writes "held" and waits until the test
+// removes the file. (TEST_VST_ASK_IDLE makes every effect ask for idle calls when it opens.)
+void hold_if_armed()
+{
+    const char* file = std::getenv("TEST_VST_HOLD");
+    if (!file)
+        return;
+    int count = 0;
+    std::ifstream(file) >> count;
+    if (count > 1)
+        std::ofstream(file) << count - 1;
+    if (count != 1)
+        return;
+    std::ofstream(file) << "held";
+    while (std::filesystem::exists(file))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 AEffect* create(audioMasterCallback host)
 {
+    hold_if_armed();
     auto* p = new plugin;
     // Lets a test make the effect fail while the host opens it.
     if (const char* opcode = std::getenv("TEST_VST_THROW_ON"))
