@@ -28,7 +28,7 @@ instance_platform_standalone::instance_platform_standalone(standalone_devices d)
 instance_platform_standalone::~instance_platform_standalone()
 {
     // Normally gone with the shutdown already; the audio driver still goes first.
-    audio_.reset();
+    delete_audio_driver();
     midi_.reset();
 }
 
@@ -121,7 +121,9 @@ bool instance_platform_standalone::audio_running()
 
 void instance_platform_standalone::delete_audio_driver()
 {
-    // Its destructor stops and unloads the device: no buffer switch runs afterwards.
+    // The buffer switch reads the rate through audio_ at block start: the device stops before the
+    // pointer changes, and the destructor then unloads it.
+    stop_audio();
     audio_.reset();
     if (bridge)
         bridge->set_audio_format(nullptr);

@@ -88,7 +88,7 @@ void settings_imp::set_defaults()
     folder_lists.resize(settings::folder_kind_count);
     for (int kind = 0; kind < settings::folder_kind_count; ++kind)
         folder_lists[std::size_t(kind)] = make_default_folders(kind);
-    options |= std::bitset<16>(default_options);
+    options |= default_options;
     skin_name = L"Default";
     font_style = 0;
     spare_text.clear();
@@ -219,7 +219,7 @@ void settings_imp::load(iarchive& ar, unsigned version)
         ar >> folder_lists;
         int stored_options = 0;
         ar >> stored_options;
-        options = std::bitset<16>(unsigned(stored_options) & 0xFFFFu);
+        options = unsigned(stored_options) & 0xFFFFu;
         if (version >= 5)
             ar >> skin_name;
         if (version >= 7)

@@ -4,13 +4,48 @@
 #include "app/settings.h"
 #include "app/songlist.h"
 
-#include <bitset>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tessaro
 {
+
+// The option bits (16 of them): the options page sets them while the audio thread reads them at
+// every block start.
+class option_bits
+{
+  public:
+    option_bits() = default;
+    option_bits(unsigned long value) : bits(std::uint32_t(value & 0xFFFFu)) {}
+    option_bits(const option_bits& other) : bits(other.bits.load(std::memory_order_relaxed)) {}
+    option_bits& operator=(const option_bits& other)
+    {
+        bits.store(other.bits.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    option_bits& operator|=(unsigned long value)
+    {
+        bits.fetch_or(std::uint32_t(value & 0xFFFFu), std::memory_order_relaxed);
+        return *this;
+    }
+    void set(std::size_t bit, bool on = true)
+    {
+        const std::uint32_t mask = std::uint32_t(1) << bit;
+        if (on)
+            bits.fetch_or(mask, std::memory_order_relaxed);
+        else
+            bits.fetch_and(~mask, std::memory_order_relaxed);
+    }
+    bool test(std::size_t bit) const { return (bits.load(std::memory_order_relaxed) >> bit) & 1u; }
+    unsigned long to_ulong() const { return bits.load(std::memory_order_relaxed); }
+    bool operator==(const option_bits& other) const { return to_ulong() == other.to_ulong(); }
+
+  private:
+    std::atomic<std::uint32_t> bits{0};
+};
 
 class settings_imp
 {
@@ -27,7 +62,7 @@ class settings_imp
     std::vector<settings::folder_list_type> folder_lists;
     // Chosen entry of each folder kind; negative or not below the list's size means none.
     std::vector<int> chosen_folders;
-    std::bitset<16> options;
+    option_bits options;
     std::wstring skin_name;
     int font_style = 0;
     std::wstring spare_text;

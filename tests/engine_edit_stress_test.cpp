@@ -207,3 +207,66 @@ TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_p
     f.block(frames);
     EXPECT_EQ(t.engine.get()->player.live_clips(), 1);
 }
+
+// The browser's project and track resets rewrite what the blocks read of every track (its render
+// file among them) and unload its slots, as a load does: while blocks run.
+TEST(engine_edit_stress, project_and_track_resets_meet_running_blocks)
+{
+    engine_fixture f;
+    for (int c = 0; c < 2; ++c)
+        f.inputs[c].assign(frames, 0.25f);
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.rebuild({0});
+
+    std::atomic<bool> stop{false};
+    long blocks = 0;
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            f.block(frames);
+            ++blocks;
+        }
+    });
+    long rounds = 0;
+    // Both resets at least once, however slow the build.
+    for (const auto end = stress_end(); rounds < 2 || std::chrono::steady_clock::now() < end; ++rounds) {
+        if (rounds % 2)
+            f.app->reset_project();
+        else
+            f.app->reset_track();
+        // The fixture's routing is set under the project lock, as an edit sets it.
+        lock_scope hold(*f.project.project_lock);
+        f.builtin(0, 0, L"plugin_audio_gain");
+        f.rebuild({0});
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks, 0);
+    // The reset project plays the track that was set up again.
+    f.block(frames);
+    EXPECT_TRUE(f.track(0).active);
+    EXPECT_FALSE(silent(f.outputs[0]));
+}
+
+// The options page sets option bits while every block start reads them.
+TEST(engine_edit_stress, option_changes_meet_the_block_start)
+{
+    engine_fixture f;
+    f.rebuild();
+    std::atomic<bool> stop{false};
+    long blocks = 0;
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            f.block(frames);
+            ++blocks;
+        }
+    });
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds)
+        f.option(option_rewind_on_stop, rounds % 2 == 0);
+    stop = true;
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(blocks, 10);
+    f.option(option_rewind_on_stop, true);
+    EXPECT_TRUE(f.app->imp->option(option_rewind_on_stop));
+}

@@ -98,6 +98,8 @@ void project_imp::request_defaults()
 
 void project_imp::reset(bool flag)
 {
+    // Under the project lock, as a load: blocks read the tracks and snapshots it rewrites.
+    lock_scope hold(*project_lock);
     name.clear();
     info.clear();
     notes.clear();

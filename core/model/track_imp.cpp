@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace tessaro
@@ -119,6 +120,11 @@ void track_imp::reset_values()
 
 void track_imp::reset(bool keep, bool flag)
 {
+    // Blocks read what a reset rewrites (the render file, the routing, the slots): it holds the
+    // project lock as a load does, and blocks meanwhile output silence.
+    std::optional<lock_scope> hold;
+    if (project && project->project_lock)
+        hold.emplace(*project->project_lock);
     if (!keep) {
         reset_values();
         groove->reset();

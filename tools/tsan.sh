@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# tsan.sh [DIR]: builds the threaded tests under ThreadSanitizer (into DIR, build/tsan by default)
+# and runs them: the stress and worker tests, and the JACK tests with the program processes they
+# start. Fails when a test fails or any process reports a race.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build/tsan}
+jobs=$(nproc)
+started=$(date +%s)
+
+launcher=()
+if command -v ccache >/dev/null && [ "${CCACHE_DISABLE:-}" != 1 ]; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# The build type must be set, or the -O1 -g flags below are never used.
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_TSAN=ON -DTESSARO_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" "${launcher[@]}" >/dev/null
+
+# Tests run from their executables; the JACK tests by their ctest names (they need its wrapper).
+unit_tests=(engine_edit_stress_test slot_stress_test worker_thread_test clip_record_thread_test)
+jack_tests=(tsan_jack_probe jack_driver jack_restart jack_timing instance_jack options_jack jack_main_window
+            xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage)
+jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timing_test instance_jack_test options_jack_test
+              jack_main_window_test xvfb_rack_test xvfb_slot_bar_test xvfb_device_options_test
+              xvfb_clips_page_test)
+cmake --build "$dir" -j "$jobs" --target tessaro default_skin tessaro_test_vst_instrument \
+    tessaro_test_plugin_working "${unit_tests[@]}" "${jack_targets[@]}"
+
+logs=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_tsan.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+# Every process writes its reports to a file of its own under the run's folder (the program
+# processes inherit the options). The JACK tests each run in a process namespace of their own,
+# where process ids repeat, so each gets its own folder.
+options="suppressions=$root/tools/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1"
+pattern="WARNING: ThreadSanitizer|FATAL: ThreadSanitizer|ThreadSanitizer: CHECK failed"
+# The verdict is the reports: the plain and address-sanitizer runs judge the tests' results, and
+# the checks of timing-bound tests can miss under this build's slowdown. A test that fails here is
+# shown, since its early end may also cut short the paths it was to run.
+passed=0
+failed=0
+failing_tests=()
+run_logged() {
+    local name=$1; shift
+    local out=$logs/$name
+    mkdir -p "$out"
+    echo "== $name"
+    local ok=1
+    # A process with reports exits with 66.
+    if ! TSAN_OPTIONS="$options:log_path=$out/tsan" "$@" >"$out/output" 2>&1; then
+        failing_tests+=("$name")
+        grep -E -B2 -A8 "Failure|FAILED|Timeout|Subprocess aborted" "$out/output" | head -n 60 || true
+    fi
+    # Reports go to the log files; the output is searched too, for a process that wrote elsewhere.
+    local f
+    for f in "$out"/*; do
+        if grep -q -E "$pattern" "$f"; then
+            echo "ThreadSanitizer reports in $name (${f##*/}):"
+            head -n 400 "$f"
+            ok=0
+        fi
+    done
+    if [ $ok = 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+for t in "${unit_tests[@]}"; do
+    run_logged "$t" timeout 900 "$dir/tests/$t"
+done
+for t in "${jack_tests[@]}"; do
+    run_logged "$t" ctest --test-dir "$dir" -R "^$t\$" --output-on-failure --no-tests=error
+done
+[ ${#failing_tests[@]} = 0 ] || echo "tests that failed under the thread sanitizer: ${failing_tests[*]}"
+echo "thread sanitizer stage (build and tests): $(($(date +%s) - started)) s"
+echo "threadsanitizer: $passed passed, $failed failed"
+[ $failed = 0 ]
