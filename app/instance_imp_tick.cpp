@@ -68,12 +68,14 @@ void instance_imp::set_busy(bool busy)
 
 void instance_imp::on_tick()
 {
+    // A lost device is told before the gate: its box runs a loop of its own and must not keep
+    // the worker waiting.
+    report_device_loss();
     // The worker is loading or finishing the project: this tick is left out, jobs and all.
     lock_scope gate(worker_gate, std::try_to_lock);
     if (!gate.owns())
         return;
     run_gui_jobs();
-    report_device_loss();
     const bool visible = main_window_present() && main_window_visible();
     feedback.load_gui_song(
         visible, [this](int n) { return settings ? settings->imp->songs->get_entry(n) : std::wstring(); },
