@@ -6,6 +6,7 @@
 #include "app/main_plugin.h"
 #include "vst_shell/vst_effect_base.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ class vst : public vst_effect_base, public main_plugin
     std::vector<std::vector<float>> input_copy;
     std::vector<float*> input_pointers;
     std::vector<float*> output_pointers;
-    int input_capacity = 0;
+    // Grows under the project lock; blocks read it before they try that lock.
+    std::atomic<int> input_capacity{0};
 };
 
 } // namespace tessaro

@@ -46,11 +46,11 @@ std::int64_t whole_samples(double position)
 
 void vst::reserve_inputs(int frames)
 {
-    if (frames <= input_capacity)
+    if (frames <= input_capacity.load(std::memory_order_relaxed))
         return;
     for (auto& channel : input_copy)
         channel.assign(std::size_t(frames), 0.0f);
-    input_capacity = frames;
+    input_capacity.store(frames, std::memory_order_relaxed);
 }
 
 void vst::set_sample_rate(float rate)
@@ -96,21 +96,32 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
     }
     sync_host_time();
     // The input copy is reallocated under the project lock when the host changes the block size
-    // on another thread, so it is written only while this thread holds the lock; a block that
-    // finds the lock taken is silent, as the engine's own blocks are.
+    // on another thread, so it is written only while this thread holds the lock. A block that
+    // finds the lock taken is silent and its input waits, but the engine still runs it without
+    // inputs so that the transport advances, as the engine's own blocks do.
     lock_scope hold(*p->project_lock, std::try_to_lock);
     if (!hold.owns()) {
-        clear_outputs(outputs, output_channels, frames);
+        const int step = std::max(input_capacity.load(std::memory_order_relaxed), 1);
+        for (int done = 0; done < frames; done += step)
+            run_block(nullptr, outputs, done, std::min(step, frames - done));
         return;
     }
     // Blocks longer than the announced block size run in pieces the engine was prepared for.
-    const int step = std::max(input_capacity, 1);
+    const int step = std::max(input_capacity.load(std::memory_order_relaxed), 1);
     for (int done = 0; done < frames; done += step)
         run_block(inputs, outputs, done, std::min(step, frames - done));
 }
 
 void vst::run_block(float** inputs, float** outputs, int offset, int frames)
 {
+    if (!inputs) {
+        // No inputs (or no project lock, when the copy is not ours to write): the engine reads
+        // none.
+        for (int c = 0; c < output_channels; ++c)
+            output_pointers[std::size_t(c)] = outputs && outputs[c] ? outputs[c] + offset : nullptr;
+        project()->process_block(nullptr, output_channels, output_pointers.data(), frames);
+        return;
+    }
     for (int c = 0; c < input_channels; ++c) {
         float* copy = input_copy[std::size_t(c)].data();
         const float* in = inputs ? inputs[c] : nullptr;
