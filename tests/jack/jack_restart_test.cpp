@@ -433,12 +433,13 @@ bool midi_flows_both_ways(rig& r, test::jack_probe& probe, bool audio_takes_inpu
 
 } // namespace
 
-TEST_P(JackServerLoss, AudioOnJackStopsAndClosesOnTheDeadClient)
+TEST_P(JackServerLoss, AudioOnJackStopsClosesAndRunsAgainAfterTheLoss)
 {
     jack_server server(server_name("loss_audio"));
     ASSERT_TRUE(server.started());
-    test::jack_probe probe;
-    ASSERT_TRUE(probe.open());
+    auto probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
+    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
     rig r;
     choose_probe_ports(r);
     ASSERT_GE(r.midi_inputs[0], 0);
@@ -450,14 +451,30 @@ TEST_P(JackServerLoss, AudioOnJackStopsAndClosesOnTheDeadClient)
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); })) << "the loss is reported";
     EXPECT_FALSE(r.audio->imp().running());
-    EXPECT_TRUE(r.midi->imp().ports_lost());
-    // What the program does as it closes: stop, close the ports, unload, end.
+    EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
+    probe->abandon();
+    gone.push_back(std::move(probe));
+    // The server comes back and another client of the process joins it first; then the audio
+    // is stopped and the ports closed on the dead client, and both run again from the options.
+    server.start();
+    probe = std::make_unique<test::jack_probe>();
+    ASSERT_TRUE(probe->open());
     r.audio->imp().stop();
     r.midi->close();
+    r.audio->imp().run();
+    EXPECT_TRUE(r.audio->imp().running()) << r.log;
+    EXPECT_FALSE(r.audio->imp().lost());
+    r.midi->open();
+    EXPECT_TRUE(r.blocks_run());
+    EXPECT_TRUE(midi_flows_both_ways(r, *probe, true, 64));
+
+    // Lost again, and the program ends on the dead client without stopping first.
+    server.stop(how());
+    EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); }));
+    probe->abandon();
     r.audio.reset();
     r.engine.midi = nullptr;
     r.midi.reset();
-    probe.abandon();
 }
 
 TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
@@ -478,10 +495,9 @@ TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); })) << "the loss is reported";
     probe->abandon();
     gone.push_back(std::move(probe));
-    // Opened again while no server runs: nothing opens, nothing breaks.
-    r.midi->open();
-    EXPECT_FALSE(r.midi->imp().ports_lost());
 
+    // The server comes back and another client of the process joins it before the ports are
+    // chosen again.
     server.start();
     probe = std::make_unique<test::jack_probe>();
     ASSERT_TRUE(probe->open());
@@ -490,11 +506,13 @@ TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
     EXPECT_TRUE(midi_flows_both_ways(r, *probe, false, 61));
     EXPECT_FALSE(r.midi->imp().ports_lost());
 
-    // A second loss, after which the program ends without opening them again.
+    // Lost again and opened while no server runs: nothing opens, nothing is lost any more.
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
     probe->abandon();
     gone.push_back(std::move(probe));
+    r.midi->open();
+    EXPECT_FALSE(r.midi->imp().ports_lost());
     r.midi->close();
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/wait.h>
@@ -75,6 +76,10 @@ TEST_P(JackLossWindow, TheWindowTellsOfTheLossAndTheProgramEndsNormally)
     test::program_process p("jack_loss_" + how);
     ASSERT_NO_FATAL_FAILURE(prepare(p));
 
+    // /proc in the test's process namespace is the machine's: a sanitizer build's leak check
+    // cannot find the program's threads there and would fail the program's exit.
+    if (const char* options = getenv("ASAN_OPTIONS"))
+        setenv("ASAN_OPTIONS", (std::string(options) + ":detect_leaks=0").c_str(), 1);
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 30000);
     ASSERT_FALSE(p.window.empty());
