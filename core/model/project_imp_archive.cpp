@@ -174,7 +174,7 @@ void project_imp::load(iarchive& ar, unsigned version)
     file_path.clear();
 }
 
-bool project_imp::save_file(const std::wstring& path)
+bool project_imp::save_file(std::wstring path)
 {
     const bool ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
     if (ok) {
