@@ -58,7 +58,9 @@ audio_driver_imp::audio_driver_imp(audio_driver* owner, std::unique_ptr<audio_dr
 
 audio_driver_imp::~audio_driver_imp()
 {
-    stop();
+    // A device its owner stopped already is not stopped (and logged) twice.
+    if (!stopped)
+        stop();
     exit();
     remove();
     free_buffers();
@@ -107,6 +109,7 @@ void audio_driver_imp::run()
 {
     format.running = false;
     device_gone = false;
+    stopped = false;
     write("audio_driver_imp::run()\n");
     for (std::size_t i = 0; i < driver_names.size(); ++i)
         write(" %d:%s\n", static_cast<int>(i), to_utf8(driver_names[i]).c_str());
@@ -281,6 +284,7 @@ void audio_driver_imp::stop()
     write("  ASIODisposeBuffers : ");
     write(backend && audio_succeeded(backend->dispose_buffers()) ? "OK\n" : "FAILED\n");
     free_buffers();
+    stopped = true;
 }
 
 void audio_driver_imp::make_buffers(int b)

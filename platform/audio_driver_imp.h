@@ -80,6 +80,7 @@ class audio_driver_imp : public audio_callbacks
     std::vector<float*> input_pointers, output_pointers;
     std::vector<int> buffer_types; // sample type of each buffer record
     std::atomic<bool> device_gone{false};
+    bool stopped = false; // GUI thread: stopped since the last run
 };
 
 } // namespace tessaro
