@@ -39,6 +39,8 @@ class option_bits
         else
             bits.fetch_and(~mask, std::memory_order_relaxed);
     }
+    void flip(std::size_t bit) { bits.fetch_xor(std::uint32_t(1) << bit, std::memory_order_relaxed); }
+    void reset() { bits.store(0, std::memory_order_relaxed); }
     bool test(std::size_t bit) const { return (bits.load(std::memory_order_relaxed) >> bit) & 1u; }
     unsigned long to_ulong() const { return bits.load(std::memory_order_relaxed); }
     bool operator==(const option_bits& other) const { return to_ulong() == other.to_ulong(); }
