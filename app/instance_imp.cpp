@@ -125,6 +125,10 @@ void instance_imp::request_finish_recalls()
 
 void instance_imp::run_worker_jobs()
 {
+    // While the window shows, the tick does both jobs: the worker leaves the gate alone, so that no
+    // frame or input of the window is left out for nothing.
+    if (!main_window_hidden())
+        return;
     lock_scope hold(worker_gate);
     load_pending_song();
     if (main_window_hidden() && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
