@@ -314,6 +314,7 @@ TEST_F(root_fixture, ExploreHandsTheFolderToXdgOpenAsOneArgument)
     const std::string old_path = getenv("PATH");
     setenv("PATH", (bin + ":" + old_path).c_str(), 1);
     const std::wstring folder = from_utf8(bin + "/it's a $(folder); with spaces");
+    std::filesystem::create_directories(bin + "/it's a $(folder); with spaces");
     settings_imp& s = *app.imp->settings->imp;
     s.folder_lists[0] = {settings::directory{L"Odd", folder}};
     s.chosen_folders[0] = 0;
