@@ -92,6 +92,26 @@ bool is_archive_text(const std::string& bytes);
 std::string write_archive_text(const std::function<void(oarchive&)>& body);
 bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body);
 
+// How a read into a live object ended.
+enum class archive_replace { read, restored, lost };
+
+// Reads bytes into a live object. Should the read fail part way, the object is read back from a
+// copy taken before, so that it stays whole; lost when neither read is whole.
+template <class T> archive_replace replace_from_archive(T& target, const std::string& bytes)
+{
+    std::string before;
+    try {
+        before = write_archive_text([&](oarchive& ar) { ar << target; });
+    } catch (...) {
+        before.clear();
+    }
+    if (read_archive_text(bytes, [&](iarchive& ar) { ar >> target; }))
+        return archive_replace::read;
+    if (!before.empty() && read_archive_text(before, [&](iarchive& ar) { ar >> target; }))
+        return archive_replace::restored;
+    return archive_replace::lost;
+}
+
 // Replaces path with bytes through a temporary file and a rename; false on failure.
 bool write_file_atomically(const std::wstring& path, const std::string& bytes);
 // Copies a file that must not be written over to a new file beside it, named after it with

@@ -218,16 +218,11 @@ bool project_imp::load_file(const std::wstring& path, const std::string& bytes, 
         const std::wstring kept_path = file_path;
         // The live plug-ins can still refuse what the check could not see (a program that no
         // longer fits a plug-in's parameters), so the open project is kept to be read back.
-        std::string before;
-        try {
-            before = write_archive_text([this](oarchive& ar) { ar << *this; });
-        } catch (...) {
-            before.clear();
-        }
-        ok = read_archive_text(bytes, [&](iarchive& ar) { ar >> *this; });
+        const archive_replace result = replace_from_archive(*this, bytes);
+        ok = result == archive_replace::read;
         if (ok) {
             file_path = path;
-        } else if (!before.empty() && read_archive_text(before, [&](iarchive& ar) { ar >> *this; })) {
+        } else if (result == archive_replace::restored) {
             file_path = kept_path;
         } else {
             // Nothing whole is left: a new project without a path, so that no save overwrites a file.

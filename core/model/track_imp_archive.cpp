@@ -326,16 +326,11 @@ bool track_imp::load_file(const std::wstring& path)
         const std::wstring kept_path = file_path;
         // The live plug-ins can still refuse a program the check could not test against them: the
         // track as it was is kept to be read back.
-        std::string before;
-        try {
-            before = write_archive_text([this](oarchive& ar) { ar << *this; });
-        } catch (...) {
-            before.clear();
-        }
-        ok = read_archive_text(bytes, [this](iarchive& ar) { ar >> *this; });
+        const archive_replace result = replace_from_archive(*this, bytes);
+        ok = result == archive_replace::read;
         if (ok)
             file_path = path;
-        else if (!before.empty() && read_archive_text(before, [this](iarchive& ar) { ar >> *this; }))
+        else if (result == archive_replace::restored)
             file_path = kept_path;
         else
             file_path.clear();
