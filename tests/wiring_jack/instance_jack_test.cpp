@@ -111,15 +111,22 @@ TEST(instance_jack, the_engine_runs_from_the_jack_callback)
                 return true;
             });
         }
-        ASSERT_TRUE(probe.send(0x214AB1)); // controller 74 = 33 on channel 2
         const auto seen_any = [&] {
             std::lock_guard<std::mutex> g(seen_mutex);
             return !seen.empty();
         };
-        EXPECT_TRUE(wait_for(seen_any));
+        // The new connection joins the server's running graph some cycles after it is made, and a
+        // message sent before then is lost: the probe sends again until one arrives.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 20 && !arrived; ++attempt) {
+            ASSERT_TRUE(probe.send(0x214AB1)); // controller 74 = 33 on channel 2
+            arrived = wait_for(seen_any, 1000);
+        }
+        EXPECT_TRUE(arrived);
         {
             std::lock_guard<std::mutex> g(seen_mutex);
-            EXPECT_EQ(seen, std::vector<std::int32_t>{0x214AB1 | 2 << 24});
+            for (const std::int32_t m : seen)
+                EXPECT_EQ(m, 0x214AB1 | 2 << 24);
         }
     }
     // The shutdown stopped the device: the server stays, and the ports of the program are gone.
