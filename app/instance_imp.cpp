@@ -131,7 +131,7 @@ void instance_imp::run_worker_jobs()
         return;
     lock_scope hold(worker_gate);
     load_pending_song();
-    if (main_window_hidden() && project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
+    if (project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
         project->finish_recalls();
 }
 

@@ -112,6 +112,23 @@ template <class T> archive_replace replace_from_archive(T& target, const std::st
     return archive_replace::lost;
 }
 
+// The same for an object that keeps the path of its file: it takes path when read, keeps its own
+// when read back, and is left without one when lost, so that no save overwrites a file with it.
+template <class T>
+archive_replace replace_from_archive(T& target, const std::string& bytes, std::wstring& target_path,
+                                     const std::wstring& path)
+{
+    const std::wstring kept = target_path;
+    const archive_replace result = replace_from_archive(target, bytes);
+    if (result == archive_replace::read)
+        target_path = path;
+    else if (result == archive_replace::restored)
+        target_path = kept;
+    else
+        target_path.clear();
+    return result;
+}
+
 // Replaces path with bytes through a temporary file and a rename; false on failure.
 bool write_file_atomically(const std::wstring& path, const std::string& bytes);
 // Copies a file that must not be written over to a new file beside it, named after it with

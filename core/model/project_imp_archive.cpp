@@ -215,16 +215,11 @@ bool project_imp::load_file(const std::wstring& path, const std::string& bytes, 
     bool ok = false;
     {
         lock_scope guard(*project_lock);
-        const std::wstring kept_path = file_path;
         // The live plug-ins can still refuse what the check could not see (a program that no
         // longer fits a plug-in's parameters), so the open project is kept to be read back.
-        const archive_replace result = replace_from_archive(*this, bytes);
+        const archive_replace result = replace_from_archive(*this, bytes, file_path, path);
         ok = result == archive_replace::read;
-        if (ok) {
-            file_path = path;
-        } else if (result == archive_replace::restored) {
-            file_path = kept_path;
-        } else {
+        if (result == archive_replace::lost) {
             // Nothing whole is left: a new project without a path, so that no save overwrites a file.
             reset(false);
             apply_settings_to_tracks();

@@ -323,17 +323,9 @@ bool track_imp::load_file(const std::wstring& path)
             guard = std::make_unique<lock_scope>(*project->project_lock);
             index = project->current_track_index;
         }
-        const std::wstring kept_path = file_path;
         // The live plug-ins can still refuse a program the check could not test against them: the
         // track as it was is kept to be read back.
-        const archive_replace result = replace_from_archive(*this, bytes);
-        ok = result == archive_replace::read;
-        if (ok)
-            file_path = path;
-        else if (result == archive_replace::restored)
-            file_path = kept_path;
-        else
-            file_path.clear();
+        ok = replace_from_archive(*this, bytes, file_path, path) == archive_replace::read;
         if (project)
             project->rebuild_track_order();
     }

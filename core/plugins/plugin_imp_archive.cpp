@@ -308,17 +308,9 @@ bool plugin_imp::load_file(const std::wstring& path)
         lock* project = services ? services->project_lock() : nullptr;
         if (project)
             project->enter();
-        const std::wstring kept_path = file_path;
         // The new plug-in can still refuse a program the check could not test against it: the
         // slot as it was is kept to be read back.
-        const archive_replace result = replace_from_archive(*this, bytes);
-        ok = result == archive_replace::read;
-        if (ok)
-            file_path = path;
-        else if (result == archive_replace::restored)
-            file_path = kept_path;
-        else
-            file_path.clear();
+        ok = replace_from_archive(*this, bytes, file_path, path) == archive_replace::read;
         if (services)
             services->rebuild_track_order();
         if (project)

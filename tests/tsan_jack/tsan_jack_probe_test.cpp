@@ -48,7 +48,7 @@ extern "C" int count_cycle(jack_nframes_t, void*)
     _exit(seen ? 0 : 4);
 }
 
-std::string read_all(const std::filesystem::path& folder)
+[[maybe_unused]] std::string read_all(const std::filesystem::path& folder)
 {
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
