@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cwchar>
 
 namespace tessaro
 {
@@ -104,9 +106,15 @@ void pattern_imp::set_info(const std::wstring& value)
 
 void pattern_imp::set_length(int value)
 {
-    // The player reads the length while it plays.
-    player_guard guard(track);
-    length = value < 1 ? 1 : value;
+    {
+        // The player reads the length while it plays and indexes the clip by it.
+        player_guard guard(track);
+        length = value < 1 ? 1 : value;
+        refresh();
+    }
+    // The song end follows the parts of every playlist that play this clip.
+    if (track)
+        track->update_song_length();
 }
 
 int pattern_imp::content_end() const
@@ -123,12 +131,52 @@ int pattern_imp::content_end() const
     return int(std::min(end, last_tick));
 }
 
-void pattern_imp::fit_length_to_bars()
+int pattern_imp::length_for_content() const
 {
-    player_guard guard(track);
     const long long end = content_end();
     const long long bars = (end + ticks_per_bar - 1) / ticks_per_bar;
-    length = int(std::max(1LL, bars * ticks_per_bar));
+    return int(std::max(1LL, bars * ticks_per_bar));
+}
+
+void pattern_imp::fit_length_to_bars()
+{
+    set_length(length_for_content());
+}
+
+void pattern_imp::lengthen_to_content()
+{
+    const int wanted = length_for_content();
+    if (wanted > length)
+        set_length(wanted);
+}
+
+int pattern_imp::max_bars()
+{
+    return int(last_tick / ticks_per_bar);
+}
+
+pattern_imp::length_answer pattern_imp::length_from_bars_text(const std::wstring& text)
+{
+    length_answer answer;
+    const wchar_t* begin = text.c_str();
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(begin, &end);
+    if (end == begin)
+        return answer; // reads as 0: nothing to do
+    if (!std::isfinite(value)) {
+        answer.status = length_answer::refused;
+        return answer;
+    }
+    const double bars = std::trunc(value);
+    if (bars <= 0)
+        return answer;
+    if (bars > double(max_bars())) {
+        answer.status = length_answer::refused;
+        return answer;
+    }
+    answer.status = length_answer::taken;
+    answer.length = std::max(1, int(bars) * ticks_per_bar);
+    return answer;
 }
 
 int pattern_imp::grid_ticks(int index)

@@ -106,9 +106,24 @@ class pattern_imp
     void reset();
     void set_name(const std::wstring& value);
     void set_info(const std::wstring& value);
+    // Every change of the length goes through here: the length is set under the player lock,
+    // the player is refreshed and the song end recomputed.
     void set_length(int value);
+    // Whole bars that hold every event, note ends included (at least 1 tick).
+    int length_for_content() const;
     void fit_length_to_bars();
+    // Lengthens the clip to whole bars around its content; never shortens it.
+    void lengthen_to_content();
     int content_end() const;
+
+    // An answer to "Set Clip Length (Bars)": a finite number, truncated to whole bars.
+    struct length_answer {
+        enum kind { ignored, refused, taken } status = ignored;
+        int length = 0;
+    };
+    static length_answer length_from_bars_text(const std::wstring& text);
+    // The largest number of bars a clip can hold.
+    static int max_bars();
 
     int grid_ticks() const { return grid_ticks(grid); }
     int note_length_ticks() const { return note_length_ticks(note_length, grid); }
@@ -130,6 +145,23 @@ class pattern_imp
     void delete_selected(bool notes_only);
     void quantize_starts();
     void quantize_lengths();
+
+    // Editor commands on the selection (any channel unless named), each under the player lock.
+    void quantize_selected_notes();
+    void quantize_selected_lengths();
+    // Of identical notes (tick, message, length) on the edit channel only the first stays.
+    void delete_doubles();
+    // Moves every event left by the tick of the first note, events before it to tick 0 in their
+    // order, then fits the length to the content. False when there is nothing to move.
+    bool trim_left();
+    // Flips a flag bit of the selected notes on the edit channel.
+    void toggle_selected_flag(int flag);
+    // Inserts the events of another clip selected, on the edit channel, at tick; its notes are
+    // transposed so that the lowest lands on key, and notes beyond 0..127 are dropped.
+    void insert_clip_events(const event_map& source, int tick, int key);
+    // Loads a clip file into a scratch clip and inserts it as above (one undo step); false, with
+    // the clip unchanged, when the file cannot be loaded.
+    bool insert_clip_file(const std::wstring& file, int tick, int key);
 
     // Called for every clip when recording is switched on or off; holds the player lock.
     void set_recording(bool recording);

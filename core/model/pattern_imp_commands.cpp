@@ -1,0 +1,160 @@
+// The clip editor's commands on the selection and the clip as a whole.
+#include "core/model/pattern_imp.h"
+
+#include "core/model/pattern_imp_track.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace tessaro
+{
+
+namespace
+{
+
+int snap_nearest(int value, int g)
+{
+    const long long q = (static_cast<long long>(value) + g / 2) / g * g;
+    return int(std::clamp<long long>(q, 0, INT_MAX / g * g));
+}
+
+
+} // namespace
+
+void pattern_imp::quantize_selected_notes()
+{
+    const int g = grid_ticks();
+    event_map moved;
+    player_guard guard(track);
+    for (auto it = events.begin(); it != events.end();) {
+        auto next = std::next(it);
+        if (it->second.is_note_on() && it->second.selected)
+            moved.insert(events.extract(it));
+        it = next;
+    }
+    while (!moved.empty()) {
+        auto node = moved.extract(moved.begin());
+        node.key() = snap_nearest(node.key(), g);
+        events.insert(std::move(node));
+    }
+}
+
+void pattern_imp::quantize_selected_lengths()
+{
+    const int g = grid_ticks();
+    player_guard guard(track);
+    for (auto& [tick, e] : events)
+        if (e.is_note_on() && e.selected)
+            e.length = std::max(g, snap_nearest(e.length, g));
+}
+
+void pattern_imp::delete_doubles()
+{
+    push_undo();
+    {
+        player_guard guard(track);
+        event_map kept;
+        for (auto it = events.begin(); it != events.end();) {
+            auto next = std::next(it);
+            const midi_event& e = it->second;
+            if (e.is_note_on() && e.channel() == channel) {
+                const int tick = it->first;
+                auto [lo, hi] = kept.equal_range(tick);
+                const bool twin = std::any_of(lo, hi, [&](const auto& k) {
+                    return k.second.message == e.message && k.second.length == e.length;
+                });
+                auto node = events.extract(it);
+                if (!twin)
+                    kept.insert(std::move(node));
+            }
+            it = next;
+        }
+        // The notes go back after the events that stayed at their tick, as insertions do.
+        events.merge(kept);
+        if (events.empty()) {
+            clips_changed();
+            refresh();
+        }
+        for (auto& entry : events)
+            entry.second.selected = false;
+    }
+}
+
+bool pattern_imp::trim_left()
+{
+    push_undo();
+    int first = -1;
+    {
+        player_guard guard(track);
+        for (const auto& [tick, e] : events)
+            if (e.is_note_on()) {
+                first = tick;
+                break;
+            }
+        if (first <= 0)
+            return false;
+        // Events before the first note land on tick 0 in their order, ahead of the note.
+        event_map moved;
+        moved.swap(events);
+        while (!moved.empty()) {
+            auto node = moved.extract(moved.begin());
+            node.key() = std::max(0, node.key() - first);
+            events.insert(events.end(), std::move(node));
+        }
+        refresh();
+    }
+    fit_length_to_bars();
+    return true;
+}
+
+void pattern_imp::toggle_selected_flag(int flag)
+{
+    push_undo();
+    // The player reads the flags while it plays.
+    player_guard guard(track);
+    for (auto& [tick, e] : events)
+        if (e.is_note_on() && e.selected && e.channel() == channel)
+            e.flags ^= flag;
+}
+
+void pattern_imp::insert_clip_events(const event_map& source, int tick, int key)
+{
+    int lowest = 128;
+    for (const auto& [t, e] : source)
+        if (e.is_note_on())
+            lowest = std::min(lowest, e.data1());
+    for (const auto& [t, e] : source) {
+        midi_event copy = e;
+        copy.message = (copy.message & ~0x0F) | (channel & 0x0F);
+        copy.selected = true;
+        copy.port = 0;
+        const long long at = static_cast<long long>(t) + tick;
+        if (at < 0 || at > INT_MAX)
+            continue;
+        if (copy.is_note_on()) {
+            if (lowest > 127)
+                continue;
+            const int k = e.data1() - lowest + key;
+            if (k < 0 || k > 127)
+                continue;
+            copy.set_data(k, copy.data2());
+        }
+        insert_event(int(at), copy);
+    }
+}
+
+bool pattern_imp::insert_clip_file(const std::wstring& file, int tick, int key)
+{
+    // A scratch clip outside any track: no clip of the track is overwritten, and the events
+    // inserted below are not the ones walked even when the file is the edited clip's own.
+    pattern_imp scratch(owner, nullptr);
+    scratch.reset_fields();
+    if (!scratch.load_file(file))
+        return false;
+    push_undo();
+    select_all(false);
+    insert_clip_events(scratch.events, tick, key);
+    return true;
+}
+
+} // namespace tessaro
