@@ -149,6 +149,11 @@ std::wstring strip_menu_prefix(const std::wstring& item)
     return item;
 }
 
+std::wstring strip_menu_markup(const std::wstring& item)
+{
+    return strip_menu_prefix(item);
+}
+
 std::wstring to_lower(std::wstring text)
 {
     for (wchar_t& c : text)

@@ -32,6 +32,8 @@ std::wstring note_to_text(int n);
 
 // Pieces between separators, empty pieces kept; an empty separator gives the text as one piece.
 std::vector<std::wstring> split_text(const std::wstring& text, const std::wstring& separator);
+// The item without its first character when that is a menu prefix ("~", "_", "*" or "#").
+std::wstring strip_menu_markup(const std::wstring& item);
 
 // Lower case, character by character, as the C library's towlower gives it.
 std::wstring to_lower(std::wstring text);

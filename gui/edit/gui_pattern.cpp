@@ -1,21 +1,46 @@
 #include "gui/edit/gui_pattern.h"
 
+#include "app/change_kinds.h"
+#include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_roll.h"
+
 namespace tessaro
 {
 
-gui_pattern::gui_pattern(instance* app) : flexbar(bar_down), app_(app) {}
+gui_pattern::gui_pattern(instance* app) : flexbar(bar_down)
+{
+    imp_ = std::make_unique<gui_pattern_imp>(this, app);
+    imp_->build();
+}
 
 gui_pattern::~gui_pattern() = default;
 
-void gui_pattern::update(const change_kinds& kinds)
+void gui_pattern::arrange()
 {
-    if (kinds[22])
-        relayout();
+    flexbar::arrange();
+    // The scroll ranges follow the views' sizes.
+    const size roll = imp_->roll->get_size(), drums = imp_->drum_bar->get_size();
+    if (roll != last_roll_size || drums != last_drum_size) {
+        last_roll_size = roll;
+        last_drum_size = drums;
+        imp_->post(change_clip_editor);
+    }
 }
 
-bool gui_pattern::handle_key(const key_event&)
+void gui_pattern::update(const change_kinds& kinds)
 {
-    return false;
+    if (kinds[change_clip] || kinds[change_clip_editor])
+        imp_->refresh();
+}
+
+bool gui_pattern::handle_key(const key_event& key)
+{
+    return imp_->handle_key(key);
+}
+
+instance* gui_pattern::app() const
+{
+    return imp_->app;
 }
 
 } // namespace tessaro

@@ -1,0 +1,216 @@
+#include "gui/toolkit/dialog.h"
+#include "gui/edit/gui_pattern_keys.h"
+
+#include "core/model/drummap.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "gui/edit/gui_pattern_head.h"
+#include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_roll.h"
+#include "gui/toolkit/skin.h"
+#include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/widget_imp.h"
+#include "platform/canvas.h"
+#include "platform/globals.h"
+#include "platform/popup_menu.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+namespace
+{
+
+constexpr int set_keys_black = 148, set_keys_white = 149, set_keys_drum = 150;
+
+rect box(int x, int y, int w, int h)
+{
+    return rect(std::max(0, w), std::max(0, h), x, y);
+}
+
+colour skin_colour(int n)
+{
+    const auto& colours = get_skin().colours;
+    return n >= 0 && n < int(colours.size()) && colours[std::size_t(n)] ? *colours[std::size_t(n)] : colour();
+}
+
+const font* skin_font(int n)
+{
+    const auto& fonts = get_skin().fonts;
+    return n >= 0 && n < int(fonts.size()) ? fonts[std::size_t(n)].get() : nullptr;
+}
+
+const bitmap* skin_bitmap(int set, int entry)
+{
+    const image_set* s = get_skin_images(set);
+    const bitmap* b = s ? s->get(entry) : nullptr;
+    return b && !b->empty() ? b : nullptr;
+}
+
+} // namespace
+
+gui_pattern_keys::gui_pattern_keys(gui_pattern_imp* frame_, bool drums_) : frame(frame_), drums(drums_)
+{
+    const auto& metrics = get_skin().metrics;
+    set_width(metrics.size() > 1 ? metrics[1] : 12 * frame->unit);
+    imp().set_flag(flag_left, true);
+    imp().set_flag(flag_right, true);
+}
+
+gui_pattern_keys::~gui_pattern_keys() = default;
+
+int gui_pattern_keys::key_at(int y) const
+{
+    const gui_pattern_roll* view = drums ? static_cast<const gui_pattern_roll*>(frame->drum_grid) : frame->roll;
+    return view->key_at(y);
+}
+
+int gui_pattern_keys::velocity_at(int x) const
+{
+    const int w = std::max(1, width());
+    return std::clamp(int(double(x) / w * 127), 1, 127);
+}
+
+int gui_pattern_keys::state_of(int key) const
+{
+    if (key == held_key)
+        return image_pressed;
+    const track_imp& t = frame->track();
+    const plugin_imp& slot = const_cast<track_imp&>(t).selected_slot_ref();
+    if (key == int(slot.root_key))
+        return image_selected;
+    const bool inside = key >= int(slot.low_key) && key <= int(slot.high_key);
+    if (drums)
+        return inside ? image_base : image_disabled;
+    return inside && !t.drum_map->mute[key] ? image_base : image_disabled;
+}
+
+void gui_pattern_keys::paint(canvas& c)
+{
+    if (height() <= 0)
+        return;
+    if (drums)
+        paint_drums(c);
+    else
+        paint_piano(c);
+}
+
+void gui_pattern_keys::paint_piano(canvas& c)
+{
+    const int w = width(), hv = height(), h = frame->key_height();
+    const int k_len = 5 * w / 8;
+    const gui_pattern_roll& roll = *frame->roll;
+    for (int n = 127; n >= 0; --n) {
+        int top = 0;
+        roll.row_top(n, top);
+        if (top >= hv)
+            break;
+        if (top <= -h)
+            continue;
+        const int state = state_of(n);
+        const bitmap* white = skin_bitmap(set_keys_white, state);
+        const bitmap* black = skin_bitmap(set_keys_black, state);
+        const int pc = n % 12;
+        const bool is_black = (0x54A >> pc) & 1;
+        if (white && black) {
+            if (is_black) {
+                c.draw_bitmap_stretched(box(1, top, k_len - 1, h), *black, 255);
+                c.draw_bitmap_stretched(box(k_len, top, w - k_len, h), *white, 255);
+            } else {
+                c.draw_bitmap_stretched(box(1, top, w - 1, h), *white, 255);
+            }
+        }
+        if (state != image_pressed && state != image_selected) {
+            const colour line = skin_colour(54);
+            switch (pc) {
+            case 0:
+            case 5:
+                c.fill_rect(box(1, top + h - 1, w - 1, 1), line, 255);
+                break;
+            case 1:
+            case 6:
+                c.fill_rect(box(k_len, top + int(0.3 * h), w - k_len, 1), line, 255);
+                break;
+            case 3:
+            case 10:
+                c.fill_rect(box(k_len, top + int(0.7 * h), w - k_len, 1), line, 255);
+                break;
+            case 8:
+                c.fill_rect(box(k_len, top + int(0.6 * h), w - k_len, 1), line, 255);
+                break;
+            default:
+                break;
+            }
+        }
+        if (pc == 0)
+            if (const font* f = skin_font(0))
+                c.draw_text(skin_colour(30), format_wstring(L"%d", n / 12 - 2),
+                            box(k_len + 2, top + h - 20, w - k_len, 20), *f, text_bottom_centre);
+    }
+}
+
+void gui_pattern_keys::paint_drums(canvas& c)
+{
+    const int w = width(), hv = height();
+    const int r_h = frame->drum_row_height(), pitch = frame->drum_row_pitch();
+    const drummap& map = *frame->track().drum_map;
+    const int rows = int(map.key_list.size());
+    for (int r = frame->drum_scroll(), k = 0; r < rows && k * pitch < hv; ++r, ++k) {
+        const int top = k * pitch;
+        const int key = map.key_list[std::size_t(r)];
+        const int state = state_of(key);
+        if (const bitmap* b = skin_bitmap(set_keys_drum, state))
+            c.draw_bitmap_stretched(box(0, top, w, r_h), *b, 255);
+        c.fill_rect(box(0, top + r_h, w, 1), skin_colour(54), 255);
+        std::wstring name = map.names[key];
+        if (name.empty())
+            name = note_to_text(map.key_out[key]);
+        if (const font* f = skin_font(6))
+            c.draw_text(skin_colour(state == image_disabled ? 31 : 30), name, box(3, top, w - 6, r_h), *f,
+                        text_middle_left);
+    }
+}
+
+void gui_pattern_keys::on_mouse(int kind, point at)
+{
+    const int key = key_at(at.y);
+    if (key < 0)
+        return;
+    const int channel = frame->clip().channel;
+    const bool refused = !drums && frame->track().drum_map->mute[key];
+    switch (kind) {
+    case mouse_left_press:
+        if (is_shift_down()) {
+            frame->head->select_key(key, true);
+        } else if (!refused) {
+            held_key = key;
+            frame->audition(channel, key, velocity_at(at.x));
+        }
+        break;
+    case mouse_left_drag:
+        if (!refused && held_key >= 0 && key != held_key) {
+            frame->audition(channel, held_key, 0);
+            held_key = key;
+            frame->audition(channel, key, velocity_at(at.x));
+        }
+        break;
+    case mouse_left_click:
+    case mouse_left_outside:
+        if (held_key >= 0)
+            frame->audition(channel, held_key, 0);
+        held_key = -1;
+        break;
+    case mouse_right_press:
+        if (is_shift_down())
+            frame->head->select_key(key, false);
+        break;
+    default:
+        return;
+    }
+    repaint();
+}
+
+} // namespace tessaro

@@ -1,0 +1,410 @@
+// The clip editor page in process: gestures on the note area, the lane and the ruler, the edit
+// commands, the footer and the length dialog, checked in the clip and the song end.
+#include "core/model/drummap.h"
+#include "core/model/playlist_imp.h"
+#include "gui/edit/gui_pattern.h"
+#include "gui/edit/gui_pattern_foot.h"
+#include "gui/edit/gui_pattern_head.h"
+#include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_keys.h"
+#include "gui/edit/gui_pattern_para.h"
+#include "gui/edit/gui_pattern_roll.h"
+#include "gui/edit/gui_pattern_time.h"
+#include "gui/toolkit/dragger.h"
+#include "gui/toolkit/image.h"
+#include "gui/toolkit/scrollbar.h"
+#include "main_window_fixture.h"
+#include "platform/globals.h"
+
+#include <tuple>
+#include <vector>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+using row = std::tuple<int, int, int, int, int>; // tick, status, key, velocity, length
+
+std::vector<row> rows(const pattern_imp& clip)
+{
+    std::vector<row> out;
+    for (const auto& [tick, e] : clip.events)
+        out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
+    return out;
+}
+
+struct clip_editor : main_window_fixture {
+    gui_pattern_imp* frame = nullptr;
+
+    void SetUp() override
+    {
+        open_window(9);
+        frame = &root().pattern->imp_pattern();
+        clip().grid = 4; // 16th notes, 240 ticks
+        frames(2);
+    }
+    pattern_imp& clip() { return track().current_clip_ref(); }
+    gui_pattern_roll& roll() { return *frame->roll; }
+
+    // The note area's geometry at the default view: 64 pixels per quarter, rows of 7 pixels with
+    // key 60 at y 146.
+    static int x_of(int tick) { return tick * 64 / 960; }
+    static int y_of(int key) { return 146 + (60 - key) * 7 + 3; }
+
+    void note(int tick, int key, int length = 240, bool selected = false, int channel = 0)
+    {
+        midi_event e(0x90 | channel, key, 100, length);
+        e.selected = selected;
+        clip().insert_event(tick, e);
+        app->imp->post_change(change_clip_editor);
+    }
+    // One gesture on a widget, with the modifiers held.
+    void press(widget& w, point at, bool ctrl = false, bool shift = false, bool alt = false)
+    {
+        frames();
+        key_event_modifiers keys(ctrl, shift, alt);
+        w.on_mouse(mouse_left_press, at);
+    }
+    void drag(widget& w, point at, bool ctrl = false, bool shift = false, bool alt = false)
+    {
+        key_event_modifiers keys(ctrl, shift, alt);
+        w.on_mouse(mouse_left_drag, at);
+    }
+    void release(widget& w, point at)
+    {
+        key_event_modifiers keys(false, false, false);
+        w.on_mouse(mouse_left_click, at);
+        frames();
+    }
+};
+
+} // namespace
+
+TEST_F(clip_editor, DrawMoveResizeAndUndoOneStepPerGesture)
+{
+    // Draw at the grid.
+    press(roll(), {x_of(960) + 5, y_of(60)});
+    release(roll(), {x_of(960) + 5, y_of(60)});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}}));
+    EXPECT_TRUE(frame->head->undo_button->is_enabled());
+    EXPECT_FALSE(frame->head->redo_button->is_enabled());
+
+    // Move two keys up and one beat later.
+    press(roll(), {x_of(960) + 2, y_of(60)});
+    drag(roll(), {x_of(1920) + 2, y_of(62)});
+    release(roll(), {x_of(1920) + 2, y_of(62)});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 100, 240}}));
+
+    // Resize by the handle (the right quarter of the 16-pixel note).
+    press(roll(), {x_of(1920) + 14, y_of(62)});
+    drag(roll(), {x_of(1920 + 480) + 14, y_of(62)});
+    release(roll(), {x_of(1920 + 480) + 14, y_of(62)});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 100, 720}}));
+
+    // Alt-drag upward by 10 pixels raises the velocity by 10.
+    press(roll(), {x_of(1920) + 5, y_of(62)}, false, false, true);
+    drag(roll(), {x_of(1920) + 5, y_of(62) - 10}, false, false, true);
+    release(roll(), {x_of(1920) + 5, y_of(62) - 10});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 110, 720}}));
+
+    frame->undo();
+    frames();
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 100, 720}}));
+    frame->undo();
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 100, 240}}));
+    frame->undo();
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}}));
+    frame->redo();
+    frames();
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{1920, 0x90, 62, 100, 240}}));
+    EXPECT_TRUE(frame->head->redo_button->is_enabled());
+}
+
+TEST_F(clip_editor, CtrlDragCopiesAndACtrlClickLeavesNoCopyBehind)
+{
+    note(0, 60, 240, true);
+    press(roll(), {5, y_of(60)}, true);
+    drag(roll(), {x_of(960) + 5, y_of(60)}, true);
+    release(roll(), {x_of(960) + 5, y_of(60)});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240}, {960, 0x90, 60, 100, 240}}));
+    EXPECT_FALSE(clip().events.begin()->second.selected);
+
+    // Ctrl + click on the selected copy without moving, then a new note drawn and dragged: the
+    // drawn note moves, nothing is copied.
+    press(roll(), {x_of(960) + 5, y_of(60)}, true);
+    release(roll(), {x_of(960) + 5, y_of(60)});
+    press(roll(), {x_of(3840) + 5, y_of(64)});
+    drag(roll(), {x_of(3840 + 960) + 5, y_of(64)});
+    release(roll(), {x_of(3840 + 960) + 5, y_of(64)});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240},
+                                              {960, 0x90, 60, 100, 240},
+                                              {4800, 0x90, 64, 100, 240}}));
+}
+
+TEST_F(clip_editor, RubberBandRightPressDeleteAndShiftClick)
+{
+    note(480, 60);
+    note(960, 62);
+    note(0, 61, 7680); // spans the band without starting or ending in it
+    note(1920, 70);
+    frame->lane_select_toggle->set_selected(true);
+    press(roll(), {x_of(240) + 2, y_of(60)});
+    drag(roll(), {x_of(1200), y_of(62)});
+    frames();
+    shot("clip_editor_rubber_band");
+    release(roll(), {x_of(1200), y_of(62)});
+    std::vector<int> selected;
+    for (const auto& [tick, e] : clip().events)
+        if (e.selected)
+            selected.push_back(e.data1());
+    EXPECT_EQ(selected, (std::vector<int>{60, 62}));
+
+    // Shift + click adds a note to the selection.
+    press(roll(), {x_of(1920) + 5, y_of(70)}, false, true);
+    release(roll(), {x_of(1920) + 5, y_of(70)});
+    EXPECT_TRUE(std::prev(clip().events.end())->second.selected);
+
+    // A right press on an unselected note deletes only that note.
+    frame->lane_select_toggle->set_selected(false);
+    frames();
+    {
+        key_event_modifiers keys(false, false, false);
+        roll().on_mouse(mouse_right_press, {x_of(0) + 30, y_of(61)});
+    }
+    frames();
+    EXPECT_EQ(clip().events.size(), 3u);
+    frame->undo();
+    EXPECT_EQ(clip().events.size(), 4u);
+}
+
+TEST_F(clip_editor, EditCommandsOnTheNumbersOfTheirParts)
+{
+    // Paste at quarter 8.
+    note(1000, 60, 240, true);
+    note(2000, 62, 240, true);
+    frame->head->copy();
+    frame->time_scrollbar->set_range(64, 4);
+    frame->time_scrollbar->set_position(8);
+    EXPECT_EQ(clip().view_start, 8);
+    frame->head->edit_menu(11);
+    std::vector<int> ticks;
+    for (const auto& [tick, e] : clip().events)
+        if (e.selected)
+            ticks.push_back(tick);
+    EXPECT_EQ(ticks, (std::vector<int>{7720, 8720}));
+
+    // Quantize at grid 4 and Quantize Length at grid 16.
+    clip().clear_events();
+    clip().grid = 2;
+    note(479, 60, 100, true);
+    note(480, 61, 370, true);
+    frame->head->edit_menu(13);
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 100}, {960, 0x90, 61, 100, 370}}));
+    clip().grid = 4;
+    frame->head->edit_menu(14);
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240}, {960, 0x90, 61, 100, 480}}));
+
+    // Delete Doubles.
+    note(0, 60);
+    frame->head->edit_menu(15);
+    EXPECT_EQ(clip().events.size(), 2u);
+
+    // Mute flips the selected notes of the edit channel.
+    frame->head->edit_menu(0);
+    frame->head->toggle_mute();
+    for (const auto& [tick, e] : clip().events)
+        EXPECT_TRUE(e.muted());
+}
+
+TEST_F(clip_editor, FooterCycleValueAndRandomTime)
+{
+    project().editor_toolbar = true;
+    frames();
+    clip().grid = 0;
+    note(0, 60, 240, true);
+    note(3000, 62, 240, true);
+    gui_pattern_foot& foot = *frame->foot;
+    foot.pressed(gui_pattern_foot::cycle);
+    foot.draggers[gui_pattern_foot::cycle]->set_value(960);
+    foot.released(gui_pattern_foot::cycle);
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{120, 0x90, 62, 100, 240}, {960, 0x90, 60, 100, 240}}));
+    foot.pressed(gui_pattern_foot::value);
+    foot.draggers[gui_pattern_foot::value]->set_value(0);
+    EXPECT_EQ(std::get<3>(rows(clip())[0]), 1);
+    foot.draggers[gui_pattern_foot::value]->set_value(200);
+    EXPECT_EQ(std::get<3>(rows(clip())[0]), 127);
+    foot.released(gui_pattern_foot::value);
+    frames();
+    shot("clip_editor_footer");
+
+    clip().clear_events();
+    clip().set_length(16 * 3840);
+    for (int i = 0; i < 32; ++i)
+        note(i * 20, 60 + i % 12, 240, true);
+    foot.random_engine.seed(7);
+    foot.shuffle(clip_transform::random_time);
+    int beyond = 0;
+    for (const auto& [tick, e] : clip().events)
+        beyond += tick > 32767;
+    EXPECT_GT(beyond, 8);
+}
+
+TEST_F(clip_editor, EveryLengthChangeMovesTheSongEndAtOnce)
+{
+    track().playlist->add_part(3840, track().current_clip);
+    project().update_song_length();
+    ASSERT_EQ(project().song_end, 3840 + clip().length);
+    note(1000, 60, 240, true);
+
+    // Set Clip Length: "2.9" bars; refused answers change nothing and say why.
+    dialog_script::add_answer(1, L"2.9");
+    frame->ask_clip_length();
+    EXPECT_EQ(clip().length, 7680);
+    EXPECT_EQ(project().song_end, 3840 + 7680);
+    for (const wchar_t* bad : {L"1e12", L"nan", L"0", L"-1"}) {
+        dialog_script::add_answer(1, bad);
+        frame->ask_clip_length();
+        EXPECT_EQ(clip().length, 7680) << to_utf8(bad);
+    }
+    int errors = 0;
+    for (const auto& r : dialog_script::records())
+        errors += r.text.find(L"number of bars") != std::wstring::npos;
+    EXPECT_EQ(errors, 2);
+
+    // Calculate Clip Length from the Mode menu.
+    dialog_script::add_answer(6);
+    frame->head->view_menu();
+    EXPECT_EQ(clip().length, 3840);
+    EXPECT_EQ(project().song_end, 3840 + 3840);
+
+    // The ruler: the fourth quarter of bar 2.
+    frame->time->on_mouse(mouse_left_click, {7 * 64 + 10, 2});
+    EXPECT_EQ(clip().length, 7680);
+    EXPECT_EQ(project().song_end, 3840 + 7680);
+
+    // Paste beyond the end lengthens; Trim Left fits the length.
+    frame->head->copy();
+    clip().view_start = 16;
+    frame->head->paste();
+    EXPECT_EQ(clip().length, 5 * 3840);
+    EXPECT_EQ(project().song_end, 6 * 3840);
+    frame->head->edit_menu(18);
+    EXPECT_EQ(clip().length, 4 * 3840);
+    EXPECT_EQ(project().song_end, 5 * 3840);
+}
+
+TEST_F(clip_editor, LaneDrawsOnePerStepPaintsVelocitiesAndSelectsItsController)
+{
+    frames();
+    gui_pattern_para& lane = *frame->para;
+    const int h = lane.height();
+    ASSERT_GT(h, 0);
+    clip().lane = 4 + 7;
+    frames();
+    press(lane, {2, h / 2});
+    for (int x = 3; x < x_of(3840); x += 3)
+        drag(lane, {x, h / 2 + x % 5});
+    release(lane, {x_of(3840), h / 2});
+    int count = 0, last = -240;
+    for (const auto& [tick, e] : clip().events) {
+        EXPECT_EQ(e.status(), 0xB0);
+        EXPECT_EQ(e.data1(), 7);
+        EXPECT_GE(tick - last, 240);
+        last = tick;
+        ++count;
+    }
+    EXPECT_GE(count, 15);
+    EXPECT_LE(count, 16);
+    shot("clip_editor_lane");
+
+    // Right-drag on the velocity lane paints every note it passes.
+    clip().clear_events();
+    clip().lane = 0;
+    note(0, 60);
+    note(480, 62);
+    frames();
+    {
+        key_event_modifiers keys(false, false, false);
+        lane.on_mouse(mouse_right_press, {1, 0});
+        lane.on_mouse(mouse_right_drag, {x_of(480) + 1, 0});
+        lane.on_mouse(mouse_right_click, {x_of(480) + 1, 0});
+    }
+    for (const auto& [tick, e] : clip().events)
+        EXPECT_EQ(e.data2(), 127);
+
+    // A rubber band on the lane of controller 3 selects only controller 3 of the edit channel.
+    clip().clear_events();
+    clip().insert_event(0, midi_event(0xB0, 3, 64));
+    clip().insert_event(0, midi_event(0xB0, 4, 64));
+    clip().insert_event(0, midi_event(0xB1, 3, 64));
+    note(0, 60);
+    clip().lane = 7;
+    frame->lane_select_toggle->set_selected(true);
+    frames();
+    press(lane, {1, 0});
+    drag(lane, {x_of(960), h - 1});
+    release(lane, {x_of(960), h - 1});
+    std::vector<int> selected;
+    for (const auto& [tick, e] : clip().events)
+        if (e.selected)
+            selected.push_back(e.status() << 8 | e.data1());
+    EXPECT_EQ(selected, (std::vector<int>{0xB003}));
+}
+
+TEST_F(clip_editor, InsertingAClipFileKeepsClip127)
+{
+    {
+        pattern_imp source(nullptr, nullptr);
+        source.reset();
+        source.insert_event(0, midi_event(0x90, 36, 100, 240));
+        source.insert_event(240, midi_event(0x90, 110, 100, 240));
+        ASSERT_TRUE(source.save_file(path("clips/low.tessaro_clip")));
+    }
+    for (int current : {0, 127}) {
+        track().set_current_clip(current);
+        frames();
+        clip().clear_events();
+        note(7680, 50);
+        dialog_script::add_answer(-1, path("clips/low.tessaro_clip"));
+        {
+            key_event_modifiers keys(false, true, false);
+            roll().on_mouse(mouse_right_press, {x_of(960) + 3, y_of(60)});
+        }
+        frames();
+        EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}, {7680, 0x90, 50, 100, 240}}))
+            << current;
+        if (current == 0) {
+            EXPECT_FALSE(track().clip(127).has_events());
+        }
+    }
+}
+
+TEST_F(clip_editor, FollowSongPositionJumpsByTheVisibleWidth)
+{
+    clip().set_length(16 * 3840);
+    app->imp->post_change(change_clip_editor);
+    frames();
+    frame->follow(8 * 960);
+    EXPECT_EQ(clip().view_start, 0);
+    frame->follow(9 * 960); // 582 / 64 = 9 quarters right of the view start
+    EXPECT_EQ(clip().view_start, 9);
+    frame->follow(8 * 960);
+    EXPECT_EQ(clip().view_start, 8);
+}
+
+TEST_F(clip_editor, ScreenshotsOfThePianoRollAndTheDrumGrid)
+{
+    note(0, 60, 480, true);
+    note(960, 64, 240);
+    note(1920, 67, 960, false, 3);
+    note(2880, 72, 240, true);
+    frames();
+    shot("clip_editor_piano_roll");
+
+    track().drum_map->update_key_list();
+    track().set_clip_editor_mode(1);
+    frames(2);
+    shot("clip_editor_drum_grid");
+}
