@@ -16,6 +16,7 @@
 #include "main_window_fixture.h"
 #include "platform/globals.h"
 
+#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -33,6 +34,11 @@ std::vector<row> rows(const pattern_imp& clip)
     for (const auto& [tick, e] : clip.events)
         out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
     return out;
+}
+
+void write_text(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
 }
 
 struct clip_editor : main_window_fixture {
@@ -407,4 +413,28 @@ TEST_F(clip_editor, ScreenshotsOfThePianoRollAndTheDrumGrid)
     track().set_clip_editor_mode(1);
     frames(2);
     shot("clip_editor_drum_grid");
+}
+
+TEST_F(clip_editor, FailedLoadsSayWhichFileAndLeaveTheClipAndMap)
+{
+    note(0, 60);
+    const std::wstring broken = path("clips/broken.tessaro_clip");
+    write_text(folder.dir / "clips/broken.tessaro_clip", "not a clip");
+    dialog_script::add_answer(-1, broken);
+    frame->clip_file_menu();
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240}}));
+
+    const std::wstring map_file = path("clips/broken.tessaro_drummap");
+    write_text(folder.dir / "clips/broken.tessaro_drummap", "not a map");
+    dialog_script::add_answer(-1, map_file);
+    frame->drummap_menu();
+    EXPECT_EQ(track().editor_mode, 0);
+
+    std::vector<std::wstring> named;
+    for (const auto& r : dialog_script::records())
+        if (r.text.find(L"broken") != std::wstring::npos)
+            named.push_back(r.text);
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_NE(named[0].find(broken), std::wstring::npos);
+    EXPECT_NE(named[1].find(map_file), std::wstring::npos);
 }
