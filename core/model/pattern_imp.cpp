@@ -336,10 +336,15 @@ void pattern_imp::select_all(bool value)
 
 void pattern_imp::delete_selected(bool notes_only)
 {
+    // The nodes are unlinked under the player lock and freed after it is left.
+    event_map gone;
     player_guard guard(track);
-    std::erase_if(events, [&](const auto& entry) {
-        return entry.second.selected && (!notes_only || entry.second.is_note_on());
-    });
+    for (auto it = events.begin(); it != events.end();) {
+        auto next = std::next(it);
+        if (it->second.selected && (!notes_only || it->second.is_note_on()))
+            gone.insert(gone.end(), events.extract(it));
+        it = next;
+    }
     if (events.empty()) {
         clips_changed();
         refresh();

@@ -221,20 +221,40 @@ void gui_pattern_roll::paint_notes(canvas& c)
     const int small_colour = drums ? 57 : 56;
     // The recorder writes the clip from the audio thread.
     player_guard guard(frame->recording() ? clip.track : nullptr);
+    // The view's values, read once for the whole walk.
+    const double p = double(float(frame->zoom()) / 960.0f);
+    const long long left = static_cast<long long>(clip.view_start) * 960;
+    const auto x_at = [&](long long t) {
+        return int(std::clamp(double(t - left) * p + 0.5, double(INT_MIN / 4), double(INT_MAX / 4)));
+    };
+    const drummap& map = *frame->track().drum_map;
+    const int first_row = frame->drum_scroll(), pitch = frame->drum_row_pitch();
+    const int y0 = drums ? 0 : frame->key_anchor() - h / 2 - frame->key_scroll() * h;
+    const auto top_of = [&](int key, int& top) {
+        if (key < 0 || key > 127)
+            return false;
+        if (!drums) {
+            top = y0 + (127 - key) * h;
+            return true;
+        }
+        const int row = map.row_of_key[key];
+        top = (row - first_row) * pitch;
+        return row >= 0;
+    };
     for (int pass = 0; pass < 2; ++pass) {
         for (auto it = clip.events.begin(); it != clip.events.end(); ++it) {
             const midi_event& e = it->second;
-            const int x = x_of(it->first);
+            const int x = x_at(it->first);
             if (x >= w)
                 break;
             if (!e.is_note_on() || e.selected != (pass == 1))
                 continue;
             int top = 0;
-            if (!row_top(e.data1(), top))
+            if (!top_of(e.data1(), top))
                 continue;
             if (drums && (top < 0 || top >= hv))
                 continue;
-            const int nw = std::max(1, x_of(static_cast<long long>(it->first) + e.length) - x);
+            const int nw = std::max(1, x_at(static_cast<long long>(it->first) + e.length) - x);
             const rect r = box(x, top, nw, h);
             if (rect::intersection(r, whole).is_empty())
                 continue;
