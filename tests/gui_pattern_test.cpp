@@ -438,3 +438,22 @@ TEST_F(clip_editor, FailedLoadsSayWhichFileAndLeaveTheClipAndMap)
     EXPECT_NE(named[0].find(broken), std::wstring::npos);
     EXPECT_NE(named[1].find(map_file), std::wstring::npos);
 }
+
+TEST_F(clip_editor, CtrlKeysOfTheMainWindowReachTheEditor)
+{
+    press(roll(), {x_of(960) + 5, y_of(60)});
+    release(roll(), {x_of(960) + 5, y_of(60)});
+    ASSERT_EQ(clip().events.size(), 1u);
+    EXPECT_FALSE(root().handle_key({key_control, 'Z'}));
+    frames();
+    EXPECT_TRUE(clip().events.empty());
+    root().handle_key({key_control, 'Y'});
+    EXPECT_EQ(clip().events.size(), 1u);
+    root().handle_key({key_control, 'A'});
+    root().handle_key({key_control, 'C'});
+    clip().view_start = 4;
+    root().handle_key({key_control, 'V'});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}, {3840, 0x90, 60, 100, 240}}));
+    root().handle_key({key_control, 'X'});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}}));
+}

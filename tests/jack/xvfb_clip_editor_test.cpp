@@ -1,0 +1,306 @@
+// The clip editor in the program itself, under a private X server on a JACK server of the test's
+// own: track 1 plays Kars in slot 1 and the built-in MIDI Thru in slot 2, and its MIDI output goes to
+// the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
+// pressed (audition), are saved with the project, undone and redone per gesture, and play at their
+// ticks.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/instance_platform_standalone.h"
+#include "app/settings_imp.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "platform/midi_driver.h"
+#include "platform/utf.h"
+
+#include "tests/jack/jack_server.h"
+#include "tests/program_process.h"
+#include "tests/xvfb_support.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+
+// The track's MIDI output with the absolute frame of each event, and the loudest sample of the
+// program's audio output.
+struct probe_client {
+    struct event {
+        long long frame;
+        std::array<unsigned char, 3> bytes;
+    };
+    jack_client_t* client = nullptr;
+    jack_port_t* audio[2] = {nullptr, nullptr};
+    jack_port_t* midi = nullptr;
+    std::atomic<float> peak{0.0f};
+    std::array<event, 512> events{};
+    std::atomic<int> event_count{0};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<probe_client*>(self);
+        float loudest = me->peak.load(std::memory_order_relaxed);
+        for (jack_port_t* port : me->audio) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
+            for (jack_nframes_t i = 0; i < n; ++i)
+                loudest = std::max(loudest, std::fabs(in[i]));
+        }
+        me->peak.store(loudest, std::memory_order_relaxed);
+        const long long base = jack_last_frame_time(me->client);
+        void* buffer = jack_port_get_buffer(me->midi, n);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t e;
+            const int slot = me->event_count.load(std::memory_order_relaxed);
+            if (jack_midi_event_get(&e, buffer, i) != 0 || slot >= int(me->events.size()))
+                continue;
+            event& out = me->events[std::size_t(slot)];
+            out.frame = base + e.time;
+            out.bytes = {};
+            std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
+            me->event_count.store(slot + 1, std::memory_order_release);
+        }
+        return 0;
+    }
+
+    bool open()
+    {
+        client = test::open_client("tessaro_probe");
+        if (!client)
+            return false;
+        for (int c = 0; c < 2; ++c)
+            audio[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &probe_client::process, this);
+        return jack_activate(client) == 0;
+    }
+
+    std::vector<event> received(int from = 0) const
+    {
+        const int n = event_count.load(std::memory_order_acquire);
+        return std::vector<event>(events.begin() + std::min(from, n), events.begin() + n);
+    }
+
+    ~probe_client()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+struct program : test::program_process {
+    program() : program_process("xvfb_clip_editor")
+    {
+        fs::create_directories(root / "songs");
+        set_dialogs("cat " + (root / "answer").string() + "\n");
+    }
+    void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
+};
+
+int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
+{
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : int(found - names.begin());
+}
+
+void prepare(const program& p, const fs::path& song)
+{
+    instance_config config;
+    config.data_folder = from_utf8((p.root / "data").string());
+    config.platform = std::make_unique<instance_platform_standalone>();
+    instance app(std::move(config));
+    auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
+    settings_imp& s = *app.imp->settings->imp;
+    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    ASSERT_GE(s.midi_outputs[0], 0);
+    project_imp& project = *app.imp->project;
+    track_imp& t = project.track_at(0);
+    ASSERT_TRUE(t.slot(0).load_plugin(from_utf8(kars.string()), true));
+    ASSERT_TRUE(t.slot(1).load_plugin(L"\\plugin_midi_thru", true));
+    t.audio_output_port = 0;
+    t.midi_output_port = 0;
+    // The clip is switched on while still empty: what is drawn into it plays.
+    t.clip(0).switched_on = true;
+    project.rebuild_track_order_locked();
+    ASSERT_TRUE(project.save_file(from_utf8(song.string())));
+}
+
+// The notes of clip 1 of track 1 in a saved project: tick, key.
+std::vector<std::pair<int, int>> saved_notes(const program& p, const fs::path& song)
+{
+    instance app(from_utf8((p.root / "reader").string()));
+    app.imp->create_project();
+    project_imp& project = *app.imp->project;
+    std::vector<std::pair<int, int>> notes;
+    if (!project.load_file(from_utf8(song.string())))
+        return {{-1, -1}};
+    for (const auto& [tick, e] : project.track_at(0).clip(0).events)
+        if (e.is_note_on())
+            notes.emplace_back(tick, e.data1());
+    return notes;
+}
+
+bool is_note_end(const probe_client::event& e, int key)
+{
+    return e.bytes[1] == key && ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
+}
+
+// The note area of the clip editor at the default view (window coordinates): 64 pixels per
+// quarter note from x 235, rows of 7 pixels with key 60 at y 291..297.
+constexpr int roll_x = 235;
+constexpr int key60_y = 294;
+point at(int tick, int key)
+{
+    return {roll_x + tick * 64 / 960 + 5, key60_y - (key - 60) * 7};
+}
+
+} // namespace
+
+TEST(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    if (!fs::exists(kars))
+        GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+    test::jack_server server("tessaro_clip_editor_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    probe_client probe;
+    ASSERT_TRUE(probe.open());
+    program p;
+    const fs::path song = p.root / "songs" / "clip.tessaro_project";
+    ASSERT_NO_FATAL_FAILURE(prepare(p, song));
+
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
+    ASSERT_FALSE(p.window.empty());
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
+                    jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
+        if (!connected)
+            xvfb::pause_ms(50);
+    }
+    ASSERT_TRUE(connected);
+    p.answer(song);
+    p.key("ctrl+o");
+    ASSERT_FALSE(xvfb::wait_for_window("'^clip - Tessaro$'", 15000).empty());
+
+    // The clip editor from the toolbar's "Clip" button.
+    p.click({743, 27});
+    xvfb::pause_ms(300);
+    test::window_shot(p.window, "xvfb_clip_editor_open");
+
+    // Four notes at grid 16, one per beat; pressing the first sounds it until the release.
+    const std::pair<int, int> drawn[] = {{0, 60}, {480, 64}, {1920, 67}, {2400, 71}};
+    const int before = probe.event_count;
+    for (const auto& [tick, key] : drawn)
+        p.click(at(tick, key));
+    ASSERT_TRUE(xvfb::wait_until([&] {
+        int ends = 0;
+        for (const auto& e : probe.received(before))
+            ends += is_note_end(e, 71);
+        return ends > 0;
+    })) << "the audition of each drawn note reaches the probe";
+    {
+        const auto heard = probe.received(before);
+        ASSERT_GE(heard.size(), 8u);
+        EXPECT_EQ(heard[0].bytes, (std::array<unsigned char, 3>{0x90, 60, 100}));
+        EXPECT_TRUE(is_note_end(heard[1], 60));
+    }
+    test::window_shot(p.window, "xvfb_clip_editor_four_notes");
+
+    // Ctrl+S saves the opened project in place; the notes are read back from the file.
+    auto save = [&] {
+        const auto before_save = fs::last_write_time(song);
+        xvfb::pause_ms(20);
+        p.key("ctrl+s");
+        return xvfb::wait_until([&] { return fs::last_write_time(song) != before_save; }, 10000);
+    };
+    using notes = std::vector<std::pair<int, int>>;
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_notes(p, song), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}}));
+
+    // Move the second note two keys up and one beat later. A save forgets the clip's history, so
+    // Undo and Redo are checked before the saves.
+    auto move = [&] {
+        const point from = at(480, 64), to = at(1440, 66);
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(from.x) + " " +
+                      std::to_string(from.y) + " mousedown 1");
+        xvfb::pause_ms(100);
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string((from.x + to.x) / 2) + " " +
+                      std::to_string(from.y - 7));
+        xvfb::pause_ms(100);
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(to.x) + " " +
+                      std::to_string(to.y) + " mouseup 1");
+        xvfb::pause_ms(300);
+    };
+    move();
+    p.key("ctrl+z");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_notes(p, song), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}})) << "undone";
+    move();
+    test::window_shot(p.window, "xvfb_clip_editor_moved");
+    p.key("ctrl+z");
+    p.key("ctrl+y");
+    ASSERT_TRUE(save());
+    const notes moved{{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}};
+    EXPECT_EQ(saved_notes(p, song), moved) << "redone";
+
+    // Play: the switched-on clip sounds Kars and hands its four notes to the probe a beat apart.
+    probe.peak = 0.0f;
+    const int played_from = probe.event_count;
+    p.key("space");
+    ASSERT_TRUE(xvfb::wait_until([&] {
+        int ons = 0;
+        for (const auto& e : probe.received(played_from))
+            ons += (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
+        return ons >= 4;
+    })) << "the clip plays";
+    p.key("space");
+    std::vector<probe_client::event> ons;
+    for (const auto& e : probe.received(played_from))
+        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+            ons.push_back(e);
+    ASSERT_GE(ons.size(), 4u);
+    // The first heard note may be any of the loop; from it on the keys follow in order, as far
+    // apart as their ticks (25 frames per tick at 120 beats per minute and 48 kHz). The MIDI output
+    // leaves by 256-frame blocks and a busy machine makes the non-realtime server skip some, so
+    // the distances are checked to a third of a 16th note (2000 frames), which still tells every
+    // grid step apart.
+    std::size_t first = 0;
+    while (first < moved.size() && moved[first].second != ons[0].bytes[1])
+        ++first;
+    ASSERT_LT(first, moved.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& [tick, key] = moved[(first + i) % 4];
+        EXPECT_EQ(ons[i].bytes[1], key) << i;
+        if (i > 0) {
+            const int previous = moved[(first + i - 1) % 4].first;
+            const int ticks = (tick - previous + 3840) % 3840;
+            EXPECT_NEAR(double(ons[i].frame - ons[i - 1].frame), ticks * 25.0, 2000.0) << i;
+        }
+    }
+    EXPECT_GT(probe.peak.load(), 0.01f) << "Kars is heard";
+
+    EXPECT_TRUE(p.close_without_saving());
+}
