@@ -13,6 +13,7 @@
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/scrollbar.h"
+#include "gui/toolkit/scroller.h"
 #include "main_window_fixture.h"
 #include "platform/globals.h"
 
@@ -456,4 +457,73 @@ TEST_F(clip_editor, CtrlKeysOfTheMainWindowReachTheEditor)
     EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}, {3840, 0x90, 60, 100, 240}}));
     root().handle_key({key_control, 'X'});
     EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 60, 100, 240}}));
+}
+
+TEST_F(clip_editor, AuditionGoesToTheLiveQueueButNotWhileRecording)
+{
+    track().midi_output_port = 0; // a track that goes somewhere takes live events
+    auto queued = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& e : track().live_queue)
+            out.emplace_back(e.data1(), e.data2());
+        track().live_queue.clear();
+        return out;
+    };
+    press(roll(), {x_of(960) + 5, y_of(60)});
+    EXPECT_EQ(queued(), (std::vector<std::pair<int, int>>{{60, 100}}));
+    release(roll(), {x_of(960) + 5, y_of(60)});
+    EXPECT_EQ(queued(), (std::vector<std::pair<int, int>>{{60, 0}}));
+
+    // The key column plays louder further right.
+    gui_pattern_keys& keys = *frame->keys;
+    keys.on_mouse(mouse_left_press, {keys.width() / 2, y_of(64)});
+    keys.on_mouse(mouse_left_click, {keys.width() / 2, y_of(64)});
+    EXPECT_EQ(queued(), (std::vector<std::pair<int, int>>{{64, 63}, {64, 0}}));
+
+    project().recording = true;
+    press(roll(), {x_of(1920) + 5, y_of(62)});
+    release(roll(), {x_of(1920) + 5, y_of(62)});
+    project().recording = false;
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(clip_editor, DrumGridWithTheGeneralMidiMap)
+{
+    track().midi_output_port = 0;
+    drummap& map = *track().drum_map;
+    map.reset_general_midi();
+    map.mute[40] = true;
+    track().set_clip_editor_mode(1);
+    frames(2);
+    gui_drumgrid_edit& grid = *frame->drum_grid;
+    const int pitch = frame->drum_row_pitch();
+    // Row 3 shows key 38.
+    press(grid, {x_of(960) + 5, 3 * pitch + 5});
+    release(grid, {x_of(960) + 5, 3 * pitch + 5});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{960, 0x90, 38, 100, 240}}));
+
+    // A note on a hidden key is not drawn.
+    note(0, 20);
+    frames();
+    EXPECT_EQ(grid.body_regions.size(), 1u);
+
+    // The key column sounds a muted key.
+    track().live_queue.clear();
+    gui_drumgrid_keys& keys = *frame->drum_keys;
+    keys.on_mouse(mouse_left_press, {keys.width() - 1, 5 * pitch + 5});
+    keys.on_mouse(mouse_left_click, {keys.width() - 1, 5 * pitch + 5});
+    ASSERT_EQ(track().live_queue.size(), 2u);
+    EXPECT_EQ(track().live_queue[0].data1(), 40);
+
+    // Ctrl + wheel up narrows the zoom; the scroll range counts the grid's own rows.
+    const int zoom = frame->zoom();
+    {
+        key_event_modifiers keys_held(true, false, false);
+        grid.on_wheel({10, 10}, -1);
+    }
+    EXPECT_EQ(frame->zoom(), zoom - 1);
+    frames();
+    const int shown = int(map.key_list.size());
+    EXPECT_EQ(frame->drum_scrollbar->get_scroller().total(), shown - frame->drum_bar->height() / pitch + 1);
+    shot("clip_editor_drum_grid_general_midi");
 }

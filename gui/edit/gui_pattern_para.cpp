@@ -83,7 +83,7 @@ gui_pattern_scale::~gui_pattern_scale() = default;
 
 void gui_pattern_scale::update(const change_kinds& kinds)
 {
-    if (kinds[change_clip_editor])
+    if (kinds[change_clip_editor] || kinds[change_clip])
         repaint();
 }
 
@@ -147,7 +147,7 @@ gui_pattern_para::~gui_pattern_para() = default;
 
 void gui_pattern_para::update(const change_kinds& kinds)
 {
-    if (kinds[change_clip_editor])
+    if (kinds[change_clip_editor] || kinds[change_clip])
         grid_step = std::max(frame->clip().grid_ticks(), 10);
 }
 

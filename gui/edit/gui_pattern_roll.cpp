@@ -116,7 +116,7 @@ gui_pattern_roll::~gui_pattern_roll() = default;
 
 void gui_pattern_roll::update(const change_kinds& kinds)
 {
-    if (!kinds[change_clip_editor])
+    if (!kinds[change_clip_editor] && !kinds[change_clip])
         return;
     const pattern_imp& c = frame->clip();
     grid_step = c.grid_ticks();
