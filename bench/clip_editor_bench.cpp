@@ -98,7 +98,8 @@ void BM_drag_step_moving_500_notes(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         c.delete_selected(true);
         const auto t1 = std::chrono::steady_clock::now();
-        longest_hold_us = std::max(longest_hold_us, std::chrono::duration<double, std::micro>(t1 - t0).count());
+        longest_hold_us =
+            std::max(longest_hold_us, std::chrono::duration<double, std::micro>(t1 - t0).count());
         double step_hold = std::chrono::duration<double, std::micro>(t1 - t0).count();
         for (const auto& [tick, ev] : roll.drag_snapshot) {
             const auto a = std::chrono::steady_clock::now();

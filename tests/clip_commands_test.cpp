@@ -54,9 +54,9 @@ TEST(ClipLengthText, FiniteWholeBarsOnly)
 {
     using answer = pattern_imp::length_answer;
     const std::tuple<const wchar_t*, answer::kind, int> cases[] = {
-        {L"2.9", answer::taken, 7680}, {L"1", answer::taken, 3840},   {L"0", answer::ignored, 0},
-        {L"-1", answer::ignored, 0},   {L"abc", answer::ignored, 0},  {L"0.5", answer::ignored, 0},
-        {L"1e12", answer::refused, 0}, {L"nan", answer::refused, 0},  {L"inf", answer::refused, 0},
+        {L"2.9", answer::taken, 7680}, {L"1", answer::taken, 3840},    {L"0", answer::ignored, 0},
+        {L"-1", answer::ignored, 0},   {L"abc", answer::ignored, 0},   {L"0.5", answer::ignored, 0},
+        {L"1e12", answer::refused, 0}, {L"nan", answer::refused, 0},   {L"inf", answer::refused, 0},
         {L"-inf", answer::refused, 0}, {L"559240", answer::refused, 0}};
     for (const auto& [text, status, length] : cases) {
         const answer a = pattern_imp::length_from_bars_text(text);
@@ -74,7 +74,8 @@ TEST_F(clip_fixture, EveryLengthChangeRefreshesThePlayerAndTheSongEnd)
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"set length", [&] { clip.set_length(7680); }},
         {"calculate", [&] { clip.fit_length_to_bars(); }},
-        {"paste", [&] {
+        {"paste",
+         [&] {
              board.copy(clip);
              clip.view_start = 20;
              ASSERT_TRUE(board.paste(clip));
@@ -145,8 +146,9 @@ TEST_F(clip_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
     note(480, 61, 240, true, 5);
     note(700, 62, 240, false);
     clip.quantize_selected_notes();
-    EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x90, 60, 100, 240}, {700, 0x90, 62, 100, 240},
-                                            {960, 0x95, 61, 100, 240}}));
+    EXPECT_EQ(
+        rows(clip),
+        (std::vector<row>{{0, 0x90, 60, 100, 240}, {700, 0x90, 62, 100, 240}, {960, 0x95, 61, 100, 240}}));
 
     clip.clear_events();
     clip.grid = 4; // 240
@@ -154,17 +156,17 @@ TEST_F(clip_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
     note(0, 61, 370);
     note(0, 62, 10, false);
     clip.quantize_selected_lengths();
-    EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x90, 60, 100, 240}, {0, 0x90, 61, 100, 480},
-                                            {0, 0x90, 62, 100, 10}}));
+    EXPECT_EQ(rows(clip),
+              (std::vector<row>{{0, 0x90, 60, 100, 240}, {0, 0x90, 61, 100, 480}, {0, 0x90, 62, 100, 10}}));
 }
 
 TEST_F(clip_fixture, DeleteDoublesKeepsTheFirstOfIdenticalNotesOnTheEditChannel)
 {
     note(0, 60);
     note(0, 60);
-    note(0, 60, 480);                  // other length
-    note(0, 60, 240, true, 0, 90);     // other velocity
-    note(0, 60, 240, true, 1);         // other channel
+    note(0, 60, 480);              // other length
+    note(0, 60, 240, true, 0, 90); // other velocity
+    note(0, 60, 240, true, 1);     // other channel
     note(0, 60, 240, true, 1);
     note(960, 60);
     clip.delete_doubles();

@@ -36,4 +36,3 @@ TEST(ClipLengthSongEnd, EachLengthChangeOfTheLastPartMovesTheSongEnd)
     EXPECT_TRUE(clip.trim_left());
     EXPECT_EQ(project.song_end, 5 * 3840) << "trim left";
 }
-

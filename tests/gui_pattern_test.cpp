@@ -145,9 +145,9 @@ TEST_F(clip_editor, CtrlDragCopiesAndACtrlClickLeavesNoCopyBehind)
     press(roll(), {x_of(3840) + 5, y_of(64)});
     drag(roll(), {x_of(3840 + 960) + 5, y_of(64)});
     release(roll(), {x_of(3840 + 960) + 5, y_of(64)});
-    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240},
-                                              {960, 0x90, 60, 100, 240},
-                                              {4800, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(
+        rows(clip()),
+        (std::vector<row>{{0, 0x90, 60, 100, 240}, {960, 0x90, 60, 100, 240}, {4800, 0x90, 64, 100, 240}}));
 }
 
 TEST_F(clip_editor, RubberBandRightPressDeleteAndShiftClick)

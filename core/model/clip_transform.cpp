@@ -69,7 +69,8 @@ bool clip_transform::apply_extend(pattern_imp& clip, double factor, int d, bool 
     const long long h = snapshot.begin()->first;
     return apply(clip, [&](int t, midi_event& e) {
         if (scale_lengths)
-            e.length = int(std::clamp<long long>(d * ((d / 2 + trunc_mul(factor, e.length)) / d), d, INT_MAX / 2));
+            e.length =
+                int(std::clamp<long long>(d * ((d / 2 + trunc_mul(factor, e.length)) / d), d, INT_MAX / 2));
         return to_tick(d * ((d / 2 + h + trunc_mul(factor, t - h)) / d));
     });
 }
@@ -93,7 +94,8 @@ bool clip_transform::apply_cycle(pattern_imp& clip, int value, int d) const
 bool clip_transform::apply_length(pattern_imp& clip, double factor, int d) const
 {
     return apply(clip, [&](int t, midi_event& e) {
-        e.length = int(std::clamp<long long>(d * ((trunc_mul(factor, e.length) + d / 2) / d), d, INT_MAX / 2));
+        e.length =
+            int(std::clamp<long long>(d * ((trunc_mul(factor, e.length) + d / 2) / d), d, INT_MAX / 2));
         return t;
     });
 }

@@ -16,7 +16,14 @@ class pattern_imp;
 class clip_transform
 {
   public:
-    enum shuffle_kind { shuffle_time, shuffle_length, shuffle_note, shuffle_velocity, random_time, random_note };
+    enum shuffle_kind {
+        shuffle_time,
+        shuffle_length,
+        shuffle_note,
+        shuffle_velocity,
+        random_time,
+        random_note
+    };
 
     event_map snapshot;
     int span_start = 0;

@@ -18,7 +18,6 @@ int snap_nearest(int value, int g)
     return int(std::clamp<long long>(q, 0, INT_MAX / g * g));
 }
 
-
 } // namespace
 
 void pattern_imp::quantize_selected_notes()

@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_foot.h"
+#include "gui/toolkit/dialog.h"
 
 #include "app/change_kinds.h"
 #include "app/constants.h"
@@ -62,7 +62,8 @@ gui_pattern_foot::gui_pattern_foot(gui_pattern_imp* frame_) : flexbar(bar_right)
         } else {
             d->set_float_range(0.0f, k == extend ? 32.0f : 10.0f, 0.01f, 10);
             const auto display = k == extend ? strings::float_number : strings::float_percent;
-            d->set_float_display([display](float x, std::wstring& out) { float_value_text(x, out, display); });
+            d->set_float_display(
+                [display](float x, std::wstring& out) { float_value_text(x, out, display); });
         }
         d->set_horizontal(k != value);
         d->set_fixed_text(captions[k]);

@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_head.h"
+#include "gui/toolkit/dialog.h"
 
 #include "app/change_kinds.h"
 #include "app/constants.h"
@@ -223,8 +223,8 @@ std::vector<std::wstring> gui_pattern_head::edit_items(int lane)
             L"_Select Notes (not Muted or Accented)",
             L"Select Muted",
             L"Select Accented",
-            std::wstring(lane == 0 ? L"#" : L"_") + L"Select Controller Events (" + pattern_imp::lane_name(lane) +
-                L")",
+            std::wstring(lane == 0 ? L"#" : L"_") + L"Select Controller Events (" +
+                pattern_imp::lane_name(lane) + L")",
             L"Select All Controller Events",
             L"_Cut",
             L"Copy",

@@ -279,7 +279,8 @@ void gui_pattern_imp::refresh()
     zoom_dragger->set_silent(true);
     zoom_dragger->set_value(z);
     zoom_dragger->set_silent(false);
-    for (widget* w : std::initializer_list<widget*>{head, time, keys, roll, scale, para, drum_keys, drum_grid})
+    for (widget* w :
+         std::initializer_list<widget*>{head, time, keys, roll, scale, para, drum_keys, drum_grid})
         w->repaint();
     const int rows = int(t.drum_map->key_list.size());
     const int whole = drum_bar->height() / drum_row_pitch();
@@ -400,10 +401,8 @@ void gui_pattern_imp::toggle_lane()
 
 void gui_pattern_imp::on_tick()
 {
-    if (drum_mode())
-        drum_keys->repaint();
-    else
-        keys->repaint();
+    // Ticks that change nothing on screen ask for no repaint: the ruler repaints when the play
+    // span moved, the key columns when they are pressed or the track's notes change.
     time->on_tick();
     const transport_state* t = project().transport();
     if (t && t->playing && app->imp->settings->imp->options.test(option_follow) && owner->get_dialog() &&
@@ -428,8 +427,8 @@ void gui_pattern_imp::ask_clip_length()
 {
     dialog* d = app->get_dialog();
     const std::wstring text = format_wstring(L"%d", clip().length / pattern_imp::ticks_per_bar);
-    const std::wstring answer =
-        d ? d->ask_text(L"Set Clip Length (Bars)", text, 1) : ask_text_dialog(L"Set Clip Length (Bars)", text, 1);
+    const std::wstring answer = d ? d->ask_text(L"Set Clip Length (Bars)", text, 1)
+                                  : ask_text_dialog(L"Set Clip Length (Bars)", text, 1);
     if (answer == L"IDCANCEL")
         return;
     apply_clip_length(answer);
@@ -474,8 +473,8 @@ void gui_pattern_imp::drummap_menu()
 {
     std::wstring file;
     const std::wstring folder = app->imp->settings->get_folder(settings::drummaps_folder);
-    const int chosen = popup_file_menu({L"Reduce for this Clip", L"Reduce for all Clips"}, file, app->get_dialog(),
-                                       folder, without_dot(get_constant(22)), false);
+    const int chosen = popup_file_menu({L"Reduce for this Clip", L"Reduce for all Clips"}, file,
+                                       app->get_dialog(), folder, without_dot(get_constant(22)), false);
     if (chosen == 0 || chosen == 1) {
         head->reduce_drummap(chosen == 1);
         return;

@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_keys.h"
+#include "gui/toolkit/dialog.h"
 
 #include "core/model/drummap.h"
 #include "core/model/pattern_imp.h"
@@ -64,7 +64,8 @@ gui_pattern_keys::~gui_pattern_keys() = default;
 
 int gui_pattern_keys::key_at(int y) const
 {
-    const gui_pattern_roll* view = drums ? static_cast<const gui_pattern_roll*>(frame->drum_grid) : frame->roll;
+    const gui_pattern_roll* view =
+        drums ? static_cast<const gui_pattern_roll*>(frame->drum_grid) : frame->roll;
     return view->key_at(y);
 }
 

@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_para.h"
+#include "gui/toolkit/dialog.h"
 
 #include "app/change_kinds.h"
 #include "app/instance.h"
@@ -296,7 +296,8 @@ event_map::iterator gui_pattern_para::find_event(int tick)
     auto found = c.events.end();
     if (lane_status(c.lane) < 0)
         return found;
-    const auto end = c.events.lower_bound(static_cast<int>(std::min<long long>(INT_MAX, 0LL + tick + drag_step)));
+    const auto end =
+        c.events.lower_bound(static_cast<int>(std::min<long long>(INT_MAX, 0LL + tick + drag_step)));
     for (auto it = c.events.lower_bound(tick); it != end; ++it) {
         if (!in_lane(it->second))
             continue;
@@ -337,7 +338,8 @@ void gui_pattern_para::move_lane_snapshot(int dv, int dt)
             if (lane == 2 || lane == 3)
                 copy.set_data(std::clamp(e.data1() + dv, 0, 127), e.data2());
             else
-                copy.set_data(e.data1(), std::clamp(e.data2() + dv, lane == 0 && e.is_note_on() ? 1 : 0, 127));
+                copy.set_data(e.data1(),
+                              std::clamp(e.data2() + dv, lane == 0 && e.is_note_on() ? 1 : 0, 127));
         }
         c.insert_event(std::max(0, tick + dt), copy);
     }

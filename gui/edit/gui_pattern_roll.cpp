@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_roll.h"
+#include "gui/toolkit/dialog.h"
 
 #include "app/change_kinds.h"
 #include "app/instance.h"
@@ -478,8 +478,8 @@ void gui_pattern_roll::press(point at)
     press_y = at.y;
     last_key_delta = last_tick_delta = last_y_delta = 0;
 
-    if (!frame->recording() && frame->project().audition && drag_mode == drag_move && drag_snapshot.size() == 1 &&
-        !key_muted(key)) {
+    if (!frame->recording() && frame->project().audition && drag_mode == drag_move &&
+        drag_snapshot.size() == 1 && !key_muted(key)) {
         const midi_event& e = drag_snapshot.begin()->second;
         audition_channel = e.channel();
         audition_key = key;

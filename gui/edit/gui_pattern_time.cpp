@@ -1,5 +1,5 @@
-#include "gui/toolkit/dialog.h"
 #include "gui/edit/gui_pattern_time.h"
+#include "gui/toolkit/dialog.h"
 
 #include "app/change_kinds.h"
 #include "core/engine/track_process.h"
@@ -55,9 +55,9 @@ void gui_pattern_time::on_tick()
         if (from != play_start || to != play_end) {
             play_start = from;
             play_end = to;
+            repaint();
         }
     }
-    repaint();
 }
 
 void gui_pattern_time::paint(canvas& c)
@@ -65,8 +65,8 @@ void gui_pattern_time::paint(canvas& c)
     const pattern_imp& clip = frame->clip();
     const int w = width(), hr = height(), half = hr / 2;
     const int z = frame->zoom();
-    const long long x_end =
-        std::min<long long>(w, static_cast<long long>(z) * (clip.length / 960 - static_cast<long long>(clip.view_start)));
+    const long long x_end = std::min<long long>(
+        w, static_cast<long long>(z) * (clip.length / 960 - static_cast<long long>(clip.view_start)));
     const image_set* time_set = get_skin_images(set_time);
     if (x_end > 0 && time_set && time_set->normal() && !time_set->normal()->empty())
         c.draw_bitmap_stretched(box(0, 0, int(x_end), half), *time_set->normal(), 255);

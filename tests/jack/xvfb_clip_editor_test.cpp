@@ -162,7 +162,8 @@ std::vector<std::pair<int, int>> saved_notes(const program& p, const fs::path& s
 
 bool is_note_end(const probe_client::event& e, int key)
 {
-    return e.bytes[1] == key && ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
+    return e.bytes[1] == key &&
+           ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
 }
 
 // The note area of the clip editor at the default view (window coordinates): 64 pixels per
