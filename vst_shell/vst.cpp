@@ -49,11 +49,13 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
 
     last_host_position = 0.0;
     app.main_plugin = this;
+    // Both builds replace the host's output buffers; hosts refuse an effect that does not say so.
+    effect.flags |= effFlagsCanReplacing;
     if (application->fx_build) {
         effect.flags &= ~effFlagsIsSynth;
         effect.uniqueID = make_magic('V', 'M', 'T', '!');
     } else {
-        effect.flags |= effFlagsIsSynth | effFlagsCanReplacing;
+        effect.flags |= effFlagsIsSynth;
         effect.uniqueID = make_magic('V', 'M', 'T', '1');
     }
     input_channels = app.settings->imp->host_inputs;
@@ -104,7 +106,8 @@ float vst::get_parameter(int)
 
 void vst::get_parameter_name(int index, char* text, std::size_t size)
 {
-    write_text(text, size, format_string("Parameter %d", index).c_str());
+    // Host buffers hold 7 characters: "Par 0" to "Par 127" stay distinct.
+    write_text(text, size, format_string("Par %d", index).c_str());
 }
 
 void vst::get_parameter_display(int, char* text, std::size_t size)

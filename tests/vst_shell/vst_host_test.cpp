@@ -68,10 +68,17 @@ TEST(vst_library, exports_only_the_three_entry_points_and_needs_no_device_librar
 TEST(vst_library, each_entry_gives_the_announced_effect_of_either_build)
 {
     plugin_data data("gain");
+    const std::string scanned[] = {
+        "scan id=VMT1 category=2 inputs=16 outputs=16 midi-in=1 midi-out=1 editor=1 replacing=1 chunks=1 "
+        "synth=1\n",
+        "scan id=VMT! category=1 inputs=16 outputs=16 midi-in=1 midi-out=1 editor=1 replacing=1 chunks=1 "
+        "synth=0\n"};
     for (const char* entry : {"VSTPluginMain", "main", "vst_main"}) {
         std::string text;
         EXPECT_EQ(host("check " + quoted(instrument) + " " + entry + " 0", text), 0) << entry << "\n" << text;
+        EXPECT_NE(text.find(scanned[0]), std::string::npos) << text;
         EXPECT_EQ(host("check " + quoted(effect) + " " + entry + " 1", text), 0) << entry << "\n" << text;
+        EXPECT_NE(text.find(scanned[1]), std::string::npos) << text;
     }
 }
 

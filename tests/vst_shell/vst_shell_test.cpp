@@ -112,7 +112,8 @@ TEST_F(plugin_fixture, texts_are_cut_to_the_published_size_of_each_host_buffer)
         std::size_t size;
         const char* text;
     } cases[] = {
-        {effGetParamName, 5, kVstMaxParamStrLen, "Paramet"},
+        {effGetParamName, 5, kVstMaxParamStrLen, "Par 5"},
+        {effGetParamName, 127, kVstMaxParamStrLen, "Par 127"},
         {effGetParamDisplay, 0, kVstMaxParamStrLen, "0.000"},
         {effGetParamLabel, 0, kVstMaxParamStrLen, ""},
         {effGetProgramName, 0, kVstMaxProgNameLen, "Tessaro"},
@@ -192,7 +193,7 @@ TEST_F(plugin_fixture, the_file_name_tells_the_effect_build)
         EXPECT_EQ(call(effGetPlugCategory), fx ? kPlugCategEffect : kPlugCategSynth);
         EXPECT_EQ(effect->uniqueID, make_magic('V', 'M', 'T', fx ? '!' : '1'));
         EXPECT_EQ((effect->flags & effFlagsIsSynth) != 0, !fx);
-        EXPECT_EQ((effect->flags & effFlagsCanReplacing) != 0, !fx);
+        EXPECT_NE(effect->flags & effFlagsCanReplacing, 0);
         char name[kVstMaxEffectNameLen] = {};
         call(effGetEffectName, 0, 0, name);
         EXPECT_STREQ(name, fx ? "Tessaro FX" : "Tessaro");

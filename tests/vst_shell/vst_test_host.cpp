@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +163,8 @@ int cmd_check(const char* path, const char* entry, bool fx)
     if (!e)
         return 1;
     CHECK(((e->flags & effFlagsIsSynth) != 0) == !fx, "flags %x", unsigned(e->flags));
-    CHECK(((e->flags & effFlagsCanReplacing) != 0) == !fx, "flags %x", unsigned(e->flags));
+    // Hosts refuse a plug-in without processReplacing, effect or instrument.
+    CHECK((e->flags & effFlagsCanReplacing) != 0 && e->processReplacing, "flags %x", unsigned(e->flags));
     CHECK((e->flags & effFlagsProgramChunks) != 0, "flags %x", unsigned(e->flags));
     CHECK(e->uniqueID == make_magic('V', 'M', 'T', fx ? '!' : '1'), "id %x", unsigned(e->uniqueID));
     CHECK(e->numInputs == 16 && e->numOutputs == 16, "pins %d %d", e->numInputs, e->numOutputs);
@@ -183,6 +185,26 @@ int cmd_check(const char* path, const char* entry, bool fx)
     char name[kVstMaxEffectNameLen] = {};
     call(e, effGetEffectName, 0, 0, name);
     CHECK(std::strcmp(name, fx ? "Tessaro FX" : "Tessaro") == 0, "name %s", name);
+    // Parameter names fit the host's 8-byte buffer and tell the parameters apart.
+    std::set<std::string> names;
+    for (int i = 0; i < e->numParams; ++i) {
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        call(e, effGetParamName, i, 0, text);
+        CHECK(std::memchr(text, 0, kVstMaxParamStrLen) != nullptr, "parameter %d name not terminated", i);
+        names.insert(text);
+    }
+    CHECK(int(names.size()) == e->numParams, "%zu distinct parameter names of %d", names.size(), e->numParams);
+    // What a host's scanner stores about the plug-in.
+    const VstInt32 id = e->uniqueID;
+    std::printf("scan id=%c%c%c%c category=%d inputs=%d outputs=%d midi-in=%d midi-out=%d editor=%d "
+                "replacing=%d chunks=%d synth=%d\n",
+                char(id >> 24), char(id >> 16), char(id >> 8), char(id), int(call(e, effGetPlugCategory)),
+                e->numInputs, e->numOutputs,
+                int(call(e, effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"))),
+                int(call(e, effCanDo, 0, 0, const_cast<char*>("sendVstMidiEvent"))),
+                (e->flags & effFlagsHasEditor) != 0, (e->flags & effFlagsCanReplacing) != 0,
+                (e->flags & effFlagsProgramChunks) != 0, (e->flags & effFlagsIsSynth) != 0);
     release(e);
     dlclose(lib);
     return failures ? 1 : 0;
