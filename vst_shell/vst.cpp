@@ -13,7 +13,10 @@
 #include "vst_shell/instance_platform_vst.h"
 #include "vst_shell/vst_editor.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tessaro
 {
@@ -33,7 +36,8 @@ std::string constant_text(int n)
 
 } // namespace
 
-vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem)
+vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem,
+         const std::wstring& startup_problem)
     : vst_effect_base(host, 1, 128)
 {
     auto devices = std::make_unique<instance_platform_vst>(data_folder);
@@ -82,6 +86,26 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
         p.rebuild_track_order();
     }
     set_editor(std::make_unique<editor>(*this));
+    if (!startup_problem.empty())
+        tell(L"Initialization Error", startup_problem);
+}
+
+void vst::tell(const std::wstring& caption, const std::wstring& text)
+{
+    std::string line = to_utf8(caption + L": " + text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += "\n";
+    if (application)
+        application->write_log(line.c_str());
+    std::fputs(("Tessaro: " + line).c_str(), stderr);
+    std::lock_guard<std::mutex> hold(notice_lock);
+    notices.emplace_back(caption, text);
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> vst::take_notices()
+{
+    std::lock_guard<std::mutex> hold(notice_lock);
+    return std::exchange(notices, {});
 }
 
 vst::~vst()

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -24,7 +26,9 @@ class vst : public vst_effect_base, public main_plugin
   public:
     // Starts the application over the data folder; program_stem tells the effect build from the
     // instrument. Throws when the start-up fails.
-    vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem);
+    // startup_problem, when not empty, is logged and shown in the editor (a missing data folder).
+    vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem,
+        const std::wstring& startup_problem = {});
     ~vst() override;
 
     // The editor that shows the main window in the host's frame.
@@ -66,6 +70,13 @@ class vst : public vst_effect_base, public main_plugin
     void sync_host_time();
     void send_midi_events(const std::multimap<int, midi_event>& events) override;
 
+    // Any thread but the audio thread: writes the text to the log and to the standard error, and
+    // keeps it for the editor, which shows it in a box once it is open. No box is ever shown from
+    // the host's construction, open or audio calls: a scanning host would wait on it.
+    void tell(const std::wstring& caption, const std::wstring& text);
+    // The texts kept for the editor, oldest first; taken once.
+    std::vector<std::pair<std::wstring, std::wstring>> take_notices();
+
   private:
     project_imp* project() const;
     bool pin_properties(int index, int count, vst2::VstPinProperties* props);
@@ -73,6 +84,8 @@ class vst : public vst_effect_base, public main_plugin
     void reserve_inputs(int frames);
 
     instance_platform_vst* platform = nullptr;
+    std::mutex notice_lock;
+    std::vector<std::pair<std::wstring, std::wstring>> notices;
     // The host's inputs are copied here first: a host may pass the same buffers for input and
     // output, which the engine clears before it reads its inputs.
     std::vector<std::vector<float>> input_copy;

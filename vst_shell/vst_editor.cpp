@@ -11,6 +11,7 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "platform/dialogs.h"
 #include "platform/editor_window.h"
 #include "platform/window_imp.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -100,11 +101,21 @@ void vst::editor::close()
     }
 }
 
+void vst::editor::show_notices()
+{
+    if (!opened || first_frame_pending)
+        return;
+    const uintptr_t owner = main_dialog().window::imp().native_handle();
+    for (const auto& [caption, text] : plugin.take_notices())
+        show_message_box(owner, caption, text, box_error);
+}
+
 void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
     try {
         first_frame();
+        show_notices();
         editor_window::pump_events(0);
     } catch (...) {
         // Nothing may unwind into the host.

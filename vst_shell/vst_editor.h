@@ -38,6 +38,9 @@ class vst::editor : public vst_editor_base
     // The pages brought up to date and the slots' editors reopened, once no worker's load holds
     // the project (at the open, or at a later idle call).
     void first_frame();
+    // What went wrong while the editor was closed (start-up, a session's chunk), in boxes owned by
+    // the main window, at an idle call once the editor shows.
+    void show_notices();
 
     bool first_frame_pending = false;
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -484,6 +485,40 @@ int cmd_editor(const char* path)
     return failures ? 1 : 0;
 }
 
+// As a scanner on a desktop: construct, open and run a block with a display there, and report
+// how long the entry took and whether any top-level window appeared. "bare ms=<n> windows=<new>".
+int cmd_bare(const char* path)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::printf("FAILED no display\n");
+        return 1;
+    }
+    const std::vector<Window> before = children_of(d, DefaultRootWindow(d));
+    // A plug-in waiting for an answer nobody gives ends here.
+    alarm(20);
+    void* lib = open_library(path);
+    const auto t0 = std::chrono::steady_clock::now();
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (!e)
+        return 1;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, 256, false);
+    e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+    XSync(d, False);
+    std::size_t appeared = 0;
+    for (Window w : children_of(d, DefaultRootWindow(d)))
+        appeared += std::find(before.begin(), before.end(), w) == before.end() ? 1 : 0;
+    std::printf("bare ms=%lld windows=%zu\n", static_cast<long long>(ms), appeared);
+    std::fflush(stdout);
+    release(e);
+    dlclose(lib);
+    XCloseDisplay(d);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -505,6 +540,8 @@ int main(int argc, char** argv)
         return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
     if (cmd == "editor")
         return cmd_editor(lib);
+    if (cmd == "bare")
+        return cmd_bare(lib);
     if (cmd == "scan")
         return cmd_scan(lib, std::atoi(arg(3, "50")));
     return 2;
