@@ -64,6 +64,16 @@ void instance_imp::create_project()
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
+    route_new_project();
+}
+
+void instance_imp::route_new_project()
+{
+    if (!project || !new_project_passes_input)
+        return;
+    lock_scope hold(*project->project_lock);
+    project->track_at(0).audio_input_port = 0;
+    project->rebuild_track_order();
 }
 
 instance_imp::~instance_imp()
@@ -189,6 +199,7 @@ void instance_imp::reset_project()
     if (!project)
         return;
     project->reset(true);
+    route_new_project();
     project->update_song_length();
 }
 

@@ -129,6 +129,9 @@ class instance_imp
     // Stands for the main window in the headless build: changes are posted only while it is set.
     // Read by the audio thread (posting changes) and the worker while a plug-in editor comes and goes.
     std::atomic<bool> gui_present{false};
+    // The plug-in's effect build: a new project passes the host's first input pair to its first
+    // output pair (track 1 takes input pair 1), so that inserting the effect silences nothing.
+    bool new_project_passes_input = false;
 
     // Posts the kind with its group; nothing without a main window.
     void post_change(int kind);
@@ -218,6 +221,7 @@ class instance_imp
     std::wstring get_temp_folder() const;
 
   private:
+    void route_new_project();
     void run_gui_jobs();
     void show_meters();
     void report_device_loss();

@@ -92,6 +92,14 @@ TEST(vst_library, the_effect_passes_audio_through_the_gain_in_place_and_with_sep
     }
 }
 
+TEST(vst_library, a_fresh_effect_passes_its_input_and_a_fresh_instrument_stays_silent)
+{
+    plugin_data data("gain");
+    std::string text;
+    EXPECT_EQ(host("thru " + quoted(effect) + " pass", text), 0) << text;
+    EXPECT_EQ(host("thru " + quoted(instrument) + " silent", text), 0) << text;
+}
+
 TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
 {
     if (!fs::exists(kars_path))
@@ -106,7 +114,8 @@ TEST(vst_library, two_instances_run_side_by_side_and_are_released_in_either_orde
     plugin_data data("gain");
     for (const char* order : {"1", "0"}) {
         std::string text;
-        EXPECT_EQ(host("two " + quoted(effect) + " " + order + " 1.0", text), 0) << order << "\n" << text;
+        // The instrument: its fresh project is silent, the gain project passes the input.
+        EXPECT_EQ(host("two " + quoted(instrument) + " " + order + " 1.0", text), 0) << order << "\n" << text;
     }
 }
 

@@ -319,6 +319,39 @@ int cmd_kars(const char* path)
     return failures ? 1 : 0;
 }
 
+// A fresh instance given a 0.5 tone on its first input pair: "pass" expects the tone unchanged on
+// output pair 1 and silence elsewhere, "silent" silence everywhere.
+int cmd_thru(const char* path, bool pass)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    const int block = 256;
+    start(e, block);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    double worst = 0.0, elsewhere = 0.0;
+    for (int n = 0; n < 200; ++n) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.in[c][i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(n * block + i) / 48000.0 + c));
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        for (int c = 0; c < e->numOutputs; ++c)
+            for (int i = 0; i < block; ++i) {
+                const double x = b.output(c)[i];
+                if (c < 2)
+                    worst = std::max(worst, std::fabs(x - (pass ? b.in[c][i] : 0.0)));
+                else
+                    elsewhere = std::max(elsewhere, std::fabs(x));
+            }
+    }
+    CHECK(worst < 1e-6, "output pair 1 differs from the expected by up to %g", worst);
+    CHECK(elsewhere == 0.0, "the other outputs carry up to %g", elsewhere);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
 // Two instances of one library: the first loads the gain project, the second keeps its new project
 // and stays silent; released in the given order.
 int cmd_two(const char* path, bool first_released_first, double ratio)
@@ -540,6 +573,8 @@ int main(int argc, char** argv)
         return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
     if (cmd == "editor")
         return cmd_editor(lib);
+    if (cmd == "thru")
+        return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0);
     if (cmd == "bare")
         return cmd_bare(lib);
     if (cmd == "scan")
