@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -73,6 +74,11 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     input_pointers.resize(std::size_t(input_channels));
     output_pointers.resize(std::size_t(output_channels));
     reserve_inputs(block_size);
+    engine_frames.store(block_size, std::memory_order_relaxed);
+    out_events.resize(std::size_t(instance_platform_vst::outgoing_capacity));
+    out_list.assign(offsetof(VstEvents, events) +
+                        sizeof(VstEvent*) * std::size_t(instance_platform_vst::outgoing_capacity),
+                    0);
     project_imp& p = *app.project;
     p.engine.set_midi_input(platform);
     if (app.option(option_host_sync_off))
@@ -110,6 +116,14 @@ std::vector<std::pair<std::wstring, std::wstring>> vst::take_notices()
 
 vst::~vst()
 {
+    if (platform) {
+        const int in = platform->take_dropped();
+        const int out = platform->take_dropped_outgoing() + dropped_sent.exchange(0);
+        if (in > 0 || out > 0)
+            tell(L"MIDI", format_wstring(L"%d events from the host and %d events for the host were dropped: "
+                                         L"more arrived in one block than the plug-in holds.",
+                                         in, out));
+    }
     gui.reset();
     if (application && application->imp)
         application->imp->main_plugin = nullptr;

@@ -79,6 +79,14 @@ class vst : public vst_effect_base, public main_plugin
 
   private:
     project_imp* project() const;
+    // A piece of a longer host block, offset frames into it: under host sync the transport moves
+    // to the piece's own position.
+    void advance_host_time(int offset, int frames);
+    // The MIDI the engine sent during the host's block, to the host in one call.
+    void send_block_midi();
+    static void fill_midi_event(vst2::VstMidiEvent& m, int frame, std::uint32_t message);
+    // Hands the first count prepared events to the host.
+    void deliver_midi(int count);
     bool pin_properties(int index, int count, vst2::VstPinProperties* props);
     void run_block(float** inputs, float** outputs, int offset, int frames);
     void reserve_inputs(int frames);
@@ -93,6 +101,15 @@ class vst : public vst_effect_base, public main_plugin
     std::vector<float*> output_pointers;
     // Grows under the project lock; blocks read it before they try that lock.
     std::atomic<int> input_capacity{0};
+    // The announced block size the engine's buffers hold; written under the project lock.
+    std::atomic<int> engine_frames{1024};
+    // The host's time of the running block (audio thread).
+    vst2::VstTimeInfo host_time{};
+    bool host_time_valid = false;
+    // MIDI for the host, made ahead: the events and the list that points at them.
+    std::vector<vst2::VstMidiEvent> out_events;
+    std::vector<unsigned char> out_list;
+    std::atomic<int> dropped_sent{0};
 };
 
 } // namespace tessaro

@@ -100,6 +100,37 @@ TEST(vst_library, a_fresh_effect_passes_its_input_and_a_fresh_instrument_stays_s
     EXPECT_EQ(host("thru " + quoted(instrument) + " silent", text), 0) << text;
 }
 
+// Hosts give longer blocks than they announced: every block carries its audio, and every event
+// sounds at its frame.
+TEST(vst_library, blocks_longer_than_announced_keep_their_audio_and_their_events_frames)
+{
+    plugin_data data("gain");
+    for (const char* sizes : {"32 64", "256 2048", "100 1000"}) {
+        std::string text;
+        EXPECT_EQ(host("thru " + quoted(effect) + " pass " + sizes, text), 0) << sizes << "\n" << text;
+    }
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data kars("kars");
+    std::string text;
+    EXPECT_EQ(host("split " + quoted(instrument), text), 0) << text;
+}
+
+TEST(vst_library, a_clip_routed_to_the_host_reaches_it_note_by_note_at_its_frames)
+{
+    plugin_data data("clip");
+    // Host blocks of the announced size and longer ones, which run in pieces: the same frames.
+    std::string notes[2];
+    for (int i : {0, 1}) {
+        std::string text;
+        EXPECT_EQ(host("midi-out " + quoted(instrument) + (i ? " 2048" : " 256"), text), 0) << text;
+        const std::size_t at = text.find("notes ");
+        ASSERT_NE(at, std::string::npos) << text;
+        notes[i] = text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_EQ(notes[0], notes[1]);
+}
+
 TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
 {
     if (!fs::exists(kars_path))

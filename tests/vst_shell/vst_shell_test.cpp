@@ -337,6 +337,34 @@ TEST_F(plugin_fixture, host_positions_set_the_beat_and_bar_crossings)
     EXPECT_EQ(transport().tempo, 77.0);
 }
 
+// A host block longer than the announced size runs in pieces; under host sync each piece plays
+// from its own position, so the last one of 256 frames in pieces of 64 starts 192 frames in.
+TEST_F(plugin_fixture, under_host_sync_each_piece_of_a_long_block_plays_from_its_own_position)
+{
+    call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    call(effSetBlockSize, 0, 64);
+    project().host_sync = true;
+    record.time.sampleRate = 48000.0;
+    record.time.samplePos = 96000.0;
+    record.time.tempo = 120.0;
+    record.time.ppqPos = 4.0;
+    record.time.flags = kVstTransportPlaying;
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(256, 0.0f));
+    std::vector<float*> pointers;
+    for (auto& c : buffers)
+        pointers.push_back(c.data());
+    effect->processReplacing(effect, pointers.data(), pointers.data(), 256);
+    // 120 quarters a minute at 48 kHz: 24000 frames a quarter.
+    EXPECT_NEAR(transport().song_position, 4.0 + 192.0 / 24000.0, 1e-9);
+    EXPECT_EQ(transport().sample_counter, 96000 + 192);
+    // The next host block starts where the host says.
+    record.time.ppqPos = 4.5;
+    record.time.samplePos = 108000.0;
+    effect->processReplacing(effect, pointers.data(), pointers.data(), 64);
+    EXPECT_EQ(transport().song_position, 4.5);
+    EXPECT_EQ(transport().sample_counter, 108000);
+}
+
 TEST_F(plugin_fixture, semisync_takes_only_the_host_tempo)
 {
     plugin->application->imp->settings->set_flag(12, true);

@@ -42,9 +42,29 @@ VstTimeInfo host_time{};
 // audioMasterSizeWindow requests: width, height.
 std::vector<std::pair<int, int>> size_requests;
 
-VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float)
+// The MIDI the plug-in sent through audioMasterProcessEvents, at its frame counted from the first
+// block (block_start is the running block's first frame).
+struct sent_event {
+    long frame;
+    int status, data1, data2;
+};
+std::vector<sent_event> sent;
+long block_start = 0;
+
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
     switch (opcode) {
+    case audioMasterProcessEvents:
+        if (auto* list = static_cast<VstEvents*>(ptr))
+            for (int i = 0; i < list->numEvents; ++i) {
+                const VstEvent* ev = list->events[i];
+                if (!ev || ev->type != kVstMidiType)
+                    continue;
+                const auto* m = reinterpret_cast<const VstMidiEvent*>(ev);
+                sent.push_back({block_start + m->deltaFrames, static_cast<unsigned char>(m->midiData[0]),
+                                m->midiData[1], m->midiData[2]});
+            }
+        return 1;
     case audioMasterSizeWindow:
         size_requests.emplace_back(index, int(value));
         return 1;
@@ -320,15 +340,15 @@ int cmd_kars(const char* path)
 }
 
 // A fresh instance given a 0.5 tone on its first input pair: "pass" expects the tone unchanged on
-// output pair 1 and silence elsewhere, "silent" silence everywhere.
-int cmd_thru(const char* path, bool pass)
+// output pair 1 and silence elsewhere, "silent" silence everywhere. Host blocks of the given size,
+// with the announced size.
+int cmd_thru(const char* path, bool pass, int announced, int block)
 {
     void* lib = open_library(path);
     AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
     if (!e)
         return 1;
-    const int block = 256;
-    start(e, block);
+    start(e, announced);
     buffers b(e->numInputs, e->numOutputs, block, false);
     double worst = 0.0, elsewhere = 0.0;
     for (int n = 0; n < 200; ++n) {
@@ -347,6 +367,114 @@ int cmd_thru(const char* path, bool pass)
     }
     CHECK(worst < 1e-6, "output pair 1 differs from the expected by up to %g", worst);
     CHECK(elsewhere == 0.0, "the other outputs carry up to %g", elsewhere);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// The clip project: once loaded by a program change, its 64 notes reach this host through
+// audioMasterProcessEvents, one every 60 ticks (1500 frames at 120 BPM and 48 kHz, within the
+// engine's tick of 25 frames), each at its frame, with host blocks of the given size and 256
+// announced. Prints the notes' frames from the first one.
+int cmd_midi_out(const char* path, int block)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    ev.add(0, 0xCF, 0, 0);
+    ev.send(e);
+    auto run = [&] {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        block_start += block;
+    };
+    for (int i = 0; i < 2000 && sent.empty(); ++i) {
+        run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CHECK(!sent.empty(), "nothing reached the host");
+    // Two bars more: one whole pass of the clip from its first note.
+    for (int i = 0; i < 2 * 96000 / block + 2; ++i)
+        run();
+    release(e);
+    dlclose(lib);
+    std::vector<sent_event> on;
+    for (const sent_event& x : sent)
+        if ((x.status & 0xF0) == 0x90 && x.data2 > 0)
+            on.push_back(x);
+    std::size_t first = 0;
+    while (first < on.size() && on[first].data1 != 48)
+        ++first;
+    CHECK(on.size() >= first + 64, "%zu note-ons, the first pass starts at %zu", on.size(), first);
+    if (on.size() < first + 64)
+        return 1;
+    int wrong = 0;
+    for (int i = 0; i < 64; ++i) {
+        const sent_event& x = on[first + std::size_t(i)];
+        const long expected = on[first].frame + 1500L * i;
+        if (x.data1 != 48 + i % 24 || x.data2 != 100 || std::labs(x.frame - expected) > 25) {
+            if (++wrong <= 5)
+                std::printf("FAILED note %d: key %d velocity %d at frame %ld, expected key %d at %ld\n", i,
+                            x.data1, x.data2, x.frame, 48 + i % 24, expected);
+        }
+    }
+    CHECK(wrong == 0, "%d of 64 notes wrong", wrong);
+    std::printf("notes");
+    for (int i = 0; i < 64; ++i)
+        std::printf(" %ld", on[first + std::size_t(i)].frame - on[first].frame);
+    std::printf("\n");
+    return failures ? 1 : 0;
+}
+
+// The instrument project: notes sent at frames 0, 700, 1500 and 2047 of host blocks of 2048 frames,
+// with 256 announced, each start sounding at its frame (within the synth's first few frames).
+int cmd_split(const char* path)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "main") : nullptr;
+    if (!e)
+        return 1;
+    const int block = 2048;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(e);
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
+    auto silent = [&] { return is_silent(b.output(0), block) && is_silent(b.output(1), block); };
+    for (int frame : {0, 700, 1500, 2047}) {
+        int quiet = 0;
+        for (int i = 0; i < 1000 && quiet < 4; ++i) {
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+            quiet = silent() ? quiet + 1 : 0;
+        }
+        CHECK(quiet >= 4, "the instrument did not fall silent");
+        ev.add(frame, 0x90, 64, 110);
+        ev.send(e);
+        // The block of the note and the next one, as one run of frames.
+        std::vector<float> heard;
+        for (int n = 0; n < 2; ++n) {
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+            for (int i = 0; i < block; ++i)
+                heard.push_back(std::fabs(b.output(0)[i]) + std::fabs(b.output(1)[i]));
+            if (n == 0) {
+                ev.add(0, 0x80, 64, 0);
+                ev.send(e);
+            }
+        }
+        int first = -1;
+        for (int i = 0; i < int(heard.size()) && first < 0; ++i)
+            if (heard[std::size_t(i)] != 0.0f)
+                first = i;
+        CHECK(first >= frame && first < frame + 10, "the note sent at frame %d started at frame %d", frame, first);
+        std::printf("note %d sounds at %d\n", frame, first);
+    }
     release(e);
     dlclose(lib);
     return failures ? 1 : 0;
@@ -574,7 +702,12 @@ int main(int argc, char** argv)
     if (cmd == "editor")
         return cmd_editor(lib);
     if (cmd == "thru")
-        return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0);
+        return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0, std::atoi(arg(4, "256")),
+                        std::atoi(arg(5, "256")));
+    if (cmd == "split")
+        return cmd_split(lib);
+    if (cmd == "midi-out")
+        return cmd_midi_out(lib, std::atoi(arg(3, "256")));
     if (cmd == "bare")
         return cmd_bare(lib);
     if (cmd == "scan")
