@@ -1,5 +1,6 @@
 // The plug-in object in-process: its answers, the texts it writes into host buffers, the MIDI, audio
 // and time bridge into the engine, and what it sends to the host.
+#include "allocation_hook.h"
 #include "vst_plugin_fixture.h"
 
 #include "core/model/transport_state.h"
@@ -243,6 +244,68 @@ TEST_F(plugin_fixture, host_midi_bytes_reach_the_queue_unsigned_and_other_events
     for (auto& c : out)
         EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; }));
     project().rendering = false;
+}
+
+namespace
+{
+
+thread_local bool counting = false;
+thread_local int allocations = 0;
+
+// A host's event list of n notes at frames 0 to n - 1 (modulo the block).
+struct many_events {
+    std::vector<VstMidiEvent> midi;
+    std::vector<unsigned char> memory;
+    explicit many_events(int n) : midi(std::size_t(n)), memory(sizeof(VstEvents) + sizeof(VstEvent*) * std::size_t(n))
+    {
+        auto* list = reinterpret_cast<VstEvents*>(memory.data());
+        list->numEvents = n;
+        auto** slots = reinterpret_cast<VstEvent**>(memory.data() + offsetof(VstEvents, events));
+        for (int i = 0; i < n; ++i) {
+            VstMidiEvent& m = midi[std::size_t(i)];
+            m.type = kVstMidiType;
+            m.deltaFrames = i % 64;
+            m.midiData[0] = char(0x90);
+            m.midiData[1] = char(i % 128);
+            m.midiData[2] = char(1 + i % 100);
+            slots[i] = reinterpret_cast<VstEvent*>(&m);
+        }
+    }
+    VstEvents* list() { return reinterpret_cast<VstEvents*>(memory.data()); }
+};
+
+} // namespace
+
+// The host's event call runs on its audio thread: thousands of events in one call allocate nothing;
+// beyond the room made ahead they are dropped and counted, never queued with new storage.
+TEST_F(plugin_fixture, thousands_of_host_events_in_one_call_allocate_nothing)
+{
+    allocation_hook = [] {
+        if (counting)
+            ++allocations;
+    };
+    many_events two_thousand(2000), too_many(instance_platform_vst::queue_capacity + 100);
+    counting = true;
+    allocations = 0;
+    EXPECT_EQ(call(effProcessEvents, 0, 0, two_thousand.list()), 1);
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+    std::multimap<int, midi_input_event> queue;
+    platform().take_events(queue);
+    EXPECT_EQ(queue.size(), 2000u);
+    platform().give_back(queue);
+    EXPECT_EQ(platform().take_dropped(), 0);
+
+    counting = true;
+    allocations = 0;
+    call(effProcessEvents, 0, 0, too_many.list());
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+    platform().take_events(queue);
+    EXPECT_EQ(int(queue.size()), instance_platform_vst::queue_capacity);
+    platform().give_back(queue);
+    EXPECT_EQ(platform().take_dropped(), 100);
+    allocation_hook = nullptr;
 }
 
 TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
