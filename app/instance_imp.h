@@ -124,7 +124,8 @@ class instance_imp
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
     // The plug-in object of the plug-in build (none in the standalone program); nothing in the
-    // engine calls through it.
+    // engine calls through it. The worker runs its job under the worker gate, whether or not the
+    // window shows; it is cleared under the gate.
     tessaro::main_plugin* main_plugin = nullptr;
     // Stands for the main window in the headless build: changes are posted only while it is set.
     // Read by the audio thread (posting changes) and the worker while a plug-in editor comes and goes.
@@ -164,6 +165,7 @@ class instance_imp
     // The worker thread's job.
     void load_pending_song();
     void run_worker_jobs();
+
     // GUI thread: in-app editor pages that slots loaded on the worker wait for.
     void make_editor_pages();
     // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
@@ -178,6 +180,10 @@ class instance_imp
 
     // File commands.
     void load_project(const std::wstring& path);
+    // A project's archive bytes read in place of the running project; path (may be empty) becomes
+    // the project's file. Reports nothing; false leaves the running project as it was (or, when
+    // even that could not be read back, a new one).
+    bool load_project_bytes(const std::wstring& path, const std::string& bytes);
     void save_project(const std::wstring& path);
     void reset_project();
     void load_track(const std::wstring& path, bool next);

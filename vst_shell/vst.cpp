@@ -6,7 +6,9 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "core/model/project_imp.h"
+#include "platform/worker_thread.h"
 #include "gui/main/gui_imp.h"
+#include "platform/archive.h"
 #include "platform/lock.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -125,8 +127,10 @@ vst::~vst()
                                          in, out));
     }
     gui.reset();
-    if (application && application->imp)
+    if (application && application->imp) {
+        lock_scope hold(application->imp->worker_gate);
         application->imp->main_plugin = nullptr;
+    }
     application.reset();
 }
 
@@ -166,15 +170,89 @@ bool vst::get_program_name_indexed(int, int, char* text, std::size_t size)
 
 int vst::get_chunk(void** data, bool)
 {
-    // The plug-in's state lives in the program's own files, not in the host's song.
+    // The rack is the user's work: the host's session keeps the project archive, the same bytes a
+    // project file holds. A chunk set and not loaded yet is what the session holds meanwhile.
     if (data)
         *data = nullptr;
-    return 0;
+    project_imp* p = project();
+    if (!p || !data)
+        return 0;
+    std::shared_ptr<const std::string> pending;
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        pending = newest_chunk;
+    }
+    if (pending) {
+        chunk = *pending;
+    } else {
+        try {
+            lock_scope hold(*p->project_lock);
+            // Writing an archive forgets the project's file; a session copy changes nothing.
+            const std::wstring kept = p->file_path;
+            chunk = write_archive_text([&](oarchive& ar) { ar << *p; });
+            p->file_path = kept;
+        } catch (...) {
+            chunk.clear();
+            tell(L"Session", L"The project could not be written into the host's session.");
+            return 0;
+        }
+    }
+    *data = chunk.data();
+    return int(chunk.size());
 }
 
-int vst::set_chunk(void*, int, bool)
+int vst::set_chunk(void* data, int size, bool)
 {
-    return 0;
+    project_imp* p = project();
+    if (!p)
+        return 0;
+    const std::wstring kept = L"The rack is left as it was.";
+    if (!data || size <= 0) {
+        tell(L"Session", L"The host's session holds no project for this plug-in (an empty chunk). " + kept);
+        return 0;
+    }
+    if (std::size_t(size) > max_chunk_bytes) {
+        tell(L"Session", format_wstring(L"The host's session holds %d bytes for this plug-in, more than any "
+                                        L"project. ",
+                                        size) +
+                             kept);
+        return 0;
+    }
+    auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), std::size_t(size));
+    if (!is_archive_text(*bytes)) {
+        tell(L"Session", L"The host's session holds no project for this plug-in. " + kept);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        newest_chunk = std::move(bytes);
+    }
+    // The worker reads it in place of the running project, which plays on meanwhile.
+    application->imp->worker->wake();
+    return 1;
+}
+
+void vst::worker_job()
+{
+    std::shared_ptr<const std::string> bytes;
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        bytes = newest_chunk;
+    }
+    if (!bytes)
+        return;
+    instance_imp& app = *application->imp;
+    bool loaded = project_imp::reads_as_project(*bytes);
+    if (loaded)
+        loaded = app.load_project_bytes(L"", *bytes);
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        if (newest_chunk == bytes)
+            newest_chunk.reset();
+    }
+    if (!loaded)
+        tell(L"Session", L"The project in the host's session could not be loaded: it is damaged or incomplete. "
+                         L"The rack is left as it was.");
 }
 
 void vst::resume()

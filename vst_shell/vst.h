@@ -69,6 +69,8 @@ class vst : public vst_effect_base, public main_plugin
     // Copies the host's time into the transport record before a block.
     void sync_host_time();
     void send_midi_events(const std::multimap<int, midi_event>& events) override;
+    // Worker thread: the newest chunk the host set, read in place of the running project.
+    void worker_job() override;
 
     // Any thread but the audio thread: writes the text to the log and to the standard error, and
     // keeps it for the editor, which shows it in a box once it is open. No box is ever shown from
@@ -77,8 +79,12 @@ class vst : public vst_effect_base, public main_plugin
     // The texts kept for the editor, oldest first; taken once.
     std::vector<std::pair<std::wstring, std::wstring>> take_notices();
 
+    // The largest chunk a host may give: far beyond any project, and no larger copy is made.
+    static constexpr std::size_t max_chunk_bytes = std::size_t(64) << 20;
+
   private:
     project_imp* project() const;
+
     // A piece of a longer host block, offset frames into it: under host sync the transport moves
     // to the piece's own position.
     void advance_host_time(int offset, int frames);
@@ -92,6 +98,11 @@ class vst : public vst_effect_base, public main_plugin
     void reserve_inputs(int frames);
 
     instance_platform_vst* platform = nullptr;
+    // The host's session: the bytes handed out by the last get_chunk, and the newest chunk set
+    // and not yet loaded (what a get_chunk meanwhile hands back).
+    std::string chunk;
+    std::mutex chunk_lock;
+    std::shared_ptr<const std::string> newest_chunk;
     std::mutex notice_lock;
     std::vector<std::pair<std::wstring, std::wstring>> notices;
     // The host's inputs are copied here first: a host may pass the same buffers for input and

@@ -131,6 +131,18 @@ TEST(vst_library, a_clip_routed_to_the_host_reaches_it_note_by_note_at_its_frame
     EXPECT_EQ(notes[0], notes[1]);
 }
 
+TEST(vst_library, the_hosts_session_keeps_each_instances_rack_and_bad_chunks_change_nothing)
+{
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data data("kars");
+    std::string text;
+    EXPECT_EQ(host("chunk " + quoted(instrument), text), 0) << text;
+    // Each refusal is told (in the log and on the error output, and in the editor once it opens).
+    for (const char* told : {"an empty chunk", "more than any project", "could not be loaded"})
+        EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+}
+
 TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
 {
     if (!fs::exists(kars_path))

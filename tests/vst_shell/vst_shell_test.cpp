@@ -6,6 +6,7 @@
 #include "core/model/transport_state.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_root.h"
+#include "platform/archive.h"
 #include "platform/lock.h"
 #include "platform/midi_input_event.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -172,9 +173,12 @@ TEST_F(plugin_fixture, answers_pins_and_can_do_of_the_instrument)
     for (const auto& [text, answer] : can_do)
         EXPECT_EQ(call(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
 
-    void* data = reinterpret_cast<void*>(1);
-    EXPECT_EQ(call(effGetChunk, 0, 0, &data), 0);
-    EXPECT_EQ(data, nullptr);
+    // The host's session keeps the project archive; what is not one is refused at once.
+    void* data = nullptr;
+    const VstIntPtr size = call(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(is_archive_text(std::string(static_cast<const char*>(data), std::size_t(size))));
     char chunk[16] = {};
     EXPECT_EQ(call(effSetChunk, 0, sizeof chunk, chunk), 0);
     effect->setParameter(effect, 3, 0.7f);

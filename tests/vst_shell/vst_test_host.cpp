@@ -480,6 +480,166 @@ int cmd_split(const char* path)
     return failures ? 1 : 0;
 }
 
+// A note at frame 100 of a silent instrument: the frame its sound starts at and its level (RMS of
+// 40 blocks of 256 frames). Waits for silence first.
+struct heard_note {
+    int first = -1;
+    double level = 0.0;
+};
+heard_note play_one_note(AEffect* e, buffers& b)
+{
+    const int block = 256;
+    event_list ev;
+    int quiet = 0;
+    for (int i = 0; i < 4000 && quiet < 20; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
+    }
+    heard_note h;
+    ev.add(100, 0x90, 64, 110);
+    ev.send(e);
+    double sum = 0.0;
+    for (int n = 0; n < 40; ++n) {
+        if (n == 30) {
+            ev.add(0, 0x80, 64, 0);
+            ev.send(e);
+        }
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        for (int i = 0; i < block; ++i) {
+            const double l = b.output(0)[i], r = b.output(1)[i];
+            if (h.first < 0 && (l != 0.0 || r != 0.0))
+                h.first = n * block + i;
+            sum += l * l + r * r;
+        }
+    }
+    h.level = std::sqrt(sum / (40.0 * block * 2));
+    return h;
+}
+
+// The synth's strings start from noise: the level is the mean of four notes.
+heard_note play_note(AEffect* e, buffers& b)
+{
+    heard_note h = play_one_note(e, b);
+    for (int n = 1; n < 4; ++n) {
+        const heard_note next = play_one_note(e, b);
+        h.first = next.first == h.first ? h.first : -2;
+        h.level += next.level;
+    }
+    h.level /= 4;
+    return h;
+}
+
+// Sets a chunk; true when the instance took it for loading.
+bool set_chunk(AEffect* e, const std::string& bytes)
+{
+    return call(e, effSetChunk, 0, VstIntPtr(bytes.size()), const_cast<char*>(bytes.data())) == 1;
+}
+
+std::string get_chunk(AEffect* e)
+{
+    void* data = nullptr;
+    const VstIntPtr size = call(e, effGetChunk, 0, 0, &data);
+    return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size)) : std::string();
+}
+
+// Runs blocks until a chunk that does not load has been refused by the instance's worker: from
+// then on the instance hands out its own project again, not the bytes it was given.
+bool wait_for_refusal(AEffect* e, buffers& b, const std::string& given)
+{
+    for (int i = 0; i < 2000; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+        if (get_chunk(e) != given)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Runs blocks, each with a short note, until the instrument sounds.
+bool wait_for_sound(AEffect* e, buffers& b)
+{
+    event_list ev;
+    for (int i = 0; i < 2000; ++i) {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(255, 0x80, 60, 0);
+        ev.send(e);
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+        if (!is_silent(b.output(0), 256))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The host's session: the rack of an instance with the instrument project (loaded by a program
+// change) goes into a chunk, which a fresh instance loads and plays with: the same note, from the
+// same frame, at the same level. A fresh instance's own chunk (an empty rack) stays its own through
+// the same round trip. Then an empty, a truncated and a huge chunk leave the loaded rack as it was.
+int cmd_chunk(const char* path)
+{
+    void* lib = open_library(path);
+    if (!lib)
+        return 1;
+    const int block = 256;
+    AEffect* a = create(lib, "VSTPluginMain");
+    AEffect* c = create(lib, "VSTPluginMain");
+    if (!a || !c)
+        return 1;
+    start(a, block);
+    start(c, block);
+    buffers ba(a->numInputs, a->numOutputs, block, false), bc(c->numInputs, c->numOutputs, block, false);
+    event_list ev;
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(a);
+    };
+    CHECK(wait_for_song(a, ba, block, feed), "the project with the instrument was not loaded");
+    const heard_note reference = play_note(a, ba);
+    CHECK(reference.first >= 100 && reference.first < 110 && reference.level > 1e-3, "the original: %d, %g",
+          reference.first, reference.level);
+    const std::string rack = get_chunk(a), empty_rack = get_chunk(c);
+    CHECK(rack.size() > 1000 && rack != empty_rack, "chunks of %zu and %zu bytes", rack.size(), empty_rack.size());
+    release(a);
+    release(c);
+
+    // The host's session is opened again: two fresh instances get their chunks.
+    a = create(lib, "VSTPluginMain");
+    c = create(lib, "VSTPluginMain");
+    if (!a || !c)
+        return 1;
+    start(a, block);
+    start(c, block);
+    CHECK(set_chunk(a, rack) && set_chunk(c, empty_rack), "a chunk was refused");
+    // Until it is loaded, the session keeps the chunk given.
+    CHECK(get_chunk(a) == rack, "the chunk handed back differs from the one set");
+    CHECK(wait_for_sound(a, ba), "the chunk with the instrument was not loaded");
+    const heard_note again = play_note(a, ba);
+    CHECK(again.first == reference.first, "the note starts at frame %d, before at %d", again.first,
+          reference.first);
+    CHECK(std::fabs(again.level - reference.level) < 0.25 * reference.level, "the note's level is %g, before %g",
+          again.level, reference.level);
+    const heard_note other = play_note(c, bc);
+    CHECK(other.first < 0, "the instance with the empty rack sounds from frame %d", other.first);
+    std::printf("chunk bytes=%zu level=%g again=%g\n", rack.size(), reference.level, again.level);
+
+    // Chunks that do not load: nothing changes.
+    const std::string truncated = rack.substr(0, rack.size() / 2);
+    std::string huge = rack;
+    huge.resize(100u << 20, ' ');
+    CHECK(!set_chunk(a, std::string()), "the empty chunk was taken");
+    CHECK(!set_chunk(a, huge), "the 100 MB chunk was taken");
+    if (set_chunk(a, truncated))
+        CHECK(wait_for_refusal(a, ba, truncated), "the truncated chunk was not dealt with");
+    const heard_note after = play_note(a, ba);
+    CHECK(after.first == reference.first && std::fabs(after.level - reference.level) < 0.25 * reference.level,
+          "after the bad chunks the note starts at %d with level %g", after.first, after.level);
+    release(a);
+    release(c);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
 // Two instances of one library: the first loads the gain project, the second keeps its new project
 // and stays silent; released in the given order.
 int cmd_two(const char* path, bool first_released_first, double ratio)
@@ -704,6 +864,8 @@ int main(int argc, char** argv)
     if (cmd == "thru")
         return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0, std::atoi(arg(4, "256")),
                         std::atoi(arg(5, "256")));
+    if (cmd == "chunk")
+        return cmd_chunk(lib);
     if (cmd == "split")
         return cmd_split(lib);
     if (cmd == "midi-out")
