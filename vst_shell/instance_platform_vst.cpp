@@ -31,8 +31,17 @@ instance_platform_vst::instance_platform_vst(std::wstring folder) : data_folder(
         spare.emplace_hint(spare.end(), 0, midi_input_event{});
 }
 
-void instance_platform_vst::load_skin(const std::wstring& skin_name, int font_style)
+void instance_platform_vst::load_skin(const std::wstring& name, int style)
 {
+    skin_name = name;
+    font_style = style;
+}
+
+void instance_platform_vst::ensure_skin()
+{
+    if (skin_ready)
+        return;
+    skin_ready = true;
     // Instances in one host share the skin: it is read once, the fonts follow the latest settings.
     tessaro::load_skin(get_skin(), data_folder, skin_name);
     make_skin_fonts(font_style);

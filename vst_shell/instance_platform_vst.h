@@ -26,7 +26,10 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     explicit instance_platform_vst(std::wstring data_folder);
     ~instance_platform_vst() override;
 
+    // The start-up's skin step only notes the skin: scanners and headless hosts never show it, so
+    // it is read when the main window is first built (ensure_skin).
     void load_skin(const std::wstring& skin_name, int font_style) override;
+    void ensure_skin();
 
     void create_midi_driver(instance& app) override;
     void create_audio_driver(instance& app) override;
@@ -92,6 +95,9 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
   private:
     instance* app = nullptr;
     std::wstring data_folder;
+    std::wstring skin_name;
+    int font_style = 0;
+    bool skin_ready = false;
     std::atomic<bool> window_shown{false};
     int inputs = 0;
     int outputs = 0;

@@ -52,7 +52,6 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     config.platform = std::move(devices);
     application = std::make_unique<instance>(std::move(config));
     instance_imp& app = *application->imp;
-    gui = std::make_unique<gui_imp>(this, application.get(), true);
 
     last_host_position = 0.0;
     app.main_plugin = this;
@@ -132,6 +131,15 @@ vst::~vst()
         application->imp->main_plugin = nullptr;
     }
     application.reset();
+}
+
+gui_imp& vst::main_window()
+{
+    if (!gui) {
+        platform->ensure_skin();
+        gui = std::make_unique<gui_imp>(this, application.get(), true);
+    }
+    return *gui;
 }
 
 project_imp* vst::project() const

@@ -35,8 +35,10 @@ class vst : public vst_effect_base, public main_plugin
     class editor;
 
     std::unique_ptr<instance> application;
-    // The main window's binder: root view and main dialog, built without a system window.
+    // The main window's binder: root view and main dialog, built without a system window, with the
+    // skin, at the first editor call (main_window); the audio path needs neither.
     std::unique_ptr<gui_imp> gui;
+    gui_imp& main_window();
     double last_host_position = 0.0;
     int input_channels = 0;
     int output_channels = 0;

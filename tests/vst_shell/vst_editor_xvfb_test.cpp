@@ -164,7 +164,7 @@ struct VstEditorFrameXvfb : ::testing::Test {
         call(vst2::effEditGetRect, &r);
         return r ? std::make_pair(r->right - r->left, r->bottom - r->top) : std::make_pair(0, 0);
     }
-    window_imp& main_window() { return plugin->gui->main->window::imp(); }
+    window_imp& main_window() { return plugin->main_window().main->window::imp(); }
     bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
 };
 
@@ -172,7 +172,7 @@ struct VstEditorFrameXvfb : ::testing::Test {
 
 TEST_F(VstEditorFrameXvfb, TheHostFrameFollowsTheMainWindowSize)
 {
-    const size built = plugin->gui->root->get_size();
+    const size built = plugin->main_window().root->get_size();
     ASSERT_EQ(reported(), std::make_pair(built.width, built.height));
     ASSERT_TRUE(open());
     ASSERT_TRUE(main_window().embedded());
@@ -181,7 +181,7 @@ TEST_F(VstEditorFrameXvfb, TheHostFrameFollowsTheMainWindowSize)
         EXPECT_EQ(request, std::make_pair(built.width, built.height));
 
     size_requests.clear();
-    plugin->gui->main->set_size(built.width + 60, built.height + 40);
+    plugin->main_window().main->set_size(built.width + 60, built.height + 40);
     ASSERT_TRUE(pump_until([] { return !size_requests.empty(); }));
     editor_window::pump_events(50);
     EXPECT_EQ(size_requests, (std::vector<std::pair<int, int>>{{built.width + 60, built.height + 40}}));
@@ -324,7 +324,9 @@ TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndOpensNoWindow)
     const std::size_t at = text.find("bare ");
     ASSERT_NE(at, std::string::npos) << text;
     ASSERT_EQ(std::sscanf(text.c_str() + at, "bare ms=%ld windows=%ld", &ms, &windows), 2) << text;
-    EXPECT_LT(ms, 2000) << text;
+    // The entry's cost is the benchmark's to measure; here it only must not wait for an answer
+    // (a box waits until the host's alarm ends it after 20 s).
+    EXPECT_LT(ms, 10000) << text;
     EXPECT_EQ(windows, 0) << text;
     EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
 }

@@ -544,7 +544,7 @@ TEST_F(plugin_fixture, without_a_display_the_editor_reports_its_size_and_does_no
     ERect* r = nullptr;
     ASSERT_EQ(call(effEditGetRect, 0, 0, &r), 1);
     ASSERT_NE(r, nullptr);
-    const size built = plugin->gui->root->get_size();
+    const size built = plugin->main_window().root->get_size();
     EXPECT_EQ(r->right - r->left, built.width);
     EXPECT_EQ(r->bottom - r->top, built.height);
     EXPECT_GT(built.width, 0);
