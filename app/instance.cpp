@@ -64,6 +64,7 @@ void instance::start_up(const instance_config& config)
     settings_loaded = false;
     fx_build = lower(config.program_stem) == L"tessaro fx";
     plugin_build = config.plugin_build;
+    imp->new_project_passes_input = plugin_build && fx_build;
     imp->step("create instance");
     imp->create_services();
     for (const std::wstring& folder :

@@ -2,6 +2,7 @@
 
 #include "app/constants.h"
 #include "app/instance.h"
+#include "app/main_plugin.h"
 #include "app/manager.h"
 #include "app/settings.h"
 #include "app/settings_imp.h"
@@ -64,6 +65,16 @@ void instance_imp::create_project()
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
+    route_new_project();
+}
+
+void instance_imp::route_new_project()
+{
+    if (!project || !new_project_passes_input)
+        return;
+    lock_scope hold(*project->project_lock);
+    project->track_at(0).audio_input_port = 0;
+    project->rebuild_track_order();
 }
 
 instance_imp::~instance_imp()
@@ -125,6 +136,11 @@ void instance_imp::request_finish_recalls()
 
 void instance_imp::run_worker_jobs()
 {
+    {
+        lock_scope hold(worker_gate);
+        if (main_plugin)
+            main_plugin->worker_job();
+    }
     // While the window shows, the tick does both jobs: the worker leaves the gate alone, so that no
     // frame or input of the window is left out for nothing.
     if (!main_window_hidden())
@@ -158,14 +174,7 @@ void instance_imp::load_project(const std::wstring& path)
         report_failed_load(L"Project", path);
         return;
     }
-    project->refresh_playback();
-    project->set_master_left(0.0f);
-    project->set_master_right(0.0f);
-    project->set_playing(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const bool loaded = project->load_file(path, bytes, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    project->update_song_length();
+    const bool loaded = load_project_bytes(path, bytes);
     set_busy(false);
     if (!loaded) {
         report_failed_load(L"Project", path);
@@ -176,6 +185,21 @@ void instance_imp::load_project(const std::wstring& path)
             if (gui_hooks.show_project_page)
                 gui_hooks.show_project_page();
         });
+}
+
+bool instance_imp::load_project_bytes(const std::wstring& path, const std::string& bytes)
+{
+    if (!project)
+        return false;
+    project->refresh_playback();
+    project->set_master_left(0.0f);
+    project->set_master_right(0.0f);
+    project->set_playing(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool loaded = project->load_file(path, bytes, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    project->update_song_length();
+    return loaded;
 }
 
 void instance_imp::save_project(const std::wstring& path)
@@ -189,6 +213,7 @@ void instance_imp::reset_project()
     if (!project)
         return;
     project->reset(true);
+    route_new_project();
     project->update_song_length();
 }
 

@@ -124,11 +124,15 @@ class instance_imp
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
     // The plug-in object of the plug-in build (none in the standalone program); nothing in the
-    // engine calls through it.
+    // engine calls through it. The worker runs its job under the worker gate, whether or not the
+    // window shows; it is cleared under the gate.
     tessaro::main_plugin* main_plugin = nullptr;
     // Stands for the main window in the headless build: changes are posted only while it is set.
     // Read by the audio thread (posting changes) and the worker while a plug-in editor comes and goes.
     std::atomic<bool> gui_present{false};
+    // The plug-in's effect build: a new project passes the host's first input pair to its first
+    // output pair (track 1 takes input pair 1), so that inserting the effect silences nothing.
+    bool new_project_passes_input = false;
 
     // Posts the kind with its group; nothing without a main window.
     void post_change(int kind);
@@ -161,6 +165,7 @@ class instance_imp
     // The worker thread's job.
     void load_pending_song();
     void run_worker_jobs();
+
     // GUI thread: in-app editor pages that slots loaded on the worker wait for.
     void make_editor_pages();
     // GUI thread, every 40 ms: GUI jobs left by other threads, the songlist entry left for the GUI,
@@ -175,6 +180,10 @@ class instance_imp
 
     // File commands.
     void load_project(const std::wstring& path);
+    // A project's archive bytes read in place of the running project; path (may be empty) becomes
+    // the project's file. Reports nothing; false leaves the running project as it was (or, when
+    // even that could not be read back, a new one).
+    bool load_project_bytes(const std::wstring& path, const std::string& bytes);
     void save_project(const std::wstring& path);
     void reset_project();
     void load_track(const std::wstring& path, bool next);
@@ -218,6 +227,7 @@ class instance_imp
     std::wstring get_temp_folder() const;
 
   private:
+    void route_new_project();
     void run_gui_jobs();
     void show_meters();
     void report_device_loss();

@@ -15,6 +15,8 @@ class main_plugin
     virtual ~main_plugin() = default;
     // Events keyed by their frame in the current block, taken in key order.
     virtual void send_midi_events(const std::multimap<int, midi_event>& events) = 0;
+    // The worker thread, under the worker gate: the plug-in's own loads (the host's session).
+    virtual void worker_job() {}
 };
 
 } // namespace tessaro

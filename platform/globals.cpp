@@ -74,8 +74,10 @@ std::vector<unsigned> piano_key_codes(Display* d)
 
 } // namespace
 
-std::wstring find_data_folder(const std::wstring& program_path)
+std::wstring find_data_folder(const std::wstring& program_path, std::wstring* problem)
 {
+    if (problem)
+        problem->clear();
     std::wstring folder;
     try {
         folder = read_registry_string(L"Software\\Vandelmoor\\Tessaro", L"path");
@@ -93,9 +95,13 @@ std::wstring find_data_folder(const std::wstring& program_path)
         }
         if (!path_exists(folder))
             folder = from_native_path((program.parent_path().parent_path() / "Tessaro").string());
-        if (!path_exists(folder))
-            show_message_box(0, L"Initialization Error",
-                             L"The directory\n\n" + folder + L"\n\ndoes not exist!", box_error);
+        if (!path_exists(folder)) {
+            const std::wstring text = L"The directory\n\n" + folder + L"\n\ndoes not exist!";
+            if (problem)
+                *problem = text;
+            else
+                show_message_box(0, L"Initialization Error", text, box_error);
+        }
     } catch (...) {
         // A failed search leaves the folder as far as it got; start-up goes on.
     }
@@ -118,14 +124,15 @@ void globals::set_program_path(const std::wstring& path)
         return;
     program_path_ = path;
     data_folder_known_ = false;
+    data_folder_problem_.clear();
     program_stem_ = from_native_path(fs::path(to_native_path(path)).stem().string());
 }
 
-const std::wstring& globals::data_folder()
+const std::wstring& globals::data_folder(bool quiet)
 {
     if (!data_folder_known_) {
         data_folder_known_ = true;
-        data_folder_ = find_data_folder(program_path_);
+        data_folder_ = find_data_folder(program_path_, quiet ? &data_folder_problem_ : nullptr);
     }
     return data_folder_;
 }

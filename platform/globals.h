@@ -24,8 +24,10 @@ class globals
     // The plug-in build: the program is the library the host loaded, not the host's executable.
     void set_program_path(const std::wstring& path);
     // Searched on first use (find_data_folder), so that code needing only the loop, cursor or
-    // piano state never meets the search's error box.
-    const std::wstring& data_folder();
+    // piano state never meets the search's error box. Quiet (the plug-in build, whose host may be a
+    // scanner): no box; data_folder_problem() holds what it would have said.
+    const std::wstring& data_folder(bool quiet = false);
+    const std::wstring& data_folder_problem() const { return data_folder_problem_; }
 
     bool loop_running = false;
     // The last kind passed to set_cursor_shape; code that sets the arrow, wait or sizing cursor
@@ -44,13 +46,15 @@ class globals
     std::wstring program_path_;
     std::wstring program_stem_;
     std::wstring data_folder_;
+    std::wstring data_folder_problem_;
     bool data_folder_known_ = false;
 };
 
 // The data-folder chain for a program at that path: the registry value "path", else the first line
 // of "Tessaro.ini" beside the program, else "Tessaro" beside the program's folder. When none exists
-// an error box says so and the last candidate is returned.
-std::wstring find_data_folder(const std::wstring& program_path);
+// an error box says so (or, given problem, the text goes there and no box is shown) and the last
+// candidate is returned.
+std::wstring find_data_folder(const std::wstring& program_path, std::wstring* problem = nullptr);
 
 bool is_control_down();
 bool is_shift_down();

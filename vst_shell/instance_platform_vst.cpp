@@ -12,18 +12,11 @@
 #include "platform/midi_driver.h"
 #include "platform/window_imp.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tessaro
 {
-
-namespace
-{
-
-// Queue nodes made before the first block, so that the host's event calls reuse them.
-constexpr int reserved_events = 512;
-
-} // namespace
 
 void instance_platform_vst::set_channels(int input_channels, int output_channels)
 {
@@ -31,10 +24,24 @@ void instance_platform_vst::set_channels(int input_channels, int output_channels
     outputs = output_channels;
 }
 
-instance_platform_vst::instance_platform_vst(std::wstring folder) : data_folder(std::move(folder)) {}
-
-void instance_platform_vst::load_skin(const std::wstring& skin_name, int font_style)
+instance_platform_vst::instance_platform_vst(std::wstring folder) : data_folder(std::move(folder))
 {
+    // The host's event calls come on its audio thread: every node they use is made here.
+    for (int i = 0; i < queue_capacity; ++i)
+        spare.emplace_hint(spare.end(), 0, midi_input_event{});
+}
+
+void instance_platform_vst::load_skin(const std::wstring& name, int style)
+{
+    skin_name = name;
+    font_style = style;
+}
+
+void instance_platform_vst::ensure_skin()
+{
+    if (skin_ready)
+        return;
+    skin_ready = true;
     // Instances in one host share the skin: it is read once, the fonts follow the latest settings.
     tessaro::load_skin(get_skin(), data_folder, skin_name);
     make_skin_fonts(font_style);
@@ -64,11 +71,6 @@ void instance_platform_vst::create_midi_driver(instance& owner)
     settings_imp& s = *owner.imp->settings->imp;
     midi_ = std::make_unique<midi_driver>(std::vector<std::unique_ptr<midi_backend>>{},
                                           midi_settings_ref{s.midi_inputs, s.midi_outputs}, nullptr);
-    std::multimap<int, midi_input_event> spare;
-    for (int i = 0; i < reserved_events; ++i)
-        midi_->post_event(0, midi_input_event{});
-    midi_->take_events(spare);
-    midi_->give_back(spare);
 }
 
 void instance_platform_vst::create_audio_driver(instance& owner)
@@ -124,22 +126,51 @@ void instance_platform_vst::set_block_size(int frames)
 
 void instance_platform_vst::post_event(int frame, const midi_input_event& event)
 {
-    if (midi_)
-        midi_->post_event(frame, event);
+    lock_scope hold(queue_lock);
+    if (spare.empty()) {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    auto node = spare.extract(spare.begin());
+    node.key() = frame;
+    node.mapped() = event;
+    queue.insert(std::move(node));
+}
+
+void instance_platform_vst::begin_piece(int start, int frames, bool last)
+{
+    piece_start = start;
+    piece_frames = std::max(frames, 1);
+    piece_last = last;
 }
 
 void instance_platform_vst::take_events(std::multimap<int, midi_input_event>& out)
 {
-    if (midi_)
-        midi_->take_events(out);
+    lock_scope hold(queue_lock);
+    // Nodes move from one map to the other: nothing is allocated here.
+    const int end = piece_start + piece_frames;
+    while (!queue.empty() && (piece_last || queue.begin()->first < end)) {
+        auto node = queue.extract(queue.begin());
+        node.key() = std::clamp(node.key() - piece_start, 0, piece_frames - 1);
+        out.insert(std::move(node));
+    }
 }
 
 void instance_platform_vst::give_back(std::multimap<int, midi_input_event>& used)
 {
-    if (midi_)
-        midi_->give_back(used);
-    else
-        used.clear();
+    lock_scope hold(queue_lock);
+    spare.merge(used);
+}
+
+void instance_platform_vst::send_event(int frame, std::uint32_t message, int port)
+{
+    if (port != 0 && (message & 0xFF) < 0xF0)
+        return;
+    if (outgoing_used >= outgoing_capacity) {
+        dropped_outgoing.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    outgoing[std::size_t(outgoing_used++)] = outgoing_event{piece_start + std::max(frame, 0), message};
 }
 
 } // namespace tessaro

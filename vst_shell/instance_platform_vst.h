@@ -5,10 +5,13 @@
 
 #include "app/instance_platform.h"
 #include "core/engine/project_process_handle.h"
+#include "platform/lock.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaro
 {
@@ -23,7 +26,10 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     explicit instance_platform_vst(std::wstring data_folder);
     ~instance_platform_vst() override;
 
+    // The start-up's skin step only notes the skin: scanners and headless hosts never show it, so
+    // it is read when the main window is first built (ensure_skin).
     void load_skin(const std::wstring& skin_name, int font_style) override;
+    void ensure_skin();
 
     void create_midi_driver(instance& app) override;
     void create_audio_driver(instance& app) override;
@@ -49,12 +55,39 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     uintptr_t main_window_id() override;
     point main_window_position() override;
 
-    // Host's audio thread: queues one input event at a frame of the next block.
+    // Host's audio thread: queues one input event at a frame of the next host block. The nodes
+    // are made ahead; when all are waiting, the event is dropped and counted.
     void post_event(int frame, const midi_input_event& event);
+    // Events dropped so far for a full queue; the count starts again.
+    int take_dropped() { return dropped.exchange(0, std::memory_order_relaxed); }
+
+    // Host's audio thread: the engine block about to run covers frames [start, start + frames) of
+    // the host's block. It takes the waiting events of those frames, at their frame within it;
+    // the last piece takes every event left (later ones at its last frame), the first piece the
+    // earlier ones at its first frame. Outgoing events are kept at their frame in the host block.
+    void begin_piece(int start, int frames, bool last);
 
     int get_time() override { return 0; }
     void take_events(std::multimap<int, midi_input_event>& out) override;
     void give_back(std::multimap<int, midi_input_event>& used) override;
+    // Outgoing events for the host: port 0 is the host; system messages go to it from any port.
+    void send_event(int frame, std::uint32_t message, int port) override;
+
+    // An outgoing event at its frame in the host's block.
+    struct outgoing_event {
+        int frame;
+        std::uint32_t message;
+    };
+    // Host's audio thread, after the host's block: the events the pieces sent, in frame order.
+    const outgoing_event* outgoing_events() const { return outgoing.data(); }
+    int outgoing_count() const { return outgoing_used; }
+    void clear_outgoing() { outgoing_used = 0; }
+    // Outgoing events beyond the room for one host block are dropped and counted here.
+    int take_dropped_outgoing() { return dropped_outgoing.exchange(0, std::memory_order_relaxed); }
+
+    // Room made ahead: host events waiting for the engine, and outgoing events of one host block.
+    static constexpr int queue_capacity = 8192;
+    static constexpr int outgoing_capacity = 4096;
 
     midi_driver* midi() const { return midi_.get(); }
     audio_driver* audio() const { return audio_.get(); }
@@ -62,11 +95,27 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
   private:
     instance* app = nullptr;
     std::wstring data_folder;
+    std::wstring skin_name;
+    int font_style = 0;
+    bool skin_ready = false;
     std::atomic<bool> window_shown{false};
     int inputs = 0;
     int outputs = 0;
     std::unique_ptr<midi_driver> midi_;
     std::unique_ptr<audio_driver> audio_;
+
+    // The host's events: waiting ones by frame, and the nodes made ahead for later ones.
+    lock queue_lock;
+    std::multimap<int, midi_input_event> queue;
+    std::multimap<int, midi_input_event> spare;
+    std::atomic<int> dropped{0};
+    // The engine block that runs (audio thread only).
+    int piece_start = 0;
+    int piece_frames = std::numeric_limits<int>::max();
+    bool piece_last = true;
+    std::vector<outgoing_event> outgoing = std::vector<outgoing_event>(outgoing_capacity);
+    int outgoing_used = 0;
+    std::atomic<int> dropped_outgoing{0};
 };
 
 } // namespace tessaro

@@ -6,14 +6,20 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "core/model/project_imp.h"
+#include "platform/worker_thread.h"
 #include "gui/main/gui_imp.h"
+#include "platform/archive.h"
 #include "platform/lock.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "vst_shell/instance_platform_vst.h"
 #include "vst_shell/vst_editor.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace tessaro
 {
@@ -33,7 +39,8 @@ std::string constant_text(int n)
 
 } // namespace
 
-vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem)
+vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem,
+         const std::wstring& startup_problem)
     : vst_effect_base(host, 1, 128)
 {
     auto devices = std::make_unique<instance_platform_vst>(data_folder);
@@ -45,15 +52,16 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     config.platform = std::move(devices);
     application = std::make_unique<instance>(std::move(config));
     instance_imp& app = *application->imp;
-    gui = std::make_unique<gui_imp>(this, application.get(), true);
 
     last_host_position = 0.0;
     app.main_plugin = this;
+    // Both builds replace the host's output buffers; hosts refuse an effect that does not say so.
+    effect.flags |= effFlagsCanReplacing;
     if (application->fx_build) {
         effect.flags &= ~effFlagsIsSynth;
         effect.uniqueID = make_magic('V', 'M', 'T', '!');
     } else {
-        effect.flags |= effFlagsIsSynth | effFlagsCanReplacing;
+        effect.flags |= effFlagsIsSynth;
         effect.uniqueID = make_magic('V', 'M', 'T', '1');
     }
     input_channels = app.settings->imp->host_inputs;
@@ -67,6 +75,11 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     input_pointers.resize(std::size_t(input_channels));
     output_pointers.resize(std::size_t(output_channels));
     reserve_inputs(block_size);
+    engine_frames.store(block_size, std::memory_order_relaxed);
+    out_events.resize(std::size_t(instance_platform_vst::outgoing_capacity));
+    out_list.assign(offsetof(VstEvents, events) +
+                        sizeof(VstEvent*) * std::size_t(instance_platform_vst::outgoing_capacity),
+                    0);
     project_imp& p = *app.project;
     p.engine.set_midi_input(platform);
     if (app.option(option_host_sync_off))
@@ -80,14 +93,53 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
         p.rebuild_track_order();
     }
     set_editor(std::make_unique<editor>(*this));
+    if (!startup_problem.empty())
+        tell(L"Initialization Error", startup_problem);
+}
+
+void vst::tell(const std::wstring& caption, const std::wstring& text)
+{
+    std::string line = to_utf8(caption + L": " + text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += "\n";
+    if (application)
+        application->write_log(line.c_str());
+    std::fputs(("Tessaro: " + line).c_str(), stderr);
+    std::lock_guard<std::mutex> hold(notice_lock);
+    notices.emplace_back(caption, text);
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> vst::take_notices()
+{
+    std::lock_guard<std::mutex> hold(notice_lock);
+    return std::exchange(notices, {});
 }
 
 vst::~vst()
 {
+    if (platform) {
+        const int in = platform->take_dropped();
+        const int out = platform->take_dropped_outgoing() + dropped_sent.exchange(0);
+        if (in > 0 || out > 0)
+            tell(L"MIDI", format_wstring(L"%d events from the host and %d events for the host were dropped: "
+                                         L"more arrived in one block than the plug-in holds.",
+                                         in, out));
+    }
     gui.reset();
-    if (application && application->imp)
+    if (application && application->imp) {
+        lock_scope hold(application->imp->worker_gate);
         application->imp->main_plugin = nullptr;
+    }
     application.reset();
+}
+
+gui_imp& vst::main_window()
+{
+    if (!gui) {
+        platform->ensure_skin();
+        gui = std::make_unique<gui_imp>(this, application.get(), true);
+    }
+    return *gui;
 }
 
 project_imp* vst::project() const
@@ -104,7 +156,8 @@ float vst::get_parameter(int)
 
 void vst::get_parameter_name(int index, char* text, std::size_t size)
 {
-    write_text(text, size, format_string("Parameter %d", index).c_str());
+    // Host buffers hold 7 characters: "Par 0" to "Par 127" stay distinct.
+    write_text(text, size, format_string("Par %d", index).c_str());
 }
 
 void vst::get_parameter_display(int, char* text, std::size_t size)
@@ -125,15 +178,89 @@ bool vst::get_program_name_indexed(int, int, char* text, std::size_t size)
 
 int vst::get_chunk(void** data, bool)
 {
-    // The plug-in's state lives in the program's own files, not in the host's song.
+    // The rack is the user's work: the host's session keeps the project archive, the same bytes a
+    // project file holds. A chunk set and not loaded yet is what the session holds meanwhile.
     if (data)
         *data = nullptr;
-    return 0;
+    project_imp* p = project();
+    if (!p || !data)
+        return 0;
+    std::shared_ptr<const std::string> pending;
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        pending = newest_chunk;
+    }
+    if (pending) {
+        chunk = *pending;
+    } else {
+        try {
+            lock_scope hold(*p->project_lock);
+            // Writing an archive forgets the project's file; a session copy changes nothing.
+            const std::wstring kept = p->file_path;
+            chunk = write_archive_text([&](oarchive& ar) { ar << *p; });
+            p->file_path = kept;
+        } catch (...) {
+            chunk.clear();
+            tell(L"Session", L"The project could not be written into the host's session.");
+            return 0;
+        }
+    }
+    *data = chunk.data();
+    return int(chunk.size());
 }
 
-int vst::set_chunk(void*, int, bool)
+int vst::set_chunk(void* data, int size, bool)
 {
-    return 0;
+    project_imp* p = project();
+    if (!p)
+        return 0;
+    const std::wstring kept = L"The rack is left as it was.";
+    if (!data || size <= 0) {
+        tell(L"Session", L"The host's session holds no project for this plug-in (an empty chunk). " + kept);
+        return 0;
+    }
+    if (std::size_t(size) > max_chunk_bytes) {
+        tell(L"Session", format_wstring(L"The host's session holds %d bytes for this plug-in, more than any "
+                                        L"project. ",
+                                        size) +
+                             kept);
+        return 0;
+    }
+    auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), std::size_t(size));
+    if (!is_archive_text(*bytes)) {
+        tell(L"Session", L"The host's session holds no project for this plug-in. " + kept);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        newest_chunk = std::move(bytes);
+    }
+    // The worker reads it in place of the running project, which plays on meanwhile.
+    application->imp->worker->wake();
+    return 1;
+}
+
+void vst::worker_job()
+{
+    std::shared_ptr<const std::string> bytes;
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        bytes = newest_chunk;
+    }
+    if (!bytes)
+        return;
+    instance_imp& app = *application->imp;
+    bool loaded = project_imp::reads_as_project(*bytes);
+    if (loaded)
+        loaded = app.load_project_bytes(L"", *bytes);
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        if (newest_chunk == bytes)
+            newest_chunk.reset();
+    }
+    if (!loaded)
+        tell(L"Session", L"The project in the host's session could not be loaded: it is damaged or incomplete. "
+                         L"The rack is left as it was.");
 }
 
 void vst::resume()

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -24,15 +26,19 @@ class vst : public vst_effect_base, public main_plugin
   public:
     // Starts the application over the data folder; program_stem tells the effect build from the
     // instrument. Throws when the start-up fails.
-    vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem);
+    // startup_problem, when not empty, is logged and shown in the editor (a missing data folder).
+    vst(vst2::audioMasterCallback host, const std::wstring& data_folder, const std::wstring& program_stem,
+        const std::wstring& startup_problem = {});
     ~vst() override;
 
     // The editor that shows the main window in the host's frame.
     class editor;
 
     std::unique_ptr<instance> application;
-    // The main window's binder: root view and main dialog, built without a system window.
+    // The main window's binder: root view and main dialog, built without a system window, with the
+    // skin, at the first editor call (main_window); the audio path needs neither.
     std::unique_ptr<gui_imp> gui;
+    gui_imp& main_window();
     double last_host_position = 0.0;
     int input_channels = 0;
     int output_channels = 0;
@@ -65,14 +71,42 @@ class vst : public vst_effect_base, public main_plugin
     // Copies the host's time into the transport record before a block.
     void sync_host_time();
     void send_midi_events(const std::multimap<int, midi_event>& events) override;
+    // Worker thread: the newest chunk the host set, read in place of the running project.
+    void worker_job() override;
+
+    // Any thread but the audio thread: writes the text to the log and to the standard error, and
+    // keeps it for the editor, which shows it in a box once it is open. No box is ever shown from
+    // the host's construction, open or audio calls: a scanning host would wait on it.
+    void tell(const std::wstring& caption, const std::wstring& text);
+    // The texts kept for the editor, oldest first; taken once.
+    std::vector<std::pair<std::wstring, std::wstring>> take_notices();
+
+    // The largest chunk a host may give: far beyond any project, and no larger copy is made.
+    static constexpr std::size_t max_chunk_bytes = std::size_t(64) << 20;
 
   private:
     project_imp* project() const;
+
+    // A piece of a longer host block, offset frames into it: under host sync the transport moves
+    // to the piece's own position.
+    void advance_host_time(int offset, int frames);
+    // The MIDI the engine sent during the host's block, to the host in one call.
+    void send_block_midi();
+    static void fill_midi_event(vst2::VstMidiEvent& m, int frame, std::uint32_t message);
+    // Hands the first count prepared events to the host.
+    void deliver_midi(int count);
     bool pin_properties(int index, int count, vst2::VstPinProperties* props);
     void run_block(float** inputs, float** outputs, int offset, int frames);
     void reserve_inputs(int frames);
 
     instance_platform_vst* platform = nullptr;
+    // The host's session: the bytes handed out by the last get_chunk, and the newest chunk set
+    // and not yet loaded (what a get_chunk meanwhile hands back).
+    std::string chunk;
+    std::mutex chunk_lock;
+    std::shared_ptr<const std::string> newest_chunk;
+    std::mutex notice_lock;
+    std::vector<std::pair<std::wstring, std::wstring>> notices;
     // The host's inputs are copied here first: a host may pass the same buffers for input and
     // output, which the engine clears before it reads its inputs.
     std::vector<std::vector<float>> input_copy;
@@ -80,6 +114,15 @@ class vst : public vst_effect_base, public main_plugin
     std::vector<float*> output_pointers;
     // Grows under the project lock; blocks read it before they try that lock.
     std::atomic<int> input_capacity{0};
+    // The announced block size the engine's buffers hold; written under the project lock.
+    std::atomic<int> engine_frames{1024};
+    // The host's time of the running block (audio thread).
+    vst2::VstTimeInfo host_time{};
+    bool host_time_valid = false;
+    // MIDI for the host, made ahead: the events and the list that points at them.
+    std::vector<vst2::VstMidiEvent> out_events;
+    std::vector<unsigned char> out_list;
+    std::atomic<int> dropped_sent{0};
 };
 
 } // namespace tessaro

@@ -76,6 +76,7 @@ void vst::set_block_size(int frames)
     reserve_inputs(frames);
     p->update_block_size();
     p->rebuild_track_order();
+    engine_frames.store(frames, std::memory_order_relaxed);
 }
 
 void vst::process(float** inputs, float** outputs, int frames)
@@ -100,16 +101,23 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
     // finds the lock taken is silent and its input waits, but the engine still runs it without
     // inputs so that the transport advances, as the engine's own blocks do.
     lock_scope hold(*p->project_lock, std::try_to_lock);
-    if (!hold.owns()) {
-        const int step = std::max(input_capacity.load(std::memory_order_relaxed), 1);
-        for (int done = 0; done < frames; done += step)
-            run_block(nullptr, outputs, done, std::min(step, frames - done));
-        return;
+    // The tracks' buffers and the hosted plug-ins hold the announced block size: a longer host
+    // block runs in pieces of that size, each with its own events and, under host sync, its own
+    // position.
+    const int step =
+        std::max(std::min(engine_frames.load(std::memory_order_relaxed),
+                          input_capacity.load(std::memory_order_relaxed)),
+                 1);
+    platform->clear_outgoing();
+    for (int done = 0; done < frames; done += step) {
+        const int n = std::min(step, frames - done);
+        platform->begin_piece(done, n, done + n >= frames);
+        if (done > 0)
+            advance_host_time(done, n);
+        run_block(hold.owns() ? inputs : nullptr, outputs, done, n);
     }
-    // Blocks longer than the announced block size run in pieces the engine was prepared for.
-    const int step = std::max(input_capacity.load(std::memory_order_relaxed), 1);
-    for (int done = 0; done < frames; done += step)
-        run_block(inputs, outputs, done, std::min(step, frames - done));
+    platform->begin_piece(0, std::numeric_limits<int>::max(), true);
+    send_block_midi();
 }
 
 void vst::run_block(float** inputs, float** outputs, int offset, int frames)
@@ -164,10 +172,13 @@ void vst::sync_host_time()
     transport_state* tr = application->imp->transport.get();
     if (!p || !tr)
         return;
+    host_time_valid = false;
     if (p->host_sync) {
         const VstTimeInfo* time = get_time_info(0x1E01);
         if (!time)
             return;
+        host_time = *time;
+        host_time_valid = true;
         const bool playing = (time->flags & kVstTransportPlaying) != 0;
         transport_state fresh;
         fresh.block_frames = 0;
@@ -196,32 +207,73 @@ void vst::sync_host_time()
     }
 }
 
+void vst::advance_host_time(int offset, int frames)
+{
+    // Only while the host drives the transport: the engine moves its own transport itself.
+    transport_state* tr = application->imp->transport.get();
+    project_imp* p = project();
+    if (!host_time_valid || !tr || !p || !p->host_sync)
+        return;
+    tr->sample_counter = whole_samples(host_time.samplePos) + offset;
+    if (!(host_time.flags & kVstTransportPlaying))
+        return;
+    const double rate = host_time.sampleRate > 0.0 ? host_time.sampleRate : double(sample_rate);
+    if (!(rate > 0.0) || !(host_time.tempo > 0.0))
+        return;
+    const double per_frame = host_time.tempo / 60.0 / rate;
+    const double position = host_time.ppqPos + per_frame * offset;
+    tr->song_position = position;
+    tr->set_look_ahead(position, per_frame * frames);
+}
+
+void vst::send_block_midi()
+{
+    const int count = std::min(platform->outgoing_count(), instance_platform_vst::outgoing_capacity);
+    if (count == 0 || !has_host())
+        return;
+    const instance_platform_vst::outgoing_event* events = platform->outgoing_events();
+    for (int i = 0; i < count; ++i)
+        fill_midi_event(out_events[std::size_t(i)], events[i].frame, events[i].message);
+    deliver_midi(count);
+    platform->clear_outgoing();
+}
+
+void vst::fill_midi_event(VstMidiEvent& m, int frame, std::uint32_t message)
+{
+    m = VstMidiEvent{};
+    m.type = kVstMidiType;
+    m.byteSize = 24;
+    m.deltaFrames = frame;
+    m.midiData[0] = char(message & 0xFF);
+    m.midiData[1] = char((message >> 8) & 0x7F);
+    m.midiData[2] = char((message >> 16) & 0x7F);
+}
+
+void vst::deliver_midi(int count)
+{
+    auto* list = reinterpret_cast<VstEvents*>(out_list.data());
+    auto** slots = reinterpret_cast<VstEvent**>(out_list.data() + offsetof(VstEvents, events));
+    list->numEvents = count;
+    list->reserved = 0;
+    for (int i = 0; i < count; ++i)
+        slots[i] = reinterpret_cast<VstEvent*>(&out_events[std::size_t(i)]);
+    call_host(audioMasterProcessEvents, 0, 0, list, 0.0f);
+}
+
 void vst::send_midi_events(const std::multimap<int, midi_event>& events)
 {
     if (!has_host())
         return;
-    const std::size_t count = events.size();
-    // The header holds room for two pointers; the list continues after it.
-    const std::size_t list_bytes =
-        offsetof(VstEvents, events) + std::max<std::size_t>(count, 2) * sizeof(VstEvent*);
-    auto list_memory = std::make_unique<unsigned char[]>(list_bytes);
-    auto midi = std::make_unique<VstMidiEvent[]>(count);
-    auto* list = reinterpret_cast<VstEvents*>(list_memory.get());
-    auto** slots = reinterpret_cast<VstEvent**>(list_memory.get() + offsetof(VstEvents, events));
-    list->numEvents = VstInt32(std::min<std::size_t>(count, std::numeric_limits<VstInt32>::max()));
-    std::size_t i = 0;
+    // The room made ahead for one block; what does not fit is dropped and counted.
+    int count = 0;
     for (const auto& [frame, e] : events) {
-        VstMidiEvent& m = midi[i];
-        m.type = kVstMidiType;
-        m.byteSize = 24;
-        m.deltaFrames = frame;
-        m.midiData[0] = char(e.status());
-        m.midiData[1] = char(e.data1() & 0x7F);
-        m.midiData[2] = char(e.data2() & 0x7F);
-        slots[i] = reinterpret_cast<VstEvent*>(&m);
-        ++i;
+        if (count == instance_platform_vst::outgoing_capacity) {
+            dropped_sent.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        fill_midi_event(out_events[std::size_t(count++)], frame, std::uint32_t(e.message));
     }
-    call_host(audioMasterProcessEvents, 0, 0, list, 0.0f);
+    deliver_midi(count);
 }
 
 } // namespace tessaro

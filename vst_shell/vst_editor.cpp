@@ -11,6 +11,7 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "platform/dialogs.h"
 #include "platform/editor_window.h"
 #include "platform/window_imp.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -22,19 +23,25 @@ namespace tessaro
 
 using namespace vst2;
 
-vst::editor::editor(vst& owner) : vst_editor_base(&owner), plugin(owner)
-{
-    const size built = plugin.gui->root->get_size();
-    rect = ERect{0, 0, std::int16_t(built.height), std::int16_t(built.width)};
-}
+vst::editor::editor(vst& owner) : vst_editor_base(&owner), plugin(owner) {}
 
 dialog& vst::editor::main_dialog() const
 {
-    return *plugin.gui->main;
+    return *plugin.main_window().main;
+}
+
+void vst::editor::build_window()
+{
+    if (sized)
+        return;
+    sized = true;
+    const size built = plugin.main_window().root->get_size();
+    rect = ERect{0, 0, std::int16_t(built.height), std::int16_t(built.width)};
 }
 
 bool vst::editor::get_rect(ERect** out)
 {
+    build_window();
     rect.top = 0;
     rect.left = 0;
     if (out)
@@ -44,6 +51,7 @@ bool vst::editor::get_rect(ERect** out)
 
 bool vst::editor::open(void* window)
 {
+    build_window();
     system_window = window;
     opened = true;
     dialog& main = main_dialog();
@@ -74,11 +82,13 @@ void vst::editor::first_frame()
     app.post_change(change_project);
     main.imp().deliver_changes();
     main.imp().run_frame();
-    plugin.gui->root->imp_root().restore_editors();
+    plugin.main_window().root->imp_root().restore_editors();
 }
 
 void vst::editor::close()
 {
+    if (!plugin.gui)
+        return;
     // The slots' own editor windows belong to the main window: they close first. None is open
     // while the worker loads (the window did not count as shown), and the project is left alone.
     first_frame_pending = false;
@@ -100,11 +110,21 @@ void vst::editor::close()
     }
 }
 
+void vst::editor::show_notices()
+{
+    if (!opened || first_frame_pending)
+        return;
+    const uintptr_t owner = main_dialog().window::imp().native_handle();
+    for (const auto& [caption, text] : plugin.take_notices())
+        show_message_box(owner, caption, text, box_error);
+}
+
 void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
     try {
         first_frame();
+        show_notices();
         editor_window::pump_events(0);
     } catch (...) {
         // Nothing may unwind into the host.

@@ -15,7 +15,7 @@ class dialog;
 class vst::editor : public vst_editor_base
 {
   public:
-    // The rectangle starts at the main window's size as built.
+    // The rectangle is the main window's size as built, at the first editor call.
     explicit editor(vst& owner);
 
     bool get_rect(vst2::ERect** out) override;
@@ -35,11 +35,17 @@ class vst::editor : public vst_editor_base
 
   private:
     dialog& main_dialog() const;
+    // The main window with the skin, built at the first editor call; the rectangle takes its size.
+    void build_window();
     // The pages brought up to date and the slots' editors reopened, once no worker's load holds
     // the project (at the open, or at a later idle call).
     void first_frame();
+    // What went wrong while the editor was closed (start-up, a session's chunk), in boxes owned by
+    // the main window, at an idle call once the editor shows.
+    void show_notices();
 
     bool first_frame_pending = false;
+    bool sized = false;
 
     vst& plugin;
 };

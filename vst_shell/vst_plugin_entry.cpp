@@ -24,7 +24,10 @@ vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
         const std::wstring module = tessaro::module_path_of(reinterpret_cast<const void*>(&create_plugin));
         tessaro::globals& g = tessaro::globals::get();
         g.set_program_path(module);
-        auto* plugin = new tessaro::vst(host, g.data_folder(), g.program_stem());
+        // A host's scanner may load the library with a display and nobody to answer a box: a
+        // missing data folder is logged and shown when the editor opens.
+        const std::wstring& folder = g.data_folder(true);
+        auto* plugin = new tessaro::vst(host, folder, g.program_stem(), g.data_folder_problem());
         return plugin->get_effect();
     } catch (...) {
         return nullptr;

@@ -12,6 +12,7 @@
 #include "gui/main/gui_root.h"
 #include "gui/toolkit/dialog.h"
 #include "platform/canvas.h"
+#include "platform/dialog_script.h"
 #include "platform/editor_window.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
@@ -163,7 +164,7 @@ struct VstEditorFrameXvfb : ::testing::Test {
         call(vst2::effEditGetRect, &r);
         return r ? std::make_pair(r->right - r->left, r->bottom - r->top) : std::make_pair(0, 0);
     }
-    window_imp& main_window() { return plugin->gui->main->window::imp(); }
+    window_imp& main_window() { return plugin->main_window().main->window::imp(); }
     bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
 };
 
@@ -171,7 +172,7 @@ struct VstEditorFrameXvfb : ::testing::Test {
 
 TEST_F(VstEditorFrameXvfb, TheHostFrameFollowsTheMainWindowSize)
 {
-    const size built = plugin->gui->root->get_size();
+    const size built = plugin->main_window().root->get_size();
     ASSERT_EQ(reported(), std::make_pair(built.width, built.height));
     ASSERT_TRUE(open());
     ASSERT_TRUE(main_window().embedded());
@@ -180,7 +181,7 @@ TEST_F(VstEditorFrameXvfb, TheHostFrameFollowsTheMainWindowSize)
         EXPECT_EQ(request, std::make_pair(built.width, built.height));
 
     size_requests.clear();
-    plugin->gui->main->set_size(built.width + 60, built.height + 40);
+    plugin->main_window().main->set_size(built.width + 60, built.height + 40);
     ASSERT_TRUE(pump_until([] { return !size_requests.empty(); }));
     editor_window::pump_events(50);
     EXPECT_EQ(size_requests, (std::vector<std::pair<int, int>>{{built.width + 60, built.height + 40}}));
@@ -243,6 +244,26 @@ TEST_F(VstEditorFrameXvfb, AnEditorOpenedDuringASongLoadRunsItsFirstFrameAfterIt
     EXPECT_FALSE(main_window().exists());
 }
 
+// What went wrong while no editor was open is shown once the editor is open, not before.
+TEST_F(VstEditorFrameXvfb, AStartUpProblemIsShownWhenTheEditorOpens)
+{
+    plugin.reset();
+    dialog_script::begin();
+    plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro", L"The directory\n\nX\n\ndoes not exist!");
+    effect = plugin->get_effect();
+    call(vst2::effEditIdle);
+    EXPECT_TRUE(dialog_script::records().empty());
+    ASSERT_TRUE(open());
+    call(vst2::effEditIdle);
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    EXPECT_EQ(dialog_script::records()[0].caption, L"Initialization Error");
+    EXPECT_EQ(dialog_script::records()[0].text, L"The directory\n\nX\n\ndoes not exist!");
+    call(vst2::effEditIdle);
+    EXPECT_EQ(dialog_script::records().size(), 1u) << "shown once";
+    call(vst2::effEditClose);
+    dialog_script::end();
+}
+
 TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheEditor)
 {
     plugin_data data("gain");
@@ -276,4 +297,36 @@ TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheE
     EXPECT_EQ(host.line(failures), "closed\n");
     EXPECT_EQ(host.exit_status(), 0) << failures;
     EXPECT_EQ(failures, "");
+}
+
+// A host scanning its plug-ins on a desktop, where the library finds no data folder: the entry
+// returns at once, without a box, and says what is missing on its error output.
+TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndOpensNoWindow)
+{
+    data_folder place;
+    const fs::path lib = place.dir / "lib" / "Tessaro.so";
+    fs::create_directories(lib.parent_path());
+    fs::copy_file(fs::path(TESSARO_VST_DIR) / "Tessaro.so", lib);
+    // No registry file and no Tessaro.ini: the search ends at <place>/Tessaro, which is missing.
+    const fs::path config = place.dir / "xdg";
+    fs::create_directories(config);
+    const std::string command = "XDG_CONFIG_HOME='" + config.string() + "' '" TESSARO_VST_HOST "' bare '" +
+                                lib.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    long ms = -1, windows = -1;
+    const std::size_t at = text.find("bare ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "bare ms=%ld windows=%ld", &ms, &windows), 2) << text;
+    // The entry's cost is the benchmark's to measure; here it only must not wait for an answer
+    // (a box waits until the host's alarm ends it after 20 s).
+    EXPECT_LT(ms, 10000) << text;
+    EXPECT_EQ(windows, 0) << text;
+    EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
 }

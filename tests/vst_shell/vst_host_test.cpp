@@ -68,10 +68,17 @@ TEST(vst_library, exports_only_the_three_entry_points_and_needs_no_device_librar
 TEST(vst_library, each_entry_gives_the_announced_effect_of_either_build)
 {
     plugin_data data("gain");
+    const std::string scanned[] = {
+        "scan id=VMT1 category=2 inputs=16 outputs=16 midi-in=1 midi-out=1 editor=1 replacing=1 chunks=1 "
+        "synth=1\n",
+        "scan id=VMT! category=1 inputs=16 outputs=16 midi-in=1 midi-out=1 editor=1 replacing=1 chunks=1 "
+        "synth=0\n"};
     for (const char* entry : {"VSTPluginMain", "main", "vst_main"}) {
         std::string text;
         EXPECT_EQ(host("check " + quoted(instrument) + " " + entry + " 0", text), 0) << entry << "\n" << text;
+        EXPECT_NE(text.find(scanned[0]), std::string::npos) << text;
         EXPECT_EQ(host("check " + quoted(effect) + " " + entry + " 1", text), 0) << entry << "\n" << text;
+        EXPECT_NE(text.find(scanned[1]), std::string::npos) << text;
     }
 }
 
@@ -83,6 +90,57 @@ TEST(vst_library, the_effect_passes_audio_through_the_gain_in_place_and_with_sep
         EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " 1.0", text), 0) << in_place << "\n"
                                                                                      << text;
     }
+}
+
+TEST(vst_library, a_fresh_effect_passes_its_input_and_a_fresh_instrument_stays_silent)
+{
+    plugin_data data("gain");
+    std::string text;
+    EXPECT_EQ(host("thru " + quoted(effect) + " pass", text), 0) << text;
+    EXPECT_EQ(host("thru " + quoted(instrument) + " silent", text), 0) << text;
+}
+
+// Hosts give longer blocks than they announced: every block carries its audio, and every event
+// sounds at its frame.
+TEST(vst_library, blocks_longer_than_announced_keep_their_audio_and_their_events_frames)
+{
+    plugin_data data("gain");
+    for (const char* sizes : {"32 64", "256 2048", "100 1000"}) {
+        std::string text;
+        EXPECT_EQ(host("thru " + quoted(effect) + " pass " + sizes, text), 0) << sizes << "\n" << text;
+    }
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data kars("kars");
+    std::string text;
+    EXPECT_EQ(host("split " + quoted(instrument), text), 0) << text;
+}
+
+TEST(vst_library, a_clip_routed_to_the_host_reaches_it_note_by_note_at_its_frames)
+{
+    plugin_data data("clip");
+    // Host blocks of the announced size and longer ones, which run in pieces: the same frames.
+    std::string notes[2];
+    for (int i : {0, 1}) {
+        std::string text;
+        EXPECT_EQ(host("midi-out " + quoted(instrument) + (i ? " 2048" : " 256"), text), 0) << text;
+        const std::size_t at = text.find("notes ");
+        ASSERT_NE(at, std::string::npos) << text;
+        notes[i] = text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_EQ(notes[0], notes[1]);
+}
+
+TEST(vst_library, the_hosts_session_keeps_each_instances_rack_and_bad_chunks_change_nothing)
+{
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data data("kars");
+    std::string text;
+    EXPECT_EQ(host("chunk " + quoted(instrument), text), 0) << text;
+    // Each refusal is told (in the log and on the error output, and in the editor once it opens).
+    for (const char* told : {"an empty chunk", "more than any project", "could not be loaded"})
+        EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
 }
 
 TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
@@ -99,7 +157,8 @@ TEST(vst_library, two_instances_run_side_by_side_and_are_released_in_either_orde
     plugin_data data("gain");
     for (const char* order : {"1", "0"}) {
         std::string text;
-        EXPECT_EQ(host("two " + quoted(effect) + " " + order + " 1.0", text), 0) << order << "\n" << text;
+        // The instrument: its fresh project is silent, the gain project passes the input.
+        EXPECT_EQ(host("two " + quoted(instrument) + " " + order + " 1.0", text), 0) << order << "\n" << text;
     }
 }
 

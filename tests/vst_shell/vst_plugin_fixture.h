@@ -7,7 +7,9 @@
 #include "app/settings.h"
 #include "app/settings_imp.h"
 #include "app/songlist.h"
+#include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
+#include "core/model/transport_state.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "project_test_support.h"
@@ -24,8 +26,9 @@ struct plugin_data {
     data_folder folder;
     std::filesystem::path config_home = folder.dir / "xdg";
 
-    // song: "gain" (track 1: host input pair 1 through the built-in gain to output pair 1) or
-    // "kars" (track 1: the instrument, MIDI from the host on channel 1, to output pair 1).
+    // song: "gain" (track 1: host input pair 1 through the built-in gain to output pair 1),
+    // "kars" (track 1: the instrument, MIDI from the host on channel 1, to output pair 1) or "clip"
+    // (track 1: a playing clip of 64 notes to MIDI output port 1).
     explicit plugin_data(const std::string& song)
     {
         const std::wstring project_path = folder.file(song + ".tessaro_project");
@@ -40,6 +43,14 @@ struct plugin_data {
                 slot.load_plugin(from_utf8(kars_path), true);
                 t.midi_input_port = 0;
                 t.input_channel = 0;
+            } else if (song == "clip") {
+                // 64 notes, one every 60 ticks, in a one-bar clip that plays to MIDI output port 1
+                // (the host) as soon as the project is loaded.
+                pattern_imp& clip = t.clip(0);
+                for (int i = 0; i < 64; ++i)
+                    clip.events.emplace(i * 60, midi_event(0x90, 48 + i % 24, 100, 30));
+                t.midi_output_port = 0;
+                app.imp->transport->playing = true;
             } else {
                 slot.load_plugin(L"\\plugin_audio_gain", true);
                 t.audio_input_port = 0;

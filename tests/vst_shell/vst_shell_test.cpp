@@ -1,10 +1,12 @@
 // The plug-in object in-process: its answers, the texts it writes into host buffers, the MIDI, audio
 // and time bridge into the engine, and what it sends to the host.
+#include "allocation_hook.h"
 #include "vst_plugin_fixture.h"
 
 #include "core/model/transport_state.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_root.h"
+#include "platform/archive.h"
 #include "platform/lock.h"
 #include "platform/midi_input_event.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -112,7 +114,8 @@ TEST_F(plugin_fixture, texts_are_cut_to_the_published_size_of_each_host_buffer)
         std::size_t size;
         const char* text;
     } cases[] = {
-        {effGetParamName, 5, kVstMaxParamStrLen, "Paramet"},
+        {effGetParamName, 5, kVstMaxParamStrLen, "Par 5"},
+        {effGetParamName, 127, kVstMaxParamStrLen, "Par 127"},
         {effGetParamDisplay, 0, kVstMaxParamStrLen, "0.000"},
         {effGetParamLabel, 0, kVstMaxParamStrLen, ""},
         {effGetProgramName, 0, kVstMaxProgNameLen, "Tessaro"},
@@ -170,9 +173,12 @@ TEST_F(plugin_fixture, answers_pins_and_can_do_of_the_instrument)
     for (const auto& [text, answer] : can_do)
         EXPECT_EQ(call(effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
 
-    void* data = reinterpret_cast<void*>(1);
-    EXPECT_EQ(call(effGetChunk, 0, 0, &data), 0);
-    EXPECT_EQ(data, nullptr);
+    // The host's session keeps the project archive; what is not one is refused at once.
+    void* data = nullptr;
+    const VstIntPtr size = call(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(is_archive_text(std::string(static_cast<const char*>(data), std::size_t(size))));
     char chunk[16] = {};
     EXPECT_EQ(call(effSetChunk, 0, sizeof chunk, chunk), 0);
     effect->setParameter(effect, 3, 0.7f);
@@ -192,7 +198,7 @@ TEST_F(plugin_fixture, the_file_name_tells_the_effect_build)
         EXPECT_EQ(call(effGetPlugCategory), fx ? kPlugCategEffect : kPlugCategSynth);
         EXPECT_EQ(effect->uniqueID, make_magic('V', 'M', 'T', fx ? '!' : '1'));
         EXPECT_EQ((effect->flags & effFlagsIsSynth) != 0, !fx);
-        EXPECT_EQ((effect->flags & effFlagsCanReplacing) != 0, !fx);
+        EXPECT_NE(effect->flags & effFlagsCanReplacing, 0);
         char name[kVstMaxEffectNameLen] = {};
         call(effGetEffectName, 0, 0, name);
         EXPECT_STREQ(name, fx ? "Tessaro FX" : "Tessaro");
@@ -242,6 +248,68 @@ TEST_F(plugin_fixture, host_midi_bytes_reach_the_queue_unsigned_and_other_events
     for (auto& c : out)
         EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; }));
     project().rendering = false;
+}
+
+namespace
+{
+
+thread_local bool counting = false;
+thread_local int allocations = 0;
+
+// A host's event list of n notes at frames 0 to n - 1 (modulo the block).
+struct many_events {
+    std::vector<VstMidiEvent> midi;
+    std::vector<unsigned char> memory;
+    explicit many_events(int n) : midi(std::size_t(n)), memory(sizeof(VstEvents) + sizeof(VstEvent*) * std::size_t(n))
+    {
+        auto* list = reinterpret_cast<VstEvents*>(memory.data());
+        list->numEvents = n;
+        auto** slots = reinterpret_cast<VstEvent**>(memory.data() + offsetof(VstEvents, events));
+        for (int i = 0; i < n; ++i) {
+            VstMidiEvent& m = midi[std::size_t(i)];
+            m.type = kVstMidiType;
+            m.deltaFrames = i % 64;
+            m.midiData[0] = char(0x90);
+            m.midiData[1] = char(i % 128);
+            m.midiData[2] = char(1 + i % 100);
+            slots[i] = reinterpret_cast<VstEvent*>(&m);
+        }
+    }
+    VstEvents* list() { return reinterpret_cast<VstEvents*>(memory.data()); }
+};
+
+} // namespace
+
+// The host's event call runs on its audio thread: thousands of events in one call allocate nothing;
+// beyond the room made ahead they are dropped and counted, never queued with new storage.
+TEST_F(plugin_fixture, thousands_of_host_events_in_one_call_allocate_nothing)
+{
+    allocation_hook = [] {
+        if (counting)
+            ++allocations;
+    };
+    many_events two_thousand(2000), too_many(instance_platform_vst::queue_capacity + 100);
+    counting = true;
+    allocations = 0;
+    EXPECT_EQ(call(effProcessEvents, 0, 0, two_thousand.list()), 1);
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+    std::multimap<int, midi_input_event> queue;
+    platform().take_events(queue);
+    EXPECT_EQ(queue.size(), 2000u);
+    platform().give_back(queue);
+    EXPECT_EQ(platform().take_dropped(), 0);
+
+    counting = true;
+    allocations = 0;
+    call(effProcessEvents, 0, 0, too_many.list());
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+    platform().take_events(queue);
+    EXPECT_EQ(int(queue.size()), instance_platform_vst::queue_capacity);
+    platform().give_back(queue);
+    EXPECT_EQ(platform().take_dropped(), 100);
+    allocation_hook = nullptr;
 }
 
 TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
@@ -334,6 +402,34 @@ TEST_F(plugin_fixture, host_positions_set_the_beat_and_bar_crossings)
     transport().tempo = 77.0;
     plugin->sync_host_time();
     EXPECT_EQ(transport().tempo, 77.0);
+}
+
+// A host block longer than the announced size runs in pieces; under host sync each piece plays
+// from its own position, so the last one of 256 frames in pieces of 64 starts 192 frames in.
+TEST_F(plugin_fixture, under_host_sync_each_piece_of_a_long_block_plays_from_its_own_position)
+{
+    call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    call(effSetBlockSize, 0, 64);
+    project().host_sync = true;
+    record.time.sampleRate = 48000.0;
+    record.time.samplePos = 96000.0;
+    record.time.tempo = 120.0;
+    record.time.ppqPos = 4.0;
+    record.time.flags = kVstTransportPlaying;
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(256, 0.0f));
+    std::vector<float*> pointers;
+    for (auto& c : buffers)
+        pointers.push_back(c.data());
+    effect->processReplacing(effect, pointers.data(), pointers.data(), 256);
+    // 120 quarters a minute at 48 kHz: 24000 frames a quarter.
+    EXPECT_NEAR(transport().song_position, 4.0 + 192.0 / 24000.0, 1e-9);
+    EXPECT_EQ(transport().sample_counter, 96000 + 192);
+    // The next host block starts where the host says.
+    record.time.ppqPos = 4.5;
+    record.time.samplePos = 108000.0;
+    effect->processReplacing(effect, pointers.data(), pointers.data(), 64);
+    EXPECT_EQ(transport().song_position, 4.5);
+    EXPECT_EQ(transport().sample_counter, 108000);
 }
 
 TEST_F(plugin_fixture, semisync_takes_only_the_host_tempo)
@@ -448,7 +544,7 @@ TEST_F(plugin_fixture, without_a_display_the_editor_reports_its_size_and_does_no
     ERect* r = nullptr;
     ASSERT_EQ(call(effEditGetRect, 0, 0, &r), 1);
     ASSERT_NE(r, nullptr);
-    const size built = plugin->gui->root->get_size();
+    const size built = plugin->main_window().root->get_size();
     EXPECT_EQ(r->right - r->left, built.width);
     EXPECT_EQ(r->bottom - r->top, built.height);
     EXPECT_GT(built.width, 0);

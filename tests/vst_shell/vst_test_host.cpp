@@ -9,12 +9,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,9 +42,29 @@ VstTimeInfo host_time{};
 // audioMasterSizeWindow requests: width, height.
 std::vector<std::pair<int, int>> size_requests;
 
-VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float)
+// The MIDI the plug-in sent through audioMasterProcessEvents, at its frame counted from the first
+// block (block_start is the running block's first frame).
+struct sent_event {
+    long frame;
+    int status, data1, data2;
+};
+std::vector<sent_event> sent;
+long block_start = 0;
+
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
     switch (opcode) {
+    case audioMasterProcessEvents:
+        if (auto* list = static_cast<VstEvents*>(ptr))
+            for (int i = 0; i < list->numEvents; ++i) {
+                const VstEvent* ev = list->events[i];
+                if (!ev || ev->type != kVstMidiType)
+                    continue;
+                const auto* m = reinterpret_cast<const VstMidiEvent*>(ev);
+                sent.push_back({block_start + m->deltaFrames, static_cast<unsigned char>(m->midiData[0]),
+                                m->midiData[1], m->midiData[2]});
+            }
+        return 1;
     case audioMasterSizeWindow:
         size_requests.emplace_back(index, int(value));
         return 1;
@@ -162,7 +184,8 @@ int cmd_check(const char* path, const char* entry, bool fx)
     if (!e)
         return 1;
     CHECK(((e->flags & effFlagsIsSynth) != 0) == !fx, "flags %x", unsigned(e->flags));
-    CHECK(((e->flags & effFlagsCanReplacing) != 0) == !fx, "flags %x", unsigned(e->flags));
+    // Hosts refuse a plug-in without processReplacing, effect or instrument.
+    CHECK((e->flags & effFlagsCanReplacing) != 0 && e->processReplacing, "flags %x", unsigned(e->flags));
     CHECK((e->flags & effFlagsProgramChunks) != 0, "flags %x", unsigned(e->flags));
     CHECK(e->uniqueID == make_magic('V', 'M', 'T', fx ? '!' : '1'), "id %x", unsigned(e->uniqueID));
     CHECK(e->numInputs == 16 && e->numOutputs == 16, "pins %d %d", e->numInputs, e->numOutputs);
@@ -183,6 +206,26 @@ int cmd_check(const char* path, const char* entry, bool fx)
     char name[kVstMaxEffectNameLen] = {};
     call(e, effGetEffectName, 0, 0, name);
     CHECK(std::strcmp(name, fx ? "Tessaro FX" : "Tessaro") == 0, "name %s", name);
+    // Parameter names fit the host's 8-byte buffer and tell the parameters apart.
+    std::set<std::string> names;
+    for (int i = 0; i < e->numParams; ++i) {
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        call(e, effGetParamName, i, 0, text);
+        CHECK(std::memchr(text, 0, kVstMaxParamStrLen) != nullptr, "parameter %d name not terminated", i);
+        names.insert(text);
+    }
+    CHECK(int(names.size()) == e->numParams, "%zu distinct parameter names of %d", names.size(), e->numParams);
+    // What a host's scanner stores about the plug-in.
+    const VstInt32 id = e->uniqueID;
+    std::printf("scan id=%c%c%c%c category=%d inputs=%d outputs=%d midi-in=%d midi-out=%d editor=%d "
+                "replacing=%d chunks=%d synth=%d\n",
+                char(id >> 24), char(id >> 16), char(id >> 8), char(id), int(call(e, effGetPlugCategory)),
+                e->numInputs, e->numOutputs,
+                int(call(e, effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"))),
+                int(call(e, effCanDo, 0, 0, const_cast<char*>("sendVstMidiEvent"))),
+                (e->flags & effFlagsHasEditor) != 0, (e->flags & effFlagsCanReplacing) != 0,
+                (e->flags & effFlagsProgramChunks) != 0, (e->flags & effFlagsIsSynth) != 0);
     release(e);
     dlclose(lib);
     return failures ? 1 : 0;
@@ -292,6 +335,307 @@ int cmd_kars(const char* path)
     }
     CHECK(sounding > 500, "only %d of 1000 blocks sounded", sounding);
     release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// A fresh instance given a 0.5 tone on its first input pair: "pass" expects the tone unchanged on
+// output pair 1 and silence elsewhere, "silent" silence everywhere. Host blocks of the given size,
+// with the announced size.
+int cmd_thru(const char* path, bool pass, int announced, int block)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, announced);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    double worst = 0.0, elsewhere = 0.0;
+    for (int n = 0; n < 200; ++n) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.in[c][i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(n * block + i) / 48000.0 + c));
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        for (int c = 0; c < e->numOutputs; ++c)
+            for (int i = 0; i < block; ++i) {
+                const double x = b.output(c)[i];
+                if (c < 2)
+                    worst = std::max(worst, std::fabs(x - (pass ? b.in[c][i] : 0.0)));
+                else
+                    elsewhere = std::max(elsewhere, std::fabs(x));
+            }
+    }
+    CHECK(worst < 1e-6, "output pair 1 differs from the expected by up to %g", worst);
+    CHECK(elsewhere == 0.0, "the other outputs carry up to %g", elsewhere);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// The clip project: once loaded by a program change, its 64 notes reach this host through
+// audioMasterProcessEvents, one every 60 ticks (1500 frames at 120 BPM and 48 kHz, within the
+// engine's tick of 25 frames), each at its frame, with host blocks of the given size and 256
+// announced. Prints the notes' frames from the first one.
+int cmd_midi_out(const char* path, int block)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    ev.add(0, 0xCF, 0, 0);
+    ev.send(e);
+    auto run = [&] {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        block_start += block;
+    };
+    for (int i = 0; i < 2000 && sent.empty(); ++i) {
+        run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CHECK(!sent.empty(), "nothing reached the host");
+    // Two bars more: one whole pass of the clip from its first note.
+    for (int i = 0; i < 2 * 96000 / block + 2; ++i)
+        run();
+    release(e);
+    dlclose(lib);
+    std::vector<sent_event> on;
+    for (const sent_event& x : sent)
+        if ((x.status & 0xF0) == 0x90 && x.data2 > 0)
+            on.push_back(x);
+    std::size_t first = 0;
+    while (first < on.size() && on[first].data1 != 48)
+        ++first;
+    CHECK(on.size() >= first + 64, "%zu note-ons, the first pass starts at %zu", on.size(), first);
+    if (on.size() < first + 64)
+        return 1;
+    int wrong = 0;
+    for (int i = 0; i < 64; ++i) {
+        const sent_event& x = on[first + std::size_t(i)];
+        const long expected = on[first].frame + 1500L * i;
+        if (x.data1 != 48 + i % 24 || x.data2 != 100 || std::labs(x.frame - expected) > 25) {
+            if (++wrong <= 5)
+                std::printf("FAILED note %d: key %d velocity %d at frame %ld, expected key %d at %ld\n", i,
+                            x.data1, x.data2, x.frame, 48 + i % 24, expected);
+        }
+    }
+    CHECK(wrong == 0, "%d of 64 notes wrong", wrong);
+    std::printf("notes");
+    for (int i = 0; i < 64; ++i)
+        std::printf(" %ld", on[first + std::size_t(i)].frame - on[first].frame);
+    std::printf("\n");
+    return failures ? 1 : 0;
+}
+
+// The instrument project: notes sent at frames 0, 700, 1500 and 2047 of host blocks of 2048 frames,
+// with 256 announced, each start sounding at its frame (within the synth's first few frames).
+int cmd_split(const char* path)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "main") : nullptr;
+    if (!e)
+        return 1;
+    const int block = 2048;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(e);
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
+    auto silent = [&] { return is_silent(b.output(0), block) && is_silent(b.output(1), block); };
+    for (int frame : {0, 700, 1500, 2047}) {
+        int quiet = 0;
+        for (int i = 0; i < 1000 && quiet < 4; ++i) {
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+            quiet = silent() ? quiet + 1 : 0;
+        }
+        CHECK(quiet >= 4, "the instrument did not fall silent");
+        ev.add(frame, 0x90, 64, 110);
+        ev.send(e);
+        // The block of the note and the next one, as one run of frames.
+        std::vector<float> heard;
+        for (int n = 0; n < 2; ++n) {
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+            for (int i = 0; i < block; ++i)
+                heard.push_back(std::fabs(b.output(0)[i]) + std::fabs(b.output(1)[i]));
+            if (n == 0) {
+                ev.add(0, 0x80, 64, 0);
+                ev.send(e);
+            }
+        }
+        int first = -1;
+        for (int i = 0; i < int(heard.size()) && first < 0; ++i)
+            if (heard[std::size_t(i)] != 0.0f)
+                first = i;
+        CHECK(first >= frame && first < frame + 10, "the note sent at frame %d started at frame %d", frame, first);
+        std::printf("note %d sounds at %d\n", frame, first);
+    }
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// A note at frame 100 of a silent instrument: the frame its sound starts at and its level (RMS of
+// 40 blocks of 256 frames). Waits for silence first.
+struct heard_note {
+    int first = -1;
+    double level = 0.0;
+};
+heard_note play_one_note(AEffect* e, buffers& b)
+{
+    const int block = 256;
+    event_list ev;
+    int quiet = 0;
+    for (int i = 0; i < 4000 && quiet < 20; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
+    }
+    heard_note h;
+    ev.add(100, 0x90, 64, 110);
+    ev.send(e);
+    double sum = 0.0;
+    for (int n = 0; n < 40; ++n) {
+        if (n == 30) {
+            ev.add(0, 0x80, 64, 0);
+            ev.send(e);
+        }
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        for (int i = 0; i < block; ++i) {
+            const double l = b.output(0)[i], r = b.output(1)[i];
+            if (h.first < 0 && (l != 0.0 || r != 0.0))
+                h.first = n * block + i;
+            sum += l * l + r * r;
+        }
+    }
+    h.level = std::sqrt(sum / (40.0 * block * 2));
+    return h;
+}
+
+// The synth's strings start from noise: the level is the mean of four notes.
+heard_note play_note(AEffect* e, buffers& b)
+{
+    heard_note h = play_one_note(e, b);
+    for (int n = 1; n < 4; ++n) {
+        const heard_note next = play_one_note(e, b);
+        h.first = next.first == h.first ? h.first : -2;
+        h.level += next.level;
+    }
+    h.level /= 4;
+    return h;
+}
+
+// Sets a chunk; true when the instance took it for loading.
+bool set_chunk(AEffect* e, const std::string& bytes)
+{
+    return call(e, effSetChunk, 0, VstIntPtr(bytes.size()), const_cast<char*>(bytes.data())) == 1;
+}
+
+std::string get_chunk(AEffect* e)
+{
+    void* data = nullptr;
+    const VstIntPtr size = call(e, effGetChunk, 0, 0, &data);
+    return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size)) : std::string();
+}
+
+// Runs blocks until a chunk that does not load has been refused by the instance's worker: from
+// then on the instance hands out its own project again, not the bytes it was given.
+bool wait_for_refusal(AEffect* e, buffers& b, const std::string& given)
+{
+    for (int i = 0; i < 2000; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+        if (get_chunk(e) != given)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Runs blocks, each with a short note, until the instrument sounds.
+bool wait_for_sound(AEffect* e, buffers& b)
+{
+    event_list ev;
+    for (int i = 0; i < 2000; ++i) {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(255, 0x80, 60, 0);
+        ev.send(e);
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+        if (!is_silent(b.output(0), 256))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The host's session: the rack of an instance with the instrument project (loaded by a program
+// change) goes into a chunk, which a fresh instance loads and plays with: the same note, from the
+// same frame, at the same level. A fresh instance's own chunk (an empty rack) stays its own through
+// the same round trip. Then an empty, a truncated and a huge chunk leave the loaded rack as it was.
+int cmd_chunk(const char* path)
+{
+    void* lib = open_library(path);
+    if (!lib)
+        return 1;
+    const int block = 256;
+    AEffect* a = create(lib, "VSTPluginMain");
+    AEffect* c = create(lib, "VSTPluginMain");
+    if (!a || !c)
+        return 1;
+    start(a, block);
+    start(c, block);
+    buffers ba(a->numInputs, a->numOutputs, block, false), bc(c->numInputs, c->numOutputs, block, false);
+    event_list ev;
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(a);
+    };
+    CHECK(wait_for_song(a, ba, block, feed), "the project with the instrument was not loaded");
+    const heard_note reference = play_note(a, ba);
+    CHECK(reference.first >= 100 && reference.first < 110 && reference.level > 1e-3, "the original: %d, %g",
+          reference.first, reference.level);
+    const std::string rack = get_chunk(a), empty_rack = get_chunk(c);
+    CHECK(rack.size() > 1000 && rack != empty_rack, "chunks of %zu and %zu bytes", rack.size(), empty_rack.size());
+    release(a);
+    release(c);
+
+    // The host's session is opened again: two fresh instances get their chunks.
+    a = create(lib, "VSTPluginMain");
+    c = create(lib, "VSTPluginMain");
+    if (!a || !c)
+        return 1;
+    start(a, block);
+    start(c, block);
+    CHECK(set_chunk(a, rack) && set_chunk(c, empty_rack), "a chunk was refused");
+    // Until it is loaded, the session keeps the chunk given.
+    CHECK(get_chunk(a) == rack, "the chunk handed back differs from the one set");
+    CHECK(wait_for_sound(a, ba), "the chunk with the instrument was not loaded");
+    const heard_note again = play_note(a, ba);
+    CHECK(again.first == reference.first, "the note starts at frame %d, before at %d", again.first,
+          reference.first);
+    CHECK(std::fabs(again.level - reference.level) < 0.25 * reference.level, "the note's level is %g, before %g",
+          again.level, reference.level);
+    const heard_note other = play_note(c, bc);
+    CHECK(other.first < 0, "the instance with the empty rack sounds from frame %d", other.first);
+    std::printf("chunk bytes=%zu level=%g again=%g\n", rack.size(), reference.level, again.level);
+
+    // Chunks that do not load: nothing changes.
+    const std::string truncated = rack.substr(0, rack.size() / 2);
+    std::string huge = rack;
+    huge.resize(100u << 20, ' ');
+    CHECK(!set_chunk(a, std::string()), "the empty chunk was taken");
+    CHECK(!set_chunk(a, huge), "the 100 MB chunk was taken");
+    if (set_chunk(a, truncated))
+        CHECK(wait_for_refusal(a, ba, truncated), "the truncated chunk was not dealt with");
+    const heard_note after = play_note(a, ba);
+    CHECK(after.first == reference.first && std::fabs(after.level - reference.level) < 0.25 * reference.level,
+          "after the bad chunks the note starts at %d with level %g", after.first, after.level);
+    release(a);
+    release(c);
     dlclose(lib);
     return failures ? 1 : 0;
 }
@@ -462,6 +806,40 @@ int cmd_editor(const char* path)
     return failures ? 1 : 0;
 }
 
+// As a scanner on a desktop: construct, open and run a block with a display there, and report
+// how long the entry took and whether any top-level window appeared. "bare ms=<n> windows=<new>".
+int cmd_bare(const char* path)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::printf("FAILED no display\n");
+        return 1;
+    }
+    const std::vector<Window> before = children_of(d, DefaultRootWindow(d));
+    // A plug-in waiting for an answer nobody gives ends here.
+    alarm(20);
+    void* lib = open_library(path);
+    const auto t0 = std::chrono::steady_clock::now();
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (!e)
+        return 1;
+    start(e, 256);
+    buffers b(e->numInputs, e->numOutputs, 256, false);
+    e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+    XSync(d, False);
+    std::size_t appeared = 0;
+    for (Window w : children_of(d, DefaultRootWindow(d)))
+        appeared += std::find(before.begin(), before.end(), w) == before.end() ? 1 : 0;
+    std::printf("bare ms=%lld windows=%zu\n", static_cast<long long>(ms), appeared);
+    std::fflush(stdout);
+    release(e);
+    dlclose(lib);
+    XCloseDisplay(d);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -483,6 +861,17 @@ int main(int argc, char** argv)
         return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
     if (cmd == "editor")
         return cmd_editor(lib);
+    if (cmd == "thru")
+        return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0, std::atoi(arg(4, "256")),
+                        std::atoi(arg(5, "256")));
+    if (cmd == "chunk")
+        return cmd_chunk(lib);
+    if (cmd == "split")
+        return cmd_split(lib);
+    if (cmd == "midi-out")
+        return cmd_midi_out(lib, std::atoi(arg(3, "256")));
+    if (cmd == "bare")
+        return cmd_bare(lib);
     if (cmd == "scan")
         return cmd_scan(lib, std::atoi(arg(3, "50")));
     return 2;

@@ -1,0 +1,300 @@
+// The plug-in library as a host meets it: VSTPluginMain plus effOpen for the first and the second
+// instance in a process, the resident memory one and two instances (no editor) add, and
+// processReplacing per 256-frame block for an empty rack and for one hosted synth against the same
+// synth hosted directly. The library finds its data folder (with the skin the build drew) through
+// the key file of a temporary configuration folder.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/vst2.h"
+#include "platform/archive.h"
+#include "platform/utf.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace vst2;
+namespace fs = std::filesystem;
+
+const char* const kars = "/usr/lib/vst/Kars-vst.so";
+const std::string library = std::string(TESSARO_VST_DIR) + "/Tessaro.so";
+
+VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr call(AEffect* e, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// A data folder of its own, with the skin the build drew, named by the key file the library reads.
+struct data_place {
+    fs::path dir = fs::temp_directory_path() / ("tessaro_vst_bench_" + std::to_string(getpid()));
+    data_place()
+    {
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "xdg" / "Vandelmoor");
+        std::error_code ec;
+        fs::create_directory_symlink(fs::path(TESSARO_DATA_DIR) / "GUI", dir / "data" / "GUI", ec);
+        std::ofstream(dir / "xdg" / "Vandelmoor" / "Tessaro.conf") << "path=" << (dir / "data").string() << "\n";
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").string().c_str(), 1);
+        unsetenv("DISPLAY");
+    }
+    ~data_place()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+data_place& place()
+{
+    static data_place p;
+    return p;
+}
+
+struct library_handle {
+    void* lib = nullptr;
+    VstPluginMainProc entry = nullptr;
+    explicit library_handle(const std::string& path, const char* name = "VSTPluginMain")
+    {
+        lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lib)
+            entry = reinterpret_cast<VstPluginMainProc>(dlsym(lib, name));
+    }
+    ~library_handle()
+    {
+        if (lib)
+            dlclose(lib);
+    }
+    AEffect* open(int block = 256)
+    {
+        AEffect* e = entry ? entry(host_callback) : nullptr;
+        if (!e)
+            return nullptr;
+        call(e, effOpen);
+        call(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        call(e, effSetBlockSize, 0, block);
+        call(e, effMainsChanged, 0, 1);
+        return e;
+    }
+};
+
+void release(AEffect* e)
+{
+    call(e, effMainsChanged, 0, 0);
+    call(e, effClose);
+}
+
+double resident_mb()
+{
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+using clock_type = std::chrono::steady_clock;
+
+// VSTPluginMain and effOpen of the first instance in the process (the library freshly loaded) and
+// of a second one beside it.
+void instantiate(benchmark::State& state)
+{
+    place();
+    const bool second = state.range(0) == 1;
+    for (auto _ : state) {
+        library_handle lib(library);
+        AEffect* first = nullptr;
+        const auto t0 = clock_type::now();
+        first = lib.open();
+        const auto t1 = clock_type::now();
+        AEffect* other = second ? lib.open() : nullptr;
+        const auto t2 = clock_type::now();
+        if (!first || (second && !other)) {
+            state.SkipWithError("no instance");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(second ? t2 - t1 : t1 - t0).count());
+        if (other)
+            release(other);
+        release(first);
+    }
+}
+BENCHMARK(instantiate)->Arg(0)->Arg(1)->ArgNames({"second"})->UseManualTime()->Iterations(5)->Unit(
+    benchmark::kMillisecond);
+
+// The resident memory a host grows by with one and with two instances without an editor, measured
+// in a fresh process of this program (one that ran other benchmarks keeps what they freed).
+int measure_memory()
+{
+    double out[3] = {resident_mb(), 0.0, 0.0};
+    library_handle lib(library);
+    AEffect* a = lib.open();
+    out[1] = resident_mb();
+    AEffect* b = lib.open();
+    out[2] = resident_mb();
+    if (!a || !b)
+        return 1;
+    std::printf("%f %f %f\n", out[0], out[1], out[2]);
+    release(b);
+    release(a);
+    return 0;
+}
+
+void resident_memory(benchmark::State& state)
+{
+    place();
+    double figures[3] = {0.0, 0.0, 0.0};
+    for (auto _ : state) {
+        const std::string command = "TESSARO_VST_BENCH_MEMORY=1 /proc/" + std::to_string(getpid()) + "/exe";
+        std::FILE* child = popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lf %lf %lf", &figures[0], &figures[1], &figures[2]) != 3)
+            state.SkipWithError("no instance");
+        if (child)
+            pclose(child);
+    }
+    state.counters["host_MB"] = figures[0];
+    state.counters["one_instance_MB"] = figures[1] - figures[0];
+    state.counters["two_instances_MB"] = figures[2] - figures[0];
+}
+BENCHMARK(resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same notes for every run: one every 16 blocks, held for 8.
+struct note_feed {
+    int n = 0;
+    struct list {
+        VstInt32 count = 0;
+        VstIntPtr reserved = 0;
+        VstEvent* pointers[2] = {};
+        VstMidiEvent events[2] = {};
+    } events;
+    void next(AEffect* e)
+    {
+        events.count = 0;
+        const int step = n % 16;
+        if (step == 0 || step == 8) {
+            VstMidiEvent& m = events.events[0];
+            m = VstMidiEvent{};
+            m.type = kVstMidiType;
+            m.byteSize = sizeof(VstMidiEvent);
+            m.deltaFrames = 17;
+            m.midiData[0] = char(step == 0 ? 0x90 : 0x80);
+            m.midiData[1] = char(48 + (n / 16) % 24);
+            m.midiData[2] = char(step == 0 ? 100 : 0);
+            events.pointers[0] = reinterpret_cast<VstEvent*>(&m);
+            events.count = 1;
+            call(e, effProcessEvents, 0, 0, &events);
+        }
+        ++n;
+    }
+};
+
+struct block_buffers {
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> in_ptr, out_ptr;
+    block_buffers(int inputs, int outputs, int frames)
+        : in(std::size_t(std::max(inputs, 1)), std::vector<float>(std::size_t(frames))),
+          out(std::size_t(std::max(outputs, 1)), std::vector<float>(std::size_t(frames)))
+    {
+        for (auto& c : in)
+            in_ptr.push_back(c.data());
+        for (auto& c : out)
+            out_ptr.push_back(c.data());
+    }
+};
+
+// The project archive of a rack with the synth in track 1, taking MIDI from the host.
+std::string synth_rack()
+{
+    tessaro::instance app(tessaro::from_utf8((place().dir / "maker").string()));
+    app.imp->settings->imp->set_defaults();
+    app.imp->create_project();
+    tessaro::track_imp& t = app.imp->project->track_at(0);
+    t.slot(0).load_plugin(tessaro::from_utf8(kars), true);
+    t.midi_input_port = 0;
+    t.input_channel = 0;
+    t.audio_output_port = 0;
+    return tessaro::write_archive_text([&](tessaro::oarchive& ar) { ar << *app.imp->project; });
+}
+
+// processReplacing per 256-frame block: 0 the empty rack, 1 the rack with the synth, 2 the synth
+// hosted directly.
+void process_block(benchmark::State& state)
+{
+    place();
+    const int kind = int(state.range(0));
+    if (kind > 0 && !fs::exists(kars)) {
+        state.SkipWithError("no synth");
+        return;
+    }
+    library_handle lib(kind == 2 ? std::string(kars) : library, kind == 2 ? "main" : "VSTPluginMain");
+    AEffect* e = lib.open(256);
+    if (!e) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    block_buffers b(e->numInputs, e->numOutputs, 256);
+    if (kind == 1) {
+        std::string rack = synth_rack();
+        call(e, effSetChunk, 0, VstIntPtr(rack.size()), rack.data());
+        // The worker loads it: wait until a note sounds.
+        bool sounding = false;
+        note_feed warm;
+        for (int i = 0; i < 4000 && !sounding; ++i) {
+            warm.next(e);
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+            for (float x : b.out[0])
+                sounding = sounding || x != 0.0f;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!sounding) {
+            state.SkipWithError("the rack was not loaded");
+            release(e);
+            return;
+        }
+    }
+    note_feed feed;
+    for (auto _ : state) {
+        feed.next(e);
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
+        benchmark::DoNotOptimize(b.out[0].data());
+    }
+    release(e);
+}
+BENCHMARK(process_block)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"rack"})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+int main(int argc, char** argv)
+{
+    if (std::getenv("TESSARO_VST_BENCH_MEMORY")) {
+        place();
+        return measure_memory();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
