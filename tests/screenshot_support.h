@@ -129,7 +129,8 @@ struct text_box {
 };
 
 // The boxes of the shown labels of a widget tree with text, within their padding and the visible
-// part of the tree: enabled labels ask 4.5:1, disabled ones 3:1.
+// part of the tree. A label disabled with its disabled parent asks 3:1; every other label 4.5:1,
+// including those disabled on their own, which the pages use as inert captions.
 inline void label_boxes(const tessaro::widget_imp& w, std::vector<text_box>& out)
 {
     if (!w.is_visible() || !w.is_shown() || w.clip().is_empty())
@@ -143,7 +144,8 @@ inline void label_boxes(const tessaro::widget_imp& w, std::vector<text_box>& out
             const tessaro::rect inner(extent.width - pad.left - pad.right,
                                       extent.height - pad.top - pad.bottom, at.x + pad.left, at.y + pad.top);
             std::string what(text.begin(), text.end());
-            out.push_back({overlap(inner, w.clip()), w.is_enabled() ? 4.5 : 3.0, what});
+            out.push_back({overlap(inner, w.clip()),
+                           w.has(tessaro::flag_enabled) && !w.is_enabled() ? 3.0 : 4.5, what});
         }
     }
     for (const tessaro::widget_imp* child : w.children())
