@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 namespace tessaro
 {
@@ -343,12 +344,19 @@ TEST(draw_skin, disabled_buttons_keep_their_ink_legible)
                                     point(9, 9), panel)
                              : panel;
         const uint32_t surface = over(image, point(3, image.height() / 2), ground);
-        double best = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                best = std::max(best, contrast(over(image, point(x, y), ground), surface));
-        ++checked;
-        EXPECT_GE(best, 3.0) << info.file_stem() << "_x";
+        // The glyph, and a head button's caption below it (from y = 27) on its own.
+        const bool head = prefix != "ico_";
+        for (const auto& [from, to, part] : {std::tuple(0, head ? 27 : image.height(), "glyph"),
+                                             std::tuple(27, head ? image.height() : 0, "caption")}) {
+            if (from >= to)
+                continue;
+            double best = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 3; x < image.width() - 3; ++x)
+                    best = std::max(best, contrast(over(image, point(x, y), ground), surface));
+            ++checked;
+            EXPECT_GE(best, 3.0) << info.file_stem() << "_x, " << part;
+        }
     }
     EXPECT_GT(checked, 10);
 }
