@@ -48,7 +48,7 @@ cairo_surface_t* surface_of(const bitmap& image)
 PangoFontDescription* describe(const font& f)
 {
     PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, to_utf8(f.face()).c_str());
+    pango_font_description_set_family(description, font_family(f).c_str());
     pango_font_description_set_absolute_size(description, std::abs(f.height()) * double(PANGO_SCALE));
     pango_font_description_set_weight(description, f.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(description, f.italic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -565,7 +565,7 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
         return;
     if (alignment < 0 || alignment > 9)
         alignment = text_top_left;
-    std::string key = to_utf8(f.face());
+    std::string key = font_family(f);
     key += '\0';
     key += std::to_string(f.height()) + ',' +
            std::to_string(int(f.bold()) | int(f.italic()) << 1 | int(f.underline()) << 2 |

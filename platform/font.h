@@ -24,6 +24,10 @@ class font
     bool italic() const { return italic_; }
     bool underline() const { return underline_; }
     bool cleartype() const { return cleartype_; }
+    // Numbers that change while playing (position, tempo, load) are set in a monospaced face, so
+    // that their digits keep their places. A role of the holder: reset keeps it.
+    void set_numeric(bool numeric) { numeric_ = numeric; }
+    bool numeric() const { return numeric_; }
 
   private:
     std::wstring face_;
@@ -33,7 +37,13 @@ class font
     bool italic_ = false;
     bool underline_ = false;
     bool cleartype_ = true;
+    bool numeric_ = false;
 };
+
+// The installed family that draws a font: the skin names Windows faces, which map to the metric
+// twins the setup installs (Liberation Sans for the sans-serif faces, DejaVu Sans Mono for the
+// fixed-pitch ones and for numeric fonts); any other name is handed to fontconfig as it is.
+std::string font_family(const font& f);
 
 // The character height of a font of that many points on the 96-dpi screen (negative, as stored).
 int font_height_for_points(int points);

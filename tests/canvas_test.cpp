@@ -9,6 +9,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 using namespace tessaro;
 
@@ -340,4 +343,47 @@ TEST(Canvas, QuickPathsPaintWhatCairoPaints)
         }
     EXPECT_GT(ink, 50);
     EXPECT_LE(differing, ink / 20);
+}
+
+// The skin names Windows faces; each must draw with the installed metric twin, and numeric fonts
+// with the monospaced face, exactly as if that family had been named.
+TEST(Canvas, SkinFacesDrawWithTheInstalledFamilies)
+{
+    auto drawn = [](const font& f) {
+        canvas c(size(160, 24));
+        c.draw_text(make_colour(white), L"Tessaro 0123:45", rect(160, 24, 0, 0), f, text_middle_left);
+        return std::vector<uint8_t>(c.pixels(), c.pixels() + std::size_t(c.stride()) * 24);
+    };
+    struct mapping {
+        const wchar_t* face;
+        bool numeric;
+        const wchar_t* family;
+    };
+    const mapping mappings[] = {
+        {L"Tahoma", false, L"Liberation Sans"},
+        {L"Arial", false, L"Liberation Sans"},
+        {L"Microsoft Sans Serif", false, L"Liberation Sans"},
+        {L"Trebuchet MS", false, L"Liberation Sans"},
+        {L"Lucida Sans Unicode", false, L"Liberation Sans"},
+        {L"", false, L"Liberation Sans"},
+        {L"Lucida Console", false, L"DejaVu Sans Mono"},
+        {L"Terminal", false, L"DejaVu Sans Mono"},
+        {L"Tahoma", true, L"DejaVu Sans Mono"},
+        {L"Arial", true, L"DejaVu Sans Mono"},
+    };
+    for (const mapping& m : mappings) {
+        font named(m.face, 9, true, false, false, true);
+        named.set_numeric(m.numeric);
+        const font twin(m.family, 9, true, false, false, true);
+        EXPECT_EQ(font_family(named), font_family(twin)) << std::string(m.face, m.face + std::wcslen(m.face));
+        EXPECT_TRUE(drawn(named) == drawn(twin)) << std::string(m.face, m.face + std::wcslen(m.face));
+    }
+    // The twins are installed: fontconfig does not fall back from them to another family.
+    EXPECT_TRUE(drawn(font(L"Liberation Sans", 9, false, false, false, true)) !=
+                drawn(font(L"DejaVu Sans", 9, false, false, false, true)));
+    // The numeric role survives a reset of the font.
+    font display(L"Arial", 9, true, false, false, true);
+    display.set_numeric(true);
+    reset_font(display, L"Tahoma", 8, true, true, false);
+    EXPECT_EQ(font_family(display), "DejaVu Sans Mono");
 }

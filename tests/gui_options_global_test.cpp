@@ -100,6 +100,20 @@ TEST_F(global_page, EachBoxTogglesItsOwnBitAndReachesTheSettingsFile)
     shot("options_global");
 }
 
+TEST_F(global_page, CheckBoxesShowTheirTickWhenOn)
+{
+    show_tab(2);
+    for (int n : {0, 3, 6}) {
+        image& box = *page_imp().boxes[std::size_t(n)];
+        if (box.is_selected())
+            page_imp().toggle_option(n);
+        EXPECT_EQ(tick_pixels(box), 0) << "box " << n << " off";
+        page_imp().toggle_option(n);
+        EXPECT_GT(tick_pixels(box), 12) << "box " << n << " on";
+    }
+    shot("options_global_boxes_on");
+}
+
 TEST_F(global_page, TheStyleMenuListsSkinFoldersAndAsksForARestart)
 {
     namespace fs = std::filesystem;

@@ -124,6 +124,8 @@ struct bar_fixture : ::testing::Test {
         canvas out(size(part->width(), part->height()));
         out.draw_bitmap(point(0, 0), *part, 255);
         screenshot::save(out, name);
+        // The whole window as well, with the text of every label it shows checked.
+        screenshot::save(window, name + "_window", *gui->main->root());
     }
 };
 
@@ -351,6 +353,20 @@ TEST_F(bar_fixture, program_files_of_the_slots_own_plugin_apply_without_reloadin
     strip(2).name->drop(&label_row, point(), false);
     EXPECT_EQ(slot(2).plugin_name, working());
     EXPECT_EQ(slot(2).current_program()->name, L"Warm");
+}
+
+// The rack with four plug-ins loaded, one of them with a stored program, for the test artefacts.
+TEST_F(bar_fixture, rack_with_four_plugins)
+{
+    for (int n = 0; n < 4; ++n)
+        ASSERT_TRUE(slot(n).load_plugin(n % 2 ? filter : gain, true));
+    slot(1).current_program()->capture(false);
+    track().select_slot(1);
+    project().rebuild_track_order_locked();
+    frame();
+    for (int n = 0; n < 4; ++n)
+        EXPECT_FALSE(strip(n).name->text().empty()) << n;
+    save_bar("rack_four_plugins");
 }
 
 TEST_F(bar_fixture, a_file_dropped_onto_a_full_track_is_refused_with_a_message)

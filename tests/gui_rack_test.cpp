@@ -37,9 +37,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 using namespace tessaro;
@@ -473,7 +476,7 @@ TEST_F(rack_fixture, RackScreenshots)
         gui->main->imp().run_frame();
     }
     EXPECT_TRUE(root().track_master->imp_master().clip_left);
-    const std::string path = screenshot::save(target, "rack_states");
+    const std::string path = screenshot::save(target, "rack_states", *gui->main->root());
     EXPECT_TRUE(std::filesystem::exists(path));
     gui->main->imp().set_canvas(nullptr);
 }
@@ -635,4 +638,88 @@ TEST_F(rack_fixture, FileRowsDroppedOnANameLabel)
     EXPECT_EQ(project().track_at(6).name, L"From a row");
     EXPECT_EQ(project().current_track_index, 6);
     std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+
+// Whether a pixel is a blend of two colours (the edge of a glyph on its ground).
+bool blend_of(uint32_t p, uint32_t a, uint32_t b)
+{
+    auto ch = [](uint32_t v, int s) { return int(v >> s & 0xFF); };
+    int widest = 0;
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(b, s) - ch(a, s)) > std::abs(ch(b, widest) - ch(a, widest)))
+            widest = s;
+    const int span = ch(b, widest) - ch(a, widest);
+    const double t = span == 0 ? 0 : std::clamp(double(ch(p, widest) - ch(a, widest)) / span, 0.0, 1.0);
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(p, s) - (ch(a, s) + t * (ch(b, s) - ch(a, s)))) > 24)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The value text of the fader and the pan slider stands beside the thumb at both ends and in the
+// middle, on a ground of its own: nothing but the text's ink and that ground in its box.
+TEST_F(rack_fixture, FaderAndPanValueTextsStayReadableBesideTheThumb)
+{
+    canvas target(size(996, 630));
+    gui->main->imp().set_canvas(&target);
+    gui->main->set_size(996, 630);
+    make_active(0);
+    gui->main->imp().request(dialog_needs_layout | dialog_needs_repaint);
+    gui->main->imp().run_frame();
+    const colour text = *get_skin().colours[51];
+    const uint32_t ink = uint32_t(text.red()) << 16 | uint32_t(text.green()) << 8 | text.blue();
+    auto near_ink = [ink](uint32_t p) {
+        for (int s : {0, 8, 16})
+            if (std::abs(int(p >> s & 0xFF) - int(ink >> s & 0xFF)) > 48)
+                return false;
+        return true;
+    };
+    for (slider* s : {strip(0).volume, strip(0).pan}) {
+        for (double at : {0.0, 0.5, 1.0}) {
+            const std::string what = std::string(s == strip(0).volume ? "fader" : "pan") + " at " +
+                                     std::to_string(int(at * 100)) + "%";
+            s->set_index(int(std::lround(at * s->steps())));
+            gui->main->imp().set_highlight(&s->imp());
+            s->repaint();
+            gui->main->imp().run_frame();
+            const point o = s->imp().absolute_position();
+            rect thumb = s->thumb_rect();
+            thumb.x += o.x;
+            thumb.y += o.y;
+            // The text's box: every pixel near the text colour inside the slider's frame (whose
+            // border shows the accent colour while hovered).
+            int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+            for (int y = o.y + 2; y < o.y + s->height() - 2; ++y)
+                for (int x = o.x + 2; x < o.x + s->width() - 2; ++x)
+                    if (near_ink(screenshot::rgb_at(target, x, y))) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, 0) << what << ": no value text";
+            const rect box(right - left + 1, bottom - top + 1, left, top);
+            const point centre(box.x + box.width / 2, box.y + box.height / 2);
+            EXPECT_FALSE(centre.x >= thumb.x && centre.x < thumb.right() && centre.y >= thumb.y &&
+                         centre.y < thumb.bottom())
+                << what << ": the text is under the thumb";
+            const std::optional<screenshot::two_colours> found = screenshot::dominant_colours(target, box);
+            ASSERT_TRUE(found) << what;
+            EXPECT_GE(screenshot::contrast(ink, found->ground), 4.5) << what;
+            int foreign = 0;
+            for (int y = box.y; y < box.bottom(); ++y)
+                for (int x = box.x; x < box.right(); ++x)
+                    foreign += !blend_of(screenshot::rgb_at(target, x, y), found->ground, ink);
+            EXPECT_EQ(foreign, 0) << what << ": the box of the text shows more than the text";
+        }
+        screenshot::save(target, s == strip(0).volume ? "fader_value_text" : "pan_value_text",
+                         *gui->main->root());
+    }
+    gui->main->imp().set_highlight(nullptr);
+    gui->main->imp().set_canvas(nullptr);
 }

@@ -48,6 +48,23 @@ TEST_F(folders_page, OpensOnVstPluginsInStepWithTheSettings)
     shot("options_folders");
 }
 
+TEST_F(folders_page, TheDefaultFolderShowsItsTick)
+{
+    show_tab(3);
+    page_imp().select_kind(settings::projects_folder);
+    assign("Alpha");
+    assign("Beta");
+    page_imp().set_default(1);
+    harness->frame();
+    view& list = *page_imp().assigned_list;
+    ASSERT_GE(list.rows().child_count(), 2);
+    widget& off = *list.rows().child_at(0)->child_at(0);
+    widget& on = *list.rows().child_at(1)->child_at(0);
+    ASSERT_TRUE(on.is_selected());
+    EXPECT_EQ(tick_pixels(off), 0);
+    EXPECT_GT(tick_pixels(on), 12);
+}
+
 TEST_F(folders_page, EditsStayInTheWorkingCopyAndCancelLeavesTheFileAsItWas)
 {
     show_tab(3);

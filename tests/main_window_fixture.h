@@ -101,7 +101,7 @@ struct main_window_fixture : ::testing::Test {
     {
         gui->root->repaint();
         frames();
-        screenshot::save(screen, name);
+        screenshot::save(screen, name, *gui->main->root());
     }
     gui_root_imp& root() { return gui->root->imp_root(); }
 };

@@ -81,7 +81,24 @@ class options_fixture : public ::testing::Test
     void shot(const std::string& name)
     {
         harness->paint_all();
-        screenshot::save(harness->target(), name);
+        screenshot::save(harness->target(), name, *harness->root);
+    }
+    // The pixels of a check box's inner part (4 pixels in from its edges) in the accent colour or
+    // near it: the tick or the filled box of an "on" check box; none while it is off.
+    int tick_pixels(widget& box)
+    {
+        harness->paint_all();
+        const colour accent = *get_skin().colours[51];
+        const point at = box.imp().absolute_position();
+        int count = 0;
+        for (int y = at.y + 4; y < at.y + box.height() - 4; ++y)
+            for (int x = at.x + 4; x < at.x + box.width() - 4; ++x) {
+                const uint32_t p = screenshot::rgb_at(harness->target(), x, y);
+                count += std::abs(int(p >> 16 & 0xFF) - accent.red()) < 60 &&
+                         std::abs(int(p >> 8 & 0xFF) - accent.green()) < 60 &&
+                         std::abs(int(p & 0xFF) - accent.blue()) < 60;
+            }
+        return count;
     }
     std::string settings_file() { return read_bytes(folder.dir / "Config" / "standalone.ini"); }
     bool save_settings() { return app->imp->settings->save(folder.path() + L"/Config/standalone.ini"); }

@@ -154,7 +154,7 @@ struct twin {
     void save(const std::string& name)
     {
         frame();
-        screenshot::save(target, name);
+        screenshot::save(target, name, *gui->main->root());
     }
 };
 

@@ -1,12 +1,22 @@
 // Saves a canvas as a PNG file for the test artefacts: uncompressed deflate blocks, so that no
-// image library is needed; the files are larger but every viewer reads them.
+// image library is needed; the files are larger but every viewer reads them. Every saved
+// screenshot of a widget tree is checked for legible text: in the box of each shown label, the
+// two dominant colours (the ground and the ink) must reach the contrast the label's state asks.
 #pragma once
 
+#include "gui/toolkit/label.h"
+#include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +55,127 @@ inline std::filesystem::path folder()
     const std::filesystem::path p = std::filesystem::path(TESSARO_BINARY_DIR) / "test_artefacts";
     std::filesystem::create_directories(p);
     return p;
+}
+
+// WCAG contrast of two 0xRRGGBB colours.
+inline double contrast(uint32_t a, uint32_t b)
+{
+    auto luminance = [](uint32_t rgb) {
+        auto channel = [](uint32_t v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) +
+               0.0722 * channel(rgb & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+inline tessaro::rect overlap(tessaro::rect a, const tessaro::rect& b)
+{
+    a.intersect(b);
+    return a;
+}
+
+inline uint32_t rgb_at(const tessaro::canvas& c, int64_t x, int64_t y)
+{
+    const uint8_t* p = c.pixels() + std::size_t(y) * std::size_t(c.stride()) + std::size_t(x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// The two colours a box of text is made of: the ground, its most frequent colour, and the ink,
+// the colour that differs most from the ground among those that cover at least two pixels (single
+// pixels are the edges of shapes). Empty when the box shows one colour only.
+struct two_colours {
+    uint32_t ground = 0;
+    uint32_t ink = 0;
+    double ratio = 1;
+};
+
+inline std::optional<two_colours> dominant_colours(const tessaro::canvas& c, tessaro::rect box)
+{
+    box = overlap(box, tessaro::rect(c.width(), c.height(), 0, 0));
+    std::map<uint32_t, int> counts;
+    for (int64_t y = box.y; y < box.bottom(); ++y)
+        for (int64_t x = box.x; x < box.right(); ++x)
+            ++counts[rgb_at(c, x, y)];
+    if (counts.empty())
+        return std::nullopt;
+    two_colours out;
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) {
+            most = n;
+            out.ground = colour;
+        }
+    bool found = false;
+    for (const auto& [colour, n] : counts)
+        if (n >= 2 && colour != out.ground && contrast(colour, out.ground) > out.ratio) {
+            out.ratio = contrast(colour, out.ground);
+            out.ink = colour;
+            found = true;
+        }
+    if (!found)
+        return std::nullopt;
+    return out;
+}
+
+// A text on screen and the contrast it must reach.
+struct text_box {
+    tessaro::rect box;
+    double needed = 4.5;
+    std::string what;
+};
+
+// The boxes of the shown labels of a widget tree with text, within their padding and the visible
+// part of the tree. A label disabled with its disabled parent asks 3:1; every other label 4.5:1,
+// including those disabled on their own, which the pages use as inert captions.
+inline void label_boxes(const tessaro::widget_imp& w, std::vector<text_box>& out)
+{
+    if (!w.is_visible() || !w.is_shown() || w.clip().is_empty())
+        return;
+    if (const auto* l = dynamic_cast<const tessaro::label*>(&w.owner())) {
+        const std::wstring& text = l->text();
+        if (text.find_first_not_of(L' ') != std::wstring::npos) {
+            const tessaro::spacing4& pad = w.padding();
+            const tessaro::point at = w.absolute_position();
+            const tessaro::size extent = w.get_size();
+            const tessaro::rect inner(extent.width - pad.left - pad.right,
+                                      extent.height - pad.top - pad.bottom, at.x + pad.left, at.y + pad.top);
+            std::string what(text.begin(), text.end());
+            out.push_back({overlap(inner, w.clip()),
+                           w.has(tessaro::flag_enabled) && !w.is_enabled() ? 3.0 : 4.5, what});
+        }
+    }
+    for (const tessaro::widget_imp* child : w.children())
+        label_boxes(*child, out);
+}
+
+inline std::vector<text_box> label_boxes(const tessaro::widget& root)
+{
+    std::vector<text_box> out;
+    label_boxes(root.imp(), out);
+    return out;
+}
+
+// The faults of the texts in the boxes, one line each.
+inline std::vector<std::string> text_faults(const tessaro::canvas& c, const std::vector<text_box>& boxes)
+{
+    std::vector<std::string> faults;
+    for (const text_box& t : boxes) {
+        if (t.box.is_empty())
+            continue;
+        const std::optional<two_colours> found = dominant_colours(c, t.box);
+        if (!found || found->ratio >= t.needed)
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "\"%s\" at (%d, %d): #%06X on #%06X is %.2f:1, below %.1f:1",
+                      t.what.c_str(), t.box.x, t.box.y, unsigned(found->ink), unsigned(found->ground),
+                      found->ratio, t.needed);
+        faults.push_back(line);
+    }
+    return faults;
 }
 
 // Writes the canvas's back buffer (or a part of it) as an RGB PNG; returns the path.
@@ -91,6 +222,15 @@ inline std::string save(const tessaro::canvas& c, const std::string& name)
     chunk(png, "IEND", {});
     const std::string path = (folder() / (name + ".png")).string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    return path;
+}
+
+// Saves the screenshot of a widget tree and checks the text of every label it shows.
+inline std::string save(const tessaro::canvas& c, const std::string& name, const tessaro::widget& root)
+{
+    const std::string path = save(c, name);
+    for (const std::string& fault : text_faults(c, label_boxes(root)))
+        ADD_FAILURE() << name << ": " << fault;
     return path;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,4 +180,45 @@ TEST(slider, value_text_only_while_hovered_or_held_and_short_tracks_draw_nothing
     h.paint_all();
     EXPECT_EQ(tiny->thumb_rect(), rect());
     EXPECT_EQ(h.pixel(5, 60), 0u);
+}
+
+// At every value, in both orientations, the value text stands beside the thumb or on a plate of
+// its own: no pixel of the thumb shows inside the box of the text's ink.
+TEST(slider, value_text_is_never_covered_by_the_thumb)
+{
+    for (bool horizontal : {true, false}) {
+        widget_harness h(200, 200);
+        auto thumb = solid_set(18, 18, {0x00FF00});
+        auto* s = horizontal ? h.add(new slider, 0, 0, 60, 18) : h.add(new slider, 0, 0, 48, 83);
+        s->set_horizontal(horizontal);
+        s->set_thumb(thumb.get(), 18);
+        ASSERT_TRUE(s->set_range(0.0f, 100.0f, 1.0f, 0.0f));
+        s->set_formatter([](float v, std::wstring& out) { out = L"L" + std::to_wstring(int(v)) + L"%"; });
+        font f(L"Liberation Sans", 8, true, false, false, true);
+        font_set fonts(&f);
+        s->set_text_font(&fonts);
+        s->set_text_colour(make_colour(0xFFFFFF));
+        h.move(point(5, 5));
+        for (int i = 0; i <= 100; ++i) {
+            s->set_index(i);
+            h.paint_all();
+            int left = 1000, top = 1000, right = -1, bottom = -1;
+            for (int y = 0; y < s->height(); ++y)
+                for (int x = 0; x < s->width(); ++x) {
+                    const uint32_t p = h.pixel(x, y);
+                    if ((p & 0xFF) > 0x80 && (p >> 16 & 0xFF) > 0x80) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            ASSERT_GE(right, 0) << "no text at " << i;
+            int thumb_pixels = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x)
+                    thumb_pixels += h.pixel(x, y) == 0x00FF00u;
+            EXPECT_EQ(thumb_pixels, 0) << (horizontal ? "horizontal" : "vertical") << " at " << i;
+        }
+    }
 }

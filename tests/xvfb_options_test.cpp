@@ -170,3 +170,64 @@ TEST(OptionsWindow, ASecondSkinStyleIsDrawnAfterARestartAndEveryFlagReachesTheSe
     EXPECT_EQ(stored.imp->skin_name, L"Second");
     EXPECT_EQ(stored.imp->options.to_ulong(), defaults ^ mask_of(first) ^ mask_of(second));
 }
+
+namespace
+{
+
+// The pixels near the accent colour in a check box's inner part (4 pixels in from its edges), as
+// the program's window shows them: the tick, or the filled box, of an "on" check box.
+int tick_pixels(const bitmap& b, const rect& box, uint32_t accent)
+{
+    int count = 0;
+    for (int y = box.y + 4; y < box.y + box.height - 4 && y < b.height(); ++y)
+        for (int x = box.x + 4; x < box.x + box.width - 4 && x < b.width(); ++x) {
+            const uint32_t p = rgb_at(b, x, y);
+            count += std::abs(int(p >> 16 & 0xFF) - int(accent >> 16 & 0xFF)) < 60 &&
+                     std::abs(int(p >> 8 & 0xFF) - int(accent >> 8 & 0xFF)) < 60 &&
+                     std::abs(int(p & 0xFF) - int(accent & 0xFF)) < 60;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(OptionsWindow, ACheckBoxOnEachOptionsPageShowsItsTickWhenOn)
+{
+    program p("options_ticks");
+    offscreen layout(p);
+    const colour a = *get_skin().colours[51];
+    const uint32_t accent = uint32_t(a.red()) << 16 | uint32_t(a.green()) << 8 | a.blue();
+    ASSERT_TRUE(p.open_window());
+
+    // Global: a box that is off by default, clicked on.
+    open_tab(p, layout, 2);
+    const wchar_t* caption = flag_boxes[0].caption;
+    ASSERT_FALSE(settings_imp::default_options & (1ul << flag_boxes[0].bit));
+    const rect box = area_of(*box_of(layout.options().global->imp_global(), caption));
+    bitmap b = p.shot("options_ticks_global_off");
+    EXPECT_EQ(tick_pixels(b, box, accent), 0);
+    ASSERT_NO_FATAL_FAILURE(click_flag(p, layout, caption));
+    xvfb::xdotool("mousemove --window " + p.window + " 500 620");
+    EXPECT_TRUE(xvfb::wait_until(
+        [&] { return tick_pixels(capture_window(std::stoul(p.window)), box, accent) > 12; }, 10000))
+        << "the global page's box shows no tick";
+    p.shot("options_ticks_global_on");
+
+    // Folders: the default folder of the shown kind is ticked, the others are not.
+    open_tab(p, layout, 3);
+    gui_settings_dir_imp& folders = layout.options().folders->imp_dir();
+    view& list = *folders.assigned_list;
+    int on = -1, off = -1;
+    for (int r = 0; r < list.rows().child_count(); ++r)
+        (list.rows().child_at(r)->child_at(0)->is_selected() ? on : off) = r;
+    ASSERT_GE(on, 0) << "the shown kind has a default folder";
+    const rect on_box = area_of(*list.rows().child_at(on)->child_at(0));
+    EXPECT_TRUE(xvfb::wait_until(
+        [&] { return tick_pixels(capture_window(std::stoul(p.window)), on_box, accent) > 12; }, 10000))
+        << "the folders page's default shows no tick";
+    b = p.shot("options_ticks_folders");
+    if (off >= 0) {
+        EXPECT_EQ(tick_pixels(b, area_of(*list.rows().child_at(off)->child_at(0)), accent), 0);
+    }
+    ASSERT_TRUE(p.close_without_saving());
+}

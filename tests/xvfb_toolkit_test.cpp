@@ -159,7 +159,7 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
             d.imp().deliver_changes();
             d.imp().layout();
             d.imp().paint();
-            screenshot::save(app.back_buffer(), "toolkit_scrolled_sash_tabs");
+            screenshot::save(app.back_buffer(), "toolkit_scrolled_sash_tabs", *app.d.root());
             mapped_at_end = static_cast<window&>(d).imp().is_visible();
             shown_at_end = d.is_shown();
             d.close();
@@ -169,7 +169,7 @@ TEST(XvfbToolkit, ScrolledViewSashAndTabsInARealWindow)
     ASSERT_TRUE(static_cast<window&>(app.d).imp().exists());
     app.d.redraw();
     list_width_before = app.list->width();
-    screenshot::save(app.back_buffer(), "toolkit_start");
+    screenshot::save(app.back_buffer(), "toolkit_start", *app.d.root());
 
     std::thread driver([&done] {
         // Window at 100, 100; padding 6: the list spans x 106..306, the sash 306..312, the tab

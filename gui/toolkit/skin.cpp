@@ -40,6 +40,8 @@ void load_fonts(skin& s)
                                 {9, true, false, true},   {8, true, false, false},  {8, false, false, false}};
     for (const spec& f : fonts)
         s.fonts.push_back(make_font(L"Arial", f.points, f.bold, f.italic, f.underline));
+    // Font 5 is the displays' font (CPU load, position, tempo): numbers that change while playing.
+    s.fonts[5]->set_numeric(true);
 }
 
 void make_colour_sets(skin& s)

@@ -6,6 +6,7 @@
 #include "gui/toolkit/image_set.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/globals.h"
+#include "platform/path.h"
 
 #include <algorithm>
 #include <climits>
@@ -213,10 +214,42 @@ void slider::paint(canvas& c)
         return;
     std::wstring text;
     s_->format(value(), text);
+    draw_value_text(c, text, *f);
+}
+
+void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f) const
+{
+    // The text stands beside the thumb, in the longer free part of the track, on a plate darker
+    // than its colour, so that neither the thumb nor the track's marks run through it. Where the
+    // free part is too short for it, the plate covers the thumb's near edge instead.
     const spacing4& pad = imp().padding();
-    const rect area(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
-                    pad.top + 2);
-    c.draw_text(*s_->text_colour, text, area, *f, s_->horizontal ? text_middle_centre : text_bottom_centre);
+    const rect inner(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
+                     pad.top + 2);
+    if (inner.width <= 0 || inner.height <= 0)
+        return;
+    const size extent = c.text_extent(f, text);
+    const bool horizontal = s_->horizontal;
+    const int along = horizontal ? inner.width : inner.height;
+    const int start = horizontal ? inner.x : inner.y;
+    const int needed = std::min(along, (horizontal ? extent.width : extent.height) + 4);
+    const int thumb_start = horizontal ? s_->thumb_rect.x : s_->thumb_rect.y;
+    const int thumb_end = thumb_start + (horizontal ? s_->thumb_rect.width : s_->thumb_rect.height);
+    const int before = thumb_start - start, after = start + along - thumb_end;
+    int at;
+    if (before >= after)
+        at = before >= needed ? start + (before - needed) / 2 : start;
+    else
+        at = after >= needed ? thumb_end + (after - needed) / 2 : start + along - needed;
+    const int across =
+        std::min(horizontal ? inner.height : inner.width, (horizontal ? extent.height : extent.width) + 4);
+    const int across_at =
+        (horizontal ? inner.y + (inner.height - across) / 2 : inner.x + (inner.width - across) / 2);
+    const rect plate = horizontal ? rect(needed, across, at, across_at) : rect(across, needed, across_at, at);
+    const colour ink = *s_->text_colour;
+    const colour dark(uint32_t(ink.red() / 8) | uint32_t(ink.green() / 8) << 8 |
+                      uint32_t(ink.blue() / 8) << 16);
+    c.fill_path(path().rounded_rectangle(plate.x, plate.y, plate.width, plate.height, 2), dark, 255);
+    c.draw_text(ink, text, plate, f, text_middle_centre);
 }
 
 void slider::on_mouse(int kind, point at)

@@ -18,6 +18,7 @@
 namespace tessaro
 {
 
+class font;
 class font_set;
 class image_set;
 
@@ -70,6 +71,8 @@ class slider : public widget
     void connect_released(handler h);
 
   private:
+    void draw_value_text(canvas& c, const std::wstring& text, const font& f) const;
+
     struct slider_imp;
     std::unique_ptr<slider_imp> s_;
 };

@@ -174,7 +174,7 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     auto shot = [&](const std::string& name) {
         on_gui([&gui, name] {
             gui.main->redraw();
-            screenshot::save(*static_cast<window&>(*gui.main).imp().get_canvas(), name);
+            screenshot::save(*static_cast<window&>(*gui.main).imp().get_canvas(), name, *gui.main->root());
             return 0;
         });
     };

@@ -1,5 +1,6 @@
 // The skin drawing tool: the same bytes on every run, a skin the loader finds complete, a check that
 // names missing and wrongly sized files, and text colours legible on the surfaces they stand on.
+#include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_palette.h"
 #include "gui/toolkit/skin_table.h"
 #include "platform/bitmap.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 namespace tessaro
 {
@@ -196,6 +198,167 @@ TEST(draw_skin, text_colours_are_legible_on_their_surfaces)
     for (int row = 0; row < 10; ++row)
         EXPECT_GE(contrast(palette[std::size_t(5 * row + 1)], window), 3.0)
             << "disabled colour of set " << row;
+}
+
+// The colour a pixel of a skin image shows over an opaque ground (images are premultiplied).
+uint32_t over(const bitmap& image, point at, uint32_t ground)
+{
+    const uint8_t* p = image.bits() + std::size_t(at.y) * image.stride() + std::size_t(at.x) * 4;
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t g = ground >> (8 * c) & 0xFF;
+        out |= uint32_t(std::lround(p[c] + g * (255 - p[3]) / 255.0)) << (8 * c);
+    }
+    return out;
+}
+
+// The file of an image set in a widget state, with the loader's fallbacks: "_os" to "_s", "_xs"
+// to "_x", any other missing variant to the base image.
+std::string variant_file(const skin_image_info& info, int variant)
+{
+    const std::string stem = info.file_stem();
+    if (variant < 0)
+        return stem;
+    if (info.variants & (1u << variant))
+        return stem + skin_variant_suffix(variant);
+    if (variant == 3)
+        return variant_file(info, 2);
+    if (variant == 5)
+        return variant_file(info, 4);
+    return stem;
+}
+
+// Every text style of the window: a colour set (or one colour) and the surface it is drawn on,
+// a state painter's image (in the state of the text) or the window and panel grounds.
+struct text_style {
+    const char* what;
+    int colours;  // a colour set 0 to 9, or -1 - n for the single colour n
+    int painter;  // a state painter, -1 for the grounds, -2 - n for image set n
+    bool caption; // shows its disabled colour as a caption: 4.5:1 in every state
+};
+
+constexpr int grounds = -1;
+constexpr int colour_n(int n)
+{
+    return -1 - n;
+}
+constexpr int image_n(int n)
+{
+    return -2 - n;
+}
+
+constexpr text_style text_styles[] = {
+    {"label kind 0 on colour 50", 3, grounds, true},
+    {"label kind 1", 0, grounds, false},
+    {"label kind 2, CPU display", 1, 0, false},
+    {"label kind 3, position display", 1, 3, false},
+    {"label kind 5, option captions", 4, 42, true},
+    {"label kind 8, tab captions", 5, 41, false},
+    {"label kind 9, values", 4, 42, true},
+    {"label kinds 6, 14 to 18, headings and captions", 4, grounds, true},
+    {"label kind 11 rows: names, channel names, values", 4, 40, true},
+    {"option captions", 4, 44, true},
+    {"track send labels", 4, 30, true},
+    {"list headings", 5, 44, false},
+    {"file list headings", 7, 43, false},
+    {"rack, clip and program headers", 3, 39, true},
+    {"program and clip names", 2, 38, false},
+    {"track names", 8, 27, false},
+    {"empty track names", 8, 22, false},
+    {"second line of a track", 9, 28, false},
+    {"slot names", 9, 10, false},
+    {"effect slot names", 9, 11, false},
+    {"empty slot names", 9, 7, false},
+    {"tempo box", 1, 4, false},
+    {"value draggers", 4, 40, true},
+    {"drum and key names", 6, grounds, false},
+    {"octave labels", colour_n(30), image_n(149), false},
+    {"drum key names", 6, image_n(150), false},
+    {"volume value", colour_n(51), image_n(115), false},
+    {"pan value", colour_n(51), image_n(116), false},
+    {"ruler numbers", colour_n(55), image_n(144), false},
+};
+
+TEST(draw_skin, every_text_style_is_legible_in_every_state)
+{
+    const skin_palette palette = read_skin_palette(bitmap(from_utf8((built_skin / "palette").string())));
+    const uint32_t window = palette[50];
+    const uint32_t panel = colour_in("bgr_normal.png", point(500, 200));
+    // The five states of a colour set with the image variant each is drawn on (-1 the base),
+    // then selected with hover and disabled with selected.
+    struct state_case {
+        const char* name;
+        int colour;
+        int variant;
+    };
+    constexpr state_case states[] = {{"normal", 0, -1},          {"disabled", 1, 4}, {"hover", 2, 0},
+                                     {"pressed", 3, 1},          {"selected", 4, 2}, {"selected hover", 4, 3},
+                                     {"disabled selected", 1, 5}};
+    int checked = 0;
+    for (const text_style& style : text_styles) {
+        for (const state_case& st : states) {
+            const uint32_t text = style.colours >= 0 ? palette[std::size_t(5 * style.colours + st.colour)]
+                                                     : palette[std::size_t(-1 - style.colours)];
+            const bool disabled = st.colour == 1;
+            const double needed = disabled && !style.caption ? 3.0 : 4.5;
+            std::vector<std::pair<uint32_t, std::string>> surfaces;
+            if (style.painter == grounds) {
+                surfaces = {{window, "window"}, {panel, "panel"}};
+            } else {
+                const int set =
+                    style.painter >= 0 ? skin_painter_image_set(style.painter) : -2 - style.painter;
+                const skin_image_info& info = skin_image_table()[std::size_t(set)];
+                const std::string file = variant_file(info, st.variant);
+                const bitmap image(from_utf8((built_skin / file).string()));
+                ASSERT_FALSE(image.empty()) << file;
+                const point centre(image.width() / 2, image.height() / 2);
+                for (const uint32_t ground : {window, panel})
+                    surfaces.emplace_back(over(image, centre, ground), file);
+            }
+            for (const auto& [surface, where] : surfaces) {
+                ++checked;
+                EXPECT_GE(contrast(text, surface), needed)
+                    << style.what << ", " << st.name << ": #" << std::hex << text << " on #" << surface
+                    << " (" << where << ")";
+            }
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+// Disabled icons and head buttons fade their surface but keep their glyph and caption legible.
+TEST(draw_skin, disabled_buttons_keep_their_ink_legible)
+{
+    const uint32_t panel = colour_in("bgr_normal.png", point(500, 200));
+    int checked = 0;
+    for (const skin_image_info& info : skin_image_table()) {
+        const std::string prefix = info.prefix, name = info.name;
+        if (!(info.variants & skin_disabled) || (prefix != "ico_" && name.rfind("menu_head_", 0) != 0))
+            continue;
+        const bitmap image(from_utf8((built_skin / (info.file_stem() + "_x")).string()));
+        ASSERT_FALSE(image.empty()) << info.file_stem();
+        // Icons stand on a button painter's disabled surface; the others bring their own surface,
+        // sampled inside its border at the left edge.
+        const uint32_t ground =
+            prefix == "ico_" ? over(bitmap(from_utf8((built_skin / "var_inner_icon_control_x").string())),
+                                    point(9, 9), panel)
+                             : panel;
+        const uint32_t surface = over(image, point(3, image.height() / 2), ground);
+        // The glyph, and a head button's caption below it (from y = 27) on its own.
+        const bool head = prefix != "ico_";
+        for (const auto& [from, to, part] : {std::tuple(0, head ? 27 : image.height(), "glyph"),
+                                             std::tuple(27, head ? image.height() : 0, "caption")}) {
+            if (from >= to)
+                continue;
+            double best = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 3; x < image.width() - 3; ++x)
+                    best = std::max(best, contrast(over(image, point(x, y), ground), surface));
+            ++checked;
+            EXPECT_GE(best, 3.0) << info.file_stem() << "_x, " << part;
+        }
+    }
+    EXPECT_GT(checked, 10);
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
         EXPECT_EQ(audio.size_value->text(), L"256");
         EXPECT_FALSE(audio.driver_error->imp().is_shown());
         harness.paint_all();
-        screenshot::save(harness.target(), "options_audio_jack");
+        screenshot::save(harness.target(), "options_audio_jack", *harness.root);
 
         // A track carries the device's input to port 1 L; the page puts port 1 L on channel 2 and
         // clears channel 1: the program's output appears on its second JACK output only.
@@ -150,7 +150,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
         EXPECT_EQ(s.midi_inputs[0], device);
         EXPECT_EQ(midi.port_text(true, device), L"1");
         harness.paint_all();
-        screenshot::save(harness.target(), "options_midi_jack");
+        screenshot::save(harness.target(), "options_midi_jack", *harness.root);
         s.options.set(option_start_on_first_note);
         ASSERT_FALSE(transport.playing);
         ASSERT_TRUE(probe.send(0x647890)); // note 120, velocity 100, channel 1
@@ -180,7 +180,7 @@ TEST(options_jack, the_options_pages_drive_the_real_devices)
         EXPECT_TRUE(audio.driver_error->imp().is_shown());
         options.select_tab(0);
         harness.paint_all();
-        screenshot::save(harness.target(), "options_audio_jack_gone");
+        screenshot::save(harness.target(), "options_audio_jack_gone", *harness.root);
     }
     dialog_script::end();
 }

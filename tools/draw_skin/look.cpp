@@ -113,8 +113,9 @@ colour glyph_colour(state s, colour on_colour)
     case state::selected_hover:
         return mix(on_colour, bright_colour, 0.25);
     case state::disabled:
-    case state::disabled_selected:
         return disabled_colour;
+    case state::disabled_selected:
+        return mix(disabled_colour, on_colour, 0.35);
     default:
         return text_colour;
     }

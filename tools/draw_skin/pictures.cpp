@@ -5,6 +5,7 @@
 #include "tools/draw_skin/glyphs.h"
 
 #include <cstring>
+#include <functional>
 
 namespace tessaro::skin_art
 {
@@ -122,17 +123,20 @@ void draw_checkbox(canvas& c, state s)
 void draw_head(canvas& c, const skin_image_info& info, const head_button& head, state s)
 {
     const double w = info.width, h = info.height;
-    draw_surface(c, 1, 1, w - 2, h - 2, s, 3);
+    draw_faded(c, int32_t(w), int32_t(h), s, [w, h](canvas& target, state enabled) {
+        draw_surface(target, 1, 1, w - 2, h - 2, enabled, 3);
+    });
     const double o = press_offset(s);
-    const bool on = is_selected(s);
+    const bool on = is_selected(s) && !is_disabled(s);
     draw_glyph(c, head.shape, w / 2, 16 + o, 16, on ? accent_colour : glyph_colour(s, text_colour));
     static const font caption(L"Liberation Sans", 7, false, false, false, true);
-    c.draw_text(on                  ? text_colour
-                : s == state::hover ? text_colour
-                                    : text2_colour,
+    c.draw_text(is_disabled(s)            ? disabled_colour
+                : on || s == state::hover ? text_colour
+                                          : text2_colour,
                 head.caption, rect(int32_t(w) - 4, 11, 2, int32_t(27 + o)), caption, text_top_centre);
-    if (on)
-        c.fill_path(path().rounded_rectangle(w / 2 - 12, h - 4, 24, 2, 1), accent_colour, 255);
+    if (is_selected(s))
+        c.fill_path(path().rounded_rectangle(w / 2 - 12, h - 4, 24, 2, 1), accent_colour,
+                    on ? 255 : disabled_opacity);
 }
 
 void draw_led_button(canvas& c, const skin_image_info& info, state s, colour on)
@@ -149,6 +153,8 @@ void draw_led_button(canvas& c, const skin_image_info& info, state s, colour on)
 
 } // namespace
 
+// Buttons and icons draw their disabled looks themselves: the surface faded, the glyph and the
+// caption whole in the disabled colour, so that they stay legible.
 bool draw_button_picture(canvas& c, const skin_image_info& info, state s)
 {
     for (const glyph_icon& icon : icons)
@@ -164,26 +170,35 @@ bool draw_button_picture(canvas& c, const skin_image_info& info, state s)
     for (const painted_button& button : buttons)
         if (button.number == info.number) {
             const double w = info.width, h = info.height;
-            draw_surface(c, 0.5, 0.5, w - 1, h - 1, s, 2.5);
+            draw_faded(c, int32_t(w), int32_t(h), s, [w, h](canvas& target, state enabled) {
+                draw_surface(target, 0.5, 0.5, w - 1, h - 1, enabled, 2.5);
+            });
             draw_glyph(c, button.shape, w / 2, h / 2 + press_offset(s), button.box,
                        glyph_colour(s, button.on));
             return true;
         }
+    std::function<void(canvas&, state)> draw;
     switch (info.number) {
     case 19:
-        draw_checkbox(c, s);
-        return true;
+        draw = [](canvas& target, state enabled) { draw_checkbox(target, enabled); };
+        break;
     case 79: // empty slot: the lamp turns amber for a slot that failed to load
-        draw_led_button(c, info, s, amber_colour);
-        return true;
+        draw = [&info](canvas& target, state enabled) {
+            draw_led_button(target, info, enabled, amber_colour);
+        };
+        break;
     case 82:
     case 99:
     case 104:
-        draw_led_button(c, info, s, green_colour);
-        return true;
+        draw = [&info](canvas& target, state enabled) {
+            draw_led_button(target, info, enabled, green_colour);
+        };
+        break;
     default:
         return false;
     }
+    draw_faded(c, info.width, info.height, s, draw);
+    return true;
 }
 
 void draw_image_set(canvas& c, const skin_image_info& info, state s)
@@ -194,9 +209,10 @@ void draw_image_set(canvas& c, const skin_image_info& info, state s)
         draw_view_picture(c, info, s);
         return;
     }
+    if (draw_button_picture(c, info, s))
+        return;
     draw_faded(c, info.width, info.height, s, [&info](canvas& target, state enabled) {
-        if (!draw_button_picture(target, info, enabled) && !draw_rack_picture(target, info, enabled) &&
-            !draw_view_picture(target, info, enabled))
+        if (!draw_rack_picture(target, info, enabled) && !draw_view_picture(target, info, enabled))
             draw_page_picture(target, info, enabled);
     });
 }

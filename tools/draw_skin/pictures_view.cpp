@@ -1,4 +1,5 @@
 #include "platform/path.h"
+#include "tools/draw_skin/glyphs.h"
 #include "tools/draw_skin/pictures.h"
 
 namespace tessaro::skin_art
@@ -70,7 +71,7 @@ void draw_piano_key(canvas& c, double w, double h, state s, bool black)
 {
     colour fill = black ? rgb(0x111316) : rgb(0x373D47);
     if (s == state::pressed)
-        fill = black ? rgb(0x1F5A87) : rgb(0x2B6FA3);
+        fill = black ? rgb(0x1A4A70) : rgb(0x245C88);
     else if (is_selected(s))
         fill = black ? rgb(0x1D3A55) : rgb(0x2E5477);
     if (is_disabled(s))
@@ -110,11 +111,18 @@ bool draw_view_picture(canvas& c, const skin_image_info& info, state s)
     case 127:
     case 128:
     case 129:
-    case 130:
     case 131:
     case 132:
     case 133:
         draw_surface(c, 0, 0, w, h, s, 3);
+        return true;
+    case 130:
+        // The control painter stands behind check boxes that have no picture of their own: its
+        // selected look carries the tick.
+        draw_surface(c, 0, 0, w, h, s, 3);
+        if (is_selected(s))
+            draw_glyph(c, glyph::tick, w / 2, h / 2 + press_offset(s), 10,
+                       s == state::selected_hover ? accent_light_colour : accent_colour);
         return true;
     case 124:
     case 126:
