@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -135,10 +136,11 @@ struct reader_client {
         const auto* samples = static_cast<const float*>(jack_port_get_buffer(me->audio, n));
         const auto* clicks = static_cast<const float*>(jack_port_get_buffer(me->click, n));
         void* midi = jack_port_get_buffer(me->midi, n);
-        for (const void* b : {static_cast<const void*>(samples), static_cast<const void*>(clicks), midi})
+        const std::array<const void*, 3> buffers{samples, clicks, midi};
+        for (const void* b : buffers)
             tessaro::buffer_taken(b);
         me->read(n, samples, clicks, midi);
-        for (const void* b : {static_cast<const void*>(samples), static_cast<const void*>(clicks), midi})
+        for (const void* b : buffers)
             tessaro::buffer_handed_on(b);
         return 0;
     }
