@@ -1,5 +1,6 @@
 #include "platform/audio_jack.h"
 
+#include "platform/race_check.h"
 #include "platform/sample_convert.h"
 
 #include <chrono>
@@ -230,13 +231,21 @@ void audio_jack::process(jack_nframes_t n)
     if (static_cast<int>(n) != frames.load()) {
         // A size the host's buffers are not made for (during a change): silence.
         for (std::size_t i = 0; i < ports.size(); ++i)
-            if (!infos[i].is_input)
-                std::memset(jack_port_get_buffer(ports[i], n), 0, n * sizeof(float));
+            if (!infos[i].is_input) {
+                void* out = jack_port_get_buffer(ports[i], n);
+                buffer_taken(out);
+                std::memset(out, 0, n * sizeof(float));
+                buffer_handed_on(out);
+            }
         return;
     }
-    for (std::size_t i = 0; i < ports.size(); ++i)
+    for (std::size_t i = 0; i < ports.size(); ++i) {
         infos[i].buffers[0] = infos[i].buffers[1] = jack_port_get_buffer(ports[i], n);
+        buffer_taken(infos[i].buffers[0]);
+    }
     callbacks->buffer_switch(0, true);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        buffer_handed_on(infos[i].buffers[0]);
     position.fetch_add(n, std::memory_order_relaxed);
 }
 

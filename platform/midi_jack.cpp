@@ -1,5 +1,7 @@
 #include "platform/midi_jack.h"
 
+#include "platform/race_check.h"
+
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -212,6 +214,7 @@ void midi_jack::process(jack_nframes_t frames)
         if (!in)
             continue;
         void* buffer = jack_port_get_buffer(in->port, frames);
+        buffer_taken(buffer);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
@@ -219,6 +222,7 @@ void midi_jack::process(jack_nframes_t frames)
             if (jack_midi_event_get(&event, buffer, i) == 0 && event.size >= 1 && event.size <= 3)
                 in->callback(event.buffer, static_cast<int>(event.size), start + event.time);
         }
+        buffer_handed_on(buffer);
     }
     const std::int64_t end = start + frames;
     for (std::size_t d = 0; d < targets.size(); ++d) {
@@ -226,6 +230,7 @@ void midi_jack::process(jack_nframes_t frames)
         if (!out)
             continue;
         void* buffer = jack_port_get_buffer(out->port, frames);
+        buffer_taken(buffer);
         jack_midi_clear_buffer(buffer);
         // Messages due in this cycle at their frame, late ones at the first free frame;
         // JACK wants the frames of one buffer in order.
@@ -241,6 +246,7 @@ void midi_jack::process(jack_nframes_t frames)
             jack_midi_event_write(buffer, last, bytes, message_length(m->message));
             out->ring->pop();
         }
+        buffer_handed_on(buffer);
     }
 }
 

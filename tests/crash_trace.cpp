@@ -20,7 +20,7 @@ void write_text(const char* text)
     (void)ignored;
 }
 
-void print_stack(int signal, siginfo_t* info, void*)
+[[maybe_unused]] void print_stack(int signal, siginfo_t* info, void*)
 {
     // Only async-signal-safe calls: the name table is static, the address is formatted by hand.
     char line[96] = "\n*** fatal signal ";

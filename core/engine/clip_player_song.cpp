@@ -10,13 +10,6 @@
 namespace tessaro
 {
 
-namespace
-{
-
-constexpr int ticks_per_quarter = pattern_imp::ticks_per_quarter;
-
-} // namespace
-
 bool clip_player::pass_played(long long start, int clip)
 {
     // Marks the pass as played; true when it already was.
@@ -34,11 +27,11 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
     // Any change of a clip's length moves the ends of its parts; nothing is allocated here.
     if (index_lengths_changed())
         update_part_ends();
-    const int first_quarter = int(floor_div(from, ticks_per_quarter));
-    const int last_quarter = int(floor_div(to, ticks_per_quarter));
+    const int first_quarter = int(floor_div(from, pattern_imp::ticks_per_quarter));
+    const int last_quarter = int(floor_div(to, pattern_imp::ticks_per_quarter));
     // Every part that covers one of the range's quarter notes, in playlist order.
-    const long long low = (long long)first_quarter * ticks_per_quarter;
-    const long long high = (long long)last_quarter * ticks_per_quarter + ticks_per_quarter - 1;
+    const long long low = (long long)first_quarter * pattern_imp::ticks_per_quarter;
+    const long long high = (long long)last_quarter * pattern_imp::ticks_per_quarter + pattern_imp::ticks_per_quarter - 1;
     parts_found.clear();
     auto past = std::upper_bound(part_index.begin(), part_index.end(), high,
                                  [](long long h, const indexed_part& p) { return h < p.start; });
@@ -61,7 +54,7 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
             generate(clip, int(s), int(e), start, p, loop_end, scheduled, track_input);
         }
         const long long first_covered =
-            std::max<long long>(first_quarter, floor_div(start, ticks_per_quarter));
+            std::max<long long>(first_quarter, floor_div(start, pattern_imp::ticks_per_quarter));
         if (part->clip == current &&
             (to < start + n || first_quarter == last_quarter || first_covered == last_quarter))
             current_by_playlist = true;

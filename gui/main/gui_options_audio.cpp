@@ -26,7 +26,7 @@ namespace tessaro
 namespace
 {
 
-constexpr int port_count = 32;
+constexpr int audio_port_count = 32;
 
 // A caption and its value label, as wide as they measure.
 label* add_value_row(gui_caption_bar& top, const wchar_t* caption)
@@ -167,7 +167,7 @@ std::wstring gui_options_audio_imp::port_text(bool input, int c) const
 {
     const std::vector<int>& map =
         input ? app->imp->settings->imp->audio_inputs : app->imp->settings->imp->audio_outputs;
-    for (int p = 0; p < port_count && p < int(map.size()); ++p)
+    for (int p = 0; p < audio_port_count && p < int(map.size()); ++p)
         if (map[std::size_t(p)] == c)
             return port_name(p);
     return L"--";
@@ -244,7 +244,7 @@ void gui_options_audio_imp::port_menu(bool input, int c)
         return;
     std::vector<int>& map =
         input ? app->imp->settings->imp->audio_inputs : app->imp->settings->imp->audio_outputs;
-    map.resize(port_count, -1);
+    map.resize(audio_port_count, -1);
     for (int& entry : map)
         if (entry == c)
             entry = -1;

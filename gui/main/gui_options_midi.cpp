@@ -23,7 +23,7 @@ namespace tessaro
 namespace
 {
 
-constexpr int port_count = 16;
+constexpr int midi_port_count = 16;
 
 } // namespace
 
@@ -91,7 +91,7 @@ std::wstring gui_options_midi_imp::port_text(bool input, int d) const
 {
     const std::vector<int>& map =
         input ? app->imp->settings->imp->midi_inputs : app->imp->settings->imp->midi_outputs;
-    for (int p = 0; p < port_count && p < int(map.size()); ++p)
+    for (int p = 0; p < midi_port_count && p < int(map.size()); ++p)
         if (map[std::size_t(p)] == d)
             return format_wstring(L"%d", p + 1);
     return L"--";
@@ -128,14 +128,14 @@ void gui_options_midi_imp::output_port_menu(int d)
 void gui_options_midi_imp::port_menu(bool input, int d)
 {
     std::vector<std::wstring> items{L"Off"};
-    for (int p = 1; p <= port_count; ++p)
+    for (int p = 1; p <= midi_port_count; ++p)
         items.push_back((p == 1 ? L"_" : L"") + format_wstring(L"%d", p));
     const int k = options_menu(*owner, items);
-    if (k < 0 || k > port_count)
+    if (k < 0 || k > midi_port_count)
         return;
     std::vector<int>& map =
         input ? app->imp->settings->imp->midi_inputs : app->imp->settings->imp->midi_outputs;
-    map.resize(port_count, -1);
+    map.resize(midi_port_count, -1);
     for (int& entry : map)
         if (entry == d)
             entry = -1;

@@ -23,6 +23,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/globals.h"
 #include "platform/midi_driver.h"
+#include "platform/race_check.h"
 #include "platform/utf.h"
 #include "platform/window_imp.h"
 
@@ -62,6 +63,7 @@ struct midi_probe {
     {
         auto* me = static_cast<midi_probe*>(self);
         void* buffer = jack_port_get_buffer(me->in, n);
+        tessaro::buffer_taken(buffer);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t e;
@@ -70,6 +72,7 @@ struct midi_probe {
                 me->seen.push_back({e.buffer[0] & 0xF0, e.buffer[1], e.buffer[2]});
             }
         }
+        tessaro::buffer_handed_on(buffer);
         return 0;
     }
     bool open()

@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "platform/race_check.h"
 #include "tests/jack/jack_server.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ struct midi_sender {
     {
         auto* me = static_cast<midi_sender*>(self);
         void* buffer = jack_port_get_buffer(me->port, n);
+        tessaro::buffer_taken(buffer);
         jack_midi_clear_buffer(buffer);
         if (me->send.exchange(false)) {
             const unsigned char sensing[] = {0xFE};
@@ -66,6 +68,7 @@ struct midi_sender {
             jack_midi_event_write(buffer, 100, note, 3);
             me->sent = true;
         }
+        tessaro::buffer_handed_on(buffer);
         return 0;
     }
 };
@@ -118,8 +121,12 @@ struct audio_reader {
     static int process(jack_nframes_t n, void* self)
     {
         auto* me = static_cast<audio_reader*>(self);
-        for (int c = 0; c < 2; ++c)
-            me->last[c] = static_cast<float*>(jack_port_get_buffer(me->ports[c], n))[n - 1];
+        for (int c = 0; c < 2; ++c) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(me->ports[c], n));
+            tessaro::buffer_taken(in);
+            me->last[c] = in[n - 1];
+            tessaro::buffer_handed_on(in);
+        }
         return 0;
     }
 };

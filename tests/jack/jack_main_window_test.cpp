@@ -12,6 +12,7 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "platform/midi_driver.h"
+#include "platform/race_check.h"
 #include "platform/utf.h"
 
 #include "tests/jack/jack_server.h"
@@ -64,11 +65,14 @@ struct probe_client {
         float loudest = me->peak.load(std::memory_order_relaxed);
         for (jack_port_t* port : me->audio) {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
+            tessaro::buffer_taken(in);
             for (jack_nframes_t i = 0; i < n; ++i)
                 loudest = std::max(loudest, std::fabs(in[i]));
+            tessaro::buffer_handed_on(in);
         }
         me->peak.store(loudest, std::memory_order_relaxed);
         void* buffer = jack_port_get_buffer(me->midi, n);
+        tessaro::buffer_taken(buffer);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t e;
@@ -81,6 +85,7 @@ struct probe_client {
             std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
             me->event_count.store(slot + 1, std::memory_order_release);
         }
+        tessaro::buffer_handed_on(buffer);
         return 0;
     }
 

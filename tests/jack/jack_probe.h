@@ -2,6 +2,7 @@
 // A JACK client of the tests on the program's other side: it plays a constant into two audio
 // outputs, keeps the last sample and the peak of two audio inputs, sends one short MIDI message on
 // request and keeps the MIDI messages that reach its MIDI input with the frame of their cycle.
+#include "platform/race_check.h"
 #include "tests/jack/jack_server.h"
 
 #include <jack/jack.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,15 +64,20 @@ struct jack_probe {
         auto* me = static_cast<jack_probe*>(self);
         for (int c = 0; c < 2; ++c) {
             auto* out = static_cast<float*>(jack_port_get_buffer(me->sources[c], n));
+            buffer_taken(out);
             std::fill(out, out + n, 0.25f);
+            buffer_handed_on(out);
             const auto* in = static_cast<const float*>(jack_port_get_buffer(me->sinks[c], n));
+            buffer_taken(in);
             float loudest = me->peak[c].load(std::memory_order_relaxed);
             for (jack_nframes_t i = 0; i < n; ++i)
                 loudest = std::max(loudest, std::fabs(in[i]));
             me->peak[c].store(loudest, std::memory_order_relaxed);
             me->last[c] = in[n - 1];
+            buffer_handed_on(in);
         }
         void* out = jack_port_get_buffer(me->midi_out, n);
+        buffer_taken(out);
         jack_midi_clear_buffer(out);
         if (const std::uint32_t m = me->message.load()) {
             const unsigned char bytes[] = {static_cast<unsigned char>(m), static_cast<unsigned char>(m >> 8),
@@ -78,7 +85,9 @@ struct jack_probe {
             jack_midi_event_write(out, 10, bytes, std::size_t(message_length(m)));
             me->message = 0;
         }
+        buffer_handed_on(out);
         void* in = jack_port_get_buffer(me->midi_in, n);
+        buffer_taken(in);
         const jack_nframes_t count = jack_midi_get_event_count(in);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t e;
@@ -91,6 +100,7 @@ struct jack_probe {
             std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), kept.bytes.begin());
             me->event_count.store(slot + 1, std::memory_order_release);
         }
+        buffer_handed_on(in);
         return 0;
     }
 
@@ -159,11 +169,20 @@ struct jack_probe {
     }
 
     // Forgets the client of a server that went away without closing it: libjack frees it at the
-    // process's next client open, after which its handle must not be touched. The probe itself
-    // stays until the test ends, since libjack's thread of the dead client may still hold it.
+    // process's next client open, after which its handle must not be touched.
     void abandon() { client = nullptr; }
 
     ~jack_probe() { close(); }
 };
+
+// Abandons the probe of a server that went away and keeps it until the process ends: libjack's
+// thread of the dead client is never joined, so nothing orders its last use of the probe before
+// a free.
+inline void abandon(std::unique_ptr<jack_probe> probe)
+{
+    static auto* kept = new std::vector<std::unique_ptr<jack_probe>>;
+    probe->abandon();
+    kept->push_back(std::move(probe));
+}
 
 } // namespace tessaro::test

@@ -11,6 +11,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "platform/race_check.h"
 #include "tests/allocation_hook.h"
 #include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
@@ -83,6 +84,7 @@ struct midi_sender {
     {
         auto* me = static_cast<midi_sender*>(self);
         void* buffer = jack_port_get_buffer(me->port, n);
+        tessaro::buffer_taken(buffer);
         jack_midi_clear_buffer(buffer);
         if (me->to_send.load() > 0) {
             const unsigned char note[] = {0x90, static_cast<unsigned char>(me->sent.load() % 128), 100};
@@ -90,6 +92,7 @@ struct midi_sender {
             --me->to_send;
             ++me->sent;
         }
+        tessaro::buffer_handed_on(buffer);
         return 0;
     }
 
@@ -439,7 +442,6 @@ TEST_P(JackServerLoss, AudioOnJackStopsClosesAndRunsAgainAfterTheLoss)
     ASSERT_TRUE(server.started());
     auto probe = std::make_unique<test::jack_probe>();
     ASSERT_TRUE(probe->open());
-    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
     rig r;
     choose_probe_ports(r);
     ASSERT_GE(r.midi_inputs[0], 0);
@@ -452,8 +454,7 @@ TEST_P(JackServerLoss, AudioOnJackStopsClosesAndRunsAgainAfterTheLoss)
     EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); })) << "the loss is reported";
     EXPECT_FALSE(r.audio->imp().running());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
-    probe->abandon();
-    gone.push_back(std::move(probe));
+    test::abandon(std::move(probe));
     // The server comes back and another client of the process joins it first; then the audio
     // is stopped and the ports closed on the dead client, and both run again from the options.
     server.start();
@@ -471,7 +472,7 @@ TEST_P(JackServerLoss, AudioOnJackStopsClosesAndRunsAgainAfterTheLoss)
     // Lost again, and the program ends on the dead client without stopping first.
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.audio->imp().lost(); }));
-    probe->abandon();
+    test::abandon(std::move(probe));
     r.audio.reset();
     r.engine.midi = nullptr;
     r.midi.reset();
@@ -483,7 +484,6 @@ TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
     ASSERT_TRUE(server.started());
     auto probe = std::make_unique<test::jack_probe>();
     ASSERT_TRUE(probe->open());
-    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
     rig r("no audio device");
     choose_probe_ports(r);
     ASSERT_GE(r.midi_inputs[0], 0);
@@ -493,8 +493,7 @@ TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
 
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); })) << "the loss is reported";
-    probe->abandon();
-    gone.push_back(std::move(probe));
+    test::abandon(std::move(probe));
 
     // The server comes back and another client of the process joins it before the ports are
     // chosen again.
@@ -509,8 +508,7 @@ TEST_P(JackServerLoss, MidiPortsOpenAgainOnceTheServerIsBack)
     // Lost again and opened while no server runs: nothing opens, nothing is lost any more.
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
-    probe->abandon();
-    gone.push_back(std::move(probe));
+    test::abandon(std::move(probe));
     r.midi->open();
     EXPECT_FALSE(r.midi->imp().ports_lost());
     r.midi->close();
@@ -522,7 +520,6 @@ TEST_P(JackServerLoss, AlsaAudioRunsOnWhileTheServerOfTheMidiPortsRestarts)
     ASSERT_TRUE(server.started());
     auto probe = std::make_unique<test::jack_probe>();
     ASSERT_TRUE(probe->open());
-    std::vector<std::unique_ptr<test::jack_probe>> gone; // probes of servers that went away
     rig r("null");                                       // ALSA's null device: no sound card needed
     ASSERT_LT(r.driver_index, int(r.audio->get_driver_names().size()));
     choose_probe_ports(r);
@@ -535,8 +532,7 @@ TEST_P(JackServerLoss, AlsaAudioRunsOnWhileTheServerOfTheMidiPortsRestarts)
 
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
-    probe->abandon();
-    gone.push_back(std::move(probe));
+    test::abandon(std::move(probe));
     EXPECT_TRUE(r.blocks_run()) << "the audio thread goes on reading the MIDI clock";
     EXPECT_TRUE(r.audio->imp().running());
     EXPECT_FALSE(r.audio->imp().lost());
@@ -551,8 +547,7 @@ TEST_P(JackServerLoss, AlsaAudioRunsOnWhileTheServerOfTheMidiPortsRestarts)
 
     server.stop(how());
     EXPECT_TRUE(wait_for([&] { return r.midi->imp().ports_lost(); }));
-    probe->abandon();
-    gone.push_back(std::move(probe));
+    test::abandon(std::move(probe));
     r.audio->imp().stop();
     r.midi->close();
 }

@@ -36,6 +36,12 @@ inline std::string find_jackd()
 // A private JACK server, stopped by its pid however the test ends.
 class jack_server
 {
+#if defined(__SANITIZE_THREAD__)
+    static constexpr bool sanitizer_build = true;
+#else
+    static constexpr bool sanitizer_build = false;
+#endif
+
   public:
     // With `timing`, synchronous (every client ends each cycle before the next begins) and
     // real-time where the machine permits it (else jackd runs without), for tests that check
@@ -59,7 +65,10 @@ class jack_server
         // A client that misses its cycle on a loaded build machine is waited for rather than
         // thrown out: the tests judge frames and data, not the machine's speed.
         std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime", "--timeout", "5000"};
-        if (timing)
+        // Asynchronous, the server begins a cycle while a late client still reads the last one's
+        // buffers; the race checker's builds, slow enough to be late, run synchronous so that the
+        // order marked at the port buffers is the order the clients run in.
+        if (timing || sanitizer_build)
             args.push_back("--sync");
         for (const std::string& a :
              {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),

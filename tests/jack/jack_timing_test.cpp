@@ -12,6 +12,7 @@
 #include "platform/audio_driver.h"
 #include "platform/audio_driver_imp.h"
 #include "platform/midi_driver.h"
+#include "platform/race_check.h"
 #include "platform/utf.h"
 
 #include <jack/jack.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -66,8 +68,10 @@ struct sender_client {
     {
         auto* me = static_cast<sender_client*>(self);
         void* buffer = jack_port_get_buffer(me->port, n);
+        tessaro::buffer_taken(buffer);
         jack_midi_clear_buffer(buffer);
         auto* click = static_cast<float*>(jack_port_get_buffer(me->click, n));
+        tessaro::buffer_taken(click);
         std::fill(click, click + n, 0.0f);
         const int f = me->frame.load();
         if (f >= 0 && f < static_cast<int>(n)) {
@@ -80,6 +84,8 @@ struct sender_client {
             me->sent_at = static_cast<std::int64_t>(jack_last_frame_time(me->client)) + f;
             me->frame = -1;
         }
+        tessaro::buffer_handed_on(buffer);
+        tessaro::buffer_handed_on(click);
         return 0;
     }
 
@@ -127,27 +133,37 @@ struct reader_client {
     static int process(jack_nframes_t n, void* self)
     {
         auto* me = static_cast<reader_client*>(self);
-        const std::int64_t start = jack_last_frame_time(me->client);
         const auto* samples = static_cast<const float*>(jack_port_get_buffer(me->audio, n));
-        const auto sounding = std::find_if(samples, samples + n, [](float s) { return s != 0.0f; });
-        me->silent_cycles = sounding == samples + n ? me->silent_cycles + 1 : 0;
-        if (!me->armed)
-            return 0;
-        if (me->sound_at < 0 && sounding != samples + n)
-            me->sound_at = start + (sounding - samples);
         const auto* clicks = static_cast<const float*>(jack_port_get_buffer(me->click, n));
-        const auto clicked = std::find_if(clicks, clicks + n, [](float s) { return s != 0.0f; });
-        if (me->click_at < 0 && clicked != clicks + n)
-            me->click_at = start + (clicked - clicks);
-        void* buffer = jack_port_get_buffer(me->midi, n);
-        const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        for (jack_nframes_t i = 0; i < count && me->note_at < 0; ++i) {
-            jack_midi_event_t e;
-            if (jack_midi_event_get(&e, buffer, i) == 0 && e.size == 3 && (e.buffer[0] & 0xF0) == 0x90 &&
-                e.buffer[2] > 0)
-                me->note_at = start + e.time;
-        }
+        void* midi = jack_port_get_buffer(me->midi, n);
+        const std::array<const void*, 3> buffers{samples, clicks, midi};
+        for (const void* b : buffers)
+            tessaro::buffer_taken(b);
+        me->read(n, samples, clicks, midi);
+        for (const void* b : buffers)
+            tessaro::buffer_handed_on(b);
         return 0;
+    }
+
+    void read(jack_nframes_t n, const float* samples, const float* clicks, void* midi)
+    {
+        const std::int64_t start = jack_last_frame_time(client);
+        const auto sounding = std::find_if(samples, samples + n, [](float s) { return s != 0.0f; });
+        silent_cycles = sounding == samples + n ? silent_cycles + 1 : 0;
+        if (!armed)
+            return;
+        if (sound_at < 0 && sounding != samples + n)
+            sound_at = start + (sounding - samples);
+        const auto clicked = std::find_if(clicks, clicks + n, [](float s) { return s != 0.0f; });
+        if (click_at < 0 && clicked != clicks + n)
+            click_at = start + (clicked - clicks);
+        const jack_nframes_t count = jack_midi_get_event_count(midi);
+        for (jack_nframes_t i = 0; i < count && note_at < 0; ++i) {
+            jack_midi_event_t e;
+            if (jack_midi_event_get(&e, midi, i) == 0 && e.size == 3 && (e.buffer[0] & 0xF0) == 0x90 &&
+                e.buffer[2] > 0)
+                note_at = start + e.time;
+        }
     }
 };
 
