@@ -1,5 +1,6 @@
 #include "gui/toolkit/skin.h"
 
+#include "gui/toolkit/popup_look.h"
 #include "gui/toolkit/skin_folder.h"
 #include "gui/toolkit/skin_palette.h"
 #include "gui/toolkit/skin_table.h"
@@ -123,6 +124,7 @@ void load_skin(const std::wstring& style_name)
     if (!s.metrics.empty())
         return;
     load_skin(s, globals::get().data_folder(), style_name);
+    set_popup_colours(skin_popup_colours(s));
 }
 
 void load_skin(skin& s, const std::wstring& data_folder, const std::wstring& style_name)
