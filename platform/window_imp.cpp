@@ -382,8 +382,10 @@ void window_imp::set_title(const std::wstring& title)
 
 void window_imp::set_size(int width, int height)
 {
-    if (!handle_)
+    if (!handle_) {
         size_ = size(width, height);
+        wanted_size_ = size_;
+    }
     pending_size_ = size(width, height);
 }
 
@@ -514,6 +516,10 @@ void window_imp::resize(size client)
 {
     if (!handle_)
         return;
+    // A size the program asked for is its size; one forced on it (by a window manager ignoring
+    // the fixed-size hints) only changes the client area around it.
+    if (client == pending_size_ || embedded_)
+        wanted_size_ = client;
     size_ = client;
     pending_size_ = client;
     canvas_.reset();

@@ -92,3 +92,39 @@ TEST(XvfbFirstStart, AudioErrorComesOverAPaintedWindowAndNamesTheDriver)
     EXPECT_EQ(text_lines(box_shot, rect(box_shot.width() - 80, 40, 64, 12), test::rgb_at(box_shot, 4, 4)), 2);
     EXPECT_TRUE(p.close_without_saving());
 }
+
+// A window forced larger than the skin keeps its size hints and shows the window colour beyond
+// the background, not black or stale pixels.
+TEST(XvfbFirstStart, WindowForcedLargerShowsTheWindowColourBeyondTheSkin)
+{
+    test::program_process p("forced_size");
+    ASSERT_TRUE(p.open_window());
+    xvfb::xdotool("windowsize --sync " + p.window + " 1100 760");
+    xvfb::xdotool("mousemove 1270 1010");
+    constexpr uint32_t window_colour = 0x1B1E23;
+    const auto beyond = [](const bitmap& b) {
+        return b.width() > 1000 && b.height() > 700 && test::rgb_at(b, b.width() - 10, 100) == window_colour &&
+               test::rgb_at(b, 500, b.height() - 10) == window_colour &&
+               test::rgb_at(b, b.width() - 1, b.height() - 1) == window_colour;
+    };
+    const bitmap shot = test::capture_window_when(std::stoul(p.window), beyond);
+    test::save_window_shot(std::stoul(p.window), "window_forced_larger");
+    EXPECT_TRUE(beyond(shot)) << shot.width() << " x " << shot.height();
+    // Every pixel outside the skin's 996 x 630 is the window colour.
+    int others = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((x >= 996 || y >= 630) && test::rgb_at(shot, x, y) != window_colour)
+                ++others;
+    EXPECT_EQ(others, 0);
+    FILE* pipe = popen(("xprop -id " + p.window + " WM_NORMAL_HINTS 2>/dev/null").c_str(), "r");
+    std::string text;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    if (pipe)
+        pclose(pipe);
+    EXPECT_NE(text.find("minimum size: 996 by 630"), std::string::npos) << text;
+    EXPECT_NE(text.find("maximum size: 996 by 630"), std::string::npos) << text;
+    EXPECT_TRUE(p.close_without_saving());
+}

@@ -68,6 +68,7 @@ void make_painters(skin& s)
     auto backdrop = std::make_unique<dialog_painter>();
     for (const auto& background : s.backgrounds)
         backdrop->add_background(background.get());
+    backdrop->fallback = *s.colours[50];
     s.dialog_painters.push_back(std::move(backdrop));
     auto plain = std::make_unique<dialog_painter>();
     plain->fallback = *s.colours[50];
