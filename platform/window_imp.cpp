@@ -6,6 +6,7 @@
 #include "platform/uri_list.h"
 #include "platform/utf.h"
 #include "platform/window.h"
+#include "platform/window_icon.h"
 #include "platform/x11_display.h"
 
 #include <X11/Xatom.h>
@@ -462,6 +463,7 @@ bool window_imp::create_window()
         const long pid = long(getpid());
         XChangeProperty(d, handle, x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
+        apply_window_icon(handle);
     }
     if (embedded_) {
         // XEmbed information for the host: protocol version 0, mapped.

@@ -64,6 +64,17 @@ TEST(XvfbFirstStart, AudioErrorComesOverAPaintedWindowAndNamesTheDriver)
     const point window_at = window_position(window), box_at = window_position(box);
     const auto [box_w, box_h] = xvfb::window_size(box);
 
+    // The main window carries the skin's icon.
+    std::string icon;
+    FILE* pipe =
+        popen(("xprop -id " + window + " -f _NET_WM_ICON 32x _NET_WM_ICON 2>/dev/null").c_str(), "r");
+    char buffer[256];
+    if (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        icon = buffer;
+    if (pipe)
+        pclose(pipe);
+    EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 0x40, 0x40, ", 0), 0u) << icon;
+
     ASSERT_TRUE(test::program_process::answer_box("Audio Error", 0, 1));
     xvfb::xdotool("mousemove 1270 1010");
     const bitmap after = test::capture_window_settled(std::stoul(window));
@@ -103,7 +114,8 @@ TEST(XvfbFirstStart, WindowForcedLargerShowsTheWindowColourBeyondTheSkin)
     xvfb::xdotool("mousemove 1270 1010");
     constexpr uint32_t window_colour = 0x1B1E23;
     const auto beyond = [](const bitmap& b) {
-        return b.width() > 1000 && b.height() > 700 && test::rgb_at(b, b.width() - 10, 100) == window_colour &&
+        return b.width() > 1000 && b.height() > 700 &&
+               test::rgb_at(b, b.width() - 10, 100) == window_colour &&
                test::rgb_at(b, 500, b.height() - 10) == window_colour &&
                test::rgb_at(b, b.width() - 1, b.height() - 1) == window_colour;
     };

@@ -3,14 +3,18 @@
 // that the group runs with the other window tests.
 #include "xvfb_support.h"
 
+#include "platform/bitmap.h"
 #include "platform/dialogs.h"
+#include "platform/editor_window.h"
 #include "platform/menu_window.h"
 #include "platform/popup_colours.h"
 #include "platform/popup_menu.h"
+#include "platform/window_icon.h"
 #include "screen_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -276,4 +280,38 @@ TEST(XvfbMenuLook, MessageBoxIsDrawnInThePanelColours)
         for (int x = 0; x < shot.width(); ++x)
             light += pixel(shot, x, y) == 0xF0F0F0u || pixel(shot, x, y) == 0xE0E0E0u;
     EXPECT_EQ(light, 0);
+}
+
+// Read from the server: the icon property of a window, as xprop prints it.
+static std::string icon_property(uintptr_t window)
+{
+    std::string text;
+    FILE* pipe = popen(
+        ("xprop -id " + std::to_string(window) + " -f _NET_WM_ICON 32x _NET_WM_ICON 2>/dev/null").c_str(),
+        "r");
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe) && text.size() < 200)
+        text += buffer;
+    if (pipe)
+        pclose(pipe);
+    return text;
+}
+
+// The icon the GUI hands over goes on the plug-in editor windows: width, height, then ARGB
+// values with the alpha unmultiplied.
+TEST(XvfbWindowIcon, EditorWindowsCarryTheIcon)
+{
+    bitmap picture;
+    ASSERT_TRUE(picture.allocate(2, 2, true));
+    const uint8_t pixels[16] = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x00, 0x80,
+                                0,    0,    0,    0,    0x10, 0x20, 0x30, 0xFF};
+    std::copy(pixels, pixels + 16, picture.bits());
+    set_window_icon(picture);
+    editor_window editor(editor_window::callbacks{});
+    ASSERT_TRUE(editor.create(L"Editor", "tessaro-editor", point(10, 10), size(100, 80), 0));
+    EXPECT_NE(icon_property(editor.handle()).find("= 0x2, 0x2, 0xffff0000, 0x8000ff00, 0x0, 0xff302010"),
+              std::string::npos)
+        << icon_property(editor.handle());
+    editor.destroy();
+    set_window_icon(bitmap());
 }

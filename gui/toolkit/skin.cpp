@@ -6,6 +6,7 @@
 #include "gui/toolkit/skin_table.h"
 #include "platform/globals.h"
 #include "platform/utf.h"
+#include "platform/window_icon.h"
 
 namespace tessaro
 {
@@ -126,6 +127,8 @@ void load_skin(const std::wstring& style_name)
         return;
     load_skin(s, globals::get().data_folder(), style_name);
     set_popup_colours(skin_popup_colours(s));
+    set_window_icon(
+        bitmap(skin_folder(globals::get().data_folder(), style_name) + from_utf8(skin_app_icon_name)));
 }
 
 void load_skin(skin& s, const std::wstring& data_folder, const std::wstring& style_name)
