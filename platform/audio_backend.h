@@ -121,6 +121,12 @@ class audio_driver_list
     // Releases the current device first; null when the named one cannot be loaded.
     virtual audio_backend* load(const std::string& name) = 0;
     virtual audio_backend* current() = 0;
+    // Why the last load of that name gave null, in a few words ("no server is running").
+    virtual std::string load_error(const std::string& name)
+    {
+        (void)name;
+        return "the device could not be opened";
+    }
     virtual void remove_current() = 0;
 };
 

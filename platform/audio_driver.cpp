@@ -1,6 +1,7 @@
 #include "platform/audio_driver.h"
 
 #include "platform/audio_driver_imp.h"
+#include "platform/utf.h"
 
 namespace tessaro
 {
@@ -12,6 +13,11 @@ audio_driver::audio_driver(std::unique_ptr<audio_driver_list> list, audio_settin
 }
 
 audio_driver::~audio_driver() = default;
+
+std::wstring audio_driver::failure() const
+{
+    return from_utf8(pimpl->failure);
+}
 
 std::vector<std::wstring> audio_driver::get_driver_names() const
 {

@@ -61,6 +61,9 @@ class audio_driver
     void get_buffersizes(std::vector<int>& sizes);
 
     const audio_block_format& format() const;
+    // GUI thread: why the last start left the device stopped, as a sentence naming the driver
+    // ("JACK: no server is running."); empty when it runs.
+    std::wstring failure() const;
     audio_driver_imp& imp() { return *pimpl; }
 
   private:

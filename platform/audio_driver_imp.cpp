@@ -93,6 +93,18 @@ void audio_driver_imp::write(const char* fmt, ...)
     log(text);
 }
 
+std::string audio_driver_imp::label() const
+{
+    return settings_names_listed_driver() ? to_utf8(driver_names[std::size_t(settings.audio_driver)])
+                                          : std::string("audio");
+}
+
+void audio_driver_imp::fail(const char* reason)
+{
+    write("FAILED\n");
+    failure = label() + ": " + reason + ".";
+}
+
 bool audio_driver_imp::settings_names_listed_driver() const
 {
     return settings.audio_driver >= 0 && settings.audio_driver < static_cast<int>(driver_names.size());
@@ -110,6 +122,7 @@ void audio_driver_imp::run()
     format.running = false;
     device_gone = false;
     stopped = false;
+    failure.clear();
     write("audio_driver_imp::run()\n");
     for (std::size_t i = 0; i < driver_names.size(); ++i)
         write(" %d:%s\n", static_cast<int>(i), to_utf8(driver_names[i]).c_str());
@@ -120,7 +133,14 @@ void audio_driver_imp::run()
     if (list && settings_names_listed_driver())
         backend = list->load(to_utf8(driver_names[settings.audio_driver]));
     if (!backend) {
-        write("FAILED\n");
+        if (settings_names_listed_driver()) {
+            const std::string reason = list ? list->load_error(label()) : std::string("it is not there");
+            write("FAILED (%s)\n", reason.c_str());
+            failure = label() + ": " + reason + ".";
+        } else {
+            write("FAILED\n");
+            failure = "No audio driver is chosen.";
+        }
         // A listed device that fails to load keeps its choice, so that it runs again once the
         // device is back; an index that names no listed device can never load and is dropped.
         if (!settings_names_listed_driver())
@@ -138,25 +158,25 @@ bool audio_driver_imp::init()
     input_channels.clear();
     output_channels.clear();
 
-    write("  ASIOInit : ");
+    write("  %s init : ", label().c_str());
     if (!backend || !audio_succeeded(backend->init())) {
-        write("FAILED\n");
+        fail("it could not be initialised");
         return false;
     }
     write("OK\n");
 
     int inputs = 0, outputs = 0;
-    write("  ASIOGetChannels : ");
+    write("  %s get channels : ", label().c_str());
     if (!audio_succeeded(backend->get_channels(inputs, outputs))) {
-        write("FAILED\n");
+        fail("it reports no channels");
         release();
         return false;
     }
     write("OK (in=%d, out=%d)\n", inputs, outputs);
 
-    write("  ASIOGetBufferSize : ");
+    write("  %s get buffer size : ", label().c_str());
     if (!audio_succeeded(backend->get_buffer_size(minimum, maximum, preferred, granularity))) {
-        write("FAILED\n");
+        fail("it reports no buffer sizes");
         release();
         return false;
     }
@@ -182,22 +202,23 @@ bool audio_driver_imp::init()
     // A device whose rate is its server's runs at that rate whatever the settings hold.
     if (double fixed = 0; backend->fixed_sample_rate(fixed) && fixed > 0)
         rate = fixed;
-    write("  ASIOSetSampleRate (%.0f) : ", rate);
+    write("  %s set sample rate (%.0f) : ", label().c_str(), rate);
     int result = backend->set_sample_rate(rate);
     if (!audio_succeeded(result) && settings_names_listed_driver()) {
         rate = 48000;
-        write("  ASIOSetSampleRate (%.0f) : ", rate);
+        write("  %s set sample rate (%.0f) : ", label().c_str(), rate);
         result = backend->set_sample_rate(rate);
     }
     if (!audio_succeeded(result)) {
         write("FAILED (%X)\n", static_cast<unsigned>(result));
+        failure = label() + ": it cannot run at the sample rate.";
         release();
         return false;
     }
     write("OK\n");
     format.sample_rate = rate;
 
-    write("  ASIOOutputReady : ");
+    write("  %s output ready : ", label().c_str());
     post_output = audio_succeeded(backend->output_ready());
     write("%d\n", post_output ? 1 : 0);
 
@@ -207,7 +228,7 @@ bool audio_driver_imp::init()
         auto& records = is_input ? input_channels : output_channels;
         write(is_input ? "  Inputs : (%d)\n" : "  Outputs : (%d)\n", count);
         for (int c = 0; c < count; ++c) {
-            write("   ASIOGetChannelInfo (channel=%d, isInput=%d) : ", c, is_input ? 1 : 0);
+            write("   %s channel info (channel=%d, input=%d) : ", label().c_str(), c, is_input ? 1 : 0);
             audio_channel_info info;
             if (!audio_succeeded(backend->get_channel_info(c, is_input, info))) {
                 write("FAILED\n");
@@ -237,36 +258,36 @@ bool audio_driver_imp::start()
         if ((input_mask >> c) & 1) {
             buffer_infos.push_back({true, input_channels[c].number, {nullptr, nullptr}});
             buffer_types.push_back(input_channels[c].sample_type);
-            write("  prepare intput #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 1,
+            write("  prepare input #%d (input=%d, channel=%d, blocksize=%d)\n", c, 1,
                   input_channels[c].number, b);
         }
     for (int c = 0; c < 32; ++c)
         if ((output_mask >> c) & 1) {
             buffer_infos.push_back({false, output_channels[c].number, {nullptr, nullptr}});
             buffer_types.push_back(output_channels[c].sample_type);
-            write("  prepare output #%d (isInput=%d, channelNum=%d, blocksize=%d)\n", c, 0,
+            write("  prepare output #%d (input=%d, channel=%d, blocksize=%d)\n", c, 0,
                   output_channels[c].number, b);
         }
     make_buffers(b);
 
-    write("  ASIOCreateBuffers : ");
+    write("  %s create buffers : ", label().c_str());
     if (!backend ||
         !audio_succeeded(backend->create_buffers(buffer_infos.data(), buffer_infos.size(), b, this))) {
-        write("FAILED\n");
+        fail("its buffers could not be made");
         return false;
     }
     write("OK\n");
 
-    write("  ASIOGetLatencies : ");
+    write("  %s get latencies : ", label().c_str());
     if (!audio_succeeded(backend->get_latencies(input_latency, output_latency))) {
-        write("FAILED\n");
+        fail("it reports no latencies");
         return false;
     }
     write("OK (in=%d, out=%d)\n", input_latency, output_latency);
 
-    write("  ASIOStart : ");
+    write("  %s start : ", label().c_str());
     if (!audio_succeeded(backend->start())) {
-        write("FAILED\n");
+        fail("it could not start");
         return false;
     }
     format.running = true;
@@ -279,9 +300,9 @@ void audio_driver_imp::stop()
 {
     write(" stop()\n");
     format.running = false;
-    write("  ASIOStop : ");
+    write("  %s stop : ", label().c_str());
     write(backend && audio_succeeded(backend->stop()) ? "OK\n" : "FAILED\n");
-    write("  ASIODisposeBuffers : ");
+    write("  %s dispose buffers : ", label().c_str());
     write(backend && audio_succeeded(backend->dispose_buffers()) ? "OK\n" : "FAILED\n");
     free_buffers();
     stopped = true;
@@ -333,7 +354,7 @@ void audio_driver_imp::free_buffers()
 void audio_driver_imp::exit()
 {
     write(" exit()\n");
-    write("  ASIOExit : ");
+    write("  %s exit : ", label().c_str());
     if (backend) {
         backend->exit();
         release();

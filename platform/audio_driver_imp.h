@@ -63,10 +63,17 @@ class audio_driver_imp : public audio_callbacks
     std::uint32_t input_mask = 0, output_mask = 0;
     std::vector<std::vector<float>> input_buffers, output_buffers;
     std::vector<audio_buffer_info> buffer_infos;
+    // GUI thread: why the last run left the device stopped ("JACK: no server is running."), empty
+    // when it runs.
+    std::string failure;
 
   private:
     void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void release();
+    // The chosen driver's name, as the log and the failure name it.
+    std::string label() const;
+    // Logs the failed step's end and keeps its reason.
+    void fail(const char* reason);
     bool settings_names_listed_driver() const;
     void free_buffers();
     void make_buffers(int frames);

@@ -10,6 +10,7 @@ namespace
 {
 std::mutex shared_mutex;
 std::weak_ptr<audio_jack_client> shared_client;
+std::string open_error; // guarded by shared_mutex
 
 // Set on JACK's thread for the duration of a process call.
 thread_local bool in_cycle = false;
@@ -33,17 +34,30 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
     // handle in this open.
     jack_status_t status;
     jack_client_t* c = jack_client_open("Tessaro", JackNoStartServer, &status);
-    if (!c)
+    if (!c) {
+        open_error = status & JackServerFailed   ? "no server is running"
+                     : status & JackVersionError ? "the server speaks another protocol version"
+                                                 : "the server refused the connection";
         return nullptr;
+    }
     std::shared_ptr<audio_jack_client> made(new audio_jack_client(c, jack_get_sample_rate(c)));
     made->clock_origin = steady_ns();
     jack_set_process_callback(c, &audio_jack_client::process, made.get());
     jack_set_buffer_size_callback(c, &audio_jack_client::buffer_size, made.get());
     jack_on_shutdown(c, &audio_jack_client::shutdown, made.get());
-    if (jack_activate(c) != 0)
+    if (jack_activate(c) != 0) {
+        open_error = "the server did not activate the client";
         return nullptr; // the destructor closes the client
+    }
+    open_error.clear();
     shared_client = made;
     return made;
+}
+
+std::string audio_jack_client::last_open_error()
+{
+    std::lock_guard<std::mutex> hold(shared_mutex);
+    return open_error;
 }
 
 audio_jack_client::~audio_jack_client()

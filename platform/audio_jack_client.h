@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace tessaro
 {
@@ -42,6 +43,8 @@ class audio_jack_client
     // The live connection, opened on first use (the server named by
     // JACK_DEFAULT_SERVER, never started here); null when no server answers.
     static std::shared_ptr<audio_jack_client> acquire();
+    // Why the last acquire() gave null ("no server is running"); empty after one that succeeded.
+    static std::string last_open_error();
     ~audio_jack_client();
     audio_jack_client(const audio_jack_client&) = delete;
     audio_jack_client& operator=(const audio_jack_client&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/audio_alsa.h"
 #include "platform/audio_jack.h"
+#include "platform/audio_jack_client.h"
 
 #include <algorithm>
 
@@ -30,6 +31,15 @@ audio_backend* audio_system_list::load(const std::string& name)
     else if (std::find(driver_names.begin(), driver_names.end(), name) != driver_names.end())
         loaded = std::make_unique<audio_alsa>(name);
     return loaded.get();
+}
+
+std::string audio_system_list::load_error(const std::string& name)
+{
+    if (name == jack_name) {
+        const std::string reason = audio_jack_client::last_open_error();
+        return reason.empty() ? "no server is running" : reason;
+    }
+    return audio_driver_list::load_error(name);
 }
 
 std::unique_ptr<audio_driver_list> make_system_audio_list()

@@ -16,6 +16,7 @@ class audio_system_list : public audio_driver_list
     audio_backend* load(const std::string& name) override;
     audio_backend* current() override { return loaded.get(); }
     void remove_current() override { loaded.reset(); }
+    std::string load_error(const std::string& name) override;
 
   private:
     std::vector<std::string> driver_names;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,16 @@ bool run_zenity(const std::vector<std::string>& arguments, std::string& output)
     for (const auto& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment = dialog_environment(environment, dark_gtk_theme());
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
@@ -265,6 +274,52 @@ std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text
         result = from_utf8(strip_line_end(output));
     }
     set_cursor_shape(0);
+    return result;
+}
+
+std::string dark_gtk_theme()
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> theme_folders;
+    const char* home = std::getenv("HOME");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home)
+        theme_folders.emplace_back(fs::path(data_home) / "themes");
+    else if (home && *home)
+        theme_folders.emplace_back(fs::path(home) / ".local/share/themes");
+    if (home && *home)
+        theme_folders.emplace_back(fs::path(home) / ".themes");
+    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        if (end > at)
+            theme_folders.emplace_back(fs::path(dirs.substr(at, end - at)) / "themes");
+        at = end + 1;
+    }
+    std::error_code error;
+    for (const fs::path& folder : theme_folders)
+        if (fs::is_directory(folder / "Adwaita-dark" / "gtk-3.0", error))
+            return "Adwaita-dark";
+    // GTK 3 carries Adwaita and its dark variant inside its library.
+    for (const char* library :
+         {"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/aarch64-linux-gnu/libgtk-3.so.0",
+          "/usr/lib64/libgtk-3.so.0", "/usr/lib/libgtk-3.so.0"})
+        if (fs::exists(library, error))
+            return "Adwaita:dark";
+    return std::string();
+}
+
+std::vector<std::string> dialog_environment(const std::vector<std::string>& environment,
+                                            const std::string& dark_theme)
+{
+    std::vector<std::string> result = environment;
+    if (dark_theme.empty())
+        return result;
+    for (const std::string& e : environment)
+        if (e.rfind("GTK_THEME=", 0) == 0)
+            return result; // the user's own choice stays
+    result.push_back("GTK_THEME=" + dark_theme);
     return result;
 }
 

@@ -29,6 +29,14 @@ bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std
 // Dialog 1: one line; 2: several lines. A cancel gives "IDCANCEL".
 std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog);
 
+// The GTK theme the dialogs run with so that they match the dark window: "Adwaita-dark" when a
+// theme folder holds it, else GTK 3's built-in "Adwaita:dark" when GTK 3 is installed, else empty.
+std::string dark_gtk_theme();
+// The environment a dialog runs with: the given one plus GTK_THEME=dark_theme, unless it names a
+// theme of its own or dark_theme is empty.
+std::vector<std::string> dialog_environment(const std::vector<std::string>& environment,
+                                            const std::string& dark_theme);
+
 // The argument vector of a file dialog (for tests of the quoting-free form).
 std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,
                                                const std::wstring& title, const std::wstring& filter,

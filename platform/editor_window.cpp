@@ -1,6 +1,7 @@
 #include "platform/editor_window.h"
 
 #include "platform/utf.h"
+#include "platform/window_icon.h"
 #include "platform/x11_display.h"
 
 #include <X11/Xatom.h>
@@ -153,6 +154,7 @@ bool editor_window::create(const std::wstring& title, const std::string& class_n
     const long pid = long(getpid());
     XChangeProperty(d, handle, x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+    apply_window_icon(handle);
     const std::string utf8 = to_utf8(title);
     XStoreName(d, handle, utf8.c_str());
     XChangeProperty(d, handle, x->atom("_NET_WM_NAME"), x->atom("UTF8_STRING"), 8, PropModeReplace,

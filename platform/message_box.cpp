@@ -3,6 +3,8 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/path.h"
+#include "platform/popup_colours.h"
 #include "platform/utf.h"
 #include "platform/x11_display.h"
 
@@ -35,6 +37,7 @@ struct message_box::native : x11_client {
     std::wstring text;
     message_box_kind kind;
     font text_font{L"Arial", 9, false, false, false, true};
+    font icon_font{L"Arial", 14, true, false, false, true};
     std::vector<box_button> buttons;
     Window handle = 0;
     std::unique_ptr<canvas> surface;
@@ -42,6 +45,7 @@ struct message_box::native : x11_client {
     rect text_area;
     int answer = -1;
     int pressed = -1;
+    int hover = -1;
 
     int escape_answer() const { return buttons.back().answer; }
 
@@ -66,24 +70,34 @@ struct message_box::native : x11_client {
     {
         if (!surface)
             return;
+        const popup_colours& look = get_popup_colours();
         canvas& c = *surface;
-        c.fill_rect(rect(extent.width, extent.height, 0, 0), make_colour(0xF0F0F0), 255);
-        const uint32_t icon_colour = kind == box_error         ? 0xC82828
-                                     : kind == box_information ? 0x2868C8
-                                                               : 0x28A050;
-        c.fill_rect(rect(icon_size, icon_size, margin, margin), make_colour(icon_colour), 255);
-        c.draw_text(make_colour(0xFFFFFF),
+        c.fill_rect(rect(extent.width, extent.height, 0, 0), look.panel, 255);
+        // The icon is a disc in its kind's colour with the mark cut out in the panel colour.
+        const colour icon_colour = kind == box_error         ? make_colour(0xF0565B)
+                                   : kind == box_information ? look.accent
+                                                             : make_colour(0x4CCB7A);
+        c.fill_path(path().circle(margin + icon_size / 2.0, margin + icon_size / 2.0, icon_size / 2.0),
+                    icon_colour, 255);
+        c.draw_text(look.panel,
                     kind == box_error         ? L"!"
                     : kind == box_information ? L"i"
                                               : L"?",
-                    rect(icon_size, icon_size, margin, margin), text_font, text_middle_centre);
-        c.draw_text(make_colour(0x000000), text, text_area, text_font, text_wrapped);
+                    rect(icon_size, icon_size, margin, margin), icon_font, text_middle_centre);
+        c.draw_text(look.text, text, text_area, text_font, text_wrapped);
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             const box_button& b = buttons[i];
-            c.fill_rect(b.area, make_colour(int(i) == pressed ? 0xC8C8C8 : 0xE0E0E0), 255);
-            c.frame_rect(make_colour(i == 0 ? 0x2868C8 : 0x808080), b.area);
-            c.draw_text(make_colour(0x000000), b.label, b.area, text_font, text_middle_centre);
+            const colour fill = int(i) == pressed ? look.selected
+                                : int(i) == hover ? look.hover
+                                                  : look.raised;
+            c.fill_path(path().rounded_rectangle(b.area.x, b.area.y, b.area.width, b.area.height, 3),
+                        i == 0 ? look.accent : look.line, 255);
+            c.fill_path(
+                path().rounded_rectangle(b.area.x + 1, b.area.y + 1, b.area.width - 2, b.area.height - 2, 2),
+                fill, 255);
+            c.draw_text(look.text, b.label, b.area, text_font, text_middle_centre);
         }
+        c.frame_rect(look.line, rect(extent.width, extent.height, 0, 0));
         c.blit_to_window(rect(extent.width, extent.height, 0, 0));
     }
 
@@ -108,6 +122,15 @@ struct message_box::native : x11_client {
         case MapNotify:
             XSetInputFocus(x->display(), handle, RevertToParent, CurrentTime);
             break;
+        case MotionNotify:
+        case LeaveNotify: {
+            const int over = event.type == LeaveNotify ? -1 : button_at(event.xmotion.x, event.xmotion.y);
+            if (over != hover) {
+                hover = over;
+                paint();
+            }
+            break;
+        }
         case ButtonPress:
             if (event.xbutton.button == Button1) {
                 pressed = button_at(event.xbutton.x, event.xbutton.y);
@@ -172,9 +195,11 @@ int message_box::run(uintptr_t owner_window)
     Display* d = x->display();
     const int screen_w = DisplayWidth(d, x->screen()), screen_h = DisplayHeight(d, x->screen());
     XSetWindowAttributes attributes{};
-    attributes.event_mask =
-        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-    attributes.background_pixel = WhitePixel(d, x->screen());
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    const colour panel = get_popup_colours().panel;
+    attributes.background_pixel =
+        (unsigned long)(panel.red()) << 16 | (unsigned long)(panel.green()) << 8 | panel.blue();
     n.handle = XCreateWindow(d, x->root(), (screen_w - n.extent.width) / 2, (screen_h - n.extent.height) / 2,
                              unsigned(n.extent.width), unsigned(n.extent.height), 0, CopyFromParent,
                              InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);

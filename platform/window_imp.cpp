@@ -6,6 +6,7 @@
 #include "platform/uri_list.h"
 #include "platform/utf.h"
 #include "platform/window.h"
+#include "platform/window_icon.h"
 #include "platform/x11_display.h"
 
 #include <X11/Xatom.h>
@@ -382,8 +383,10 @@ void window_imp::set_title(const std::wstring& title)
 
 void window_imp::set_size(int width, int height)
 {
-    if (!handle_)
+    if (!handle_) {
         size_ = size(width, height);
+        wanted_size_ = size_;
+    }
     pending_size_ = size(width, height);
 }
 
@@ -460,6 +463,7 @@ bool window_imp::create_window()
         const long pid = long(getpid());
         XChangeProperty(d, handle, x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
+        apply_window_icon(handle);
     }
     if (embedded_) {
         // XEmbed information for the host: protocol version 0, mapped.
@@ -514,6 +518,10 @@ void window_imp::resize(size client)
 {
     if (!handle_)
         return;
+    // A size the program asked for is its size; one forced on it (by a window manager ignoring
+    // the fixed-size hints) only changes the client area around it.
+    if (client == pending_size_ || embedded_)
+        wanted_size_ = client;
     size_ = client;
     pending_size_ = client;
     canvas_.reset();

@@ -33,6 +33,9 @@ class window_imp
 
     point position() const { return position_; }
     size client_size() const { return size_; }
+    // The size the program gave the window (its size hints); the client area differs only while
+    // something forced the window to another size.
+    size content_size() const { return embedded_ ? size_ : wanted_size_; }
     size pending_size() const { return pending_size_; }
     const std::wstring& title() const { return title_; }
     void set_title(const std::wstring& title);
@@ -99,6 +102,7 @@ class window_imp
     point position_;
     size size_{800, 600};
     size pending_size_;
+    size wanted_size_{800, 600};
     std::wstring title_;
     std::function<void(size)> size_callback_;
     std::unique_ptr<canvas> canvas_;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
+
 using namespace tessaro;
 
 namespace
@@ -309,4 +311,41 @@ TEST(AudioDriver, RestartReloadsAndPluginBuildHasHost)
     std::vector<int> ports(32, -1);
     audio_driver host(nullptr, {index, rate, block, ports, ports}, {}, nullptr);
     EXPECT_EQ(host.get_driver_names(), std::vector<std::wstring>{L"Host"});
+}
+
+// Why the driver is not running, as the audio error box's second line shows it.
+TEST(AudioDriver, FailureNamesTheDriverAndWhy)
+{
+    struct scenario {
+        const char* name;
+        std::function<void(rig&)> setup;
+        const wchar_t* failure;
+    };
+    const scenario scenarios[] = {
+        {"runs", {}, L""},
+        {"load", [](rig& r) { r.list->script.load_fails = true; },
+         L"Fake B: the device could not be opened."},
+        {"none chosen", [](rig& r) { r.driver_index = -1; }, L"No audio driver is chosen."},
+        {"init", [](rig& r) { r.list->script.init_result = audio_not_present; },
+         L"Fake B: it could not be initialised."},
+        {"rate", [](rig& r) { r.list->script.rates = {96000}; },
+         L"Fake B: it cannot run at the sample rate."},
+        {"start", [](rig& r) { r.list->script.start_result = audio_hw_malfunction; },
+         L"Fake B: it could not start."},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        rig r(s.setup);
+        r.imp().run();
+        EXPECT_EQ(r.driver->failure(), s.failure);
+    }
+
+    // JACK without a server says so; the test's server name is one no server has.
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", ("tessaro_absent_" + std::to_string(getpid())).c_str(), 1);
+    auto system = make_system_audio_list();
+    ASSERT_FALSE(system->names().empty());
+    EXPECT_EQ(system->names().front(), "JACK");
+    EXPECT_EQ(system->load("JACK"), nullptr);
+    EXPECT_EQ(system->load_error("JACK"), "no server is running");
 }

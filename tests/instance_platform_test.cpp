@@ -199,10 +199,9 @@ TEST(instance_platform, shutdown_deletes_the_audio_driver_then_the_midi_driver_t
     // the MIDI driver goes after the audio driver and before the project.
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"audio with project +", "midi with project +"}));
     const std::string log = log_text(folder);
-    EXPECT_NE(
-        log.find(
-            " stop()\n  ASIOStop : OK\n  ASIODisposeBuffers : OK\n exit()\n  ASIOExit : 1\n remove() : OK\n"),
-        std::string::npos)
+    EXPECT_NE(log.find(" stop()\n  Fake stop : OK\n  Fake dispose buffers : OK\n exit()\n  Fake exit : 1\n "
+                       "remove() : OK\n"),
+              std::string::npos)
         << log;
 }
 

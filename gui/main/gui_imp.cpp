@@ -35,6 +35,8 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     main->set_background_index(0);
     main->window::imp().set_title(get_constant(1));
     main->set_tick_handler([this](dialog& d) {
+        // Ticks start a frame: what the previous frame built is painted by now.
+        root->imp_root().show_due_audio_error();
         app->on_tick();
         const change_flags pending = app->imp->changes.take();
         for (int kind = 0; kind < change_kind_count; ++kind)

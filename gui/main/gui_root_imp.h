@@ -122,6 +122,10 @@ class gui_root_imp
     int32_t history_index = 0;
     std::bitset<25> piano_keys;
     bool audio_error_pending = true;
+    // The audio error was found; its box shows at the start of a later frame.
+    bool audio_error_due = false;
+    // At the start of a frame: shows the audio error's box once the window is shown.
+    void show_due_audio_error();
 
   private:
     void build();

@@ -28,6 +28,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/audio_driver.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/globals.h"
@@ -170,6 +171,20 @@ void gui_root_imp::invalidate_page(int slot)
     d->post_change(kinds[groups[slot]]);
 }
 
+void gui_root_imp::show_due_audio_error()
+{
+    dialog* d = main_dialog();
+    if (!audio_error_due || !d || !d->is_shown())
+        return;
+    audio_error_due = false;
+    std::wstring text = L"The audio driver reported an error! Please check the options.";
+    // A second line names the driver and why it failed, so that a newcomer knows what to do.
+    const audio_driver* audio = app->imp->platform ? app->imp->platform->audio_device() : nullptr;
+    if (audio && !audio->failure().empty())
+        text += L"\n" + audio->failure();
+    show_message_box(d->window::imp().native_handle(), L"Audio Error", text, box_information);
+}
+
 bool gui_root_imp::large_view() const
 {
     const bool allowed = !is_slot_page(current_page) && current_page != info_page;
@@ -181,10 +196,10 @@ void gui_root_imp::refresh()
     dialog* d = main_dialog();
     if (!d)
         return;
+    // The box waits for the next frame, so that it shows over a window built and painted.
     if (audio_error_pending && !app->imp->audio_running()) {
         audio_error_pending = false;
-        show_message_box(d->window::imp().native_handle(), L"Audio Error",
-                         L"The audio driver reported an error! Please check the options.", box_information);
+        audio_error_due = true;
     }
     for (int n = 0; n < page_count; ++n)
         page_heads[std::size_t(n)]->set_selected(n == current_page);

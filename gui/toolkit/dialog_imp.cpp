@@ -1,5 +1,7 @@
 #include "gui/toolkit/dialog_imp.h"
 
+#include "gui/toolkit/dialog_painter.h"
+
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
 #include "platform/file_drag_source.h"
@@ -34,7 +36,7 @@ canvas* dialog_imp::target_canvas() const
 
 size dialog_imp::client_size() const
 {
-    return static_cast<const window&>(owner_).imp().client_size();
+    return static_cast<const window&>(owner_).imp().content_size();
 }
 
 // ---- the frame: the three passes over the tree ----
@@ -80,10 +82,29 @@ void dialog_imp::layout()
     }
 }
 
+void dialog_imp::paint_outside(canvas& c)
+{
+    // A window forced larger than its tree shows the background's fallback colour around it.
+    const auto* backdrop = dynamic_cast<const dialog_painter*>(painter);
+    const size tree = client_size();
+    if (!backdrop || !backdrop->fallback || (c.width() <= tree.width && c.height() <= tree.height))
+        return;
+    const rect parts[2] = {
+        rect(std::max(0, c.width() - tree.width), c.height(), tree.width, 0),
+        rect(std::min(c.width(), tree.width), std::max(0, c.height() - tree.height), 0, tree.height)};
+    for (const rect& part : parts)
+        if (!part.is_empty()) {
+            c.fill_rect(part, *backdrop->fallback, 255);
+            if (!canvas_)
+                c.blit_to_window(part);
+        }
+}
+
 void dialog_imp::paint()
 {
     canvas* c = target_canvas();
     if (root_ && c) {
+        paint_outside(*c);
         root_->paint_tree(*c, dirty, false);
         if (!dirty.is_empty()) {
             if (!canvas_)

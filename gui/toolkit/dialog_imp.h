@@ -73,6 +73,7 @@ class dialog_imp
     // The canvas the paint pass draws into: the window's, unless one was set (off-screen drawing
     // for tests and benchmarks).
     canvas* target_canvas() const;
+    void paint_outside(canvas& c);
     void set_canvas(canvas* target) { canvas_ = target; }
     // The window's client size.
     size client_size() const;

@@ -6,21 +6,33 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 
+#include <algorithm>
+
 namespace tessaro
 {
 
 void dialog_painter::paint(widget& w, canvas& c)
 {
-    if (backgrounds.empty() && fallback)
-        c.fill_rect(rect(w.width(), w.height(), 0, 0), *fallback, 255);
     dialog* d = w.get_dialog();
-    if (!d)
+    const int index = d ? d->background_index() : -1;
+    const bitmap* image =
+        index >= 0 && index < int(backgrounds.size()) ? backgrounds[std::size_t(index)] : nullptr;
+    if (!image || image->empty()) {
+        if (fallback)
+            c.fill_rect(rect(w.width(), w.height(), 0, 0), *fallback, 255);
         return;
-    const int index = d->background_index();
-    if (index < 0 || index >= int(backgrounds.size()) || !backgrounds[index] || backgrounds[index]->empty())
-        return;
+    }
     const point at = w.imp().absolute_position();
-    c.draw_bitmap_part(rect(w.width(), w.height(), at.x, at.y), point(0, 0), *backgrounds[index], 255);
+    c.draw_bitmap_part(rect(w.width(), w.height(), at.x, at.y), point(0, 0), *image, 255);
+    if (!fallback)
+        return;
+    // A window made larger than the skin by force shows the fallback colour beyond the picture.
+    const int inside_w = std::clamp(image->width() - at.x, 0, w.width());
+    const int inside_h = std::clamp(image->height() - at.y, 0, w.height());
+    if (inside_w < w.width())
+        c.fill_rect(rect(w.width() - inside_w, w.height(), inside_w, 0), *fallback, 255);
+    if (inside_h < w.height())
+        c.fill_rect(rect(inside_w, w.height() - inside_h, 0, inside_h), *fallback, 255);
 }
 
 } // namespace tessaro

@@ -1,10 +1,12 @@
 #include "gui/toolkit/skin.h"
 
+#include "gui/toolkit/popup_look.h"
 #include "gui/toolkit/skin_folder.h"
 #include "gui/toolkit/skin_palette.h"
 #include "gui/toolkit/skin_table.h"
 #include "platform/globals.h"
 #include "platform/utf.h"
+#include "platform/window_icon.h"
 
 namespace tessaro
 {
@@ -69,6 +71,7 @@ void make_painters(skin& s)
     auto backdrop = std::make_unique<dialog_painter>();
     for (const auto& background : s.backgrounds)
         backdrop->add_background(background.get());
+    backdrop->fallback = *s.colours[50];
     s.dialog_painters.push_back(std::move(backdrop));
     auto plain = std::make_unique<dialog_painter>();
     plain->fallback = *s.colours[50];
@@ -125,6 +128,9 @@ void load_skin(const std::wstring& style_name)
     if (!s.metrics.empty())
         return;
     load_skin(s, globals::get().data_folder(), style_name);
+    set_popup_colours(skin_popup_colours(s));
+    set_window_icon(
+        bitmap(skin_folder(globals::get().data_folder(), style_name) + from_utf8(skin_app_icon_name)));
 }
 
 void load_skin(skin& s, const std::wstring& data_folder, const std::wstring& style_name)

@@ -61,4 +61,8 @@ inline constexpr std::array<const char*, 3> skin_background_names = {"bgr_normal
 inline constexpr int32_t skin_background_width = 996;
 inline constexpr int32_t skin_background_height = 630;
 
+// The windows' icon: a square picture beside the backgrounds.
+inline constexpr const char* skin_app_icon_name = "app_icon";
+inline constexpr int32_t skin_app_icon_size = 64;
+
 } // namespace tessaro

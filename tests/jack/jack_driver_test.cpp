@@ -230,7 +230,7 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         ASSERT_TRUE(audio.imp().running()) << log;
         EXPECT_EQ(audio.imp().block_size(), 256);
         EXPECT_EQ(audio.imp().sample_rate(), 48000);
-        EXPECT_NE(log.find("  ASIOSetSampleRate (48000) : OK\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("  JACK set sample rate (48000) : OK\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("44100"), std::string::npos) << log;
         EXPECT_EQ(rate, 44100); // the settings keep the user's choice
         for (int c = 0; c < 2; ++c)

@@ -46,7 +46,7 @@ run_result run_tool(const std::string& arguments)
 
 std::size_t expected_file_count()
 {
-    std::size_t count = 1 + skin_background_names.size(); // palette and backgrounds
+    std::size_t count = 2 + skin_background_names.size(); // palette, window icon and backgrounds
     for (const skin_image_info& info : skin_image_table())
         count += 1 + std::size_t(std::popcount(info.variants));
     return count;

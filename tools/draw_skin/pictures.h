@@ -20,6 +20,9 @@ bool draw_page_picture(canvas& c, const skin_image_info& info, state s);
 void draw_palette(canvas& c);
 void draw_background(canvas& c, int n);
 
+// The program's window icon, a square of skin_app_icon_size.
+void draw_app_icon(canvas& c);
+
 // The skin's colours as 0xRRGGBB, in the palette's order.
 const uint32_t* default_skin_colours();
 

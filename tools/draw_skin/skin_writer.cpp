@@ -50,6 +50,11 @@ std::vector<drawn_image> draw_all()
         skin_art::draw_background(c, n);
         images.push_back({skin_background_names[std::size_t(n)], snapshot(c, false)});
     }
+    {
+        canvas c(size(skin_app_icon_size, skin_app_icon_size));
+        skin_art::draw_app_icon(c);
+        images.push_back({skin_app_icon_name, snapshot(c, true)});
+    }
     for (const skin_image_info& info : skin_image_table()) {
         for (int v = -1; v < skin_variant_count; ++v) {
             if (v >= 0 && !(info.variants & (1u << v)))
