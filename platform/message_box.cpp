@@ -24,15 +24,15 @@ constexpr int button_height = 24;
 constexpr int margin = 16;
 constexpr int icon_size = 32;
 
-struct box_button {
-    const wchar_t* label;
-    int answer;
-    rect area;
-};
-
 } // namespace
 
 struct message_box::native : x11_client {
+    struct box_button {
+        const wchar_t* label;
+        int answer;
+        rect area;
+    };
+
     std::wstring caption;
     std::wstring text;
     message_box_kind kind;
