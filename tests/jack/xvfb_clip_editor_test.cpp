@@ -7,6 +7,7 @@
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
 #include "app/settings_imp.h"
+#include "core/model/drummap.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -445,5 +446,38 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{960, 60}})) << "Shift+click redone";
 
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// The drum grid over the General MIDI map: a note drawn in the row of key 38 (the fourth shown row)
+// is saved on key 38, sounds 38 while pressed and plays 38.
+TEST_F(XvfbClipEditor, DrumGridNoteInTheRowOfKey38Plays38)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        t.drum_map->reset_general_midi();
+        t.drum_map->update_key_list();
+        t.set_clip_editor_mode(1);
+    }));
+    // Rows 19 pixels apart from y 145 under the ruler: the fourth shows key 38.
+    const point row_38{at(960, 60).x, 145 + 3 * 19 + 9};
+    const int before = probe.event_count;
+    p.click(row_38);
+    auto heard_on = [&](int from) {
+        for (const auto& e : probe.received(from))
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+                return int(e.bytes[1]);
+        return -1;
+    };
+    ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(before) >= 0; })) << "the drawn note sounds";
+    EXPECT_EQ(heard_on(before), 38);
+    test::window_shot(p.window, "xvfb_clip_editor_drum_grid");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{960, 38}}));
+
+    const int played_from = probe.event_count;
+    p.key("space");
+    ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(played_from) >= 0; })) << "the clip plays";
+    p.key("space");
+    EXPECT_EQ(heard_on(played_from), 38);
     EXPECT_TRUE(p.close_without_saving());
 }
