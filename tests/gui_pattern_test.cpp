@@ -16,8 +16,13 @@
 #include "gui/toolkit/scroller.h"
 #include "main_window_fixture.h"
 #include "platform/globals.h"
+#include "platform/lock.h"
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 #include <tuple>
 #include <vector>
 
@@ -526,4 +531,59 @@ TEST_F(clip_editor, DrumGridWithTheGeneralMidiMap)
     const int shown = int(map.key_list.size());
     EXPECT_EQ(frame->drum_scrollbar->get_scroller().total(), shown - frame->drum_bar->height() / pitch + 1);
     shot("clip_editor_drum_grid_general_midi");
+}
+
+// The lane's velocity edit changes what the player reads in place: it waits for the track's player
+// lock. Another thread holds the lock until the edit is seen waiting (the GUI thread asleep), and
+// the clip must not change before it lets go. (Mute, Act. and controller values take the lock
+// earlier in the same command, for the undo step or the selection, so this cannot tell them apart.)
+TEST_F(clip_editor, LaneVelocityEditWaitsForThePlayerLock)
+{
+    struct edit_case {
+        const char* name;
+        int lane;
+        midi_event event;
+        std::function<void()> edit;
+        std::function<int(const midi_event&)> value;
+    };
+    const edit_case cases[] = {
+        {"velocity", 0, midi_event(0x90, 60, 100, 240), [&] { frame->para->set_value(0, 30, false); },
+         [](const midi_event& e) { return e.data2(); }},
+    };
+    const pid_t gui_thread = gettid();
+    auto asleep = [&] {
+        std::ifstream stat("/proc/self/task/" + std::to_string(gui_thread) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clip().clear_events();
+        midi_event e = c.event;
+        e.selected = true;
+        const midi_event& held = clip().insert_event(0, e)->second;
+        clip().lane = c.lane;
+        frames();
+        const int before = c.value(held);
+        std::atomic<bool> locked{false}, editing{false}, changed_while_locked{false};
+        std::thread holder([&] {
+            lock_scope scope(track().player_lock());
+            locked = true;
+            while (!editing)
+                std::this_thread::yield();
+            bool waiting = false;
+            while (!waiting && !changed_while_locked) {
+                waiting = asleep();
+                changed_while_locked = c.value(held) != before;
+            }
+        });
+        while (!locked)
+            std::this_thread::yield();
+        editing = true;
+        c.edit();
+        holder.join();
+        EXPECT_FALSE(changed_while_locked) << "the edit did not wait for the player lock";
+        EXPECT_NE(c.value(clip().events.begin()->second), before) << "the edit took place";
+    }
 }
