@@ -587,3 +587,34 @@ TEST_F(clip_editor, LaneVelocityEditWaitsForThePlayerLock)
         EXPECT_NE(c.value(clip().events.begin()->second), before) << "the edit took place";
     }
 }
+
+// While recording, a note the recorder holds on the edit channel shows as a 16th-note stub at its
+// start; a held note of another channel does not, and without the recording nothing is drawn.
+TEST_F(clip_editor, HeldNotesOfTheRecordingShowAsStubs)
+{
+    frames();
+    gui_pattern_roll& r = roll();
+    auto painted = [&] {
+        canvas c(size(r.width(), r.height()));
+        r.paint(c);
+        std::vector<std::uint32_t> out;
+        // Inside the 16 pixels at tick 960 on key 60, and at tick 1920 on key 62.
+        for (const point at : {point{x_of(960) + 8, y_of(60)}, point{x_of(1920) + 8, y_of(62)}}) {
+            const std::uint8_t* p = c.pixels() + std::size_t(at.y) * c.stride() + std::size_t(at.x) * 4;
+            out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        }
+        return out;
+    };
+    const auto empty = painted();
+    clip().held_notes.prepare();
+    clip().held_notes.hold(60, 960, 100);
+    clip().held_notes.hold(1 * 256 + 62, 1920, 100);
+    EXPECT_EQ(painted(), empty) << "not recording";
+    project().recording = true;
+    const auto held = painted();
+    EXPECT_NE(held[0], empty[0]) << "the stub on the edit channel";
+    EXPECT_EQ(held[1], empty[1]) << "another channel";
+    shot("clip_editor_held_note_stub");
+    project().recording = false;
+    clip().held_notes.clear();
+}
