@@ -22,8 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
-#include <unistd.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 using namespace tessaro;

@@ -297,7 +297,8 @@ void gui_pattern_roll::paint_notes(canvas& c)
     if (!frame->recording() || clip.held_notes.empty())
         return;
     const image_set* images = get_skin_images(set);
-    const bitmap* stub = images && !images->loaded(image_pressed).empty() ? &images->loaded(image_pressed) : nullptr;
+    const bitmap* stub =
+        images && !images->loaded(image_pressed).empty() ? &images->loaded(image_pressed) : nullptr;
     const int sw = std::max(1, int(240 * p + 0.5));
     for (int key = 0; key < 128; ++key) {
         const held_note_table::entry* held = clip.held_notes.find(clip.channel * 256 + key);

@@ -2,7 +2,8 @@
 // own: track 1 plays Kars in slot 1 and the built-in MIDI Thru in slot 2, and its MIDI output goes to
 // the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
 // pressed (audition), are saved with the project, undone and redone per gesture, and play at their
-// ticks.
+// ticks; each editing gesture is read back from the saved project; the drum grid plays its rows'
+// keys.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
@@ -217,9 +218,8 @@ class XvfbClipEditor : public ::testing::Test
         ASSERT_FALSE(p.window.empty());
         bool connected = false;
         for (int i = 0; i < 200 && !connected; ++i) {
-            connected =
-                jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
-                jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
+            connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
+                        jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
             if (!connected)
                 xvfb::pause_ms(50);
         }
@@ -400,7 +400,12 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
     // (32 pixels) right lengthens the note by 480 ticks.
     const point handle{at(2160, 67).x - 7, at(2160, 67).y};
     const notes resized{{0, 60}, {1440, 66}, {1920, 67, 720}, {2400, 71}};
-    check("resize", [&] { drag(handle, {handle.x + 32, handle.y}); }, start, resized);
+    check(
+        "resize",
+        [&] {
+            drag(handle, {handle.x + 32, handle.y});
+        },
+        start, resized);
 
     // Ctrl-dragging the selected note at 0 one beat later leaves it and adds a copy.
     const notes copied{{0, 60}, {960, 60}, {1440, 66}, {1920, 67, 720}, {2400, 71}};
@@ -426,7 +431,8 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
 
     // A right press on a note deletes it.
     const notes deleted{{0, 60}, {960, 60}, {1440, 66, 240, 110}, {1920, 67, 720, 110}};
-    check("right_press", [&] { p.click(at(2400, 71), "click 3"); }, louder, deleted);
+    check(
+        "right_press", [&] { p.click(at(2400, 71), "click 3"); }, louder, deleted);
 
     // Shift+click adds a note to the selection, which Ctrl+X then cuts: after an Undo of the
     // Shift+click only the note clicked before it goes, after Undo and Redo both.
