@@ -16,9 +16,14 @@
 #include "gui/toolkit/scroller.h"
 #include "main_window_fixture.h"
 #include "platform/globals.h"
+#include "platform/lock.h"
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 using namespace tessaro;
@@ -526,4 +531,90 @@ TEST_F(clip_editor, DrumGridWithTheGeneralMidiMap)
     const int shown = int(map.key_list.size());
     EXPECT_EQ(frame->drum_scrollbar->get_scroller().total(), shown - frame->drum_bar->height() / pitch + 1);
     shot("clip_editor_drum_grid_general_midi");
+}
+
+// The lane's velocity edit changes what the player reads in place: it waits for the track's player
+// lock. Another thread holds the lock until the edit is seen waiting (the GUI thread asleep), and
+// the clip must not change before it lets go. (Mute, Act. and controller values take the lock
+// earlier in the same command, for the undo step or the selection, so this cannot tell them apart.)
+TEST_F(clip_editor, LaneVelocityEditWaitsForThePlayerLock)
+{
+    struct edit_case {
+        const char* name;
+        int lane;
+        midi_event event;
+        std::function<void()> edit;
+        std::function<int(const midi_event&)> value;
+    };
+    const edit_case cases[] = {
+        {"velocity", 0, midi_event(0x90, 60, 100, 240), [&] { frame->para->set_value(0, 30, false); },
+         [](const midi_event& e) { return e.data2(); }},
+    };
+    const pid_t gui_thread = gettid();
+    auto asleep = [&] {
+        std::ifstream stat("/proc/self/task/" + std::to_string(gui_thread) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clip().clear_events();
+        midi_event e = c.event;
+        e.selected = true;
+        const midi_event& held = clip().insert_event(0, e)->second;
+        clip().lane = c.lane;
+        frames();
+        const int before = c.value(held);
+        std::atomic<bool> locked{false}, editing{false}, changed_while_locked{false};
+        std::thread holder([&] {
+            lock_scope scope(track().player_lock());
+            locked = true;
+            while (!editing)
+                std::this_thread::yield();
+            bool waiting = false;
+            while (!waiting && !changed_while_locked) {
+                waiting = asleep();
+                changed_while_locked = c.value(held) != before;
+            }
+        });
+        while (!locked)
+            std::this_thread::yield();
+        editing = true;
+        c.edit();
+        holder.join();
+        EXPECT_FALSE(changed_while_locked) << "the edit did not wait for the player lock";
+        EXPECT_NE(c.value(clip().events.begin()->second), before) << "the edit took place";
+    }
+}
+
+// While recording, a note the recorder holds on the edit channel shows as a 16th-note stub at its
+// start; a held note of another channel does not, and without the recording nothing is drawn.
+TEST_F(clip_editor, HeldNotesOfTheRecordingShowAsStubs)
+{
+    frames();
+    gui_pattern_roll& r = roll();
+    auto painted = [&] {
+        canvas c(size(r.width(), r.height()));
+        r.paint(c);
+        std::vector<std::uint32_t> out;
+        // Inside the 16 pixels at tick 960 on key 60, and at tick 1920 on key 62.
+        for (const point at : {point{x_of(960) + 8, y_of(60)}, point{x_of(1920) + 8, y_of(62)}}) {
+            const std::uint8_t* p = c.pixels() + std::size_t(at.y) * c.stride() + std::size_t(at.x) * 4;
+            out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        }
+        return out;
+    };
+    const auto empty = painted();
+    clip().held_notes.prepare();
+    clip().held_notes.hold(60, 960, 100);
+    clip().held_notes.hold(1 * 256 + 62, 1920, 100);
+    EXPECT_EQ(painted(), empty) << "not recording";
+    project().recording = true;
+    const auto held = painted();
+    EXPECT_NE(held[0], empty[0]) << "the stub on the edit channel";
+    EXPECT_EQ(held[1], empty[1]) << "another channel";
+    shot("clip_editor_held_note_stub");
+    project().recording = false;
+    clip().held_notes.clear();
 }

@@ -15,6 +15,7 @@
 #include "gui/edit/gui_pattern_imp.h"
 #include "gui/edit/gui_pattern_para.h"
 #include "gui/toolkit/image_dragger.h"
+#include "gui/toolkit/image_set.h"
 #include "gui/toolkit/scrollbar.h"
 #include "gui/toolkit/scroller.h"
 #include "gui/toolkit/skin.h"
@@ -290,6 +291,30 @@ void gui_pattern_roll::paint_notes(canvas& c)
             const int handle = std::min(nw / 4, 16);
             resize_regions.push_back({nw < 4 ? rect() : box(x + nw - handle, top, handle, h), it->first, e});
         }
+    }
+    // The notes the recording holds on the edit channel: a stub of a 16th at their start. The
+    // recorder fills and empties the table only while recording, under the lock held here.
+    if (!frame->recording() || clip.held_notes.empty())
+        return;
+    const image_set* images = get_skin_images(set);
+    const bitmap* stub =
+        images && !images->loaded(image_pressed).empty() ? &images->loaded(image_pressed) : nullptr;
+    const int sw = std::max(1, int(240 * p + 0.5));
+    for (int key = 0; key < 128; ++key) {
+        const held_note_table::entry* held = clip.held_notes.find(clip.channel * 256 + key);
+        int top = 0;
+        if (!held || !top_of(key, top))
+            continue;
+        const int x = x_at(held->start);
+        const rect r = box(x, top, sw, h);
+        if (x >= w || rect::intersection(r, whole).is_empty())
+            continue;
+        if (!stub)
+            c.fill_rect(r, skin_colour(51), 255);
+        else if (sw < 4 || h < 4)
+            c.fill_rect(r, skin_colour(small_colour), 255);
+        else
+            c.draw_bitmap_stretched(r, *stub, 255);
     }
 }
 

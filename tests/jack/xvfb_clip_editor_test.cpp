@@ -2,11 +2,13 @@
 // own: track 1 plays Kars in slot 1 and the built-in MIDI Thru in slot 2, and its MIDI output goes to
 // the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
 // pressed (audition), are saved with the project, undone and redone per gesture, and play at their
-// ticks.
+// ticks; each editing gesture is read back from the saved project; the drum grid plays its rows'
+// keys.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
 #include "app/settings_imp.h"
+#include "core/model/drummap.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -29,6 +31,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -123,7 +128,8 @@ int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
     return found == names.end() ? -1 : int(found - names.begin());
 }
 
-void prepare(const program& p, const fs::path& song)
+// Track 1 plays Kars and MIDI Thru into the probe; the callback adds what a test needs.
+void prepare(const program& p, const fs::path& song, const std::function<void(track_imp&)>& more = {})
 {
     instance_config config;
     config.data_folder = from_utf8((p.root / "data").string());
@@ -141,23 +147,36 @@ void prepare(const program& p, const fs::path& song)
     t.midi_output_port = 0;
     // The clip is switched on while still empty: what is drawn into it plays.
     t.clip(0).switched_on = true;
+    if (more)
+        more(t);
     project.rebuild_track_order_locked();
     ASSERT_TRUE(project.save_file(from_utf8(song.string())));
 }
 
-// The notes of clip 1 of track 1 in a saved project: tick, key.
-std::vector<std::pair<int, int>> saved_notes(const program& p, const fs::path& song)
+// A note of clip 1 of track 1 as the saved project holds it.
+struct saved_note {
+    int tick, key, length = 240, velocity = 100;
+    bool operator==(const saved_note&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const saved_note& n)
+    {
+        return out << "{" << n.tick << ", " << n.key << ", " << n.length << ", " << n.velocity << "}";
+    }
+};
+using notes = std::vector<saved_note>;
+
+// The notes of clip 1 of track 1 in a saved project, read back with the program's own reader.
+notes saved_notes(const program& p, const fs::path& song)
 {
     instance app(from_utf8((p.root / "reader").string()));
     app.imp->create_project();
     project_imp& project = *app.imp->project;
-    std::vector<std::pair<int, int>> notes;
+    notes found;
     if (!project.load_file(from_utf8(song.string())))
-        return {{-1, -1}};
+        return {{-1, -1, -1, -1}};
     for (const auto& [tick, e] : project.track_at(0).clip(0).events)
         if (e.is_note_on())
-            notes.emplace_back(tick, e.data1());
-    return notes;
+            found.push_back({tick, e.data1(), e.length, e.data2()});
+    return found;
 }
 
 bool is_note_end(const probe_client::event& e, int key)
@@ -175,40 +194,90 @@ point at(int tick, int key)
     return {roll_x + tick * 64 / 960 + 5, key60_y - (key - 60) * 7};
 }
 
-} // namespace
-
-TEST(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks)
+// A private JACK server with the probe, the program on the prepared song, and the clip editor open
+// from the toolbar's "Clip" button.
+class XvfbClipEditor : public ::testing::Test
 {
-    if (test::find_jackd().empty())
-        GTEST_SKIP() << "jackd is not installed";
-    if (!fs::exists(kars))
-        GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
-    test::jack_server server("tessaro_clip_editor_" + std::to_string(getpid()));
-    ASSERT_TRUE(server.started());
+  protected:
+    void SetUp() override
+    {
+        if (test::find_jackd().empty())
+            GTEST_SKIP() << "jackd is not installed";
+        if (!fs::exists(kars))
+            GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+        server = std::make_unique<test::jack_server>("tessaro_clip_editor_" + std::to_string(getpid()));
+        ASSERT_TRUE(server->started());
+        ASSERT_TRUE(probe.open());
+    }
+
+    void open(const std::function<void(track_imp&)>& more = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(prepare(p, song, more));
+        p.start();
+        p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
+        ASSERT_FALSE(p.window.empty());
+        bool connected = false;
+        for (int i = 0; i < 200 && !connected; ++i) {
+            connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
+                        jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
+            if (!connected)
+                xvfb::pause_ms(50);
+        }
+        ASSERT_TRUE(connected);
+        p.answer(song);
+        p.key("ctrl+o");
+        ASSERT_FALSE(xvfb::wait_for_window("'^clip - Tessaro$'", 15000).empty());
+        p.click({743, 27});
+        xvfb::pause_ms(300);
+    }
+
+    // Ctrl+S saves the opened project in place. A save forgets the clip's history.
+    bool save()
+    {
+        const auto before_save = fs::last_write_time(song);
+        xvfb::pause_ms(20);
+        p.key("ctrl+s");
+        return xvfb::wait_until([&] { return fs::last_write_time(song) != before_save; }, 10000);
+    }
+
+    notes saved() { return saved_notes(p, song); }
+
+    // A left drag with a modifier key held ("ctrl", "alt", "shift" or ""). The program reads the
+    // modifiers from the keyboard state when it handles the press, so the key is let go only
+    // after the program has had the time the other pointer helpers give it.
+    void drag(point from, point to, const std::string& modifier = "")
+    {
+        const std::string w = "mousemove --window " + p.window + " ";
+        auto xy = [](point at) { return std::to_string(at.x) + " " + std::to_string(at.y); };
+        const point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+        xvfb::xdotool("windowfocus --sync " + p.window);
+        if (!modifier.empty())
+            xvfb::xdotool("keydown " + modifier);
+        xvfb::xdotool(w + xy(from) + " mousedown 1 " + w + xy(middle) + " " + w + xy(to) + " mouseup 1");
+        xvfb::pause_ms(150);
+        if (!modifier.empty())
+            xvfb::xdotool("keyup " + modifier);
+    }
+
+    void shift_click(point at)
+    {
+        xvfb::xdotool("windowfocus --sync " + p.window);
+        xvfb::xdotool("keydown shift");
+        p.click(at);
+        xvfb::xdotool("keyup shift");
+    }
+
+    std::unique_ptr<test::jack_server> server;
     probe_client probe;
-    ASSERT_TRUE(probe.open());
     program p;
     const fs::path song = p.root / "songs" / "clip.tessaro_project";
-    ASSERT_NO_FATAL_FAILURE(prepare(p, song));
+};
 
-    p.start();
-    p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
-    ASSERT_FALSE(p.window.empty());
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
-                    jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
-        if (!connected)
-            xvfb::pause_ms(50);
-    }
-    ASSERT_TRUE(connected);
-    p.answer(song);
-    p.key("ctrl+o");
-    ASSERT_FALSE(xvfb::wait_for_window("'^clip - Tessaro$'", 15000).empty());
+} // namespace
 
-    // The clip editor from the toolbar's "Clip" button.
-    p.click({743, 27});
-    xvfb::pause_ms(300);
+TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
     test::window_shot(p.window, "xvfb_clip_editor_open");
 
     // Four notes at grid 16, one per beat; pressing the first sounds it until the release.
@@ -231,15 +300,8 @@ TEST(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks
     test::window_shot(p.window, "xvfb_clip_editor_four_notes");
 
     // Ctrl+S saves the opened project in place; the notes are read back from the file.
-    auto save = [&] {
-        const auto before_save = fs::last_write_time(song);
-        xvfb::pause_ms(20);
-        p.key("ctrl+s");
-        return xvfb::wait_until([&] { return fs::last_write_time(song) != before_save; }, 10000);
-    };
-    using notes = std::vector<std::pair<int, int>>;
     ASSERT_TRUE(save());
-    EXPECT_EQ(saved_notes(p, song), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}}));
+    EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}}));
 
     // Move the second note two keys up and one beat later. A save forgets the clip's history, so
     // Undo and Redo are checked before the saves.
@@ -258,14 +320,14 @@ TEST(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks
     move();
     p.key("ctrl+z");
     ASSERT_TRUE(save());
-    EXPECT_EQ(saved_notes(p, song), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}})) << "undone";
+    EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64}, {1920, 67}, {2400, 71}})) << "undone";
     move();
     test::window_shot(p.window, "xvfb_clip_editor_moved");
     p.key("ctrl+z");
     p.key("ctrl+y");
     ASSERT_TRUE(save());
     const notes moved{{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}};
-    EXPECT_EQ(saved_notes(p, song), moved) << "redone";
+    EXPECT_EQ(saved(), moved) << "redone";
 
     // Play: the switched-on clip sounds Kars and hands its four notes to the probe a beat apart.
     probe.peak = 0.0f;
@@ -289,19 +351,139 @@ TEST(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTicks
     // the distances are checked to a third of a 16th note (2000 frames), which still tells every
     // grid step apart.
     std::size_t first = 0;
-    while (first < moved.size() && moved[first].second != ons[0].bytes[1])
+    while (first < moved.size() && moved[first].key != ons[0].bytes[1])
         ++first;
     ASSERT_LT(first, moved.size());
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto& [tick, key] = moved[(first + i) % 4];
+        const auto& [tick, key, length, velocity] = moved[(first + i) % 4];
         EXPECT_EQ(ons[i].bytes[1], key) << i;
         if (i > 0) {
-            const int previous = moved[(first + i - 1) % 4].first;
+            const int previous = moved[(first + i - 1) % 4].tick;
             const int ticks = (tick - previous + 3840) % 3840;
             EXPECT_NEAR(double(ons[i].frame - ons[i - 1].frame), ticks * 25.0, 2000.0) << i;
         }
     }
     EXPECT_GT(probe.peak.load(), 0.01f) << "Kars is heard";
 
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// Each mouse gesture on the note area changes the clip the program saves; one Undo restores the clip
+// as it was before the gesture and Redo does it again.
+TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        pattern_imp& clip = t.clip(0);
+        for (const auto& [tick, key] : {std::pair{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}})
+            clip.insert_event(tick, midi_event(0x90, key, 100, 240));
+    }));
+    // The gesture once, Undo: the saved clip is as before; the gesture again, Undo, Redo: it is as
+    // after.
+    auto check = [&](const char* name, const std::function<void()>& gesture, const notes& before,
+                     const notes& after) {
+        SCOPED_TRACE(name);
+        gesture();
+        p.key("ctrl+z");
+        ASSERT_TRUE(save());
+        EXPECT_EQ(saved(), before) << "undone";
+        gesture();
+        test::window_shot(p.window, std::string("xvfb_clip_editor_gesture_") + name);
+        p.key("ctrl+z");
+        p.key("ctrl+y");
+        ASSERT_TRUE(save());
+        EXPECT_EQ(saved(), after) << "redone";
+    };
+    const notes start{{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}};
+    ASSERT_EQ(saved(), start);
+
+    // The right 4 pixels of the 16-pixel note at 1920 are its handle: dragging it two grid steps
+    // (32 pixels) right lengthens the note by 480 ticks.
+    const point handle{at(2160, 67).x - 7, at(2160, 67).y};
+    const notes resized{{0, 60}, {1440, 66}, {1920, 67, 720}, {2400, 71}};
+    check(
+        "resize",
+        [&] {
+            drag(handle, {handle.x + 32, handle.y});
+        },
+        start, resized);
+
+    // Ctrl-dragging the selected note at 0 one beat later leaves it and adds a copy.
+    const notes copied{{0, 60}, {960, 60}, {1440, 66}, {1920, 67, 720}, {2400, 71}};
+    check(
+        "copy",
+        [&] {
+            p.click(at(0, 60));
+            drag(at(0, 60), at(960, 60), "ctrl");
+        },
+        resized, copied);
+
+    // A Shift rubber band over keys 65..68 from tick 1200 to the note at 1920 selects the notes at
+    // 1440 and 1920 (nothing else); Alt-dragging one of them 10 pixels up raises both velocities
+    // by 10. The band is no step of its own: the one Undo takes back the velocities.
+    const notes louder{{0, 60}, {960, 60}, {1440, 66, 240, 110}, {1920, 67, 720, 110}, {2400, 71}};
+    check(
+        "band_velocity",
+        [&] {
+            drag(at(1200, 68), at(1920, 65), "shift");
+            drag(at(1440, 66), {at(1440, 66).x, at(1440, 66).y - 10}, "alt");
+        },
+        copied, louder);
+
+    // A right press on a note deletes it.
+    const notes deleted{{0, 60}, {960, 60}, {1440, 66, 240, 110}, {1920, 67, 720, 110}};
+    check(
+        "right_press", [&] { p.click(at(2400, 71), "click 3"); }, louder, deleted);
+
+    // Shift+click adds a note to the selection, which Ctrl+X then cuts: after an Undo of the
+    // Shift+click only the note clicked before it goes, after Undo and Redo both.
+    p.click(at(0, 60));
+    shift_click(at(960, 60));
+    p.key("ctrl+z");
+    p.key("ctrl+x");
+    ASSERT_TRUE(save());
+    const notes cut_one{{960, 60}, {1440, 66, 240, 110}, {1920, 67, 720, 110}};
+    EXPECT_EQ(saved(), cut_one) << "Shift+click undone";
+    p.click(at(1440, 66));
+    shift_click(at(1920, 67));
+    test::window_shot(p.window, "xvfb_clip_editor_gesture_shift_click");
+    p.key("ctrl+z");
+    p.key("ctrl+y");
+    p.key("ctrl+x");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{960, 60}})) << "Shift+click redone";
+
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// The drum grid over the General MIDI map: a note drawn in the row of key 38 (the fourth shown row)
+// is saved on key 38, sounds 38 while pressed and plays 38.
+TEST_F(XvfbClipEditor, DrumGridNoteInTheRowOfKey38Plays38)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        t.drum_map->reset_general_midi();
+        t.drum_map->update_key_list();
+        t.set_clip_editor_mode(1);
+    }));
+    // Rows 19 pixels apart from y 145 under the ruler: the fourth shows key 38.
+    const point row_38{at(960, 60).x, 145 + 3 * 19 + 9};
+    const int before = probe.event_count;
+    p.click(row_38);
+    auto heard_on = [&](int from) {
+        for (const auto& e : probe.received(from))
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+                return int(e.bytes[1]);
+        return -1;
+    };
+    ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(before) >= 0; })) << "the drawn note sounds";
+    EXPECT_EQ(heard_on(before), 38);
+    test::window_shot(p.window, "xvfb_clip_editor_drum_grid");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{960, 38}}));
+
+    const int played_from = probe.event_count;
+    p.key("space");
+    ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(played_from) >= 0; })) << "the clip plays";
+    p.key("space");
+    EXPECT_EQ(heard_on(played_from), 38);
     EXPECT_TRUE(p.close_without_saving());
 }
