@@ -8,6 +8,7 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/skin_access.h"
@@ -18,16 +19,12 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
 const wchar_t* const captions[4] = {L"Extend", L"Cycle", L"Length", L"Value"};
-
-template <class W> W* add(widget& parent, W* child)
-{
-    parent.imp().add_child(child);
-    return child;
-}
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
@@ -27,20 +28,15 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
 constexpr int set_checkbox = 19;
 constexpr int set_undo = 37;
 constexpr int set_redo = 38;
-constexpr int option_follow = 13;
 constexpr int option_highlight = 15;
-
-template <class W> W* add(widget& parent, W* child)
-{
-    parent.imp().add_child(child);
-    return child;
-}
 
 std::wstring list_item(int entry, int index)
 {

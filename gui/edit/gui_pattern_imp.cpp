@@ -17,6 +17,7 @@
 #include "gui/edit/gui_pattern_keys.h"
 #include "gui/edit/gui_pattern_para.h"
 #include "gui/edit/gui_pattern_roll.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/edit/gui_pattern_time.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/image.h"
@@ -40,6 +41,8 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
@@ -51,15 +54,6 @@ enum image_sets : int {
     set_submenu_filler = 139,
     set_editing_zoom = 143,
 };
-
-// Option bits of the settings read by the editor.
-constexpr int option_follow = 13;
-
-template <class W> W* add(widget& parent, W* child)
-{
-    parent.imp().add_child(child);
-    return child;
-}
 
 std::wstring without_dot(const std::wstring& extension)
 {

@@ -8,6 +8,7 @@
 #include "gui/edit/gui_pattern_head.h"
 #include "gui/edit/gui_pattern_imp.h"
 #include "gui/edit/gui_pattern_roll.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/widget_imp.h"
@@ -21,34 +22,12 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
 constexpr int set_keys_black = 148, set_keys_white = 149, set_keys_drum = 150;
-
-rect box(int x, int y, int w, int h)
-{
-    return rect(std::max(0, w), std::max(0, h), x, y);
-}
-
-colour skin_colour(int n)
-{
-    const auto& colours = get_skin().colours;
-    return n >= 0 && n < int(colours.size()) && colours[std::size_t(n)] ? *colours[std::size_t(n)] : colour();
-}
-
-const font* skin_font(int n)
-{
-    const auto& fonts = get_skin().fonts;
-    return n >= 0 && n < int(fonts.size()) ? fonts[std::size_t(n)].get() : nullptr;
-}
-
-const bitmap* skin_bitmap(int set, int entry)
-{
-    const image_set* s = get_skin_images(set);
-    const bitmap* b = s ? s->get(entry) : nullptr;
-    return b && !b->empty() ? b : nullptr;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/widget_imp.h"
@@ -23,33 +24,12 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
-constexpr int set_bar = 155, set_selection = 156;
-
-rect box(int x, int y, int w, int h)
-{
-    return rect(std::max(0, w), std::max(0, h), x, y);
-}
-
-colour skin_colour(int n)
-{
-    const auto& colours = get_skin().colours;
-    return n >= 0 && n < int(colours.size()) && colours[std::size_t(n)] ? *colours[std::size_t(n)] : colour();
-}
-
-const bitmap* skin_bitmap(int set, int entry)
-{
-    const image_set* s = get_skin_images(set);
-    const bitmap* b = s ? s->get(entry) : nullptr;
-    return b && !b->empty() ? b : nullptr;
-}
-
-int floor_to(int value, int step)
-{
-    return step <= 1 ? value : value / step * step;
-}
+constexpr int set_bar = 155;
 
 int lane_status(int lane)
 {

@@ -14,6 +14,7 @@
 #include "gui/edit/gui_pattern_head.h"
 #include "gui/edit/gui_pattern_imp.h"
 #include "gui/edit/gui_pattern_para.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/image_dragger.h"
 #include "gui/toolkit/image_set.h"
 #include "gui/toolkit/scrollbar.h"
@@ -31,29 +32,13 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
-constexpr int set_roll_black = 146, set_roll_white = 147, set_note = 151, set_drum = 152, set_selection = 156;
+constexpr int set_roll_black = 146, set_roll_white = 147, set_note = 151, set_drum = 152;
 constexpr int option_velocity_shading = 8;
-
-rect box(int x, int y, int w, int h)
-{
-    return rect(std::max(0, w), std::max(0, h), x, y);
-}
-
-colour skin_colour(int n)
-{
-    const auto& colours = get_skin().colours;
-    return n >= 0 && n < int(colours.size()) && colours[std::size_t(n)] ? *colours[std::size_t(n)] : colour();
-}
-
-const bitmap* skin_bitmap(int set, int entry)
-{
-    const image_set* s = get_skin_images(set);
-    const bitmap* b = s ? s->get(entry) : nullptr;
-    return b && !b->empty() ? b : nullptr;
-}
 
 bool contains(const rect& r, point p)
 {
@@ -63,13 +48,6 @@ bool contains(const rect& r, point p)
 bool black_key(int n)
 {
     return (0x54A >> (n % 12)) & 1;
-}
-
-int floor_to(int value, int step)
-{
-    if (step <= 1)
-        return value;
-    return value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/model/pattern_imp_track.h"
 #include "core/model/track_imp.h"
 #include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_skin.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/widget_imp.h"
@@ -19,21 +20,12 @@
 namespace tessaro
 {
 
+using namespace pattern_view;
+
 namespace
 {
 
 constexpr int set_time = 153, set_play = 154;
-
-rect box(int x, int y, int w, int h)
-{
-    return rect(std::max(0, w), std::max(0, h), x, y);
-}
-
-colour skin_colour(int n)
-{
-    const auto& colours = get_skin().colours;
-    return n >= 0 && n < int(colours.size()) && colours[std::size_t(n)] ? *colours[std::size_t(n)] : colour();
-}
 
 } // namespace
 
