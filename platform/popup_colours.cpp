@@ -70,7 +70,7 @@ popup_colours default_popup_colours()
     c.text = make_colour(0xE8EBF0);
     c.hover = make_colour(0x353B45);
     c.selected = make_colour(0x1D3A55);
-    c.disabled = make_colour(0x6A7280);
+    c.disabled = make_colour(0x848C9A);
     c.accent = make_colour(0x4FB3FF);
     return c;
 }

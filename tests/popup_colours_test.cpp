@@ -53,7 +53,7 @@ TEST(PopupColours, DefaultSkinHandsOverItsPaletteRoles)
     EXPECT_EQ(rgb(c.selected), 0x1D3A55u);
     EXPECT_EQ(rgb(c.line), 0x3A404Au);
     EXPECT_EQ(rgb(c.text), 0xE8EBF0u);
-    EXPECT_EQ(rgb(c.disabled), 0x6A7280u);
+    EXPECT_EQ(rgb(c.disabled), 0x848C9Au);
     EXPECT_EQ(rgb(c.accent), 0x4FB3FFu);
     expect_legible(c);
     const popup_colours kept = legible(c);

@@ -41,13 +41,6 @@ gui_patterns_imp::file_row_reader& row_reader()
     return reader;
 }
 
-// Busy cursor for the length of a command.
-struct busy_scope {
-    instance_imp& a;
-    explicit busy_scope(instance_imp& app) : a(app) { a.set_busy(true); }
-    ~busy_scope() { a.set_busy(false); }
-};
-
 image* header_button(int image_set)
 {
     image* b = style_image(new image, 0, image_set);
@@ -58,6 +51,16 @@ image* header_button(int image_set)
 }
 
 } // namespace
+
+busy_scope::busy_scope(instance_imp& app) : a(app)
+{
+    a.set_busy(true);
+}
+
+busy_scope::~busy_scope()
+{
+    a.set_busy(false);
+}
 
 void gui_patterns_imp::set_file_row_reader(file_row_reader reader)
 {

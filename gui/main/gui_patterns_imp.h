@@ -13,9 +13,17 @@ namespace tessaro
 class gui_patterns;
 class image;
 class instance;
+class instance_imp;
 class track_imp;
 class view;
 class widget;
+
+// The busy cursor for the length of a command of the page.
+struct busy_scope {
+    instance_imp& a;
+    explicit busy_scope(instance_imp& app);
+    ~busy_scope();
+};
 
 class gui_patterns_imp
 {

@@ -27,12 +27,6 @@ namespace tessaro
 namespace
 {
 
-struct busy_scope {
-    instance_imp& a;
-    explicit busy_scope(instance_imp& app) : a(app) { a.set_busy(true); }
-    ~busy_scope() { a.set_busy(false); }
-};
-
 std::wstring without_dot(const std::wstring& extension)
 {
     return !extension.empty() && extension[0] == L'.' ? extension.substr(1) : extension;

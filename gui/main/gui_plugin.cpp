@@ -37,7 +37,6 @@ constexpr int painter_on_effect = 11;
 constexpr int program_colours = 9;
 constexpr int program_font = 3;
 constexpr int slot_editor_page = 7;
-constexpr int browser_page = 0;
 
 int font_style(const instance* app)
 {

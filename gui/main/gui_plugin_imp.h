@@ -18,6 +18,9 @@ class instance;
 class plugin_imp;
 class track_imp;
 
+// The page of the main window that shows the browser.
+inline constexpr int browser_page = 0;
+
 class gui_plugin_imp
 {
   public:

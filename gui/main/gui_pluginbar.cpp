@@ -24,7 +24,6 @@ namespace tessaro
 namespace
 {
 
-constexpr int browser_page = 0;
 enum browser_kinds : int { browse_tracks = 1, browse_slots = 2, browse_plugins = 5 };
 
 std::wstring track_title(track_imp& t, int index)

@@ -13,15 +13,16 @@ namespace
 
 // Five colours a row (normal, disabled, hover, pressed, selected), each row chosen for the
 // surface its widgets stand on, then colours 50 to 61. Disabled text reaches 3:1 on the faded
-// surfaces behind it; rows 3 and 4 show inert captions (option captions, channel names, the
-// programs header) in their disabled colour, which therefore reaches 4.5:1 like any label.
+// surfaces behind it; rows 3, 4 and 5 show inert captions (option captions, channel names, the
+// programs header, the clip editor's "Drag MIDI") in their disabled colour, which therefore
+// reaches 4.5:1 like any label.
 constexpr uint32_t colours[skin_colour_count] = {
     0xE8EBF0, 0x848C9A, 0xFFFFFF, 0xA7B0BC, 0x8FD0FF, // 0 plain labels on the window
     0xE8EBF0, 0x848C9A, 0xFFFFFF, 0x4FB3FF, 0x8FD0FF, // 1 displays (CPU, position, tempo)
     0xE8EBF0, 0x848C9A, 0xFFFFFF, 0xA7B0BC, 0xFFFFFF, // 2 program and clip names
     0xA7B0BC, 0x9AA3B0, 0xE8EBF0, 0xE8EBF0, 0x8FD0FF, // 3 labels on colour 50, rack headers
     0xE8EBF0, 0x9AA3B0, 0xFFFFFF, 0xC9D1DC, 0x8FD0FF, // 4 values, buttons and captions
-    0xA7B0BC, 0x848C9A, 0xE8EBF0, 0xE8EBF0, 0xFFFFFF, // 5 tab captions
+    0xA7B0BC, 0x9AA3B0, 0xE8EBF0, 0xE8EBF0, 0xFFFFFF, // 5 tab captions, the clip editor's "Drag MIDI"
     0xC9D1DC, 0x848C9A, 0xE8EBF0, 0xE8EBF0, 0x8FD0FF, // 6 captions, octave labels, drum names
     0xA7B0BC, 0x848C9A, 0xE8EBF0, 0xE8EBF0, 0x8FD0FF, // 7 list headings
     0xE8EBF0, 0x848C9A, 0xFFFFFF, 0xA7B0BC, 0xFFFFFF, // 8 track names
