@@ -238,11 +238,12 @@ TEST(XvfbMenuLook, MenuIsDrawnInThePanelColours)
     EXPECT_EQ(pixel(shot, 0, 0), rgb(look.line));
     EXPECT_EQ(pixel(shot, open.x + open.width - 3, open.y + 2), rgb(look.panel));
     EXPECT_EQ(pixel(shot, save.x + 2, save.y + save.height / 2), rgb(look.hover));
-    EXPECT_GE(best_contrast(shot, open, rgb(look.panel)), 4.5);
+    const double open_contrast = best_contrast(shot, open, rgb(look.panel));
+    EXPECT_GE(open_contrast, 4.5);
     EXPECT_GE(best_contrast(shot, save, rgb(look.hover)), 4.5);
     const double greyed_contrast = best_contrast(shot, greyed, rgb(look.panel));
     EXPECT_GE(greyed_contrast, 3.0);
-    EXPECT_LT(greyed_contrast, 4.0); // drawn dimmer than the enabled items
+    EXPECT_LT(greyed_contrast, open_contrast / 2); // drawn clearly dimmer than the enabled items
 }
 
 TEST(XvfbMenuLook, MessageBoxIsDrawnInThePanelColours)
