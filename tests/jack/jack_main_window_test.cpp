@@ -16,6 +16,7 @@
 #include "platform/utf.h"
 
 #include "tests/jack/jack_server.h"
+#include "tests/jack/output_probe.h"
 #include "tests/program_process.h"
 #include "tests/xvfb_support.h"
 
@@ -44,76 +45,6 @@ namespace
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const fs::path kars = "/usr/lib/vst/Kars-vst.so";
-
-// Reads the program's audio and MIDI output: the loudest sample, and each MIDI event with the
-// frame it arrived at in its cycle.
-struct probe_client {
-    struct event {
-        int frame;
-        std::array<unsigned char, 3> bytes;
-    };
-    jack_client_t* client = nullptr;
-    jack_port_t* audio[2] = {nullptr, nullptr};
-    jack_port_t* midi = nullptr;
-    std::atomic<float> peak{0.0f};
-    std::array<event, 64> events{};
-    std::atomic<int> event_count{0};
-
-    static int process(jack_nframes_t n, void* self)
-    {
-        auto* me = static_cast<probe_client*>(self);
-        float loudest = me->peak.load(std::memory_order_relaxed);
-        for (jack_port_t* port : me->audio) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
-            tessaro::buffer_taken(in);
-            for (jack_nframes_t i = 0; i < n; ++i)
-                loudest = std::max(loudest, std::fabs(in[i]));
-            tessaro::buffer_handed_on(in);
-        }
-        me->peak.store(loudest, std::memory_order_relaxed);
-        void* buffer = jack_port_get_buffer(me->midi, n);
-        tessaro::buffer_taken(buffer);
-        const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        for (jack_nframes_t i = 0; i < count; ++i) {
-            jack_midi_event_t e;
-            const int slot = me->event_count.load(std::memory_order_relaxed);
-            if (jack_midi_event_get(&e, buffer, i) != 0 || slot >= int(me->events.size()))
-                continue;
-            event& out = me->events[std::size_t(slot)];
-            out.frame = int(e.time);
-            out.bytes = {};
-            std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
-            me->event_count.store(slot + 1, std::memory_order_release);
-        }
-        tessaro::buffer_handed_on(buffer);
-        return 0;
-    }
-
-    bool open()
-    {
-        client = test::open_client("tessaro_probe");
-        if (!client)
-            return false;
-        for (int c = 0; c < 2; ++c)
-            audio[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
-                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client, &probe_client::process, this);
-        return jack_activate(client) == 0;
-    }
-
-    std::vector<event> received() const
-    {
-        const int n = event_count.load(std::memory_order_acquire);
-        return std::vector<event>(events.begin(), events.begin() + n);
-    }
-
-    ~probe_client()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-};
 
 // The program's folders: data folder with the skin, the key file naming it, a zenity that logs
 // its arguments and answers with the path the test left in "answer".
@@ -179,7 +110,7 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
         GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
     test::jack_server server("tessaro_main_window_" + std::to_string(getpid()));
     ASSERT_TRUE(server.started());
-    probe_client probe;
+    test::output_probe probe;
     ASSERT_TRUE(probe.open());
     program p;
     const fs::path song = p.root / "songs" / "kars.tessaro_project";
@@ -223,7 +154,7 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     };
     EXPECT_TRUE(xvfb::wait_until(released)) << "the release reaches the probe";
     const auto all = probe.received();
-    const std::vector<probe_client::event> played(all.begin() + before, all.end());
+    const std::vector<test::output_probe::event> played(all.begin() + before, all.end());
     ASSERT_EQ(played.size(), 2u) << "auto-repeat must not repeat the note";
     // Octave 4, velocity step 10; the release is a note on with velocity 0 (or a note off).
     EXPECT_EQ(played[0].bytes, (std::array<unsigned char, 3>{0x90, 48, 100}));

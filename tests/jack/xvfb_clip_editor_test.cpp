@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 
 #include "tests/jack/jack_server.h"
+#include "tests/jack/output_probe.h"
 #include "tests/program_process.h"
 #include "tests/xvfb_support.h"
 
@@ -45,73 +46,6 @@ namespace
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const fs::path kars = "/usr/lib/vst/Kars-vst.so";
-
-// The track's MIDI output with the absolute frame of each event, and the loudest sample of the
-// program's audio output.
-struct probe_client {
-    struct event {
-        long long frame;
-        std::array<unsigned char, 3> bytes;
-    };
-    jack_client_t* client = nullptr;
-    jack_port_t* audio[2] = {nullptr, nullptr};
-    jack_port_t* midi = nullptr;
-    std::atomic<float> peak{0.0f};
-    std::array<event, 512> events{};
-    std::atomic<int> event_count{0};
-
-    static int process(jack_nframes_t n, void* self)
-    {
-        auto* me = static_cast<probe_client*>(self);
-        float loudest = me->peak.load(std::memory_order_relaxed);
-        for (jack_port_t* port : me->audio) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
-            for (jack_nframes_t i = 0; i < n; ++i)
-                loudest = std::max(loudest, std::fabs(in[i]));
-        }
-        me->peak.store(loudest, std::memory_order_relaxed);
-        const long long base = jack_last_frame_time(me->client);
-        void* buffer = jack_port_get_buffer(me->midi, n);
-        const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        for (jack_nframes_t i = 0; i < count; ++i) {
-            jack_midi_event_t e;
-            const int slot = me->event_count.load(std::memory_order_relaxed);
-            if (jack_midi_event_get(&e, buffer, i) != 0 || slot >= int(me->events.size()))
-                continue;
-            event& out = me->events[std::size_t(slot)];
-            out.frame = base + e.time;
-            out.bytes = {};
-            std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
-            me->event_count.store(slot + 1, std::memory_order_release);
-        }
-        return 0;
-    }
-
-    bool open()
-    {
-        client = test::open_client("tessaro_probe");
-        if (!client)
-            return false;
-        for (int c = 0; c < 2; ++c)
-            audio[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
-                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client, &probe_client::process, this);
-        return jack_activate(client) == 0;
-    }
-
-    std::vector<event> received(int from = 0) const
-    {
-        const int n = event_count.load(std::memory_order_acquire);
-        return std::vector<event>(events.begin() + std::min(from, n), events.begin() + n);
-    }
-
-    ~probe_client()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-};
 
 struct program : test::program_process {
     program() : program_process("xvfb_clip_editor")
@@ -179,7 +113,7 @@ notes saved_notes(const program& p, const fs::path& song)
     return found;
 }
 
-bool is_note_end(const probe_client::event& e, int key)
+bool is_note_end(const test::output_probe::event& e, int key)
 {
     return e.bytes[1] == key &&
            ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
@@ -268,7 +202,7 @@ class XvfbClipEditor : public ::testing::Test
     }
 
     std::unique_ptr<test::jack_server> server;
-    probe_client probe;
+    test::output_probe probe;
     program p;
     const fs::path song = p.root / "songs" / "clip.tessaro_project";
 };
@@ -340,7 +274,7 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
         return ons >= 4;
     })) << "the clip plays";
     p.key("space");
-    std::vector<probe_client::event> ons;
+    std::vector<test::output_probe::event> ons;
     for (const auto& e : probe.received(played_from))
         if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
             ons.push_back(e);
@@ -360,7 +294,7 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
         if (i > 0) {
             const int previous = moved[(first + i - 1) % 4].tick;
             const int ticks = (tick - previous + 3840) % 3840;
-            EXPECT_NEAR(double(ons[i].frame - ons[i - 1].frame), ticks * 25.0, 2000.0) << i;
+            EXPECT_NEAR(double(ons[i].time - ons[i - 1].time), ticks * 25.0, 2000.0) << i;
         }
     }
     EXPECT_GT(probe.peak.load(), 0.01f) << "Kars is heard";

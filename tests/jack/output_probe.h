@@ -1,0 +1,93 @@
+#pragma once
+// A JACK client of the tests that reads the program's output: the loudest sample of two audio
+// inputs, and each MIDI event with its frame in its cycle and its absolute frame.
+#include "platform/race_check.h"
+#include "tests/jack/jack_server.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tessaro::test
+{
+
+struct output_probe {
+    struct event {
+        int frame;      // in its cycle
+        long long time; // absolute
+        std::array<unsigned char, 3> bytes;
+    };
+    jack_client_t* client = nullptr;
+    jack_port_t* audio[2] = {nullptr, nullptr};
+    jack_port_t* midi = nullptr;
+    std::atomic<float> peak{0.0f};
+    std::array<event, 512> events{};
+    std::atomic<int> event_count{0};
+
+    static int process(jack_nframes_t n, void* self)
+    {
+        auto* me = static_cast<output_probe*>(self);
+        float loudest = me->peak.load(std::memory_order_relaxed);
+        for (jack_port_t* port : me->audio) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
+            buffer_taken(in);
+            for (jack_nframes_t i = 0; i < n; ++i)
+                loudest = std::max(loudest, std::fabs(in[i]));
+            buffer_handed_on(in);
+        }
+        me->peak.store(loudest, std::memory_order_relaxed);
+        const long long base = jack_last_frame_time(me->client);
+        void* buffer = jack_port_get_buffer(me->midi, n);
+        buffer_taken(buffer);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t e;
+            const int slot = me->event_count.load(std::memory_order_relaxed);
+            if (jack_midi_event_get(&e, buffer, i) != 0 || slot >= int(me->events.size()))
+                continue;
+            event& out = me->events[std::size_t(slot)];
+            out.frame = int(e.time);
+            out.time = base + e.time;
+            out.bytes = {};
+            std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
+            me->event_count.store(slot + 1, std::memory_order_release);
+        }
+        buffer_handed_on(buffer);
+        return 0;
+    }
+
+    // Opens and activates the client with the ports in_1, in_2 and midi_in.
+    bool open()
+    {
+        client = open_client("tessaro_probe");
+        if (!client)
+            return false;
+        for (int c = 0; c < 2; ++c)
+            audio[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &output_probe::process, this);
+        return jack_activate(client) == 0;
+    }
+
+    // The events from the one numbered `from` on.
+    std::vector<event> received(int from = 0) const
+    {
+        const int n = event_count.load(std::memory_order_acquire);
+        return std::vector<event>(events.begin() + std::min(from, n), events.begin() + n);
+    }
+
+    ~output_probe()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+} // namespace tessaro::test
