@@ -1,5 +1,6 @@
 // The clip editor's commands on the model: length changes, the clipboard, quantise, Delete
 // Doubles, Trim Left, the footer transforms and inserting a clip file.
+#include "clip_rows.h"
 #include "core/model/clip_clipboard.h"
 #include "core/model/clip_transform.h"
 #include "core/model/pattern_imp.h"
@@ -14,20 +15,12 @@
 #include <vector>
 
 using namespace tessaro;
+using tessaro::test::row;
+using tessaro::test::rows;
 using tessaro::test::test_track;
 
 namespace
 {
-
-using row = std::tuple<int, int, int, int, int>; // tick, status, key, velocity, length
-
-std::vector<row> rows(const pattern_imp& clip)
-{
-    std::vector<row> out;
-    for (const auto& [tick, e] : clip.events)
-        out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
-    return out;
-}
 
 struct clip_fixture : ::testing::Test {
     test_track track;

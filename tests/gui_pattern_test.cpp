@@ -1,5 +1,6 @@
 // The clip editor page in process: gestures on the note area, the lane and the ruler, the edit
 // commands, the footer and the length dialog, checked in the clip and the song end.
+#include "clip_rows.h"
 #include "core/model/drummap.h"
 #include "core/model/playlist_imp.h"
 #include "gui/edit/gui_pattern.h"
@@ -31,16 +32,6 @@ using namespace tessaro::test;
 
 namespace
 {
-
-using row = std::tuple<int, int, int, int, int>; // tick, status, key, velocity, length
-
-std::vector<row> rows(const pattern_imp& clip)
-{
-    std::vector<row> out;
-    for (const auto& [tick, e] : clip.events)
-        out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
-    return out;
-}
 
 void write_text(const std::filesystem::path& p, const std::string& text)
 {

@@ -7,6 +7,7 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
+#include "platform/popup_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -60,16 +61,7 @@ inline std::filesystem::path folder()
 // WCAG contrast of two 0xRRGGBB colours.
 inline double contrast(uint32_t a, uint32_t b)
 {
-    auto luminance = [](uint32_t rgb) {
-        auto channel = [](uint32_t v) {
-            const double c = v / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) +
-               0.0722 * channel(rgb & 0xFF);
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return tessaro::contrast_ratio(tessaro::make_colour(a), tessaro::make_colour(b));
 }
 
 inline tessaro::rect overlap(tessaro::rect a, const tessaro::rect& b)

@@ -5,6 +5,7 @@
 #include "gui/toolkit/skin_table.h"
 #include "platform/bitmap.h"
 #include "platform/png_file.h"
+#include "platform/popup_colours.h"
 #include "tests/test_files.h"
 
 #include <gtest/gtest.h>
@@ -129,16 +130,7 @@ TEST(draw_skin, every_state_a_widget_shows_looks_different)
 // WCAG contrast of two 0xRRGGBB colours.
 double contrast(uint32_t a, uint32_t b)
 {
-    auto luminance = [](uint32_t rgb) {
-        auto channel = [](uint32_t v) {
-            const double c = v / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) +
-               0.0722 * channel(rgb & 0xFF);
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return tessaro::contrast_ratio(tessaro::make_colour(a), tessaro::make_colour(b));
 }
 
 // The opaque colour at a point of a skin image (the centre when no point is given).
