@@ -14,6 +14,7 @@
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/skin.h"
 #include "platform/audio_fake.h"
 #include "platform/canvas.h"
@@ -105,6 +106,11 @@ std::string wait_for_box(const std::string& title)
     return id;
 }
 
+// The program's own layout, built in this process on the same skin, new project and window size,
+// names the boxes of the labels each page shows; in the separate program's screenshot of that page
+// each box shows its text at the contrast its label asks (the two most common colours rule).
+void check_page_texts(const std::map<int, bitmap>& shots);
+
 } // namespace
 
 TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
@@ -117,13 +123,16 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     // Each page shot waits until the part given has changed from the shot before: the heads,
     // or after a click on a head, which shows the pointer's hover, the page area.
     std::map<int, std::vector<uint32_t>> head_rows;
+    std::map<int, bitmap> page_shots;
     bitmap last = shot(p.window, "main_window_page_13");
     head_rows[13] = heads(last);
+    page_shots[13] = last;
     auto next_page = [&](int page, auto part) {
         const std::vector<uint32_t> before = part(last);
         last = shot_when(p.window, "main_window_page_" + std::to_string(page),
                          [&](const bitmap& b) { return part(b) != before; });
         head_rows[page] = heads(last);
+        page_shots[page] = last;
     };
     const std::pair<const char*, int> keys[] = {{"F3", 0},  {"F4", 1},   {"F5", 3}, {"F6", 4},
                                                 {"F7", 5},  {"F8", 7},   {"F9", 6}, {"F10", 8},
@@ -141,6 +150,7 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
             EXPECT_NE(row, head_rows[0]) << page;
         }
     }
+    check_page_texts(page_shots);
 
     // History: 0, 9, 3 from 13; back 9, 0, 13; forward 0, 9, 3. Each step waits for the heads it
     // expects (the keys are handled in order), so a wrong step shows after the time runs out.
@@ -233,3 +243,44 @@ TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
     }
     fs::remove_all(folder);
 }
+
+namespace
+{
+
+void check_page_texts(const std::map<int, bitmap>& shots)
+{
+    const fs::path folder = fs::temp_directory_path() / ("tessaro_page_texts_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    standalone_devices none;
+    none.audio_list = [] { return std::make_unique<audio_fake_list>(std::vector<std::string>{}); };
+    none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
+    instance_config config;
+    config.data_folder = from_utf8(folder.string());
+    config.platform = std::make_unique<platform_with_built_skin>(none);
+    {
+        instance app(std::move(config));
+        app.imp->create_project();
+        gui_imp gui(nullptr, &app);
+        gui.root->imp_root().audio_error_pending = false;
+        canvas layout(size(996, 630));
+        gui.main->imp().set_canvas(&layout);
+        gui.main->set_size(996, 630);
+        int checked = 0;
+        for (const auto& [page, picture] : shots) {
+            gui.root->imp_root().show_page(page);
+            gui.main->imp().request(dialog_needs_layout | dialog_needs_repaint);
+            gui.main->imp().run_frame();
+            const std::vector<screenshot::text_box> boxes = screenshot::label_boxes(*gui.main->root());
+            canvas c(size(picture.width(), picture.height()));
+            c.draw_bitmap(point(0, 0), picture, 255);
+            for (const std::string& fault : screenshot::text_faults(c, boxes))
+                ADD_FAILURE() << "page " << page << ": " << fault;
+            checked += int(boxes.size());
+        }
+        EXPECT_GT(checked, 100);
+        gui.main->imp().set_canvas(nullptr);
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace

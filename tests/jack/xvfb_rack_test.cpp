@@ -11,6 +11,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/skin_palette.h"
 #include "gui/toolkit/widget.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -179,7 +181,69 @@ int strip_x(int k, int offset)
 }
 constexpr int button_y = 434;
 constexpr int master_x = 798;
+// Strip 1's fader and pan slider, and the height and width of their thumbs.
+const rect strip_fader(48, 83, 186, 439);
+const rect strip_pan(48, 18, 186, 522);
+constexpr int thumb_extent = 18;
 constexpr int master_right_x = 825;
+
+
+// Whether a pixel is a blend of two colours (the edge of a glyph on its ground).
+bool blend_of(uint32_t p, uint32_t a, uint32_t b)
+{
+    auto ch = [](uint32_t v, int s) { return int(v >> s & 0xFF); };
+    int widest = 0;
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(b, s) - ch(a, s)) > std::abs(ch(b, widest) - ch(a, widest)))
+            widest = s;
+    const int span = ch(b, widest) - ch(a, widest);
+    const double t = span == 0 ? 0 : std::clamp(double(ch(p, widest) - ch(a, widest)) / span, 0.0, 1.0);
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(p, s) - (ch(a, s) + t * (ch(b, s) - ch(a, s)))) > 24)
+            return false;
+    return true;
+}
+
+// A slider's value text on screen: the box of the pixels near the text colour inside the slider's
+// frame, its ground and how many of its pixels are neither ground, ink nor a blend of the two.
+struct value_text {
+    rect box;
+    screenshot::two_colours colours;
+    int foreign = 0;
+};
+
+std::optional<value_text> find_value_text(const bitmap& b, rect slider, uint32_t ink)
+{
+    auto near_ink = [ink](uint32_t p) {
+        for (int s : {0, 8, 16})
+            if (std::abs(int(p >> s & 0xFF) - int(ink >> s & 0xFF)) > 48)
+                return false;
+        return true;
+    };
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int y = slider.y + 2; y < slider.bottom() - 2; ++y)
+        for (int x = slider.x + 2; x < slider.right() - 2; ++x)
+            if (near_ink(test::rgb_at(b, x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return std::nullopt;
+    canvas c(size(b.width(), b.height()));
+    c.draw_bitmap(point(0, 0), b, 255);
+    value_text out;
+    out.box = rect(right - left + 1, bottom - top + 1, left, top);
+    const std::optional<screenshot::two_colours> found = screenshot::dominant_colours(c, out.box);
+    if (!found)
+        return std::nullopt;
+    out.colours = *found;
+    for (int y = out.box.y; y < out.box.bottom(); ++y)
+        for (int x = out.box.x; x < out.box.right(); ++x)
+            out.foreign += !blend_of(test::rgb_at(b, x, y), found->ground, ink);
+    return out;
+}
 
 } // namespace
 
@@ -354,4 +418,93 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     EXPECT_NEAR(left, base / 2, 0.02f);
     EXPECT_NEAR(right, base / 2, 0.02f);
     jack_client_close(reader.client);
+}
+
+// The value texts of strip 1's fader and pan slider, set by dragging to both ends and by pressing
+// on the middle, show under the pointer beside the thumb, on a ground of their own at 4.5:1.
+TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    program p;
+    prepare(p);
+    if (HasFatalFailure())
+        return;
+    test::jack_server server("tessaro_value_text_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
+    ASSERT_FALSE(p.window.empty());
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    xvfb::xdotool("key --window " + p.window + " ctrl+o");
+    ASSERT_FALSE(xvfb::wait_for_window("'^rack - Tessaro$'", 30000).empty()) << "the project is opened";
+    const std::string w = p.window;
+    click(w, strip_x(0, 10), button_y, 3); // track 1 on
+    const skin_palette palette = read_skin_palette(
+        bitmap(from_utf8((fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default" / "palette").string())));
+    const uint32_t ink = palette[51];
+
+    struct position {
+        const char* what;
+        rect slider;
+        point press, release; // in the window
+        rect thumb;
+    };
+    const rect& f = strip_fader;
+    const rect& n = strip_pan;
+    const int fx = f.x + f.width / 2, fy = f.y + f.height / 2, ny = n.y + n.height / 2, nx = n.x + n.width / 2;
+    const int f_mid = f.y + (f.height - thumb_extent) / 2, n_mid = n.x + (n.width - thumb_extent) / 2;
+    const position positions[] = {
+        {"fader at 100 %", f, point(fx, fy), point(fx, f.y - 150), rect(f.width, thumb_extent, f.x, f.y)},
+        {"fader at 0 %", f, point(fx, fy), point(fx, f.bottom() + 150),
+         rect(f.width, thumb_extent, f.x, f.bottom() - thumb_extent)},
+        {"fader at 50 %", f, point(fx, fy), point(fx, fy), rect(f.width, thumb_extent, f.x, f_mid)},
+        {"pan at 0 %", n, point(nx, ny), point(n.x - 150, ny), rect(thumb_extent, n.height, n.x, n.y)},
+        {"pan at 100 %", n, point(nx, ny), point(n.right() + 150, ny),
+         rect(thumb_extent, n.height, n.right() - thumb_extent, n.y)},
+        {"pan at 50 %", n, point(nx, ny), point(nx, ny), rect(thumb_extent, n.height, n_mid, n.y)},
+    };
+    auto pixels_of = [](const bitmap& b, rect r) {
+        std::vector<uint32_t> out;
+        for (int y = r.y; y < r.bottom(); ++y)
+            for (int x = r.x; x < r.right(); ++x)
+                out.push_back(test::rgb_at(b, x, y));
+        return out;
+    };
+    bitmap last = test::capture_window_settled(std::stoul(w));
+    for (const position& at : positions) {
+        const std::string move = "mousemove --window " + w + " ";
+        xvfb::xdotool(move + std::to_string(at.press.x) + " " + std::to_string(at.press.y) + " mousedown 1");
+        for (int step = 1; step <= 4; ++step)
+            xvfb::xdotool(move + std::to_string(at.press.x + (at.release.x - at.press.x) * step / 4) + " " +
+                          std::to_string(at.press.y + (at.release.y - at.press.y) * step / 4));
+        xvfb::xdotool("mouseup 1");
+        // The value text shows while the pointer is over the slider.
+        xvfb::xdotool(move + std::to_string(at.press.x) + " " + std::to_string(at.press.y));
+        // The slider once it shows the new value and holds still.
+        bitmap shot = test::capture_window_when(
+            std::stoul(w),
+            [&](const bitmap& b) {
+                return pixels_of(b, at.slider) != pixels_of(last, at.slider) &&
+                       find_value_text(b, at.slider, ink).has_value();
+            },
+            30000);
+        {
+            canvas c(size(shot.width(), shot.height()));
+            c.draw_bitmap(point(0, 0), shot, 255);
+            std::string name = std::string("xvfb_") + at.what;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            name.erase(std::remove(name.begin(), name.end(), '%'), name.end());
+            screenshot::save(c, name);
+        }
+        const std::optional<value_text> text = find_value_text(shot, at.slider, ink);
+        ASSERT_TRUE(text) << at.what << ": no value text";
+        const point centre(text->box.x + text->box.width / 2, text->box.y + text->box.height / 2);
+        EXPECT_FALSE(centre.x >= at.thumb.x && centre.x < at.thumb.right() && centre.y >= at.thumb.y &&
+                     centre.y < at.thumb.bottom())
+            << at.what << ": the text is under the thumb";
+        EXPECT_GE(screenshot::contrast(ink, text->colours.ground), 4.5) << at.what;
+        EXPECT_EQ(text->foreign, 0) << at.what << ": the box of the text shows more than the text";
+        last = std::move(shot);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -318,39 +319,48 @@ TEST(draw_skin, every_text_style_is_legible_in_every_state)
     EXPECT_GT(checked, 200);
 }
 
-// Disabled icons and head buttons fade their surface but keep their glyph and caption legible.
+// Disabled buttons and icons fade their surface but keep their glyph and caption legible: every
+// button and icon image set with a disabled look, in both its disabled variants. Painters, tiles
+// and the fixed surfaces that carry no ink of their own are left out (their widgets draw the text,
+// checked with the text styles).
 TEST(draw_skin, disabled_buttons_keep_their_ink_legible)
 {
+    constexpr int plain_surfaces[] = {50, 75, 76, 78, 90}; // a thumb, the mode fields, value fields
     const uint32_t panel = colour_in("bgr_normal.png", point(500, 200));
     int checked = 0;
     for (const skin_image_info& info : skin_image_table()) {
         const std::string prefix = info.prefix, name = info.name;
-        if (!(info.variants & skin_disabled) || (prefix != "ico_" && name.rfind("menu_head_", 0) != 0))
+        if (prefix == "var_" || std::ranges::find(plain_surfaces, info.number) != std::end(plain_surfaces))
             continue;
-        const bitmap image(from_utf8((built_skin / (info.file_stem() + "_x")).string()));
-        ASSERT_FALSE(image.empty()) << info.file_stem();
-        // Icons stand on a button painter's disabled surface; the others bring their own surface,
-        // sampled inside its border at the left edge.
-        const uint32_t ground =
-            prefix == "ico_" ? over(bitmap(from_utf8((built_skin / "var_inner_icon_control_x").string())),
-                                    point(9, 9), panel)
-                             : panel;
-        const uint32_t surface = over(image, point(3, image.height() / 2), ground);
-        // The glyph, and a head button's caption below it (from y = 27) on its own.
-        const bool head = prefix != "ico_";
-        for (const auto& [from, to, part] : {std::tuple(0, head ? 27 : image.height(), "glyph"),
-                                             std::tuple(27, head ? image.height() : 0, "caption")}) {
-            if (from >= to)
+        for (const auto& [variant, suffix] : {std::pair(skin_disabled, "_x"), std::pair(skin_disabled_selected, "_xs")}) {
+            if (!(info.variants & variant))
                 continue;
-            double best = 0;
-            for (int y = from; y < to; ++y)
-                for (int x = 3; x < image.width() - 3; ++x)
-                    best = std::max(best, contrast(over(image, point(x, y), ground), surface));
-            ++checked;
-            EXPECT_GE(best, 3.0) << info.file_stem() << "_x, " << part;
+            const std::string file = info.file_stem() + suffix;
+            const bitmap image(from_utf8((built_skin / file).string()));
+            ASSERT_FALSE(image.empty()) << file;
+            // Icons stand on a button painter's disabled surface; the others bring their own surface,
+            // sampled inside its border at the left edge, clear of the glyph.
+            const uint32_t ground =
+                prefix == "ico_" ? over(bitmap(from_utf8((built_skin / "var_inner_icon_control_x").string())),
+                                        point(9, 9), panel)
+                                 : panel;
+            const uint32_t surface = over(image, point(3, image.height() / 2), ground);
+            // The glyph, and a head button's caption below it (from y = 27) on its own.
+            const bool head = name.rfind("menu_head_", 0) == 0;
+            for (const auto& [from, to, part] : {std::tuple(0, head ? 27 : image.height(), "glyph"),
+                                                 std::tuple(27, head ? image.height() : 0, "caption")}) {
+                if (from >= to)
+                    continue;
+                double best = 0;
+                for (int y = from; y < to; ++y)
+                    for (int x = 3; x < image.width() - 3; ++x)
+                        best = std::max(best, contrast(over(image, point(x, y), ground), surface));
+                ++checked;
+                EXPECT_GE(best, 3.0) << file << ", " << part;
+            }
         }
     }
-    EXPECT_GT(checked, 10);
+    EXPECT_GT(checked, 30);
 }
 
 } // namespace

@@ -109,6 +109,16 @@ void draw_pages(const pen& p, glyph g)
         p.arc(0, 0.05, 0.92, pi * 0.75, pi * 2.25);
         break;
     case glyph::editor:
+        if (p.k < 6) {
+            // The rack's small editor buttons: whole-pixel 1-pixel strokes (a window with a title
+            // bar and two dividers) inside a margin of surface, so that no stroke blurs into a
+            // lighter smear around the glyph and its faded, disabled look stays legible.
+            p.stroke(path().rectangle(p.x(-0.9), p.y(-0.7), 1.8 * p.k, 1.4 * p.k), 1);
+            p.stroke(path().move_to(p.x(-0.9), p.y(-0.7) + 2).line_to(p.x(0.9), p.y(-0.7) + 2), 1);
+            for (const double x : {-0.3, 0.3})
+                p.stroke(path().move_to(p.x(x), p.y(-0.7) + 2).line_to(p.x(x), p.y(0.7)), 1);
+            break;
+        }
         p.frame(-0.9, -0.75, 1.8, 1.5, 1);
         p.line({{-0.9, -0.4}, {0.9, -0.4}});
         p.line({{-0.45, -0.05}, {-0.45, 0.5}});
