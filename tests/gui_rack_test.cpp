@@ -640,27 +640,6 @@ TEST_F(rack_fixture, FileRowsDroppedOnANameLabel)
     std::filesystem::remove_all(folder);
 }
 
-namespace
-{
-
-// Whether a pixel is a blend of two colours (the edge of a glyph on its ground).
-bool blend_of(uint32_t p, uint32_t a, uint32_t b)
-{
-    auto ch = [](uint32_t v, int s) { return int(v >> s & 0xFF); };
-    int widest = 0;
-    for (int s : {0, 8, 16})
-        if (std::abs(ch(b, s) - ch(a, s)) > std::abs(ch(b, widest) - ch(a, widest)))
-            widest = s;
-    const int span = ch(b, widest) - ch(a, widest);
-    const double t = span == 0 ? 0 : std::clamp(double(ch(p, widest) - ch(a, widest)) / span, 0.0, 1.0);
-    for (int s : {0, 8, 16})
-        if (std::abs(ch(p, s) - (ch(a, s) + t * (ch(b, s) - ch(a, s)))) > 24)
-            return false;
-    return true;
-}
-
-} // namespace
-
 // The value text of the fader and the pan slider stands beside the thumb at both ends and in the
 // middle, on a ground of its own: nothing but the text's ink and that ground in its box.
 TEST_F(rack_fixture, FaderAndPanValueTextsStayReadableBesideTheThumb)
@@ -714,7 +693,7 @@ TEST_F(rack_fixture, FaderAndPanValueTextsStayReadableBesideTheThumb)
             int foreign = 0;
             for (int y = box.y; y < box.bottom(); ++y)
                 for (int x = box.x; x < box.right(); ++x)
-                    foreign += !blend_of(screenshot::rgb_at(target, x, y), found->ground, ink);
+                    foreign += !screenshot::blend_of(screenshot::rgb_at(target, x, y), found->ground, ink);
             EXPECT_EQ(foreign, 0) << what << ": the box of the text shows more than the text";
         }
         screenshot::save(target, s == strip(0).volume ? "fader_value_text" : "pan_value_text",

@@ -58,6 +58,22 @@ inline std::filesystem::path folder()
     return p;
 }
 
+// Whether a pixel is a blend of two colours (the edge of a glyph on its ground).
+inline bool blend_of(uint32_t p, uint32_t a, uint32_t b)
+{
+    auto ch = [](uint32_t v, int s) { return int(v >> s & 0xFF); };
+    int widest = 0;
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(b, s) - ch(a, s)) > std::abs(ch(b, widest) - ch(a, widest)))
+            widest = s;
+    const int span = ch(b, widest) - ch(a, widest);
+    const double t = span == 0 ? 0 : std::clamp(double(ch(p, widest) - ch(a, widest)) / span, 0.0, 1.0);
+    for (int s : {0, 8, 16})
+        if (std::abs(ch(p, s) - (ch(a, s) + t * (ch(b, s) - ch(a, s)))) > 24)
+            return false;
+    return true;
+}
+
 // WCAG contrast of two 0xRRGGBB colours.
 inline double contrast(uint32_t a, uint32_t b)
 {

@@ -187,23 +187,6 @@ const rect strip_pan(48, 18, 186, 522);
 constexpr int thumb_extent = 18;
 constexpr int master_right_x = 825;
 
-
-// Whether a pixel is a blend of two colours (the edge of a glyph on its ground).
-bool blend_of(uint32_t p, uint32_t a, uint32_t b)
-{
-    auto ch = [](uint32_t v, int s) { return int(v >> s & 0xFF); };
-    int widest = 0;
-    for (int s : {0, 8, 16})
-        if (std::abs(ch(b, s) - ch(a, s)) > std::abs(ch(b, widest) - ch(a, widest)))
-            widest = s;
-    const int span = ch(b, widest) - ch(a, widest);
-    const double t = span == 0 ? 0 : std::clamp(double(ch(p, widest) - ch(a, widest)) / span, 0.0, 1.0);
-    for (int s : {0, 8, 16})
-        if (std::abs(ch(p, s) - (ch(a, s) + t * (ch(b, s) - ch(a, s)))) > 24)
-            return false;
-    return true;
-}
-
 // A slider's value text on screen: the box of the pixels near the text colour inside the slider's
 // frame, its ground and how many of its pixels are neither ground, ink nor a blend of the two.
 struct value_text {
@@ -241,7 +224,7 @@ std::optional<value_text> find_value_text(const bitmap& b, rect slider, uint32_t
     out.colours = *found;
     for (int y = out.box.y; y < out.box.bottom(); ++y)
         for (int x = out.box.x; x < out.box.right(); ++x)
-            out.foreign += !blend_of(test::rgb_at(b, x, y), found->ground, ink);
+            out.foreign += !screenshot::blend_of(test::rgb_at(b, x, y), found->ground, ink);
     return out;
 }
 
@@ -452,7 +435,8 @@ TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
     };
     const rect& f = strip_fader;
     const rect& n = strip_pan;
-    const int fx = f.x + f.width / 2, fy = f.y + f.height / 2, ny = n.y + n.height / 2, nx = n.x + n.width / 2;
+    const int fx = f.x + f.width / 2, fy = f.y + f.height / 2, ny = n.y + n.height / 2,
+              nx = n.x + n.width / 2;
     const int f_mid = f.y + (f.height - thumb_extent) / 2, n_mid = n.x + (n.width - thumb_extent) / 2;
     const position positions[] = {
         {"fader at 100 %", f, point(fx, fy), point(fx, f.y - 150), rect(f.width, thumb_extent, f.x, f.y)},
