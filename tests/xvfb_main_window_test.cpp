@@ -2,6 +2,7 @@
 // function keys switch pages, Alt with the arrows steps through the history, and Alt+F4 asks to
 // save the project: a failed save keeps the window, "No" ends the program with its settings
 // written. Screenshots of every page go to the test artefacts.
+#include "built_skin_instance.h"
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
@@ -199,16 +200,6 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     EXPECT_TRUE(settings_written);
 }
 
-// The program's platform with the skin the build drew (the program reads its own data folder).
-struct platform_with_built_skin : gui_platform {
-    using gui_platform::gui_platform;
-    void load_skin(const std::wstring&, int font_style) override
-    {
-        tessaro::load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
-        make_skin_fonts(get_skin(), font_style);
-    }
-};
-
 // Plug-in editor windows are placed from the main window: the platform answers its system window
 // and its screen position while it exists, and 0 before and after.
 TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
@@ -216,12 +207,7 @@ TEST(MainWindowPlatform, AnswersTheMainWindowsIdAndPosition)
     const fs::path folder =
         fs::temp_directory_path() / ("tessaro_main_window_id_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    standalone_devices none;
-    none.audio_list = [] { return std::make_unique<audio_fake_list>(std::vector<std::string>{}); };
-    none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
-    instance_config config;
-    config.data_folder = from_utf8(folder.string());
-    config.platform = std::make_unique<platform_with_built_skin>(none);
+    instance_config config = test::built_skin_config(folder);
     {
         instance app(std::move(config));
         instance_platform& platform = *app.imp->platform;
@@ -251,12 +237,7 @@ void check_page_texts(const std::map<int, bitmap>& shots)
 {
     const fs::path folder = fs::temp_directory_path() / ("tessaro_page_texts_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    standalone_devices none;
-    none.audio_list = [] { return std::make_unique<audio_fake_list>(std::vector<std::string>{}); };
-    none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
-    instance_config config;
-    config.data_folder = from_utf8(folder.string());
-    config.platform = std::make_unique<platform_with_built_skin>(none);
+    instance_config config = test::built_skin_config(folder);
     {
         instance app(std::move(config));
         app.imp->create_project();

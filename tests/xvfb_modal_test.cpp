@@ -2,6 +2,7 @@
 // Tempo" dialog opened by a double-click on the tempo box ends the press it interrupts, so that the
 // tempo no longer follows the pointer afterwards; close requests that come while the close question
 // is open ask nothing more, and one answer ends the program once. Screenshots go to the artefacts.
+#include "built_skin_instance.h"
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
@@ -45,27 +46,13 @@ namespace
 // Generous: the suite runs on a loaded machine, and under the sanitizers.
 constexpr int patience_ms = 30000;
 
-struct platform_with_built_skin : gui_platform {
-    using gui_platform::gui_platform;
-    void load_skin(const std::wstring&, int font_style) override
-    {
-        tessaro::load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
-        make_skin_fonts(get_skin(), font_style);
-    }
-};
-
 // Where the tempo box lies in the main window: the program's own window laid out in this process
 // with the skin the build drew.
 rect tempo_box_area()
 {
     const fs::path folder = fs::temp_directory_path() / ("tessaro_modal_layout_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    standalone_devices none;
-    none.audio_list = [] { return std::make_unique<audio_fake_list>(std::vector<std::string>{}); };
-    none.midi_backends = [] { return std::vector<std::unique_ptr<midi_backend>>{}; };
-    instance_config config;
-    config.data_folder = from_utf8(folder.string());
-    config.platform = std::make_unique<platform_with_built_skin>(none);
+    instance_config config = test::built_skin_config(folder);
     rect area;
     {
         instance app(std::move(config));
