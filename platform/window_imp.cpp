@@ -100,6 +100,7 @@ struct window_imp::native : x11_client {
     void on_tick() override { w.on_timer(); }
     void handle_event(XEvent& event) override;
     void cancel_input() override;
+    void pointer_resync() override;
     void pointer_moved(int x, int y);
     void button_pressed(const XButtonEvent& event);
     void button_released(const XButtonEvent& event);
@@ -203,6 +204,24 @@ void window_imp::native::cancel_input()
     armed = false;
     if (w.handle_)
         w.owner_.on_cancel_mode();
+}
+
+void window_imp::native::pointer_resync()
+{
+    x11_display* x = x11_display::current();
+    if (!x || !w.handle_)
+        return;
+    Window root = None, child = None;
+    int root_x = 0, root_y = 0, at_x = 0, at_y = 0;
+    unsigned mask = 0;
+    const bool same_screen = XQueryPointer(x->display(), Window(w.handle_), &root, &child, &root_x, &root_y,
+                                           &at_x, &at_y, &mask);
+    if (same_screen && at_x >= 0 && at_y >= 0 && at_x < w.size_.width && at_y < w.size_.height) {
+        pointer_moved(at_x, at_y);
+    } else if (w.tracking_) {
+        w.tracking_ = false;
+        w.owner_.on_mouse(mouse_leave, point(root_x, root_y), 0);
+    }
 }
 
 void window_imp::native::pointer_moved(int x, int y)

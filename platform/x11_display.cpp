@@ -180,16 +180,21 @@ void x11_display::stop_timer(x11_client* client)
 void x11_display::push_modal(x11_client* client)
 {
     modal_.push_back(client);
-    std::vector<x11_client*> others;
+    tell_clients(client, &x11_client::cancel_input);
+}
+
+void x11_display::tell_clients(x11_client* except, void (x11_client::*what)())
+{
+    std::vector<x11_client*> told;
     for (const auto& entry : clients_)
-        if (entry.second != client && std::find(others.begin(), others.end(), entry.second) == others.end())
-            others.push_back(entry.second);
-    for (x11_client* other : others) {
-        // A cancel may close windows: only clients that are still registered are told.
+        if (entry.second != except && std::find(told.begin(), told.end(), entry.second) == told.end())
+            told.push_back(entry.second);
+    for (x11_client* client : told) {
+        // A call may close windows: only clients that are still registered are told.
         const bool registered = std::any_of(clients_.begin(), clients_.end(),
-                                            [other](const auto& entry) { return entry.second == other; });
+                                            [client](const auto& entry) { return entry.second == client; });
         if (registered)
-            other->cancel_input();
+            (client->*what)();
     }
 }
 
@@ -198,6 +203,7 @@ void x11_display::pop_modal(x11_client* client)
     auto found = std::find(modal_.rbegin(), modal_.rend(), client);
     if (found != modal_.rend())
         modal_.erase(std::next(found).base());
+    resync_pending_ = modal_.empty();
 }
 
 bool x11_display::sync_failed()
@@ -271,6 +277,10 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
         XEvent event;
         XNextEvent(display_, &event);
         dispatch(event);
+    }
+    if (resync_pending_ && modal_.empty()) {
+        resync_pending_ = false;
+        tell_clients(nullptr, &x11_client::pointer_resync);
     }
     run_due_timers();
     XFlush(display_);

@@ -25,6 +25,9 @@ class x11_client
     // A modal client has just taken the input: a press, capture or drag under way in this client's
     // windows ends here, since its button release will be dropped or go to the modal one.
     virtual void cancel_input() {}
+    // The last modal client has gone: input dropped meanwhile may have moved the pointer, so the
+    // client brings its hover state to where the pointer is now.
+    virtual void pointer_resync() {}
 };
 
 class x11_display
@@ -77,6 +80,8 @@ class x11_display
     void dispatch(XEvent& event);
     void run_due_timers();
     Cursor make_cursor(int kind);
+    // Calls `what` on every registered client but `except`, once each.
+    void tell_clients(x11_client* except, void (x11_client::*what)());
 
     struct timer_entry {
         x11_client* client;
@@ -89,6 +94,7 @@ class x11_display
     std::map<Window, x11_client*> clients_;
     std::vector<timer_entry> timers_;
     std::vector<x11_client*> modal_;
+    bool resync_pending_ = false;
     std::map<std::string, Atom> atoms_;
     std::map<int, Cursor> cursors_;
     Cursor cursor_ = 0;

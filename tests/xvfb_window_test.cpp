@@ -10,6 +10,9 @@
 #include "platform/popup_menu.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
+#include "platform/x11_display.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,49 @@ TEST(XvfbWindow, KeysAreHandledWithTheirOwnModifiers)
     EXPECT_FALSE(w.timed_out);
     EXPECT_EQ(w.key_modifiers, (std::vector<std::array<bool, 3>>{
                                    {false, false, true}, {false, true, false}, {false, false, false}}));
+}
+
+// Pointer input that came while a dialog held the input was dropped; when the dialog ends the window
+// learns where the pointer went, so no hover is left where the pointer was before it.
+TEST(XvfbWindow, PointerMovedWhileADialogRanIsReportedWhenItEnds)
+{
+    recorder w;
+    show_at_100(w);
+    ASSERT_FALSE(xvfb::wait_for_window("tessaro-test").empty());
+    x11_display* x = x11_display::current();
+    ASSERT_NE(x, nullptr);
+    auto warp_to = [x](int screen_x, int screen_y) {
+        XWarpPointer(x->display(), None, x->root(), 0, 0, 0, 0, screen_x, screen_y);
+        XSync(x->display(), False); // the crossing and motion events are queued once this returns
+    };
+    auto last_kind_is = [&w](int kind) { return !w.mouse.empty() && w.mouse.back().kind == kind; };
+
+    struct {
+        const char* what;
+        point to;
+        int kind;
+        point at;
+    } const cases[] = {
+        {"moved within the window", {180, 160}, mouse_move, {80, 60}},
+        {"moved out of the window", {20, 20}, mouse_leave, {20, 20}},
+    };
+    for (const auto& c : cases) {
+        warp_to(150, 150);
+        ASSERT_TRUE(xvfb::wait_until([&] {
+            x->pump(0);
+            return last_kind_is(mouse_move) && w.mouse.back().at == point(50, 50);
+        })) << c.what;
+        x->push_modal(nullptr);
+        const std::size_t before = w.mouse.size();
+        warp_to(c.to.x, c.to.y);
+        x->pump(0);
+        EXPECT_EQ(w.mouse.size(), before) << c.what << ": the dialog holds the input";
+        x->pop_modal(nullptr);
+        x->pump(0);
+        ASSERT_TRUE(last_kind_is(c.kind)) << c.what;
+        EXPECT_EQ(w.mouse.back().at, c.at) << c.what;
+    }
+    w.imp().destroy();
 }
 
 TEST(XvfbWindow, RefusedCloseKeepsTheWindow)
