@@ -1,8 +1,10 @@
 // The clip editor page in process: gestures on the note area, the lane and the ruler, the edit
 // commands, the footer and the length dialog, checked in the clip and the song end.
 #include "clip_rows.h"
+#include "app/settings_imp.h"
 #include "core/model/drummap.h"
 #include "core/model/playlist_imp.h"
+#include "core/plugins/plugin_imp.h"
 #include "gui/edit/gui_pattern.h"
 #include "gui/edit/gui_pattern_foot.h"
 #include "gui/edit/gui_pattern_head.h"
@@ -608,4 +610,45 @@ TEST_F(clip_editor, HeldNotesOfTheRecordingShowAsStubs)
     shot("clip_editor_held_note_stub");
     project().recording = false;
     clip().held_notes.clear();
+}
+
+// With "Highlight playing notes" on, the key column lights the keys the current slot is sounding
+// on the clip's channel, and only while they sound.
+TEST_F(clip_editor, KeyColumnLightsTheNotesTheSlotSounds)
+{
+    plugin_imp& slot = track().selected_slot_ref();
+    ASSERT_TRUE(slot.load_plugin(L"\\plugin_midi_thru", true));
+    ASSERT_TRUE(slot.allocate_buffers(16));
+    auto play = [&slot](int status, int key, int velocity) {
+        std::vector<float> l(16), r(16), ol(16), orr(16);
+        event_map in, out;
+        midi_event e;
+        e.message = status | (key << 8) | (velocity << 16);
+        in.insert({0, e});
+        slot.process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
+                           16, in, out);
+    };
+    gui_pattern_keys& keys = *frame->keys;
+    const point origin = keys.imp().absolute_position();
+    // The middle of key 62's row, a white key away from every black one.
+    auto key_pixel = [&] {
+        frame->on_tick();
+        frames();
+        return screenshot::rgb_at(screen, origin.x + keys.width() - 3, origin.y + y_of(62));
+    };
+    option_bits& options = app->imp->settings->imp->options;
+    options.set(15, false);
+    const uint32_t resting = key_pixel();
+
+    play(0x90, 62, 100);
+    EXPECT_EQ(key_pixel(), resting) << "lit with the option off";
+    options.set(15);
+    const uint32_t lit = key_pixel();
+    EXPECT_NE(lit, resting) << "not lit while it sounds";
+    clip().channel = 1;
+    EXPECT_EQ(key_pixel(), resting) << "lit for another channel";
+    clip().channel = 0;
+    EXPECT_EQ(key_pixel(), lit);
+    play(0x80, 62, 0);
+    EXPECT_EQ(key_pixel(), resting) << "still lit after the note ended";
 }

@@ -179,6 +179,12 @@ class plugin_imp : public host_interface
     bool option(int bit) const;
     void post(int kind) const;
 
+    // The notes the slot sounds on a channel and key; any thread may read it.
+    int sounding(int channel, int key) const
+    {
+        return hanging[channel & 15][key & 127].load(std::memory_order_relaxed);
+    }
+
   private:
     struct remote_entry {
         int controller;
@@ -227,9 +233,9 @@ class plugin_imp : public host_interface
     // Alternates in sign from block to block; rate and keep are in the block's source.
     float smoothing_offset = 1.1920929e-07f;
 
-    // Note ons passed to the instance and not yet released, per channel and key. Last, so
-    // that its 8 KB do not stand between the fields every block reads.
-    int hanging[16][128] = {};
+    // Note ons passed to the instance and not yet released, per channel and key; written by the
+    // audio thread only. Last, so that its 8 KB do not stand between the fields every block reads.
+    std::atomic<int> hanging[16][128] = {};
 };
 
 } // namespace tessaro

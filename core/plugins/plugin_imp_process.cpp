@@ -155,11 +155,13 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
         key = std::clamp(key, 0, 127);
         if (type == 0x90 && d2 > 0) {
             to_instance.push(offset, {slot_event::note_on, channel, key, d2});
-            ++hanging[channel][key];
+            std::atomic<int>& count = hanging[channel][key];
+            count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         } else {
             to_instance.push(offset, {slot_event::note_off, channel, key, 0});
-            if (hanging[channel][key] > 0)
-                --hanging[channel][key];
+            std::atomic<int>& count = hanging[channel][key];
+            if (const int n = count.load(std::memory_order_relaxed); n > 0)
+                count.store(n - 1, std::memory_order_relaxed);
         }
         return;
     }
@@ -227,9 +229,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
         for (int c = 0; c < 16; ++c)
             for (int k = 0; k < 128; ++k) {
-                for (int n = hanging[c][k]; n > 0; --n)
+                for (int n = hanging[c][k].load(std::memory_order_relaxed); n > 0; --n)
                     to_instance.push(0, {slot_event::note_off, c, k, 0});
-                hanging[c][k] = 0;
+                hanging[c][k].store(0, std::memory_order_relaxed);
             }
     }
     if (remote_stale.load(std::memory_order_acquire))

@@ -36,7 +36,6 @@ namespace
 constexpr int set_checkbox = 19;
 constexpr int set_undo = 37;
 constexpr int set_redo = 38;
-constexpr int option_highlight = 15;
 
 std::wstring list_item(int entry, int index)
 {

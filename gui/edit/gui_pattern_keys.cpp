@@ -1,6 +1,10 @@
 #include "gui/edit/gui_pattern_keys.h"
 #include "gui/toolkit/dialog.h"
 
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/settings.h"
+#include "app/settings_imp.h"
 #include "core/model/drummap.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/track_imp.h"
@@ -54,9 +58,24 @@ int gui_pattern_keys::velocity_at(int x) const
     return std::clamp(int(double(x) / w * 127), 1, 127);
 }
 
+bool gui_pattern_keys::update_sounding()
+{
+    std::bitset<128> now;
+    if (frame->app->imp->settings->imp->options.test(option_highlight)) {
+        const plugin_imp& slot = const_cast<track_imp&>(frame->track()).selected_slot_ref();
+        const int channel = frame->clip().channel;
+        for (int key = 0; key < 128; ++key)
+            now[std::size_t(key)] = slot.sounding(channel, key) > 0;
+    }
+    if (now == sounding)
+        return false;
+    sounding = now;
+    return true;
+}
+
 int gui_pattern_keys::state_of(int key) const
 {
-    if (key == held_key)
+    if (key == held_key || (key >= 0 && key < 128 && sounding[std::size_t(key)]))
         return image_pressed;
     const track_imp& t = frame->track();
     const plugin_imp& slot = const_cast<track_imp&>(t).selected_slot_ref();

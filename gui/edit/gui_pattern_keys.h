@@ -5,6 +5,8 @@
 
 #include "gui/toolkit/widget.h"
 
+#include <bitset>
+
 namespace tessaro
 {
 
@@ -21,12 +23,17 @@ class gui_pattern_keys : public widget
 
     int key_at(int y) const;
     int velocity_at(int x) const;
+    // Reads which keys the current slot sounds on the edit channel; true when that changed since
+    // the last call, so the column needs a repaint.
+    bool update_sounding();
 
     gui_pattern_imp* frame;
     const bool drums;
     int held_key = -1;
 
   private:
+    // Keys lit because the slot sounds them ("Highlight playing notes").
+    std::bitset<128> sounding;
     void paint_piano(canvas& c);
     void paint_drums(canvas& c);
     // Plain, pressed, root or outside (image set entries).

@@ -21,6 +21,8 @@ namespace tessaro::pattern_view
 inline constexpr int set_selection = 156;
 // Option bit of the settings: follow the song position.
 inline constexpr int option_follow = 13;
+// Option bit of the settings: light the keys the current slot is sounding.
+inline constexpr int option_highlight = 15;
 
 // A rectangle from its corner and size, never negative in size.
 inline rect box(int x, int y, int w, int h)
