@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 
 namespace tessaro
 {
@@ -23,6 +24,12 @@ std::vector<std::string> physical_ports(jack_client_t* client, unsigned long dir
     }
     return names;
 }
+
+// The connections our audio ports had when their buffers were last disposed, by port name: a
+// restart of the device (a render, new settings) gives each port back what it was joined to,
+// including joins made or undone by hand. For the life of the process.
+std::mutex kept_mutex;
+std::map<std::string, std::vector<std::string>> kept_connections;
 
 } // namespace
 
@@ -149,7 +156,7 @@ int audio_jack::start()
     if (!started) {
         client->set_audio(this);
         started = true;
-        connect_physical();
+        connect_ports();
     }
     // A change notified before the hook was set is caught here.
     if (static_cast<int>(jack_get_buffer_size(client->handle())) != frames.load())
@@ -157,18 +164,44 @@ int audio_jack::start()
     return audio_ok;
 }
 
-void audio_jack::connect_physical()
+void audio_jack::connect_ports()
 {
+    std::lock_guard<std::mutex> hold(kept_mutex);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const auto& r = infos[i];
+        const char* ours = jack_port_name(ports[i]);
+        const auto kept = kept_connections.find(jack_port_short_name(ports[i]));
+        if (kept != kept_connections.end()) {
+            // A port that is gone since leaves this one for the user to join by hand.
+            for (const std::string& other : kept->second)
+                if (r.is_input)
+                    jack_connect(client->handle(), other.c_str(), ours);
+                else
+                    jack_connect(client->handle(), ours, other.c_str());
+            continue;
+        }
         const auto& physical = r.is_input ? physical_inputs : physical_outputs;
         if (r.channel >= static_cast<int>(physical.size()))
             continue;
         // A refused connection leaves the port for the user to join by hand.
         if (r.is_input)
-            jack_connect(client->handle(), physical[r.channel].c_str(), jack_port_name(ports[i]));
+            jack_connect(client->handle(), physical[r.channel].c_str(), ours);
         else
-            jack_connect(client->handle(), jack_port_name(ports[i]), physical[r.channel].c_str());
+            jack_connect(client->handle(), ours, physical[r.channel].c_str());
+    }
+}
+
+void audio_jack::keep_connections()
+{
+    std::lock_guard<std::mutex> hold(kept_mutex);
+    for (jack_port_t* p : ports) {
+        std::vector<std::string>& kept = kept_connections[jack_port_short_name(p)];
+        kept.clear();
+        if (const char** joined = jack_port_get_all_connections(client->handle(), p)) {
+            for (const char** other = joined; *other; ++other)
+                kept.emplace_back(*other);
+            jack_free(joined);
+        }
     }
 }
 
@@ -188,9 +221,11 @@ int audio_jack::dispose_buffers()
     stop();
     // A dead client's ports went with its server.
     const auto held = client->hold();
-    if (client->alive())
+    if (client->alive()) {
+        keep_connections();
         for (jack_port_t* p : ports)
             jack_port_unregister(client->handle(), p);
+    }
     ports.clear();
     infos = nullptr;
     callbacks = nullptr;

@@ -4,7 +4,8 @@
 // the server's. When the server changes its block size, the host rebuilds its
 // buffers from JACK's notification thread; when the server goes away, the
 // host hears of it and the device stays dead until it is loaded again. Channel c is our port in_<c+1> /
-// out_<c+1>, joined to the server's physical port c when it has one.
+// out_<c+1>, joined to the server's physical port c when it has one; after a restart of the
+// device each port is joined to what it was joined to before.
 #include "platform/audio_backend.h"
 #include "platform/audio_jack_client.h"
 
@@ -45,7 +46,10 @@ class audio_jack : public audio_backend, private audio_jack_client::hook
     void process(jack_nframes_t frames) override;
     void server_lost() override;
     void block_size_changed(jack_nframes_t frames) override;
-    void connect_physical();
+    // Joins each port to what it was joined to before the last restart, else to its physical port.
+    void connect_ports();
+    // Notes what each port is joined to, before the ports go.
+    void keep_connections();
     bool alive() const { return client->alive(); }
 
     std::shared_ptr<audio_jack_client> client;

@@ -323,6 +323,51 @@ TEST(JackRestart, ABlockSizeChangeRebuildsTheBuffersAndTheEngineGoesOn)
     jack_client_close(other);
 }
 
+// A restart of the device (as a render does) joins each port to what it was joined to before, joins
+// made and undone by hand included.
+TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("joins"));
+    ASSERT_TRUE(server.started());
+    jack_client_t* other = open_client("tessaro_other");
+    ASSERT_NE(other, nullptr);
+    jack_port_t* listener = jack_port_register(other, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    ASSERT_NE(listener, nullptr);
+    ASSERT_EQ(jack_activate(other), 0);
+
+    rig r;
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+    auto joins_of = [other](const char* port) {
+        std::vector<std::string> names;
+        jack_port_t* p = jack_port_by_name(other, port);
+        if (const char** joined = p ? jack_port_get_all_connections(other, p) : nullptr) {
+            for (const char** n = joined; *n; ++n)
+                names.emplace_back(*n);
+            jack_free(joined);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> first = joins_of("Tessaro:out_1");
+    ASSERT_EQ(first, std::vector<std::string>{"system:playback_1"}) << "joined to its physical port";
+    ASSERT_EQ(jack_connect(other, "Tessaro:out_1", "tessaro_other:in"), 0);
+    ASSERT_EQ(jack_disconnect(other, "Tessaro:out_2", "system:playback_2"), 0);
+
+    r.audio->imp().stop();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run());
+    EXPECT_EQ(joins_of("Tessaro:out_1"), (std::vector<std::string>{"system:playback_1", "tessaro_other:in"}));
+    EXPECT_EQ(joins_of("Tessaro:out_2"), std::vector<std::string>{}) << "a join undone by hand stays undone";
+
+    r.audio->imp().stop();
+    jack_client_close(other);
+}
+
 TEST(JackRestart, TheRateIsTheServers)
 {
     if (test::find_jackd().empty())
