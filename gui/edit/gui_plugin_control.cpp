@@ -89,10 +89,12 @@ void gui_plugin_control::gui_plugin_control_imp::build()
     for (int c = 0; c < control_columns; ++c) {
         label* l = head->imp().add(style_label(new label, 10, L"Slider " + std::to_wstring(c + 1)));
         l->set_width(12 * u);
+        apply_skin_label_colours(7, *l);
         l->imp().set_margin(0, u, 0, 0);
     }
 
     message = owner->imp().add(style_label(new label, 7, L""));
+    apply_skin_label_colours(4, *message);
     message->set_height(5 * u + 2);
 
     for (int r = 0; r < control_rows; ++r) {
@@ -119,6 +121,7 @@ void gui_plugin_control::gui_plugin_control_imp::build()
             sliders[std::size_t(r)][std::size_t(c)] = s;
             label* caption = cell->imp().add(style_label(new label, 10, L""));
             caption->set_height(2 * u);
+            apply_skin_label_colours(4, *caption);
             caption->connect_clicked([this, r, c] { owner->rename(r, c); });
             captions[std::size_t(r)][std::size_t(c)] = caption;
         }

@@ -102,11 +102,15 @@ void gui_plugin_midi::gui_plugin_midi_imp::build()
     head->set_height(3 * u);
     label* chn = head->imp().add(style_label(new label, 10, L"Chn."));
     chn->set_width(6 * u);
+    apply_skin_label_colours(7, *chn);
     chn->imp().set_margin(0, u, 0, 0);
     label* routing = head->imp().add(style_label(new label, 10, L"Routing"));
     routing->set_width(12 * u);
+    apply_skin_label_colours(7, *routing);
     routing->imp().set_margin(0, u, 0, 0);
-    head->imp().add(style_label(new label, 10, L"Keyrange and Rootkey"))->set_width(76 * u);
+    label* keys_text = head->imp().add(style_label(new label, 10, L"Keyrange and Rootkey"));
+    keys_text->set_width(76 * u);
+    apply_skin_label_colours(7, *keys_text);
     label* snap_text = head->imp().add(style_label(new label, 6, L"Snap"));
     snap_text->set_width(6 * u);
     apply_skin_label_colours(5, *snap_text);
@@ -120,7 +124,7 @@ void gui_plugin_midi::gui_plugin_midi_imp::build()
     });
     label* kt = head->imp().add(style_label(new label, 10, L"KT"));
     kt->set_width(6 * u);
-    kt->set_enabled(false);
+    apply_skin_label_colours(7, *kt);
 
     auto* body = owner->imp().add(new flexbar(bar_down));
     body->set_min_size(3 * u, 3 * u);

@@ -136,11 +136,14 @@ void gui_plugin_mixer::gui_plugin_mixer_imp::build()
         {L"State", 12}, {L"Level and Pan", 41}, {L"Input A", 16}, {L"Input B", 16}, {L"Output B", 10}};
     for (const auto& [text, width] : heads) {
         label* l = head->imp().add(style_label(new label, 10, text));
+        apply_skin_label_colours(7, *l);
         l->set_width(width * u);
         if (width != 10)
             l->imp().set_margin(0, 2 * u, 0, 0);
     }
-    head->imp().add(style_label(new label, 6, L"Auto"))->set_width(6 * u);
+    label* auto_text = head->imp().add(style_label(new label, 6, L"Auto"));
+    auto_text->set_width(6 * u);
+    apply_skin_label_colours(5, *auto_text);
     auto_box = head->imp().add(style_image(new image, 0, 19));
     auto_box->set_width(3 * u);
     auto_box->connect_clicked([this] { toggle_chain(); });
