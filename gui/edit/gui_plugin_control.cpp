@@ -113,6 +113,7 @@ void gui_plugin_control::gui_plugin_control_imp::build()
             apply_skin_painter(36, *s);
             s->set_text_font(get_skin_fonts(1));
             s->set_text_colour(control_skin_colour(51));
+            s->set_text_at_rest(true);
             s->imp().set_flag(flag_drag, true);
             s->set_height(3 * u);
             s->set_formatter([this, r, c](float, std::wstring& out) { format_value(r, c, out); });

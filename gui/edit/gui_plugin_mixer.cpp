@@ -180,6 +180,7 @@ flexbar* gui_plugin_mixer::gui_plugin_mixer_imp::build_row(int i)
         apply_skin_painter(36, *s);
         s->set_text_font(get_skin_fonts(1));
         s->set_text_colour(mixer_skin_colour(51));
+        s->set_text_at_rest(true);
         s->set_formatter([text = spec.text](float x, std::wstring& out) { float_value_text(x, out, text); });
         s->imp().set_flag(flag_drag, true);
         s->set_width(width);
@@ -212,7 +213,9 @@ flexbar* gui_plugin_mixer::gui_plugin_mixer_imp::build_row(int i)
     add_slider(input_b_slider, 15 * u);
     add_meter(2, 2 * u);
     picture(output_b_picture, 94, 3 * u);
-    add_slider(output_b_slider, 7 * u);
+    // The send's slider reaches under the Auto head, which has no control of its own in the rows, so
+    // that its value text stands beside the thumb.
+    add_slider(output_b_slider, 15 * u);
     return row;
 }
 
