@@ -106,7 +106,23 @@ TEST_F(slot_pages, MixerRowsFollowTheSlotsAndWriteTheirFields)
     EXPECT_EQ(feedback.output_meter(1, 0), &mixer.row_meter(1, 0));
     EXPECT_EQ(feedback.output_meter(2, 0), nullptr);
     EXPECT_TRUE(feedback.slot_meters_shown());
+    // A level shows in the row's short meter: loud on the left, quiet on the right.
+    meter& m = mixer.row_meter(1, 0);
+    m.set_levels(0.9f, 0.3f);
     shot("slot_mixer_rows");
+    const point at = m.imp().absolute_position();
+    const uint32_t ground = screenshot::rgb_at(screen, at.x + m.width() / 2, at.y - 1);
+    auto lit_rows = [&](int x) {
+        int n = 0;
+        for (int y = at.y; y < at.y + m.height(); ++y)
+            n += screenshot::contrast(screenshot::rgb_at(screen, x, y), ground) > 1.5;
+        return n;
+    };
+    // The picture's segments leave dark lines between them.
+    const int left = lit_rows(at.x + m.width() / 4), right = lit_rows(at.x + m.width() * 3 / 4);
+    EXPECT_GE(left, m.height() / 3);
+    EXPECT_GT(right, 0);
+    EXPECT_LT(right, left);
     app->show_page(4);
     frames(2);
     EXPECT_FALSE(feedback.slot_meters_shown());

@@ -190,7 +190,8 @@ flexbar* gui_plugin_mixer::gui_plugin_mixer_imp::build_row(int i)
     auto add_meter = [&](int n, int margin_right) {
         meter* m = row->imp().add(new meter);
         m->set_min_size(3, 3);
-        m->set_width(u);
+        m->set_width(2 * u);
+        m->set_fitted(true);
         m->imp().set_margin(0, margin_right, 0, 0);
         apply_skin_painter(34, *m);
         m->set_image(get_skin_images(52));
@@ -204,13 +205,13 @@ flexbar* gui_plugin_mixer::gui_plugin_mixer_imp::build_row(int i)
     solo->imp().set_flag(flag_right, true);
     mute->connect_right_clicked([this, i] { only(i, mute_picture); });
     solo->connect_right_clicked([this, i] { only(i, solo_picture); });
-    add_slider(level_slider, 22 * u);
+    add_slider(level_slider, 21 * u);
     add_meter(0, 0);
     add_slider(pan_slider, 18 * u);
     row_sliders[pan_slider]->imp().set_margin(0, 2 * u, 0, 0);
-    add_slider(input_a_slider, 15 * u);
+    add_slider(input_a_slider, 14 * u);
     add_meter(1, 2 * u);
-    add_slider(input_b_slider, 15 * u);
+    add_slider(input_b_slider, 14 * u);
     add_meter(2, 2 * u);
     picture(output_b_picture, 94, 3 * u);
     // The send's slider reaches under the Auto head, which has no control of its own in the rows, so
