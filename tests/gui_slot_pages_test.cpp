@@ -187,6 +187,7 @@ TEST_F(slot_pages, MidiRowsSetChannelKeysAndTracking)
     EXPECT_EQ(int(slot(2).midi_channel), 16);
     EXPECT_EQ(midi.channel_label(2).text(), L"Off");
     EXPECT_FALSE(midi.channel_label(2).is_selected());
+    shot("slot_midi_channel_off");
     ASSERT_FALSE(dialog_script::records().empty());
     EXPECT_EQ(dialog_script::records().back().items.size(), 18u);
     dialog_script::add_answer(3);
@@ -223,6 +224,7 @@ TEST_F(slot_pages, ControlSlidersShowAssignedParametersAndRenameTheirCaptions)
     frames(2);
     EXPECT_TRUE(control.message().imp().is_visible());
     EXPECT_EQ(control.message().text().rfind(L"No control sliders are assigned.", 0), 0u);
+    shot("slot_controls_unassigned");
     EXPECT_TRUE(control.row(2).imp().is_shown());
     EXPECT_FALSE(control.cell_slider(2, 2).imp().is_shown());
 
