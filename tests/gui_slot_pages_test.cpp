@@ -14,8 +14,11 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/meter.h"
+#include "gui/toolkit/skin.h"
 #include "gui/toolkit/slider.h"
 #include "platform/window.h"
+
+#include <cstdlib>
 
 using namespace tessaro;
 
@@ -42,6 +45,21 @@ struct slot_pages : test::main_window_fixture {
             gui->main->imp().dispatch_mouse(kind, at, 0);
             frames();
         }
+    }
+    // Pixels near the value texts' ink inside the slider, as the last frame drew it.
+    int ink_pixels(slider& sl)
+    {
+        const colour text = *get_skin().colours[51];
+        const int ink[3] = {text.red(), text.green(), text.blue()};
+        const point o = sl.imp().absolute_position();
+        int n = 0;
+        for (int y = o.y; y < o.y + sl.height(); ++y)
+            for (int x = o.x; x < o.x + sl.width(); ++x) {
+                const uint32_t p = screenshot::rgb_at(screen, x, y);
+                n += std::abs(int(p >> 16 & 0xFF) - ink[0]) < 48 &&
+                     std::abs(int(p >> 8 & 0xFF) - ink[1]) < 48 && std::abs(int(p & 0xFF) - ink[2]) < 48;
+            }
+        return n;
     }
     std::wstring text_of(slider& s)
     {
@@ -110,6 +128,9 @@ TEST_F(slot_pages, MixerRowsFollowTheSlotsAndWriteTheirFields)
     meter& m = mixer.row_meter(1, 0);
     m.set_levels(0.9f, 0.3f);
     shot("slot_mixer_rows");
+    // Every value shows beside its thumb, hovered or not.
+    for (int which = 0; which < 5; ++which)
+        EXPECT_GT(ink_pixels(mixer.row_slider_at(1, gui_plugin_mixer::row_slider(which))), 10) << which;
     const point at = m.imp().absolute_position();
     const uint32_t ground = screenshot::rgb_at(screen, at.x + m.width() / 2, at.y - 1);
     auto lit_rows = [&](int x) {
@@ -240,6 +261,7 @@ TEST_F(slot_pages, ControlSlidersShowAssignedParametersAndRenameTheirCaptions)
     EXPECT_TRUE(s.imp().is_shown());
     EXPECT_EQ(control.caption(2, 2).text(), filter.parameters[0].name);
     shot("slot_controls_assigned");
+    EXPECT_GT(ink_pixels(s), 10) << "the value text shows";
 
     // Moving it sets the value.
     const parainfo& info = filter.parameters[0];
