@@ -29,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -316,7 +317,16 @@ TEST_F(XvfbSlotPages, MixerLevelSoloAndMetersAndMidiChannelKeysAndTracking)
         ASSERT_TRUE(xvfb::wait_until(
             [] { return xvfb::xdotool("search --onlyvisible --name tessaro-menu").empty(); }, 15000));
     };
-    ASSERT_NO_FATAL_FAILURE(choose_channel("End Return"));
+    // A note held across the change is released by it.
+    auto held_across = [&](int key, const std::function<void()>& change) {
+        ASSERT_TRUE(send_until_heard(0x640090u | unsigned(key) << 8, true, key));
+        const int before = probe.event_count;
+        change();
+        EXPECT_TRUE(xvfb::wait_until([&] { return heard_since(before, false, key); }, 5000))
+            << "held key " << key << " ends";
+        ASSERT_TRUE(probe.send(0x000090u | unsigned(key) << 8));
+    };
+    held_across(62, [&] { choose_channel("End Return"); });
     int from = probe.event_count;
     ASSERT_NO_FATAL_FAILURE(play(64));
     ASSERT_NO_FATAL_FAILURE(choose_channel("Home Return"));
@@ -325,7 +335,7 @@ TEST_F(XvfbSlotPages, MixerLevelSoloAndMetersAndMidiChannelKeysAndTracking)
 
     // Snap off, then keys 60 to 72: a left click sets the lower key, a right click the upper one.
     p.click(snap_box);
-    p.click(key_at(row, 60, false));
+    held_across(50, [&] { p.click(key_at(row, 60, false)); });
     p.click(key_at(row, 72, false), "click 3");
     from = probe.event_count;
     for (int key : {59, 60, 66, 73, 72}) {
@@ -337,14 +347,9 @@ TEST_F(XvfbSlotPages, MixerLevelSoloAndMetersAndMidiChannelKeysAndTracking)
     EXPECT_EQ(heard(from), (std::set<int>{60, 66, 72})) << "only keys 60 to 72 pass";
     test::window_shot(p.window, "xvfb_slot_midi_range");
 
-    // A note held while key tracking goes off is released at once; root 36 then plays every note
-    // as 36.
-    ASSERT_TRUE(send_until_heard(0x644290, true, 66)); // key 66 held
-    from = probe.event_count;
-    p.click({814, midi_row_y(row)});
-    EXPECT_TRUE(xvfb::wait_until([&] { return heard_since(from, false, 66); }, 5000)) << "the held note ends";
+    // Key tracking off (a held note ends), root 36: every note plays as 36.
+    held_across(66, [&] { p.click({814, midi_row_y(row)}); });
     p.click(key_at(row, 36, true));
-    ASSERT_TRUE(probe.send(0x004290)); // its release, now of a note played as 36
     const int tracked_from = probe.event_count;
     for (int key : {60, 64, 72})
         EXPECT_TRUE(passes(key, 36)) << key;
