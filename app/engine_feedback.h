@@ -45,6 +45,11 @@ class engine_feedback
     void set_output_meter(int slot, int output, meter* m);
     meter* output_meter(int slot, int output) const;
 
+    // GUI thread: whether the slot mixer page is on show; the audio thread then feeds the selected
+    // track's slot meters.
+    void show_slot_meters(bool shown) { slot_meters.store(shown, std::memory_order_relaxed); }
+    bool slot_meters_shown() const { return slot_meters.load(std::memory_order_relaxed); }
+
     // Audio thread, once per block: x = block processing time / block length.
     void add_cpu_load(float x);
     float cpu_load() const { return smoothed_load.load(std::memory_order_relaxed); }
@@ -80,6 +85,7 @@ class engine_feedback
     metered_hold strip_peaks[strip_count];
     metered_hold output_peaks[output_count];
     std::atomic<float> smoothed_load{0.0f};
+    std::atomic<bool> slot_meters{false};
     std::atomic<int> pending_song_worker{-1};
     std::atomic<int> pending_song_gui{-1};
 };

@@ -155,7 +155,9 @@ void instance_imp::show_meters()
         if (gui_hooks.meter_levels)
             gui_hooks.meter_levels(*m, levels.left, levels.right);
     }
-    // The slot outputs show only on the slot mixer page; elsewhere their holds keep growing.
+    // The slot outputs show only on the slot mixer page; elsewhere their holds keep growing, and the
+    // engine feeds them only while the page shows.
+    feedback.show_slot_meters(main_page == slot_mixer_page);
     if (main_page == slot_mixer_page) {
         for (int slot = 0; slot < engine_feedback::slot_count; ++slot) {
             for (int output = 0; output < engine_feedback::outputs_per_slot; ++output) {

@@ -21,6 +21,7 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/tabs.h"
 #include "gui/toolkit/view.h"
+#include "platform/globals.h"
 
 #include <fstream>
 
@@ -339,4 +340,71 @@ TEST_F(browser_fixture, a_slot_row_dragged_onto_a_slot_strip_loads_there)
     EXPECT_EQ(track().slot(3).plugin_name, gain);
     EXPECT_EQ(track().slot(3).file_path, path("slots/Gain.Slot.tessaro_slot"));
     shot("browser_slot_dropped_on_strip");
+}
+
+// The Plugins tab scans once on its first visit after the folders changed, each progress text in a
+// frame of its own, restores the arrow cursor, opens and closes folders and loads a double-clicked
+// plug-in into the selected slot; an empty registry shows the rescan hint.
+TEST_F(browser_fixture, the_plugins_tab_scans_once_opens_folders_and_loads_on_double_click)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder.dir / "vst");
+    std::ofstream(folder.dir / "vst" / "lead.so") << "x";
+    app->imp->settings->imp->folder_lists[settings::vst_folder] = {{L"Mine", path("vst")}};
+    gear_imp& registry = *app->imp->gear->imp;
+    app->imp->gear->set_changed();
+    open_window(0);
+    const unsigned before = registry.tree_version;
+    browser().select_kind(5);
+    frames(2);
+    gui_plugin_load& page = *browser().plugin_page;
+    EXPECT_FALSE(registry.changed);
+    EXPECT_EQ(registry.tree_version, before + 1) << "one scan";
+    EXPECT_EQ(page.shown_tab(), 1);
+    EXPECT_EQ(globals::get().cursor_kind, 0) << "the arrow is back";
+    browser().select_kind(0);
+    frames(2);
+    browser().select_kind(5);
+    frames(2);
+    EXPECT_EQ(registry.tree_version, before + 1) << "no second scan";
+
+    auto row = [&](const std::wstring& name) -> gui_treeitem* {
+        bar& rows = page.tree().rows();
+        for (int i = 0; i < rows.child_count(); ++i)
+            if (auto* item = dynamic_cast<gui_treeitem*>(rows.child_at(i));
+                item && item->name()->text() == name)
+                return item;
+        return nullptr;
+    };
+    ASSERT_EQ(page.row_count(), 2) << "the folder and the built-in group";
+    ASSERT_NE(row(L"Mine"), nullptr);
+    row(L"Mine")->name()->on_mouse(mouse_left_click, point(2, 2));
+    frames();
+    EXPECT_EQ(page.row_count(), 3);
+    EXPECT_NE(row(L"lead"), nullptr);
+    row(L"Mine")->expander()->on_mouse(mouse_left_click, point(2, 2));
+    frames();
+    EXPECT_EQ(page.row_count(), 2);
+    row(L"Built-in Components")->name()->on_mouse(mouse_left_click, point(2, 2));
+    frames();
+    row(L"MIDI")->name()->on_mouse(mouse_left_click, point(2, 2));
+    frames();
+    shot("browser_plugins_open");
+    ASSERT_NE(row(L"MIDI Thru"), nullptr);
+    track().select_slot(4);
+    app->imp->settings->set_flag(3, false);
+    row(L"MIDI Thru")->name()->on_mouse(mouse_left_press, point(2, 2));
+    row(L"MIDI Thru")->name()->on_mouse(mouse_left_double_click, point(2, 2));
+    frames();
+    const int loaded = track().selected_slot;
+    EXPECT_EQ(track().slot(loaded).plugin_name, L"\\plugin_midi_thru");
+
+    // No registry tree at all: the hint.
+    registry.tree.children.clear();
+    ++registry.tree_version;
+    page.rebuild();
+    frames();
+    EXPECT_EQ(page.shown_tab(), 0);
+    EXPECT_EQ(page.message().text(), L"Click on Rescan to scan for plugins!");
+    shot("browser_plugins_empty");
 }

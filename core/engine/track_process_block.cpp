@@ -1,6 +1,7 @@
 // The track's block, step by step: note table, input filters and remote notes, pending state
 // and clip launch, live events, clip player, slot chain, MIDI output, partner audio and the mix.
 #include "app/change_kinds.h"
+#include "app/engine_feedback.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "core/engine/event_pool.h"
@@ -226,11 +227,13 @@ const event_map& track_process::run_slots(const step_args& a)
     const audio_pair in_pair{track.work_in[0].data(), track.work_in[1].data()};
     const audio_pair out_pair{track.work_out[0].data(), track.work_out[1].data()};
     for (const auto& [slot, index] : track.active_slots) {
-        (void)index;
+        // The selected track's slots feed the slot mixer page's meters while it shows.
+        const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
+        const int meter = peaks && peaks->slot_meters_shown() ? index : -1;
         if (slot->midi_from_track)
             pool.copy(track_input, chain_input);
         pool.recycle(slot_output);
-        slot->process_block(a.transport, -1, solo_active, chained_pair.left ? &chained_pair : nullptr,
+        slot->process_block(a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
                             previous_chained, in_pair, out_pair, frames, chain_input, slot_output);
         if (slot->midi_thru) {
             last_output = &slot_output;

@@ -7,6 +7,7 @@
 #include "core/plugins/plugin_interface.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/slot_handle.h"
+#include "core/plugins/slot_editor_pages.h"
 #include "core/plugins/vst_program_hooks.h"
 #include "platform/lock.h"
 #include "platform/text.h"
@@ -207,6 +208,7 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             instance_imp* app = application->imp.get();
             app->on_gui_thread([app] { app->make_editor_pages(); });
         }
+        post(change_plugin_instance);
     } else {
         unload_plugin(false, locked);
         plugin_name = name;
@@ -220,6 +222,7 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
 void plugin_imp::unload_plugin(bool keep_settings, bool locked)
 {
     plugin_interface* old = nullptr;
+    widget* old_page = nullptr;
     {
         // The parameter table, the controller map and the programs are read by blocks.
         slot_change change(services, this, locked, routes_a_track(output_routing));
@@ -257,6 +260,7 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
         mark_remote_map_stale();
         current_program_index = 0;
         bank_mode = false;
+        old_page = editor_page;
         editor_page = nullptr;
         editor_page_pending = false;
         clear_automation();
@@ -271,6 +275,8 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
             change.update();
         }
     }
+    // The page reads the plug-in: it goes first.
+    slot_editor_pages::dispose(old_page, application);
     if (old) {
         if (services)
             services->release_plugin(old);
@@ -285,8 +291,11 @@ void plugin_imp::make_editor_page()
     if (!editor_page_pending)
         return;
     editor_page_pending = false;
-    if (plugin)
-        editor_page = plugin->create_editor();
+    if (!plugin)
+        return;
+    slot_editor_pages::dispose(editor_page, application);
+    editor_page = plugin->create_editor();
+    post(change_plugin_instance);
 }
 
 void plugin_imp::set_name(const std::wstring& name)

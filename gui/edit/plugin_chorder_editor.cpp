@@ -5,6 +5,7 @@
 #include "core/plugins/builtin_editors.h"
 #include "core/plugins/chord_table.h"
 #include "core/plugins/plugin_chorder.h"
+#include "gui/edit/gui_plugin_editor.h"
 #include "gui/edit/plugin_chorder_editor_keyboard.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/skin_access.h"
@@ -57,8 +58,17 @@ plugin_chorder_editor::~plugin_chorder_editor()
         chorder_->forget_editor(this);
 }
 
+void plugin_chorder_editor::let_go()
+{
+    if (chorder_)
+        chorder_->forget_editor(this);
+    chorder_ = nullptr;
+    keyboard_->forget_chorder();
+}
+
 void plugin_chorder_editor::install()
 {
+    gui_plugin_editor::install_page_deleter();
     builtin_editors::install_chorder(
         [](plugin_chorder* chorder) -> widget* {
             return chorder ? new plugin_chorder_editor(chorder) : nullptr;
@@ -76,8 +86,7 @@ void plugin_chorder_editor::dispose(widget* page)
     }
     // Widgets and the tick callbacks they remove belong to the GUI thread. The chord generator is
     // being deleted here, so the page lets go of it now and waits for the next tick.
-    editor->chorder_ = nullptr;
-    editor->keyboard_->forget_chorder();
+    editor->let_go();
     app->imp->on_gui_thread([editor, alive = std::weak_ptr<int>(editor->alive_)] {
         if (!alive.expired())
             delete editor;

@@ -19,10 +19,13 @@ class plugin_chorder_editor : public flexbar
     explicit plugin_chorder_editor(plugin_chorder* chorder);
     ~plugin_chorder_editor() override;
 
-    // Makes the chord generator's create_editor build this page. A page whose chord generator goes
-    // on another thread than the GUI's (a song loaded by the worker) is let go of at once and
-    // deleted on the GUI thread.
+    // Makes the chord generator's create_editor build this page, and the slots delete their pages.
+    // A page whose chord generator goes on another thread than the GUI's (a song loaded by the
+    // worker) is let go of at once and deleted on the GUI thread.
     static void install();
+
+    // The chord generator goes before the page: the page forgets it and draws nothing of it.
+    void let_go();
 
     plugin_chorder_editor_keyboard& keyboard() const { return *keyboard_; }
     view& chord_list() const { return *list_; }

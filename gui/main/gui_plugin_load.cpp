@@ -11,8 +11,10 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/styling.h"
+#include "gui/toolkit/tabs.h"
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
+#include "platform/globals.h"
 
 #include <set>
 #include <vector>
@@ -22,6 +24,8 @@ namespace tessaro
 
 // The file kind of plug-in rows.
 constexpr int plugin_file_kind = 9;
+constexpr int plugin_load_cursor_arrow = 0;
+constexpr int plugin_load_cursor_wait = 1;
 
 struct gui_plugin_load::gui_plugin_load_imp {
     struct row {
@@ -32,6 +36,7 @@ struct gui_plugin_load::gui_plugin_load_imp {
     };
     gui_plugin_load* owner = nullptr;
     instance* app = nullptr;
+    tabs* pages = nullptr;
     label* message = nullptr;
     view* list = nullptr;
     // Nodes of the registry's tree as it was at built_version; a rescan anywhere frees them.
@@ -74,12 +79,13 @@ struct gui_plugin_load::gui_plugin_load_imp {
             built_version = g->tree_version;
             add_rows(g->tree, 0, std::wstring());
         }
-        bool any_plugin = false;
-        for (const row& r : rows)
-            any_plugin |= (r.entry->value.flags & fileinfo::file) != 0 && !r.entry->value.name.empty() &&
-                          r.entry->value.name[0] != L'\\';
-        message->set_text(any_plugin ? L"" : L"Click on Rescan to scan for plugins!");
-        message->imp().set_visible(!message->text().empty());
+        // The tree, or the hint when the registry has nothing to show.
+        if (g && !g->tree.children.empty()) {
+            pages->select(list);
+        } else {
+            message->set_text(L"Click on Rescan to scan for plugins!");
+            pages->select(message);
+        }
     }
 
     void rebuild()
@@ -126,10 +132,12 @@ gui_plugin_load::gui_plugin_load(instance* app)
     imp_->owner = this;
     imp_->app = app;
     set_min_size(3 * u, 3 * u);
-    set_spacing(2);
-    imp_->message = imp().add(style_label(new label, 5, L""));
-    imp_->list = imp().add(style_view(new view, 1, false));
-    set_flexible(imp_->list);
+    imp_->pages = imp().add(new tabs);
+    imp_->pages->set_min_size(3 * u, 3 * u);
+    set_flexible(imp_->pages);
+    imp_->message = imp_->pages->imp().add(style_label(new label, 7, L""));
+    apply_skin_label_colours(4, *imp_->message);
+    imp_->list = imp_->pages->imp().add(style_view(new view, 1, false));
     auto* blank = imp_->list->header().imp().add(style_label(new label, 4, L""));
     apply_skin_painter(43, *blank);
     blank->set_width(3 * u);
@@ -153,18 +161,25 @@ void gui_plugin_load::on_visible(bool now_visible)
     gear_imp* g = imp_->registry();
     if (!now_visible || !g)
         return;
-    if (g->changed) {
-        imp_->message->set_text(L"Scanning for plugins ...");
-        imp_->message->imp().set_visible(true);
-        if (dialog* d = get_dialog())
-            d->imp().run_frame();
-        instance_imp& a = *imp_->app->imp;
-        a.set_busy(true);
-        imp_->expanded.clear();
-        g->scan_plugins(true, [](const std::wstring&) {});
-        a.set_busy(false);
-    }
     imp_->rebuild();
+    dialog* d = get_dialog();
+    if (!g->changed || !d)
+        return;
+    // Each progress text is shown by a frame of its own while the scan runs on this thread.
+    auto show = [this, d](const std::wstring& text) {
+        imp_->message->set_text(text);
+        imp_->pages->select(imp_->message);
+        d->imp().run_frame();
+    };
+    show(L"Scanning for plugins ...");
+    instance_imp& a = *imp_->app->imp;
+    a.set_busy(true);
+    set_cursor_shape(plugin_load_cursor_wait);
+    imp_->expanded.clear();
+    g->scan_plugins(true, show);
+    imp_->rebuild();
+    a.set_busy(false);
+    set_cursor_shape(plugin_load_cursor_arrow);
 }
 
 void gui_plugin_load::rebuild()
@@ -181,6 +196,16 @@ void gui_plugin_load::update(const change_kinds&)
 view& gui_plugin_load::tree() const
 {
     return *imp_->list;
+}
+
+label& gui_plugin_load::message() const
+{
+    return *imp_->message;
+}
+
+int gui_plugin_load::shown_tab() const
+{
+    return imp_->pages->selected_child() == imp_->list ? 1 : 0;
 }
 
 int gui_plugin_load::row_count() const

@@ -12,6 +12,7 @@ namespace tessaro
 {
 
 class instance;
+class label;
 class view;
 
 class gui_plugin_load : public flexbar
@@ -29,6 +30,9 @@ class gui_plugin_load : public flexbar
     void rebuild();
     view& tree() const;
     int row_count() const;
+    // Tab 0: the message (the hint, or the scan's progress); tab 1: the tree.
+    label& message() const;
+    int shown_tab() const;
 
   private:
     struct gui_plugin_load_imp;

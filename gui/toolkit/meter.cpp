@@ -4,6 +4,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,7 @@ struct meter::meter_imp {
     // Keeps the falling levels away from denormal numbers; its sign flips on every update.
     float offset = 1.1920929e-07f;
     bool dimmed = false;
+    bool fitted = false;
 
     void follow(float& level, float x) const
     {
@@ -43,7 +45,7 @@ void meter::set_levels(float left, float right)
 {
     // Fed on every tick: only a change of the drawn columns asks for a repaint.
     const bitmap* b = m_->picture ? m_->picture->normal() : nullptr;
-    const float h = b ? float(b->height()) : 0.0f;
+    const float h = !b ? 0.0f : m_->fitted ? float(std::max(0, height() - 2)) : float(b->height());
     const auto columns = [&] { return std::pair(int(m_->left * h + 0.5f), int(m_->right * h + 0.5f)); };
     const auto before = columns();
     m_->follow(m_->left, left);
@@ -79,6 +81,14 @@ void meter::set_dimmed(bool dimmed)
     repaint();
 }
 
+void meter::set_fitted(bool fitted)
+{
+    if (fitted == m_->fitted)
+        return;
+    m_->fitted = fitted;
+    repaint();
+}
+
 void meter::paint(canvas& c)
 {
     if (!m_->picture)
@@ -91,6 +101,24 @@ void meter::paint(canvas& c)
     const int half = w / 2;
     const int opacity = m_->dimmed ? 128 : 255;
     const float levels[2] = {m_->left, m_->right};
+    if (m_->fitted) {
+        // Each channel's half of the picture, scaled to half the box; the level shows its lower part.
+        const int box_w = width() - 2, box_h = height() - 2;
+        const int column_w = box_w / 2;
+        if (column_w <= 0 || box_h <= 0 || half <= 0)
+            return;
+        for (int channel = 0; channel < 2; ++channel) {
+            const float level = std::clamp(levels[channel], 0.0f, 1.0f);
+            const int shown = int(level * float(box_h) + 0.5f);
+            const int source = int(level * float(h) + 0.5f);
+            if (shown <= 0 || source <= 0)
+                continue;
+            c.draw_bitmap_part_stretched(
+                rect(half, source, channel * half, h - source),
+                rect(column_w, shown, 1 + channel * (box_w - column_w), 1 + box_h - shown), *b, opacity);
+        }
+        return;
+    }
     for (int channel = 0; channel < 2; ++channel) {
         const int column = int(levels[channel] * float(h) + 0.5f);
         if (column <= 0)

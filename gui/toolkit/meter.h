@@ -29,6 +29,10 @@ class meter : public widget
     // Set directly by pages.
     void set_image(const image_set* picture);
     void set_dimmed(bool dimmed);
+    // A meter in a row shorter than its picture draws the picture scaled to its own box (1 pixel
+    // in from each edge), so that a full-scale level fills the box and the colour bands keep their
+    // places; otherwise the picture is drawn at its natural size.
+    void set_fitted(bool fitted);
 
   private:
     struct meter_imp;

@@ -32,6 +32,7 @@ struct slider::slider_imp {
     rect thumb_rect;
     bool horizontal = false;
     bool inverted = false;
+    bool text_at_rest = false;
     insets cuts;
     const image_set* thumb = nullptr;
     std::optional<colour> text_colour;
@@ -207,7 +208,8 @@ void slider::paint(canvas& c)
 
     dialog* d = get_dialog();
     const bool highlighted = d && d->imp().highlight == &imp();
-    if (!(highlighted || is_pressed()) || !s_->text_font || !s_->text_colour || !s_->format)
+    if (!(highlighted || is_pressed() || s_->text_at_rest) || !s_->text_font || !s_->text_colour ||
+        !s_->format)
         return;
     const font* f = s_->text_font->pick(*this);
     if (!f)
@@ -319,6 +321,14 @@ void slider::set_text_colour(std::optional<colour> c)
     if (c == s_->text_colour)
         return;
     s_->text_colour = c;
+    repaint();
+}
+
+void slider::set_text_at_rest(bool shown)
+{
+    if (shown == s_->text_at_rest)
+        return;
+    s_->text_at_rest = shown;
     repaint();
 }
 

@@ -65,6 +65,9 @@ class slider : public widget
     void set_formatter(formatter f);
     void set_text_font(const font_set* fonts);
     void set_text_colour(std::optional<colour> c);
+    // Pages that show values in rows (mixers, control grids) keep the value text up at rest too;
+    // otherwise it shows only while hovered or held.
+    void set_text_at_rest(bool shown);
 
     void connect_changed(index_handler h);
     void connect_hovered(handler h);

@@ -100,6 +100,25 @@ void widget_imp::clear_children()
     relayout();
 }
 
+widget* widget_imp::release_child(widget* child)
+{
+    if (!child || index_of_child(child) < 0)
+        return nullptr;
+    widget_imp& c = child->imp();
+    c.forget_host_tree();
+    c.detach_from_parent();
+    return child;
+}
+
+void widget_imp::forget_host_tree()
+{
+    if (host_)
+        host_->forget_widget(this);
+    host_ = nullptr;
+    for (widget_imp* child : children_)
+        child->forget_host_tree();
+}
+
 int widget_imp::index_of_child(const widget* child) const
 {
     for (std::size_t i = 0; i < children_.size(); ++i)

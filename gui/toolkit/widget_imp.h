@@ -50,6 +50,9 @@ class widget_imp
     // Deletes that child and closes the gap.
     void remove_child_at(int index);
     void clear_children();
+    // Takes the child out of the tree without deleting it, for a widget owned elsewhere; the dialog
+    // forgets the whole subtree. Returns the child, or null when it is not one.
+    widget* release_child(widget* child);
     // Its index, or -1.
     int index_of_child(const widget* child) const;
 
@@ -120,6 +123,7 @@ class widget_imp
 
   private:
     void detach_from_parent();
+    void forget_host_tree();
 
     widget& owner_;
     dialog_imp* host_ = nullptr;
