@@ -230,7 +230,8 @@ widget* plugin_parameter_list::parameter_row(int n)
     auto* s = row->imp().add(style_slider(new slider, 1));
     s->set_thumb(get_skin_images(50), 0);
     s->set_min_size(26 * u, 3 * u);
-    s->set_max_size(26 * u, 0);
+    // Stretches as the Slider head does, so that the cells stand under their heads.
+    row->set_flexible(s);
     s->imp().set_flag(flag_drag, true);
     const int type = plugin->parameter_type(n);
     if (!generic) {
