@@ -39,12 +39,14 @@ const std::wstring instrument_path =
 
 struct parameter_pages : main_window_fixture {
     scripted_input midi;
-    std::vector<float> buffers[4];
+    std::vector<float> buffers[2];
+    std::vector<float> outputs[4];
 
     parameter_pages()
     {
         settings_imp& s = *app->imp->settings->imp;
-        s.folder_lists[10] = {{L"Test", from_utf8(fs::path(to_utf8(instrument_path)).parent_path().string())}};
+        s.folder_lists[10] = {{L"Test", from_utf8(fs::path(to_utf8(instrument_path)).parent_path().string())},
+                              {L"System", L"/usr/lib/vst"}};
         s.chosen_folders[10] = 0;
         open_window(0);
         project().engine.set_midi_input(&midi);
@@ -63,14 +65,36 @@ struct parameter_pages : main_window_fixture {
     void block(int frames = 64)
     {
         float* in[2];
-        float* out[2];
+        float* out[4];
         for (int c = 0; c < 2; ++c) {
             buffers[c].assign(std::size_t(frames), 0.0f);
-            buffers[c + 2].assign(std::size_t(frames), 0.0f);
             in[c] = buffers[c].data();
-            out[c] = buffers[c + 2].data();
         }
-        project().process_block(in, 2, out, frames);
+        for (int c = 0; c < 4; ++c) {
+            outputs[c].assign(std::size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+        project().process_block(in, 4, out, frames);
+    }
+    // The headless platform has no device channels: track t plays into outputs 2t and 2t + 1.
+    void route_outputs(std::initializer_list<std::pair<int, int>> tracks)
+    {
+        for (auto [t, pair] : tracks) {
+            project().track_at(t).output_left = 2 * pair;
+            project().track_at(t).output_right = 2 * pair + 1;
+        }
+    }
+    // The loudest sample of an output pair over blocks of a held note.
+    float peak(int pair, int blocks)
+    {
+        float most = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            block(256);
+            for (int c = 2 * pair; c < 2 * pair + 2; ++c)
+                for (float x : outputs[c])
+                    most = std::max(most, std::abs(x));
+        }
+        return most;
     }
     // Lays the page out in a window of its own, as the slot editor shows it.
     static void lay_out(widget& page, int height = 600)
@@ -468,4 +492,31 @@ TEST_F(parameter_pages, a_page_left_with_its_plug_in_goes_when_the_plug_in_is_re
     s.unload_plugin(false, true);
     // Nothing is left to leak: the sanitizer build checks it.
     SUCCEED();
+}
+
+TEST_F(parameter_pages, kars_routed_to_track_5_sounds_there_and_leaves_track_1_silent)
+{
+    const std::wstring kars = L"/usr/lib/vst/Kars-vst.so";
+    if (!fs::exists(to_utf8(kars)))
+        GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+    plugin_imp& s = load(0, 0, kars);
+    load(4, 0, L"\\plugin_audio_gain");
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    route_outputs({{0, 0}, {4, 1}});
+    midi.add(0, 0x90, 60, 100);
+    EXPECT_GT(peak(0, 8), 0.01f) << "Kars sounds on track 1";
+    EXPECT_EQ(peak(1, 1), 0.0f);
+
+    lists.choose_routing(0, 4 + 2);
+    EXPECT_EQ(s.output_routing[0], 4);
+    EXPECT_EQ(lists.routing_text(0), L"Track 5");
+    route_outputs({{0, 0}, {4, 1}});
+    midi.add(0, 0x90, 64, 100);
+    peak(1, 2);
+    EXPECT_GT(peak(1, 8), 0.01f) << "track 5 carries Kars";
+    EXPECT_EQ(peak(0, 4), 0.0f) << "track 1 is silent";
+    s.editor_page = nullptr;
+    delete page;
 }
