@@ -7,6 +7,7 @@
 
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "gui/edit/gui_plugin_editor.h"
 #include "gui/edit/plugin_default_editor.h"
 #include "gui/edit/plugin_parameter_list.h"
 #include "gui/edit/plugin_vst_gui.h"
@@ -128,24 +129,20 @@ struct parameter_pages : main_window_fixture {
             n += d.opcode == opcode ? 1 : 0;
         return n;
     }
-    // Shows the page in a dialog of its own and saves its picture; the dialog owns the page then.
+    // Shows the page where the slot editor page holds it in the main window and saves the picture;
+    // the page is deleted with it.
     void picture(widget* page, const std::string& name)
     {
-        lay_out(*page, 400);
-        canvas c(size(900, 400));
-        dialog d(page, [](dialog&) {});
-        skin& look = get_skin();
-        if (!look.dialog_painters.empty())
-            d.set_dialog_painter(look.dialog_painters[0].get());
-        d.set_background_index(0);
-        d.imp().set_canvas(&c);
-        d.set_size(900, 400);
-        page->relayout();
-        d.imp().request(dialog_needs_layout | dialog_needs_repaint);
-        d.imp().run_frame();
-        d.imp().request(dialog_needs_layout | dialog_needs_repaint);
-        d.imp().run_frame();
-        screenshot::save(c, name, *page);
+        gui_plugin_editor& holder = *root().plugin_editor;
+        holder.imp().add(page);
+        holder.select(page);
+        app->show_page(7);
+        frames(2);
+        shot(name);
+        holder.select(nullptr);
+        holder.select_index(0);
+        holder.imp().remove_child_at(holder.imp().index_of_child(page));
+        frames();
     }
 };
 
@@ -172,7 +169,13 @@ TEST_F(parameter_pages, the_generic_page_gives_the_filter_type_a_step_slider_and
     view& list = *page->lists().parameter_list;
     widget* type_row = list.rows().child_at(0);
     // Name, slider, value and control: no MIDI CC, Min., Max. or Rnd. cell.
-    EXPECT_EQ(type_row->child_count(), 4);
+    EXPECT_EQ(type_row->child_count(), 6);
+    for (int i = 0; i < type_row->child_count(); ++i) {
+        if (auto* text = dynamic_cast<label*>(type_row->child_at(i))) {
+            EXPECT_TRUE(text->text().find(L"CC") == std::wstring::npos);
+        }
+    }
+    EXPECT_EQ(dynamic_cast<label*>(type_row->child_at(5)), nullptr);
     auto* type = dynamic_cast<slider*>(type_row->child_at(1));
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->steps(), 7);
@@ -188,8 +191,8 @@ TEST_F(parameter_pages, the_generic_page_gives_the_filter_type_a_step_slider_and
     EXPECT_FLOAT_EQ(level->value(), 1.0f);
     level->set_index(level->steps());
     EXPECT_FLOAT_EQ(gain.plugin->get_parameter(0), 10.0f);
-    EXPECT_EQ(cell(gains, 0, 2)->text(), gain.plugin->parameter_display(0));
-    EXPECT_EQ(gains.rows().child_at(0)->child_count(), 8);
+    EXPECT_EQ(cell(gains, 0, 3)->text(), gain.plugin->parameter_display(0));
+    EXPECT_EQ(gains.rows().child_at(0)->child_count(), 9);
 
     // The Outputs tab: the gain's stereo bus, local.
     gain_page->select_tab(1);
@@ -220,11 +223,11 @@ TEST_F(parameter_pages, a_control_slider_drives_one_parameter_and_is_taken_from_
     EXPECT_EQ(s.parameters[0].automation_target, 2);
     EXPECT_EQ(s.automation[2].index, 0);
     lay_out(*page);
-    EXPECT_EQ(cell(*lists.parameter_list, 0, 3)->text(), L"Slider 3");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 4)->text(), L"Slider 3");
     // Assigned: Min. and Max. show the range.
-    EXPECT_EQ(cell(*lists.parameter_list, 0, 5)->text(), L"0.0000");
-    EXPECT_EQ(cell(*lists.parameter_list, 0, 6)->text(), L"1.0000");
-    EXPECT_EQ(cell(*lists.parameter_list, 1, 5)->text(), L"");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 6)->text(), L"0.0000");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 7)->text(), L"1.0000");
+    EXPECT_EQ(cell(*lists.parameter_list, 1, 6)->text(), L"");
 
     lists.choose_slider(1, 2);
     EXPECT_EQ(s.parameters[0].automation_target, -1);
@@ -247,7 +250,7 @@ TEST_F(parameter_pages, learn_takes_a_controller_on_the_slots_channel_and_maps_i
     s.midi_channel = 2; // channel 3
     lists.toggle_learn(0);
     lay_out(*page);
-    EXPECT_EQ(cell(*lists.parameter_list, 0, 4)->text(), L"LEARN");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 5)->text(), L"LEARN");
 
     midi.add(0, 0xB4, 74, 64); // channel 5
     block();
@@ -261,7 +264,7 @@ TEST_F(parameter_pages, learn_takes_a_controller_on_the_slots_channel_and_maps_i
     EXPECT_EQ(s.parameters[0].remote_controller, 74);
     EXPECT_EQ(lists.learn_parameter.load(), -1);
     lay_out(*page);
-    EXPECT_EQ(cell(*lists.parameter_list, 0, 4)->text(), L"CC 74");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 5)->text(), L"CC 74");
 
     s.plugin->set_parameter(0, 0.2f);
     lists.capture_minimum(0);
@@ -354,8 +357,9 @@ TEST_F(parameter_pages, the_routing_menu_greys_the_tracks_up_to_the_slots_own)
     // A bus beyond the table keeps nothing.
     lists.choose_routing(7, 5);
     EXPECT_EQ(lists.routing_text(7), L"Local");
+    page->page().select_tab(plugin_vst_gui_imp::outputs_tab);
     s.editor_page = nullptr;
-    delete page;
+    picture(page, "vst_page_outputs");
 }
 
 TEST_F(parameter_pages, presets_step_take_rename_and_round_trip_through_bank_and_preset_files)

@@ -229,9 +229,12 @@ widget* plugin_parameter_list::parameter_row(int n)
 
     auto* s = row->imp().add(style_slider(new slider, 1));
     s->set_thumb(get_skin_images(50), 0);
+    apply_skin_painter(16, *s);
     s->set_min_size(26 * u, 3 * u);
-    // Stretches as the Slider head does, so that the cells stand under their heads.
-    row->set_flexible(s);
+    s->set_max_size(26 * u, 0);
+    // Space that stretches as the Slider head does, so that the cells stand under their heads.
+    widget* stretch = row->imp().add(new widget);
+    row->set_flexible(stretch);
     s->imp().set_flag(flag_drag, true);
     const int type = plugin->parameter_type(n);
     if (!generic) {
@@ -260,9 +263,14 @@ widget* plugin_parameter_list::parameter_row(int n)
     control->connect_clicked([this, n] { slider_menu(n); });
     control->connect_right_clicked([this, n] { slider_menu(n); });
 
-    // The engine maps controllers onto float parameters only.
-    if (generic && type == parainfo::stepped)
+    // The engine maps controllers onto float parameters only. An empty space keeps the columns
+    // under their heads.
+    if (generic && type == parainfo::stepped) {
+        widget* rest = row->imp().add(new widget);
+        rest->set_min_size(30 * u, 3 * u);
+        rest->set_max_size(30 * u, 0);
         return row;
+    }
 
     std::wstring cc;
     if (n == learn_parameter.load())
