@@ -16,9 +16,11 @@
 #include "gui/main/gui_plugin_programs_imp.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/label.h"
+#include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/slider.h"
 #include "gui/toolkit/view.h"
 #include "platform/lock.h"
+#include "platform/shared_library.h"
 #include "platform/text.h"
 #include "tests/vstplugins/test_vst_state.h"
 
@@ -523,4 +525,78 @@ TEST_F(parameter_pages, kars_routed_to_track_5_sounds_there_and_leaves_track_1_s
     EXPECT_EQ(peak(0, 4), 0.0f) << "track 1 is silent";
     s.editor_page = nullptr;
     delete page;
+}
+
+TEST_F(parameter_pages, a_parameter_the_plug_in_reports_is_scrolled_to_and_marked)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    p.select_tab(plugin_vst_gui_imp::parameters_tab);
+    // Room for about one row.
+    lay_out(*page, 5 * skin_unit() * 3 + 4);
+    view& list = *p.lists->parameter_list;
+    ASSERT_LT(list.visible_rows(), 3);
+    s.parameter_changed(2, 0.5f);
+    page->update(kinds({change_parameters}));
+    lay_out(*page, 5 * skin_unit() * 3 + 4);
+    EXPECT_EQ(p.lists->touched_parameter, 2);
+    EXPECT_GT(list.first_row(), 0);
+    widget* row = list.rows().child_at(2 - list.first_row());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->is_selected() || row->child_at(0)->is_selected());
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank_round_trips)
+{
+    const std::wstring mverb = L"/usr/lib/vst/amsynth_vst.so";
+    if (!fs::exists(to_utf8(mverb)))
+        GTEST_SKIP() << "amsynth is not installed";
+    // amsynth keeps its banks under $HOME/.local/share and creates only the last folder; it leaks
+    // at exit, which the sanitizer names only while the library stays mapped.
+    if (const char* home = std::getenv("HOME"))
+        fs::create_directories(fs::path(home) / ".local" / "share");
+    static auto* kept = shared_library::open(mverb).release();
+    static_cast<void>(kept);
+    plugin_imp& s = load(0, 0, mverb);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    auto& vst = *static_cast<plugin_vst*>(s.plugin);
+    const int count = vst.program_count();
+    ASSERT_GT(count, 1);
+    vst.set_program(count - 1);
+    p.step_program(1);
+    EXPECT_EQ(vst.current_program(), 0);
+    p.step_program(-1);
+    EXPECT_EQ(vst.current_program(), count - 1);
+
+    vst.set_program(1);
+    dialog_script::add_answer(1, L"Round Trip");
+    p.rename_preset();
+    dialog_script::add_answer(1, path("mverb.fxb"));
+    p.export_bank();
+    plugin_imp& fresh = load(0, 1, mverb);
+    plugin_vst_gui* fresh_page = vst_page(fresh);
+    ASSERT_NE(fresh_page, nullptr);
+    dialog_script::add_answer(1, path("mverb.fxb"));
+    fresh_page->page().import_bank();
+    auto& fresh_vst = *static_cast<plugin_vst*>(fresh.plugin);
+    EXPECT_EQ(fresh_vst.program_name(1), vst.program_name(1));
+    for (int i = 0; i < std::min(count, 16); ++i) {
+        EXPECT_EQ(fresh_vst.program_name(i), vst.program_name(i)) << i;
+        vst.set_program(i);
+        fresh_vst.set_program(i);
+        for (int n = 0; n < std::min(s.plugin->parameter_count(), 8); ++n)
+            EXPECT_FLOAT_EQ(fresh.plugin->get_parameter(n), s.plugin->get_parameter(n)) << i << " " << n;
+    }
+    for (const auto& r : dialog_script::records())
+        EXPECT_NE(r.caption, L"Import Error");
+    s.editor_page = nullptr;
+    fresh.editor_page = nullptr;
+    delete page;
+    delete fresh_page;
 }
