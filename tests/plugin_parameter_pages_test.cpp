@@ -5,6 +5,7 @@
 #include "engine_test_support.h"
 #include "main_window_fixture.h"
 
+#include "app/manager.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "gui/edit/gui_plugin_editor.h"
@@ -33,6 +34,14 @@ using namespace tessaro;
 using tessaro::test::main_window_fixture;
 using tessaro::test::scripted_input;
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Third-party plug-ins that leak on their own are suppressed by library name.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
+}
+#endif
 
 namespace
 {
@@ -455,6 +464,8 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
     vst.set_program(2);
     vst.set_program_name(L"Init");
     vst.set_program(1);
+    // The librarian keeps files by their keywords: the scratch program that carries each lends its.
+    s.programs[plugin_imp::program_count - 1]->keywords = {L"strings"};
     dialog_script::add_answer(1, L"My Bank");
     p.save_all_programs();
     EXPECT_EQ(vst.current_program(), 1);
@@ -466,6 +477,12 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
                                             "Bright Lead.test_vst_instrument", "Bass.test_vst_instrument"}));
     for (int i = 0; i < plugin_imp::archived_programs; ++i)
         EXPECT_FALSE(s.programs[std::size_t(i)]->stored) << i;
+    // The librarian finds them.
+    std::set<std::string> found;
+    for (const manager::search_hit& hit : app->imp->manager->search(manager::program, {L"strings"}))
+        if (fs::path(to_utf8(hit.path)).parent_path() == bank)
+            found.insert(fs::path(to_utf8(hit.path)).filename().string());
+    EXPECT_EQ(found, names);
     for (const auto& r : dialog_script::records())
         EXPECT_NE(r.caption, L"Save Error");
 
@@ -559,8 +576,9 @@ TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank
     // at exit, which the sanitizer names only while the library stays mapped.
     if (const char* home = std::getenv("HOME"))
         fs::create_directories(fs::path(home) / ".local" / "share");
-    static auto* kept = shared_library::open(mverb).release();
-    static_cast<void>(kept);
+    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
+    if (kept->empty())
+        kept->push_back(shared_library::open(mverb));
     plugin_imp& s = load(0, 0, mverb);
     plugin_vst_gui* page = vst_page(s);
     ASSERT_NE(page, nullptr);
