@@ -322,6 +322,8 @@ void plugin_parameter_list::slider_moved(int n, slider* s, label* value)
 
 void plugin_parameter_list::toggle_learn(int n)
 {
+    if (!slot)
+        return;
     if (learn_parameter.load() == -1) {
         learn_parameter.store(n);
             if (app && app->imp && app->imp->project)
@@ -354,7 +356,7 @@ bool plugin_parameter_list::learn_controller(const midi_event& event)
 void plugin_parameter_list::take_learned()
 {
     const int controller = learned_controller.exchange(-1, std::memory_order_acquire);
-    if (controller < 0)
+    if (controller < 0 || !slot)
         return;
     const int n = learned_parameter.load(std::memory_order_relaxed);
     change_table([&] {
@@ -378,6 +380,8 @@ void plugin_parameter_list::controller_menu(int n)
 
 void plugin_parameter_list::choose_controller(int n, int controller)
 {
+    if (!slot)
+        return;
     learn_parameter.store(-1);
     change_table([&] {
         if (parainfo* p = entry(n))
@@ -397,6 +401,8 @@ void plugin_parameter_list::slider_menu(int n)
 
 void plugin_parameter_list::choose_slider(int n, int target)
 {
+    if (!slot)
+        return;
     change_table([&] {
         // One control slider drives at most one parameter.
         if (target >= 0 && parameters)
