@@ -128,8 +128,8 @@ struct parameter_pages : main_window_fixture {
     }
     static test_vst::state& state_of(plugin_imp& s)
     {
-        return *reinterpret_cast<test_vst::state*>(
-            static_cast<plugin_vst*>(s.plugin)->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+        return *reinterpret_cast<test_vst::state*>(static_cast<plugin_vst*>(s.plugin)->imp->dispatch(
+            vst2::effVendorSpecific, test_vst::state_request));
     }
     static int dispatched(plugin_imp& s, int opcode)
     {
@@ -332,10 +332,13 @@ TEST_F(parameter_pages, table_and_routing_changes_wait_for_the_tracks_slot_lock)
         EXPECT_FALSE(early) << "changed while the engine could run the track";
         EXPECT_TRUE(changed());
     };
-    waits_for_lock([&] { lists.choose_controller(0, 74); }, [&] { return s.parameters[0].remote_controller == 74; });
+    waits_for_lock([&] { lists.choose_controller(0, 74); },
+                   [&] { return s.parameters[0].remote_controller == 74; });
     s.parameters[0].learned_maximum = 0.75f;
-    waits_for_lock([&] { lists.capture_maximum(0); }, [&] { return s.parameters[0].learned_maximum != 0.75f; });
-    waits_for_lock([&] { lists.choose_slider(1, 4); }, [&] { return s.parameters[1].automation_target == 4; });
+    waits_for_lock([&] { lists.capture_maximum(0); },
+                   [&] { return s.parameters[0].learned_maximum != 0.75f; });
+    waits_for_lock([&] { lists.choose_slider(1, 4); },
+                   [&] { return s.parameters[1].automation_target == 4; });
     const int restarts = dispatched(s, vst2::effMainsChanged);
     waits_for_lock([&] { lists.choose_routing(0, 1); }, [&] { return s.output_routing[0] == -1; });
     EXPECT_EQ(dispatched(s, vst2::effMainsChanged), restarts + 2);

@@ -190,7 +190,8 @@ flexbar* plugin_parameter_list::build_parameters_tab()
     random_amount->set_silent(true);
     random_amount->set_value(10);
     random_amount->set_silent(false);
-    random_amount->set_int_display([](int v, std::wstring& out) { int_value_text(v, out, strings::int_percent); });
+    random_amount->set_int_display(
+        [](int v, std::wstring& out) { int_value_text(v, out, strings::int_percent); });
     parameter_separator(*column);
 
     parameter_list = column->imp().add(style_view(new view, 1, false));
@@ -204,7 +205,8 @@ flexbar* plugin_parameter_list::build_parameters_tab()
     parameter_column_head(list, 7, L"Min.", false);
     parameter_column_head(list, 7, L"Max.", false);
     parameter_column_head(list, 6, L"Rnd.", false);
-    list.set_creator([this] { return unsigned(parameter_count()); }, [this](int n) { return parameter_row(n); });
+    list.set_creator([this] { return unsigned(parameter_count()); },
+                     [this](int n) { return parameter_row(n); });
     return column;
 }
 
@@ -241,8 +243,8 @@ widget* plugin_parameter_list::parameter_row(int n)
         s->set_range(0.0f, 1.0f, 0.0001f, 0.5f);
         s->set_value(plugin->get_parameter(n));
     } else if (type == parainfo::continuous) {
-        s->set_range(plugin->parameter_minimum(n), plugin->parameter_maximum(n), plugin->parameter_resolution(n),
-                     plugin->parameter_default(n));
+        s->set_range(plugin->parameter_minimum(n), plugin->parameter_maximum(n),
+                     plugin->parameter_resolution(n), plugin->parameter_default(n));
         s->set_value(plugin->get_parameter(n));
     } else if (type == parainfo::stepped) {
         s->set_steps(plugin->integer_maximum(n));
@@ -284,8 +286,10 @@ widget* plugin_parameter_list::parameter_row(int n)
 
     const bool assigned = p->automation_target >= 0 || p->remote_controller >= 0;
     const wchar_t* format = generic ? L"%.3f" : L"%.4f";
-    label* minimum = parameter_cell(*row, 7, assigned ? format_wstring(format, double(p->learned_minimum)) : L"");
-    label* maximum = parameter_cell(*row, 7, assigned ? format_wstring(format, double(p->learned_maximum)) : L"");
+    label* minimum =
+        parameter_cell(*row, 7, assigned ? format_wstring(format, double(p->learned_minimum)) : L"");
+    label* maximum =
+        parameter_cell(*row, 7, assigned ? format_wstring(format, double(p->learned_maximum)) : L"");
     for (label* cell : {minimum, maximum}) {
         cell->set_enabled(assigned);
         cell->imp().set_flag(flag_left, true);
@@ -326,7 +330,7 @@ void plugin_parameter_list::toggle_learn(int n)
         return;
     if (learn_parameter.load() == -1) {
         learn_parameter.store(n);
-            if (app && app->imp && app->imp->project)
+        if (app && app->imp && app->imp->project)
             app->imp->project->set_controller_listener(
                 [this](const midi_event& event) { return learn_controller(event); });
     } else {
@@ -500,7 +504,8 @@ flexbar* plugin_parameter_list::build_outputs_tab()
     parameter_column_head(*output_list, 24, L"Output Track", false);
     parameter_column_head(*output_list, 0, L"Name", true);
     parameter_column_head(*output_list, 10, L"Channels", false);
-    output_list->set_creator([this] { return unsigned(output_count()); }, [this](int n) { return output_row(n); });
+    output_list->set_creator([this] { return unsigned(output_count()); },
+                             [this](int n) { return output_row(n); });
     return column;
 }
 
@@ -511,7 +516,8 @@ int plugin_parameter_list::output_count() const
 
 std::wstring plugin_parameter_list::routing_text(int n) const
 {
-    const int route = slot && n >= 0 && n < slot->output_route_count() ? slot->output_routing[std::size_t(n)] : -2;
+    const int route =
+        slot && n >= 0 && n < slot->output_route_count() ? slot->output_routing[std::size_t(n)] : -2;
     if (route == -2)
         return L"Local";
     if (route == -1)
@@ -561,7 +567,8 @@ std::vector<std::wstring> plugin_parameter_list::routing_items() const
 
 void plugin_parameter_list::routing_menu(int n)
 {
-    const int route = slot && n >= 0 && n < slot->output_route_count() ? slot->output_routing[std::size_t(n)] : -2;
+    const int route =
+        slot && n >= 0 && n < slot->output_route_count() ? slot->output_routing[std::size_t(n)] : -2;
     const int i = popup_menu(routing_items(), app ? app->get_dialog() : nullptr, route + 2);
     if (i >= 0)
         choose_routing(n, i);

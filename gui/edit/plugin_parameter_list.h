@@ -34,7 +34,8 @@ class plugin_parameter_list
   public:
     // generic: the built-ins' page (typed sliders, no MIDI cells on integer parameters, "%.3f").
     // restart: what the page does to the plug-in after a routing change.
-    plugin_parameter_list(plugin_imp* slot, plugin_interface* plugin, bool generic, std::function<void()> restart);
+    plugin_parameter_list(plugin_imp* slot, plugin_interface* plugin, bool generic,
+                          std::function<void()> restart);
     // Clears the project's controller listener, whichever page installed it.
     ~plugin_parameter_list();
     plugin_parameter_list(const plugin_parameter_list&) = delete;

@@ -35,7 +35,8 @@ plugin_vst_gui::~plugin_vst_gui()
 
 void plugin_vst_gui::install()
 {
-    vst_page_maker::install([](plugin_vst* plugin) -> widget* { return plugin ? new plugin_vst_gui(plugin) : nullptr; });
+    vst_page_maker::install(
+        [](plugin_vst* plugin) -> widget* { return plugin ? new plugin_vst_gui(plugin) : nullptr; });
 }
 
 void plugin_vst_gui::update(const change_kinds& kinds)
@@ -124,7 +125,8 @@ flexbar* plugin_vst_gui_imp::build_presets_tab()
     head(L"Take", 6)->set_alignment(text_middle_centre);
     header.set_flexible(head(L"Name", 0));
     head(L"Index", 10);
-    program_list->set_creator([this] { return unsigned(program_count()); }, [this](int n) { return program_row(n); });
+    program_list->set_creator([this] { return unsigned(program_count()); },
+                              [this](int n) { return program_row(n); });
     program_list->get_scrollbar().connect_stepped([this](int d) {
         if (d == -1 || d == 1)
             step_program(d);

@@ -65,9 +65,10 @@ class plugin_vst_gui_imp
     dialog* main_dialog() const;
     std::wstring vst_folder() const;
     void message(const std::wstring& caption, const std::wstring& text) const;
-    std::wstring ask_open(const std::wstring& title, const std::wstring& filter, const std::wstring& extension) const;
-    std::wstring ask_save(const std::wstring& title, const std::wstring& filter, const std::wstring& extension,
-                          const std::wstring& name) const;
+    std::wstring ask_open(const std::wstring& title, const std::wstring& filter,
+                          const std::wstring& extension) const;
+    std::wstring ask_save(const std::wstring& title, const std::wstring& filter,
+                          const std::wstring& extension, const std::wstring& name) const;
     std::wstring ask_text(const std::wstring& title, const std::wstring& text) const;
 };
 

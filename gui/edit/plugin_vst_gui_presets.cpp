@@ -45,7 +45,8 @@ dialog* plugin_vst_gui_imp::main_dialog() const
 std::wstring plugin_vst_gui_imp::vst_folder() const
 {
     instance* app = application();
-    return app && app->imp && app->imp->settings ? app->imp->settings->get_folder(vst_folder_kind) : std::wstring();
+    return app && app->imp && app->imp->settings ? app->imp->settings->get_folder(vst_folder_kind)
+                                                 : std::wstring();
 }
 
 void plugin_vst_gui_imp::message(const std::wstring& caption, const std::wstring& text) const
@@ -179,8 +180,9 @@ void plugin_vst_gui_imp::save_all_programs()
     if (!is_dialog_accepted(answer))
         return;
     instance* app = application();
-    const std::wstring programs =
-        app && app->imp && app->imp->settings ? app->imp->settings->get_folder(programs_folder_kind) : std::wstring();
+    const std::wstring programs = app && app->imp && app->imp->settings
+                                      ? app->imp->settings->get_folder(programs_folder_kind)
+                                      : std::wstring();
     const std::wstring folder = program_bank_folder(programs, answer, slot->plugin_name);
     if (app && app->imp)
         app->imp->set_busy(true);

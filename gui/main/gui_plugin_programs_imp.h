@@ -92,7 +92,8 @@ int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folde
 bool make_program_bank_folder(const std::wstring& folder);
 // Tells the user, in a box of the window (or of the screen without one), that the bank folder
 // could not be made or how many of the programs were not written; nothing when all were.
-void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted, int written);
+void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted,
+                         int written);
 
 // The programs folder's bank folder for a bank name typed by the user and the slot's plug-in.
 std::wstring program_bank_folder(const std::wstring& programs_folder, const std::wstring& bank,

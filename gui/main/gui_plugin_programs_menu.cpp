@@ -62,7 +62,8 @@ bool add_program_bank_file(program_imp& p, const std::wstring& folder, std::set<
         target = p.file_name(base + format_wstring(L" (%d)", n) + L".x");
     taken.insert(to_lower(target));
     try {
-        files.push_back({target, write_archive_text([&p](oarchive& ar) { ar << p; }), p.info, p.keywords, source});
+        files.push_back(
+            {target, write_archive_text([&p](oarchive& ar) { ar << p; }), p.info, p.keywords, source});
     } catch (...) {
         return false;
     }
@@ -129,7 +130,8 @@ void report_program_bank(window* owner, const std::wstring& folder, bool folder_
     if (!folder_made)
         text = L"The folder could not be made:\n" + folder;
     else if (written < wanted)
-        text = format_wstring(L"%d of %d programs could not be written into\n", wanted - written, wanted) + folder;
+        text = format_wstring(L"%d of %d programs could not be written into\n", wanted - written, wanted) +
+               folder;
     else
         return;
     if (owner)

@@ -53,8 +53,14 @@ class jack_server
     {
         start();
     }
-    ~jack_server() { stop(); }
-    bool started() const { return pid > 0; }
+    ~jack_server()
+    {
+        stop();
+    }
+    bool started() const
+    {
+        return pid > 0;
+    }
 
     // Starts the server (again) under its name.
     void start()
