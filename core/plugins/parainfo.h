@@ -26,6 +26,8 @@ struct parainfo {
     float learned_minimum = 0.0f;
     float learned_maximum = 1.0f;
     int automation_target = -1;
+    // Takes part in the parameter pages' Random; not archived, so every new table starts cleared.
+    bool random = false;
 
     // Parameter n of the instance, unassigned.
     static parainfo from_plugin(plugin_interface& plugin, int n);

@@ -1,4 +1,5 @@
 #include "core/plugins/plugin_loader.h"
+#include "core/plugins/vst_page_maker.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -157,6 +158,9 @@ plugin_interface* plugin_loader::create_from_library(std::wstring& name, host_in
 
 void plugin_loader::release_plugin(plugin_interface* plugin)
 {
+    // A parameter page nobody else deleted goes before the plug-in it shows.
+    if (plugin)
+        plugin_pages::release(plugin);
     const auto it = libraries.find(plugin);
     if (!plugin || it == libraries.end())
         return;

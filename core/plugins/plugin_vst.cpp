@@ -3,6 +3,7 @@
 #include "core/plugins/host_interface.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "core/plugins/vst_page_maker.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -71,7 +72,7 @@ bool plugin_vst::has_editor()
 
 widget* plugin_vst::create_editor()
 {
-    return nullptr;
+    return vst_page_maker::make(this);
 }
 
 bool plugin_vst::receives_midi()
@@ -218,6 +219,21 @@ void plugin_vst::mains_on()
         imp->dispatch(effStartProcess);
 }
 
+host_interface* plugin_vst::host() const
+{
+    return imp->host;
+}
+
+int plugin_vst::program_count() const
+{
+    return imp->effect ? imp->effect->numPrograms : 0;
+}
+
+int plugin_vst::current_program()
+{
+    return static_cast<int>(imp->dispatch(effGetProgram));
+}
+
 void plugin_vst::set_program(int n)
 {
     imp->dispatch(effSetProgram, 0, n);
@@ -242,6 +258,31 @@ std::wstring plugin_vst::program_name(int n)
     std::wstring name = imp->current_program_name();
     set_program(current);
     return name;
+}
+
+void plugin_vst::set_program_name(const std::wstring& name)
+{
+    imp->set_program_name(name);
+}
+
+bool plugin_vst::load_preset_file(const std::wstring& path)
+{
+    return imp->load_preset_file(path);
+}
+
+bool plugin_vst::save_preset_file(const std::wstring& path)
+{
+    return imp->save_preset_file(path);
+}
+
+bool plugin_vst::load_bank_file(const std::wstring& path)
+{
+    return imp->load_bank_file(path);
+}
+
+bool plugin_vst::save_bank_file(const std::wstring& path)
+{
+    return imp->save_bank_file(path);
 }
 
 } // namespace tessaro

@@ -23,7 +23,7 @@ class plugin_vst : public plugin_interface
     const wchar_t* id() override;
     bool is_effect() override;
     bool has_editor() override;
-    // The in-app page of hosted plug-ins belongs to the editing pages; none yet.
+    // The in-app page the editing pages install (vst_page_maker), or null before they do.
     widget* create_editor() override;
     bool receives_midi() override;
     bool sends_midi() override;
@@ -59,9 +59,23 @@ class plugin_vst : public plugin_interface
     // GUI thread: the idle call, while the effect asks for idle calls.
     void idle();
 
+    // The slot that hosts the effect.
+    host_interface* host() const;
+    // numPrograms of the effect, and effGetProgram.
+    int program_count() const;
+    int current_program();
     // Switches the effect's program and tells the host.
     void set_program(int n);
     std::wstring program_name(int n);
+    // Renames the current program (cut to what a VST program name holds).
+    void set_program_name(const std::wstring& name);
+
+    // GUI thread: preset (.fxp) and bank (.fxb) files of the effect; false when one cannot be
+    // read or written.
+    bool load_preset_file(const std::wstring& path);
+    bool save_preset_file(const std::wstring& path);
+    bool load_bank_file(const std::wstring& path);
+    bool save_bank_file(const std::wstring& path);
 
     std::unique_ptr<plugin_vst_imp> imp;
 };

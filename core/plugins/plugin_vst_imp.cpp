@@ -282,7 +282,9 @@ std::wstring plugin_vst_imp::current_program_name()
 
 void plugin_vst_imp::set_program_name(const std::wstring& name)
 {
-    char buffer[257] = {};
+    // A program name holds kVstMaxProgNameLen bytes with its terminator; effects copy it without a
+    // bound, so it is cut to fit at a character boundary.
+    char buffer[kVstMaxProgNameLen] = {};
     std::string narrow = to_utf8(name);
     std::size_t n = std::min(narrow.size(), sizeof buffer - 1);
     while (n > 0 && n < narrow.size() && (static_cast<unsigned char>(narrow[n]) & 0xC0) == 0x80)

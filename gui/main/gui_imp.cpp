@@ -4,6 +4,8 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "gui/edit/plugin_chorder_editor.h"
+#include "gui/edit/plugin_default_editor.h"
+#include "gui/edit/plugin_vst_gui.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/cpu_meter.h"
@@ -27,6 +29,8 @@ constexpr int project_page = 11;
 gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_), app(app_)
 {
     plugin_chorder_editor::install();
+    plugin_default_editor::install();
+    plugin_vst_gui::install();
     root = new gui_root(app);
     main = new dialog(root, [](dialog&) {});
     skin& s = get_skin();

@@ -1,6 +1,9 @@
 // The programs page's record and its handlers.
 #pragma once
 
+#include "platform/utf.h"
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,10 @@ class image;
 class instance;
 class label;
 class plugin_imp;
+class program_imp;
 class view;
 class widget;
+class window;
 
 class gui_plugin_programs_imp
 {
@@ -58,11 +63,37 @@ class gui_plugin_programs_imp
     void select_for_edit(int i);
 };
 
+// One program archive of a bank: its text made under the project lock, written after it is left.
+struct program_bank_file {
+    std::wstring target;
+    std::string bytes;
+    std::wstring info;
+    wide_set keywords;
+    // The stored program the file was made from (its path is set once written), or null.
+    program_imp* program = nullptr;
+};
+
+// Adds the file of program p under its name in the folder to files: a name that would give a file
+// already taken (in any case) gets " (2)", " (3)" and so on. False when the program could not be
+// written into text.
+bool add_program_bank_file(program_imp& p, const std::wstring& folder, std::set<std::wstring>& taken,
+                           std::vector<program_bank_file>& files, program_imp* source);
+// Writes the files (each through a temporary file) and records them with the librarian. Returns
+// the number written.
+int write_program_bank(instance* app, const plugin_imp& slot, std::vector<program_bank_file>& files);
+
 // Writes each stored program of the slot that has a name into the folder (which must exist),
 // one file per program: names that would give the same file get " (2)", " (3)" and so on. The
 // programs are copied under the project lock and written after it is left. Returns the number of
-// files written.
-int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder);
+// files written; wanted, when given, receives the number of files that were to be written.
+int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder, int* wanted = nullptr);
+
+// The bank folder, made one level deep when missing. False when it is not there afterwards.
+bool make_program_bank_folder(const std::wstring& folder);
+// Tells the user, in a box of the window (or of the screen without one), that the bank folder
+// could not be made or how many of the programs were not written; nothing when all were.
+void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted,
+                         int written);
 
 // The programs folder's bank folder for a bank name typed by the user and the slot's plug-in.
 std::wstring program_bank_folder(const std::wstring& programs_folder, const std::wstring& bank,

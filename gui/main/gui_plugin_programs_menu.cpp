@@ -53,14 +53,48 @@ std::wstring program_bank_folder(const std::wstring& programs_folder, const std:
     return programs_folder + path_separator() + make_safe_name(bank) + L"." + stem;
 }
 
-int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder)
+bool add_program_bank_file(program_imp& p, const std::wstring& folder, std::set<std::wstring>& taken,
+                           std::vector<program_bank_file>& files, program_imp* source)
 {
-    struct pending {
-        program_imp* program;
-        std::wstring target;
-        std::string bytes;
-    };
-    std::vector<pending> writes;
+    const std::wstring base = folder + path_separator() + make_file_name(p.name);
+    std::wstring target = p.file_name(base);
+    for (int n = 2; taken.count(to_lower(target)); ++n)
+        target = p.file_name(base + format_wstring(L" (%d)", n) + L".x");
+    taken.insert(to_lower(target));
+    try {
+        files.push_back(
+            {target, write_archive_text([&p](oarchive& ar) { ar << p; }), p.info, p.keywords, source});
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int write_program_bank(instance* app, const plugin_imp& slot, std::vector<program_bank_file>& files)
+{
+    int written = 0;
+    for (program_bank_file& f : files) {
+        if (!write_file_atomically(f.target, f.bytes))
+            continue;
+        ++written;
+        if (f.program)
+            f.program->path = f.target;
+        if (app && app->imp && app->imp->manager)
+            app->imp->manager->add_file(f.info, f.target, manager::program, path_file_name(slot.plugin_name),
+                                        f.keywords);
+    }
+    if (app && app->imp) {
+        app->imp->post_change(change_program_files);
+        app->imp->post_change(change_files);
+        app->imp->post_change(change_librarian);
+    }
+    return written;
+}
+
+int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder, int* wanted)
+{
+    std::vector<program_bank_file> files;
+    int count = 0;
     project_imp* project = app && app->imp ? app->imp->project.get() : nullptr;
     {
         // What is written is copied under the lock; the disk is written after it is left, so that
@@ -73,36 +107,37 @@ int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folde
             program_imp* p = slot.program_at(i);
             if (!p || !p->stored || p->name.empty())
                 continue;
-            const std::wstring base = folder + path_separator() + make_file_name(p->name);
-            std::wstring target = p->file_name(base);
-            for (int n = 2; taken.count(to_lower(target)); ++n)
-                target = p->file_name(base + format_wstring(L" (%d)", n) + L".x");
-            taken.insert(to_lower(target));
-            try {
-                writes.push_back({p, target, write_archive_text([p](oarchive& ar) { ar << *p; })});
-            } catch (...) {
-            }
+            ++count;
+            add_program_bank_file(*p, folder, taken, files, p);
         }
         if (project)
             project->rebuild_track_order();
     }
-    int written = 0;
-    for (pending& w : writes) {
-        if (!write_file_atomically(w.target, w.bytes))
-            continue;
-        ++written;
-        program_imp& p = *w.program;
-        p.path = w.target;
-        if (app && app->imp && app->imp->manager)
-            app->imp->manager->add_file(p.info, p.path, manager::program, path_file_name(slot.plugin_name),
-                                        p.keywords);
-    }
-    if (app && app->imp) {
-        app->imp->post_change(change_program_files);
-        app->imp->post_change(change_files);
-        app->imp->post_change(change_librarian);
-    }
-    return written;
+    if (wanted)
+        *wanted = count;
+    return write_program_bank(app, slot, files);
+}
+
+bool make_program_bank_folder(const std::wstring& folder)
+{
+    make_folder(folder);
+    return is_folder(folder);
+}
+
+void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted, int written)
+{
+    std::wstring text;
+    if (!folder_made)
+        text = L"The folder could not be made:\n" + folder;
+    else if (written < wanted)
+        text = format_wstring(L"%d of %d programs could not be written into\n", wanted - written, wanted) +
+               folder;
+    else
+        return;
+    if (owner)
+        owner->show_message(L"Save Error", text);
+    else
+        show_message_box(0, L"Save Error", text, box_information);
 }
 
 void gui_plugin_programs_imp::save_all_programs()
@@ -114,9 +149,11 @@ void gui_plugin_programs_imp::save_all_programs()
     const std::wstring folder =
         program_bank_folder(app->imp->settings->get_folder(3), bank, target.plugin_name);
     app->imp->set_busy(true);
-    if (make_folder(folder))
-        save_program_bank(app, target, folder);
+    const bool made = make_program_bank_folder(folder);
+    int wanted = 0;
+    const int written = made ? save_program_bank(app, target, folder, &wanted) : 0;
     app->imp->set_busy(false);
+    report_program_bank(main_dialog(), folder, made, wanted, written);
 }
 
 void gui_plugin_programs_imp::page_menu()

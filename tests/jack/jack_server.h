@@ -46,13 +46,21 @@ class jack_server
     // With `timing`, synchronous (every client ends each cycle before the next begins) and
     // real-time where the machine permits it (else jackd runs without), for tests that check
     // frames on a busy machine.
-    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool timing = false)
-        : name(name), rate(rate), period(period), timing(timing)
+    // playback: the dummy backend's playback ports (its default of 2 when 0).
+    explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool timing = false,
+                         int playback = 0)
+        : name(name), rate(rate), period(period), timing(timing), playback(playback)
     {
         start();
     }
-    ~jack_server() { stop(); }
-    bool started() const { return pid > 0; }
+    ~jack_server()
+    {
+        stop();
+    }
+    bool started() const
+    {
+        return pid > 0;
+    }
 
     // Starts the server (again) under its name.
     void start()
@@ -74,6 +82,10 @@ class jack_server
              {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),
               std::to_string(rate), std::string("-p"), std::to_string(period)})
             args.push_back(a);
+        if (playback > 0) {
+            args.push_back("-P");
+            args.push_back(std::to_string(playback));
+        }
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -117,6 +129,7 @@ class jack_server
     std::string name;
     int rate, period;
     bool timing;
+    int playback;
     pid_t pid = -1;
 };
 

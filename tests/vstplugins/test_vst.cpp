@@ -114,6 +114,7 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case effGetProgram:
         return current;
     case effSetProgramName:
+        state.program_name_given = std::strlen(static_cast<const char*>(ptr));
         copy_text(prog.name, static_cast<const char*>(ptr), sizeof prog.name);
         return 0;
     case effGetProgramName:

@@ -65,6 +65,8 @@ struct state {
     bool throw_in_get_parameter = false;
     // The effect writes this many bytes into the program-name buffer (0: its name).
     int program_name_overrun = 0;
+    // The length of the last name handed to effSetProgramName, read up to its zero byte.
+    std::size_t program_name_given = 0;
     // effSetProgram reloads the program as it was made, losing live edits, as some effects do.
     bool reload_on_select = false;
     // Chunks handed to effSetChunk, read up to their zero byte as some effects do:

@@ -1,0 +1,623 @@
+// The parameter pages of a slot without a display: the built-ins' generic page and the VST page
+// with its presets, their shared parameter list (control sliders, MIDI learn, range, Random) and
+// routing list, driven through their handlers and the dialog script, with the slot's engine
+// blocks run in the test.
+#include "engine_test_support.h"
+#include "main_window_fixture.h"
+
+#include "app/manager.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
+#include "gui/edit/gui_plugin_editor.h"
+#include "gui/edit/plugin_default_editor.h"
+#include "gui/edit/plugin_parameter_list.h"
+#include "gui/edit/plugin_vst_gui.h"
+#include "gui/edit/plugin_vst_gui_imp.h"
+#include "gui/main/gui_plugin_programs.h"
+#include "gui/main/gui_plugin_programs_imp.h"
+#include "gui/toolkit/dragger.h"
+#include "gui/toolkit/label.h"
+#include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/slider.h"
+#include "gui/toolkit/view.h"
+#include "platform/lock.h"
+#include "platform/shared_library.h"
+#include "platform/text.h"
+#include "tests/vstplugins/test_vst_state.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+using namespace tessaro;
+using tessaro::test::main_window_fixture;
+using tessaro::test::scripted_input;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Third-party plug-ins that leak on their own are suppressed by library name.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
+}
+#endif
+
+namespace
+{
+
+const std::wstring instrument_path =
+    from_utf8((fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so").string());
+
+struct parameter_pages : main_window_fixture {
+    scripted_input midi;
+    std::vector<float> buffers[2];
+    std::vector<float> outputs[4];
+
+    parameter_pages()
+    {
+        settings_imp& s = *app->imp->settings->imp;
+        s.folder_lists[10] = {{L"Test", from_utf8(fs::path(to_utf8(instrument_path)).parent_path().string())},
+                              {L"System", L"/usr/lib/vst"}};
+        s.chosen_folders[10] = 0;
+        open_window(0);
+        project().engine.set_midi_input(&midi);
+    }
+    ~parameter_pages() override { project().engine.set_midi_input(nullptr); }
+
+    plugin_imp& slot(int t, int s) { return project().track_at(t).slot(s); }
+    plugin_imp& load(int t, int s, const std::wstring& name)
+    {
+        plugin_imp& p = slot(t, s);
+        EXPECT_TRUE(p.load_plugin(name, true));
+        project().track_at(t).midi_output_port = 0;
+        project().rebuild_track_order_locked();
+        return p;
+    }
+    void block(int frames = 64)
+    {
+        float* in[2];
+        float* out[4];
+        for (int c = 0; c < 2; ++c) {
+            buffers[c].assign(std::size_t(frames), 0.0f);
+            in[c] = buffers[c].data();
+        }
+        for (int c = 0; c < 4; ++c) {
+            outputs[c].assign(std::size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+        project().process_block(in, 4, out, frames);
+    }
+    // The headless platform has no device channels: track t plays into outputs 2t and 2t + 1.
+    void route_outputs(std::initializer_list<std::pair<int, int>> tracks)
+    {
+        for (auto [t, pair] : tracks) {
+            project().track_at(t).output_left = 2 * pair;
+            project().track_at(t).output_right = 2 * pair + 1;
+        }
+    }
+    // The loudest sample of an output pair over blocks of a held note.
+    float peak(int pair, int blocks)
+    {
+        float most = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            block(256);
+            for (int c = 2 * pair; c < 2 * pair + 2; ++c)
+                for (float x : outputs[c])
+                    most = std::max(most, std::abs(x));
+        }
+        return most;
+    }
+    // Lays the page out in a window of its own, as the slot editor shows it.
+    static void lay_out(widget& page, int height = 600)
+    {
+        page.set_size(900, height);
+        page.imp().layout_tree(nullptr, rect(900, height, 0, 0));
+    }
+    static change_kinds kinds(std::initializer_list<int> list)
+    {
+        change_kinds k(change_kind_count, false);
+        for (int n : list)
+            k[std::size_t(n)] = true;
+        return k;
+    }
+    static label* cell(view& list, int row, int column)
+    {
+        widget* r = list.rows().child_at(row - list.first_row());
+        return r ? dynamic_cast<label*>(r->child_at(column)) : nullptr;
+    }
+    static test_vst::state& state_of(plugin_imp& s)
+    {
+        return *reinterpret_cast<test_vst::state*>(static_cast<plugin_vst*>(s.plugin)->imp->dispatch(
+            vst2::effVendorSpecific, test_vst::state_request));
+    }
+    static int dispatched(plugin_imp& s, int opcode)
+    {
+        test_vst::state& st = state_of(s);
+        std::lock_guard<std::mutex> guard(st.log_mutex);
+        int n = 0;
+        for (const auto& d : st.log)
+            n += d.opcode == opcode ? 1 : 0;
+        return n;
+    }
+    // Shows the page where the slot editor page holds it in the main window and saves the picture;
+    // the page is deleted with it.
+    void picture(widget* page, const std::string& name)
+    {
+        gui_plugin_editor& holder = *root().plugin_editor;
+        holder.imp().add(page);
+        holder.select(page);
+        app->show_page(7);
+        frames(2);
+        shot(name);
+        holder.select(nullptr);
+        holder.select_index(0);
+        holder.imp().remove_child_at(holder.imp().index_of_child(page));
+        frames();
+    }
+};
+
+plugin_default_editor* generic_page(plugin_imp& s)
+{
+    return dynamic_cast<plugin_default_editor*>(s.editor_page);
+}
+
+plugin_vst_gui* vst_page(plugin_imp& s)
+{
+    return dynamic_cast<plugin_vst_gui*>(s.editor_page);
+}
+
+} // namespace
+
+TEST_F(parameter_pages, the_generic_page_gives_the_filter_type_a_step_slider_and_the_gain_its_range)
+{
+    plugin_imp& filter = load(0, 0, L"\\plugin_audio_filter");
+    plugin_imp& gain = load(0, 1, L"\\plugin_audio_gain");
+    plugin_default_editor* page = generic_page(filter);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->shown_tab(), 0);
+    lay_out(*page);
+    view& list = *page->lists().parameter_list;
+    widget* type_row = list.rows().child_at(0);
+    // Name, slider, value and control: no MIDI CC, Min., Max. or Rnd. cell.
+    EXPECT_EQ(type_row->child_count(), 6);
+    for (int i = 0; i < type_row->child_count(); ++i) {
+        if (auto* text = dynamic_cast<label*>(type_row->child_at(i))) {
+            EXPECT_TRUE(text->text().find(L"CC") == std::wstring::npos);
+        }
+    }
+    EXPECT_EQ(dynamic_cast<label*>(type_row->child_at(5)), nullptr);
+    auto* type = dynamic_cast<slider*>(type_row->child_at(1));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->steps(), 7);
+    type->set_index(3);
+    EXPECT_EQ(filter.plugin->get_integer_parameter(0), 3);
+
+    plugin_default_editor* gain_page = generic_page(gain);
+    ASSERT_NE(gain_page, nullptr);
+    lay_out(*gain_page);
+    view& gains = *gain_page->lists().parameter_list;
+    auto* level = dynamic_cast<slider*>(gains.rows().child_at(0)->child_at(1));
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->value(), 1.0f);
+    level->set_index(level->steps());
+    EXPECT_FLOAT_EQ(gain.plugin->get_parameter(0), 10.0f);
+    EXPECT_EQ(cell(gains, 0, 3)->text(), gain.plugin->parameter_display(0));
+    EXPECT_EQ(gains.rows().child_at(0)->child_count(), 9);
+
+    // The Outputs tab: the gain's stereo bus, local.
+    gain_page->select_tab(1);
+    lay_out(*gain_page);
+    view& outputs = *gain_page->lists().output_list;
+    ASSERT_EQ(outputs.rows().child_count(), 1);
+    EXPECT_EQ(cell(outputs, 0, 0)->text(), L"1");
+    EXPECT_EQ(cell(outputs, 0, 1)->text(), L"Local");
+    EXPECT_EQ(cell(outputs, 0, 3)->text(), L"2");
+    filter.editor_page = nullptr;
+    gain.editor_page = nullptr;
+    picture(page, "generic_page_filter");
+    picture(gain_page, "generic_page_gain_outputs");
+}
+
+TEST_F(parameter_pages, a_control_slider_drives_one_parameter_and_is_taken_from_the_one_that_had_it)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    page->page().select_tab(plugin_vst_gui_imp::parameters_tab);
+    lay_out(*page);
+    dialog_script::add_answer(3); // "Slider 3" of "Off|_Slider 1|..."
+    lists.slider_menu(0);
+    ASSERT_FALSE(dialog_script::records().empty());
+    EXPECT_EQ(dialog_script::records().back().items.size(), 9u);
+    EXPECT_EQ(s.parameters[0].automation_target, 2);
+    EXPECT_EQ(s.automation[2].index, 0);
+    lay_out(*page);
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 4)->text(), L"Slider 3");
+    // Assigned: Min. and Max. show the range.
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 6)->text(), L"0.0000");
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 7)->text(), L"1.0000");
+    EXPECT_EQ(cell(*lists.parameter_list, 1, 6)->text(), L"");
+
+    lists.choose_slider(1, 2);
+    EXPECT_EQ(s.parameters[0].automation_target, -1);
+    EXPECT_EQ(s.parameters[1].automation_target, 2);
+    EXPECT_EQ(s.automation[2].index, 1);
+    lists.choose_slider(1, -1);
+    EXPECT_EQ(s.parameters[1].automation_target, -1);
+    picture(page, "vst_page_parameters");
+    s.editor_page = nullptr;
+}
+
+TEST_F(parameter_pages, learn_takes_a_controller_on_the_slots_channel_and_maps_it_within_the_captured_range)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    page->page().select_tab(plugin_vst_gui_imp::parameters_tab);
+    lay_out(*page);
+    s.midi_channel = 2; // channel 3
+    lists.toggle_learn(0);
+    lay_out(*page);
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 5)->text(), L"LEARN");
+
+    midi.add(0, 0xB4, 74, 64); // channel 5
+    block();
+    page->update(kinds({change_parameters}));
+    EXPECT_EQ(s.parameters[0].remote_controller, -1);
+    EXPECT_EQ(lists.learn_parameter.load(), 0);
+
+    midi.add(0, 0xB2, 74, 64); // channel 3
+    block();
+    page->update(kinds({change_parameters}));
+    EXPECT_EQ(s.parameters[0].remote_controller, 74);
+    EXPECT_EQ(lists.learn_parameter.load(), -1);
+    lay_out(*page);
+    EXPECT_EQ(cell(*lists.parameter_list, 0, 5)->text(), L"CC 74");
+
+    s.plugin->set_parameter(0, 0.2f);
+    lists.capture_minimum(0);
+    s.plugin->set_parameter(0, 0.3f);
+    lists.capture_maximum(0);
+    midi.add(0, 0xB2, 74, 127);
+    block();
+    EXPECT_NEAR(s.plugin->get_parameter(0), 0.3f, 1e-6);
+    midi.add(0, 0xB2, 74, 0);
+    block();
+    EXPECT_NEAR(s.plugin->get_parameter(0), 0.2f, 1e-6);
+
+    // Random with the amount at its most stays within the captured range.
+    std::srand(7);
+    lists.toggle_random(0);
+    EXPECT_TRUE(s.parameters[0].random);
+    lists.random_amount->set_value(100);
+    for (int i = 0; i < 20; ++i) {
+        lists.randomize();
+        const float v = s.plugin->get_parameter(0);
+        EXPECT_GE(v, 0.2f - 1e-6f);
+        EXPECT_LE(v, 0.3f + 1e-6f);
+    }
+    // A second click cancels a learn.
+    lists.toggle_learn(1);
+    lists.toggle_learn(1);
+    midi.add(0, 0xB2, 20, 1);
+    block();
+    page->update(kinds({change_parameters}));
+    EXPECT_EQ(s.parameters[1].remote_controller, -1);
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, table_and_routing_changes_wait_for_the_tracks_slot_lock)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    lay_out(*page);
+    lock& held = *project().track_at(0).slot_lock;
+    auto waits_for_lock = [&](const std::function<void()>& change, const std::function<bool()>& changed) {
+        held.enter();
+        std::thread gui_side(change);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        bool early = false;
+        while (!early && std::chrono::steady_clock::now() < until) {
+            early = changed();
+            std::this_thread::yield();
+        }
+        held.leave();
+        gui_side.join();
+        EXPECT_FALSE(early) << "changed while the engine could run the track";
+        EXPECT_TRUE(changed());
+    };
+    waits_for_lock([&] { lists.choose_controller(0, 74); },
+                   [&] { return s.parameters[0].remote_controller == 74; });
+    s.parameters[0].learned_maximum = 0.75f;
+    waits_for_lock([&] { lists.capture_maximum(0); },
+                   [&] { return s.parameters[0].learned_maximum != 0.75f; });
+    waits_for_lock([&] { lists.choose_slider(1, 4); },
+                   [&] { return s.parameters[1].automation_target == 4; });
+    const int restarts = dispatched(s, vst2::effMainsChanged);
+    waits_for_lock([&] { lists.choose_routing(0, 1); }, [&] { return s.output_routing[0] == -1; });
+    EXPECT_EQ(dispatched(s, vst2::effMainsChanged), restarts + 2);
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, the_routing_menu_greys_the_tracks_up_to_the_slots_own)
+{
+    project().track_at(8).name = L"Bass";
+    project().current_track_index = 4;
+    plugin_imp& s = load(4, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    const std::vector<std::wstring> items = lists.routing_items();
+    ASSERT_EQ(items.size(), 66u);
+    EXPECT_EQ(items[0], L"Local");
+    EXPECT_EQ(items[1], L"_Off");
+    EXPECT_EQ(items[2], L"-Track 1");
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ(items[std::size_t(t + 2)], format_wstring(L"*Track %d", t + 1));
+    EXPECT_EQ(items[7], L"Track 6");
+    EXPECT_EQ(items[10], L"Bass");
+    EXPECT_EQ(items[18], L"~Track 17");
+    dialog_script::add_answer(9); // track 8
+    lists.routing_menu(1);
+    EXPECT_EQ(s.output_routing[1], 7);
+    EXPECT_EQ(lists.routing_text(1), L"Track 8");
+    // A bus beyond the table keeps nothing.
+    lists.choose_routing(7, 5);
+    EXPECT_EQ(lists.routing_text(7), L"Local");
+    page->page().select_tab(plugin_vst_gui_imp::outputs_tab);
+    s.editor_page = nullptr;
+    picture(page, "vst_page_outputs");
+}
+
+TEST_F(parameter_pages, presets_step_take_rename_and_round_trip_through_bank_and_preset_files)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    auto& vst = *static_cast<plugin_vst*>(s.plugin);
+    EXPECT_EQ(p.shown_tab(), plugin_vst_gui_imp::presets_tab);
+    lay_out(*page);
+    EXPECT_EQ(cell(*p.program_list, 1, 1)->text(), L"Bright Lead");
+    EXPECT_EQ(cell(*p.program_list, 1, 2)->text(), L"0001");
+
+    // The step arrows wrap.
+    vst.set_program(3);
+    p.step_program(1);
+    EXPECT_EQ(vst.current_program(), 0);
+    p.step_program(-1);
+    EXPECT_EQ(vst.current_program(), 3);
+
+    // Take fills the next free stored program.
+    s.current_program_index = 5;
+    s.programs[5]->stored = true;
+    s.programs[6]->stored = true;
+    p.take_program(2);
+    EXPECT_EQ(vst.current_program(), 2);
+    EXPECT_TRUE(s.programs[7]->stored);
+    EXPECT_EQ(s.current_program_index.get(), 7);
+    EXPECT_EQ(s.programs[7]->name, L"Warm Pad");
+
+    // A 40-character name reaches the plug-in cut to what a VST program name holds.
+    const std::wstring long_name = L"Strings with a very long name for a test";
+    ASSERT_EQ(long_name.size(), 40u);
+    dialog_script::add_answer(1, long_name);
+    p.rename_preset();
+    EXPECT_EQ(state_of(s).program_name_given, 23u);
+    EXPECT_EQ(vst.program_name(2), long_name.substr(0, 23));
+    // Cut at a character boundary: "é" takes two bytes and does not fit as the 23rd.
+    dialog_script::add_answer(1, std::wstring(22, L'a') + L"\u00e9");
+    p.rename_preset();
+    EXPECT_EQ(state_of(s).program_name_given, 22u);
+
+    // A bank round trip into a fresh instance.
+    s.plugin->set_parameter(0, 0.625f);
+    const std::wstring bank = path("Strings.fxb");
+    dialog_script::add_answer(1, bank);
+    p.export_bank();
+    EXPECT_EQ(p.bank_name, L"Strings");
+    plugin_imp& fresh = load(0, 1, instrument_path);
+    plugin_vst_gui* fresh_page = vst_page(fresh);
+    ASSERT_NE(fresh_page, nullptr);
+    dialog_script::add_answer(1, bank);
+    fresh_page->page().import_bank();
+    auto& fresh_vst = *static_cast<plugin_vst*>(fresh.plugin);
+    for (int i = 0; i < vst.program_count(); ++i)
+        EXPECT_EQ(fresh_vst.program_name(i), vst.program_name(i)) << i;
+    fresh_vst.set_program(2);
+    EXPECT_FLOAT_EQ(fresh.plugin->get_parameter(0), 0.625f);
+
+    // A text file is no bank.
+    std::ofstream(folder.dir / "notes.fxb") << "not a bank\n";
+    dialog_script::add_answer(1, path("notes.fxb"));
+    fresh_page->page().import_bank();
+    ASSERT_FALSE(dialog_script::records().empty());
+    EXPECT_EQ(dialog_script::records().back().text, L"This is not a valid bank!");
+    EXPECT_EQ(fresh_page->page().bank_name, L"Strings");
+
+    // A preset round trip.
+    dialog_script::add_answer(1, path("one.fxp"));
+    p.save_preset();
+    s.plugin->set_parameter(0, 0.1f);
+    dialog_script::add_answer(1, path("one.fxp"));
+    p.load_preset();
+    EXPECT_FLOAT_EQ(s.plugin->get_parameter(0), 0.625f);
+
+    s.editor_page = nullptr;
+    fresh.editor_page = nullptr;
+    picture(page, "vst_page_presets");
+    delete fresh_page;
+}
+
+TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_reports_what_failed)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    auto& vst = *static_cast<plugin_vst*>(s.plugin);
+    // Two programs of one name.
+    vst.set_program(2);
+    vst.set_program_name(L"Init");
+    vst.set_program(1);
+    // The librarian keeps files by their keywords: the scratch program that carries each lends its.
+    s.programs[plugin_imp::program_count - 1]->keywords = {L"strings"};
+    dialog_script::add_answer(1, L"My Bank");
+    p.save_all_programs();
+    EXPECT_EQ(vst.current_program(), 1);
+    const fs::path bank = folder.dir / "programs" / "My Bank.test_vst_instrument";
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(bank))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Init.test_vst_instrument", "Init (2).test_vst_instrument",
+                                            "Bright Lead.test_vst_instrument", "Bass.test_vst_instrument"}));
+    for (int i = 0; i < plugin_imp::archived_programs; ++i)
+        EXPECT_FALSE(s.programs[std::size_t(i)]->stored) << i;
+    // The librarian finds them.
+    std::set<std::string> found;
+    for (const manager::search_hit& hit : app->imp->manager->search(manager::program, {L"strings"}))
+        if (fs::path(to_utf8(hit.path)).parent_path() == bank)
+            found.insert(fs::path(to_utf8(hit.path)).filename().string());
+    EXPECT_EQ(found, names);
+    for (const auto& r : dialog_script::records())
+        EXPECT_NE(r.caption, L"Save Error");
+
+    // A folder that cannot be made is reported, on this page and on the programs page.
+    settings_imp& st = *app->imp->settings->imp;
+    st.chosen_folders[3] = 0; // "none", which does not exist
+    dialog_script::add_answer(1, L"Other");
+    p.save_all_programs();
+    ASSERT_FALSE(dialog_script::records().empty());
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save Error");
+    const std::size_t before = dialog_script::records().size();
+    track().selected_slot = 0;
+    s.programs[0]->stored = true;
+    s.programs[0]->name = L"Kept";
+    dialog_script::add_answer(1, L"Other");
+    root().plugin_programs->imp_programs().refresh();
+    root().plugin_programs->imp_programs().save_all_programs();
+    ASSERT_GT(dialog_script::records().size(), before + 1);
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save Error");
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, a_page_left_with_its_plug_in_goes_when_the_plug_in_is_released)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    ASSERT_NE(vst_page(s), nullptr);
+    load(0, 0, L"\\plugin_audio_gain");
+    ASSERT_NE(generic_page(s), nullptr);
+    s.unload_plugin(false, true);
+    // Nothing is left to leak: the sanitizer build checks it.
+    SUCCEED();
+}
+
+TEST_F(parameter_pages, kars_routed_to_track_5_sounds_there_and_leaves_track_1_silent)
+{
+    const std::wstring kars = L"/usr/lib/vst/Kars-vst.so";
+    if (!fs::exists(to_utf8(kars)))
+        GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+    plugin_imp& s = load(0, 0, kars);
+    load(4, 0, L"\\plugin_audio_gain");
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_parameter_list& lists = *page->page().lists;
+    route_outputs({{0, 0}, {4, 1}});
+    midi.add(0, 0x90, 60, 100);
+    EXPECT_GT(peak(0, 8), 0.01f) << "Kars sounds on track 1";
+    EXPECT_EQ(peak(1, 1), 0.0f);
+
+    lists.choose_routing(0, 4 + 2);
+    EXPECT_EQ(s.output_routing[0], 4);
+    EXPECT_EQ(lists.routing_text(0), L"Track 5");
+    route_outputs({{0, 0}, {4, 1}});
+    midi.add(0, 0x90, 64, 100);
+    peak(1, 2);
+    EXPECT_GT(peak(1, 8), 0.01f) << "track 5 carries Kars";
+    EXPECT_EQ(peak(0, 4), 0.0f) << "track 1 is silent";
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, a_parameter_the_plug_in_reports_is_scrolled_to_and_marked)
+{
+    plugin_imp& s = load(0, 0, instrument_path);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    p.select_tab(plugin_vst_gui_imp::parameters_tab);
+    // Room for about one row.
+    lay_out(*page, 5 * skin_unit() * 3 + 4);
+    view& list = *p.lists->parameter_list;
+    ASSERT_LT(list.visible_rows(), 3);
+    s.parameter_changed(2, 0.5f);
+    page->update(kinds({change_parameters}));
+    lay_out(*page, 5 * skin_unit() * 3 + 4);
+    EXPECT_EQ(p.lists->touched_parameter, 2);
+    EXPECT_GT(list.first_row(), 0);
+    widget* row = list.rows().child_at(2 - list.first_row());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->is_selected() || row->child_at(0)->is_selected());
+    s.editor_page = nullptr;
+    delete page;
+}
+
+TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank_round_trips)
+{
+    const std::wstring mverb = L"/usr/lib/vst/amsynth_vst.so";
+    if (!fs::exists(to_utf8(mverb)))
+        GTEST_SKIP() << "amsynth is not installed";
+    // amsynth keeps its banks under $HOME/.local/share and creates only the last folder; it leaks
+    // at exit, which the sanitizer names only while the library stays mapped.
+    if (const char* home = std::getenv("HOME"))
+        fs::create_directories(fs::path(home) / ".local" / "share");
+    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
+    if (kept->empty())
+        kept->push_back(shared_library::open(mverb));
+    plugin_imp& s = load(0, 0, mverb);
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    auto& vst = *static_cast<plugin_vst*>(s.plugin);
+    const int count = vst.program_count();
+    ASSERT_GT(count, 1);
+    vst.set_program(count - 1);
+    p.step_program(1);
+    EXPECT_EQ(vst.current_program(), 0);
+    p.step_program(-1);
+    EXPECT_EQ(vst.current_program(), count - 1);
+
+    vst.set_program(1);
+    dialog_script::add_answer(1, L"Round Trip");
+    p.rename_preset();
+    dialog_script::add_answer(1, path("mverb.fxb"));
+    p.export_bank();
+    plugin_imp& fresh = load(0, 1, mverb);
+    plugin_vst_gui* fresh_page = vst_page(fresh);
+    ASSERT_NE(fresh_page, nullptr);
+    dialog_script::add_answer(1, path("mverb.fxb"));
+    fresh_page->page().import_bank();
+    auto& fresh_vst = *static_cast<plugin_vst*>(fresh.plugin);
+    EXPECT_EQ(fresh_vst.program_name(1), vst.program_name(1));
+    for (int i = 0; i < std::min(count, 16); ++i) {
+        EXPECT_EQ(fresh_vst.program_name(i), vst.program_name(i)) << i;
+        vst.set_program(i);
+        fresh_vst.set_program(i);
+        for (int n = 0; n < std::min(s.plugin->parameter_count(), 8); ++n)
+            EXPECT_FLOAT_EQ(fresh.plugin->get_parameter(n), s.plugin->get_parameter(n)) << i << " " << n;
+    }
+    for (const auto& r : dialog_script::records())
+        EXPECT_NE(r.caption, L"Import Error");
+    s.editor_page = nullptr;
+    fresh.editor_page = nullptr;
+    delete page;
+    delete fresh_page;
+}
