@@ -14,6 +14,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/scrollbar.h"
+#include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/styling.h"
 #include "gui/toolkit/tabs.h"
@@ -21,6 +22,8 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/popup_menu.h"
 #include "platform/text.h"
+
+#include <algorithm>
 
 namespace tessaro
 {
@@ -69,6 +72,18 @@ class track_scenes_row_label : public label
 
 } // namespace
 
+namespace
+{
+
+// The right column's width, which the root view gives the page (skin metric 4).
+int track_scenes_column_width()
+{
+    const auto& metrics = get_skin().metrics;
+    return metrics.size() > 4 && metrics[4] > 0 ? metrics[4] : 120;
+}
+
+} // namespace
+
 gui_track_scenes_imp::gui_track_scenes_imp(gui_track_scenes* owner_, instance* app_)
     : owner(owner_), app(app_), scene_rows(scene_list, [this] { rebuild(); }),
       snapshot_rows(snapshot_list, [this] { rebuild(); })
@@ -89,8 +104,15 @@ void gui_track_scenes_imp::build()
     global_caption->connect_clicked([this] { show_tab(global_tab); });
     track_caption->connect_right_clicked([this] { open_remote_tab(track_tab); });
     global_caption->connect_right_clicked([this] { open_remote_tab(global_tab); });
-    for (label* caption : {track_caption, global_caption})
+    // The column is narrow: the two captions share it.
+    const int half = std::max(track_scenes_column_width() / 2, 3 * u);
+    for (label* caption : {track_caption, global_caption}) {
         caption->imp().set_flag(flag_right, true);
+        caption->set_min_size(half - u, 3 * u);
+        caption->set_max_size(half, 3 * u);
+        caption->set_size(half, 3 * u);
+    }
+    captions->set_flexible(global_caption);
 
     pages = owner->imp().add(new tabs);
     pages->set_min_size(3 * u, 3 * u);
@@ -184,8 +206,9 @@ track_scenes_row make_track_scenes_row(gui_track_scenes_imp& page, bool global, 
     store->set_selected(used);
     auto* label_ = row->imp().add(new track_scenes_row_label(page, global, n));
     style_label(label_, 11, name.empty() ? format_wstring(L"%03d", n + 1) : name);
-    apply_skin_painter(40, *label_);
-    apply_skin_label_colours(4, *label_);
+    // The list's selection look of the programs and clips lists, legible when selected.
+    apply_skin_painter(38, *label_);
+    apply_skin_label_colours(2, *label_);
     label_->set_selected(current);
     row->set_flexible(label_);
     return {row, store, label_};
@@ -216,9 +239,12 @@ widget* gui_track_scenes_imp::create_scene_row(int n)
         deferred_rows::handler_scope scope(scene_rows);
         select_scene(n);
     });
+    // With Ctrl held a right press makes the state current without a recall, as the menu and
+    // the lock toggle that follow it do.
     r.name->connect_right_pressed([this, n] {
         deferred_rows::handler_scope scope(scene_rows);
-        select_scene(n);
+        if (shown_track)
+            shown_track->select_scene(n, !ctrl_held_in(app));
     });
     r.name->connect_right_clicked([this, n] {
         deferred_rows::handler_scope scope(scene_rows);
@@ -253,7 +279,8 @@ widget* gui_track_scenes_imp::create_snapshot_row(int n)
     });
     r.name->connect_right_pressed([this, n] {
         deferred_rows::handler_scope scope(snapshot_rows);
-        select_snapshot(n);
+        if (project_imp* p = project())
+            p->select_snapshot(n, !ctrl_held_in(app));
     });
     r.name->connect_right_clicked([this, n] {
         deferred_rows::handler_scope scope(snapshot_rows);

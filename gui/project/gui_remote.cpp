@@ -28,6 +28,8 @@
 #include "platform/text.h"
 #include "platform/window_imp.h"
 
+#include <algorithm>
+
 namespace tessaro
 {
 
@@ -67,8 +69,9 @@ remote_row_label* add_remote_name(gui_remote_imp& page, flexbar& row, int kind, 
 {
     auto* l = row.imp().add(new remote_row_label(page, kind, index));
     style_label(l, 11, name.empty() ? format_wstring(L"%03d", index + 1) : name);
-    apply_skin_painter(40, *l);
-    apply_skin_label_colours(4, *l);
+    // The list's selection look of the programs and clips lists, legible when selected.
+    apply_skin_painter(38, *l);
+    apply_skin_label_colours(2, *l);
     l->set_selected(current);
     l->imp().set_flag(flag_left | flag_right | flag_drag, true);
     row.set_flexible(l);
@@ -96,8 +99,11 @@ image* add_remote_check(flexbar& row, int width, bool on, bool shown)
     const int u = skin_unit();
     auto* check = row.imp().add(style_image(new image, 0, 19));
     apply_skin_painter(49, *check);
-    check->set_min_size(width * u, 3 * u);
-    check->set_size(width * u, 3 * u);
+    // The check's frame is 3u square, centred in its column by margins.
+    check->set_min_size(3 * u, 3 * u);
+    check->set_size(3 * u, 3 * u);
+    const int room = std::max(0, (width - 3) * u);
+    check->imp().set_margin(room / 2, room - room / 2, 0, 0);
     check->set_alignment(image_centred);
     check->set_selected(on);
     check->imp().set_shown(shown);
