@@ -179,12 +179,6 @@ void gui_remote_imp::build()
     pages = owner->imp().add(new tabs);
     pages->set_min_size(3 * u, 3 * u);
     owner->set_flexible(pages);
-    using builder = void (gui_remote_imp::*)(flexbar&);
-    const builder builders[tab_count] = {&gui_remote_imp::build_programs_tab, &gui_remote_imp::build_clips_tab,
-                                         &gui_remote_imp::build_scenes_tab, &gui_remote_imp::build_snapshots_tab};
-    using creator = widget* (gui_remote_imp::*)(int);
-    const creator creators[tab_count] = {&gui_remote_imp::create_program_row, &gui_remote_imp::create_clip_row,
-                                         &gui_remote_imp::create_scene_row, &gui_remote_imp::create_snapshot_row};
     for (int i = 0; i < tab_count; ++i) {
         auto* page = pages->imp().add(new flexbar(bar_down));
         auto* buttons = page->imp().add(new flexbar(bar_right));
@@ -194,9 +188,32 @@ void gui_remote_imp::build()
         view* list = page->imp().add(style_view(new view, 1, false));
         page->set_flexible(list);
         lists[std::size_t(i)] = list;
-        const creator make = creators[i];
-        list->set_creator([] { return unsigned(row_count); }, [this, make](int n) { return (this->*make)(n); });
-        (this->*builders[i])(*buttons);
+        list->set_creator([] { return unsigned(row_count); }, [this, i](int n) {
+            switch (i) {
+            case programs_tab:
+                return create_program_row(n);
+            case clips_tab:
+                return create_clip_row(n);
+            case scenes_tab:
+                return create_scene_row(n);
+            default:
+                return create_snapshot_row(n);
+            }
+        });
+        switch (i) {
+        case programs_tab:
+            build_programs_tab(*buttons);
+            break;
+        case clips_tab:
+            build_clips_tab(*buttons);
+            break;
+        case scenes_tab:
+            build_scenes_tab(*buttons);
+            break;
+        default:
+            build_snapshots_tab(*buttons);
+            break;
+        }
     }
 }
 
