@@ -343,8 +343,16 @@ TEST_F(remote_fixture, program_rows_show_the_loading_text_and_swap_by_drag)
     app->imp->post_change(5);
     frames(2);
     // A name click applies the program; its loading text is painted by a frame inside the
-    // label's own click handler.
-    click(name_in(list, 1));
+    // label's own click handler, which leaves the rows (and the clicked label) in place.
+    label* clicked = name_in(list, 1);
+    clicked->imp().set_flag(flag_focus, true);
+    const point at = centre(clicked);
+    mouse(mouse_move, at);
+    mouse(mouse_left_down, at);
+    gui->main->imp().dispatch_mouse(mouse_left_up, at, 0);
+    ASSERT_TRUE(name_in(list, 1)->imp().has(flag_focus)) << "the clicked label was rebuilt in its handler";
+    EXPECT_EQ(name_in(list, 1)->text(), L"Loading two ...");
+    frames(2);
     EXPECT_FLOAT_EQ(slot.plugin->get_parameter(0), 0.25f);
     EXPECT_EQ(remote().loading_row, -1);
     EXPECT_EQ(name_in(list, 1)->text(), L"two");
