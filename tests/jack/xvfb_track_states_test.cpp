@@ -16,6 +16,7 @@
 #include "core/model/track_imp.h"
 #include "core/model/transport_state.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/program_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
 
@@ -133,6 +134,19 @@ constexpr int state_row_y = 415;
 constexpr int state_row_step = 19;
 point state_name(int row) { return {905, state_row_y + row * state_row_step}; }
 
+// The Programs tab: the current program (1) is the first row.
+point program_store(int row) { return {180, 141 + row * 19}; }
+point program_name(int row) { return {400, 141 + row * 19}; }
+
+// A left drag in three steps, past the toolkit's threshold.
+void drag(const program& p, point from, point to)
+{
+    const std::string w = "mousemove --window " + p.window + " ";
+    auto xy = [](point at) { return std::to_string(at.x) + " " + std::to_string(at.y); };
+    const point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    xvfb::xdotool(w + xy(from) + " mousedown 1 " + w + xy(middle) + " " + w + xy(to) + " mouseup 1");
+}
+
 // The page shows the current state first: one wheel step up shows the state before it.
 void show_state_above(const program& p)
 {
@@ -233,8 +247,35 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     probe.send(0x80 | 61u << 8);
     p.key("space");
 
-    // The remote page and each of its tabs.
+    // Programs: Store on programs 3 and 2 (Autoname Programs is on), program 2 dragged onto 5,
+    // then a program change 3 from the MIDI client; the saved project holds the result.
     p.click(remote_head);
+    p.click(remote_tabs[0]);
+    p.click(program_store(2));
+    p.click(program_store(1));
+    xvfb::pause_ms(200);
+    drag(p, program_name(1), program_name(4));
+    xvfb::pause_ms(200);
+    probe.send(0xC0 | 2u << 8);
+    xvfb::pause_ms(300);
+    const auto before_save = fs::last_write_time(song);
+    xvfb::pause_ms(20);
+    p.key("ctrl+s");
+    ASSERT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(song) != before_save; }, 10000));
+    {
+        instance reader(from_utf8((p.root / "reader").string()));
+        reader.imp->create_project();
+        ASSERT_TRUE(reader.imp->project->load_file(from_utf8(song.string())));
+        plugin_imp& slot = reader.imp->project->track_at(0).slot(0);
+        ASSERT_NE(slot.program_at(2), nullptr);
+        EXPECT_TRUE(slot.program_at(2)->stored);
+        EXPECT_FALSE(slot.program_at(2)->name.empty()) << "named after the plug-in's program";
+        EXPECT_TRUE(slot.program_at(4)->stored) << "program 2 was dragged onto 5";
+        EXPECT_FALSE(slot.program_at(1)->stored);
+        EXPECT_EQ(slot.current_program_index.get(), 2) << "program change 3 recalls program 3";
+    }
+
+    // The remote page and each of its tabs.
     const char* names[4] = {"programs", "clip_control", "track_states", "global_states"};
     for (int t = 0; t < 4; ++t) {
         p.click(remote_tabs[t]);
