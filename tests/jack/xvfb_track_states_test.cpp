@@ -111,10 +111,14 @@ void prepare(const program& p, const fs::path& song)
     track_imp& clips = project.track_at(1);
     ASSERT_TRUE(clips.slot(1).load_plugin(L"\\plugin_midi_thru", true));
     clips.midi_output_port = 0;
+    // Track 2 hears channel 2 only, so that the plucks of track 1 do not pass its MIDI Thru.
+    clips.input_channel = 1;
     int key = 60;
     for (const auto& [n, note] : {std::pair{0, 40}, {2, 50}, {7, 45}}) {
         pattern_imp& c = clips.clip(n);
-        c.insert_event(0, midi_event(0x90, note, 100, 480));
+        // A synced clip starts where the song stands: a note every eighth is heard wherever that is.
+        for (int tick = 0; tick < c.length; tick += 480)
+            c.insert_event(tick, midi_event(0x90, note, 100, 240));
         c.remote_mode = 2;
         c.remote_key_low = c.remote_key_high = c.remote_root_key = key++;
         c.remote_transpose = false;
@@ -231,9 +235,9 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GT(waited, 4.5) << "recalled at the bar, not at once";
 
-    // Note 61 starts clip 2 of track 2: its note 50 reaches the test through MIDI Thru.
+    // Note 61 on channel 2 starts clip 2 of track 2: its note 50 reaches the test through MIDI Thru.
     const int before_clip = probe.event_count;
-    probe.send(0x90 | 61u << 8 | 100u << 16);
+    probe.send(0x91 | 61u << 8 | 100u << 16);
     EXPECT_TRUE(xvfb::wait_until(
         [&] {
             const int n = probe.event_count.load();
@@ -244,7 +248,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
         },
         8000))
         << "clip 2's note";
-    probe.send(0x80 | 61u << 8);
+    probe.send(0x81 | 61u << 8);
     p.key("space");
 
     // Programs: Store on programs 3 and 2 (Autoname Programs is on), program 2 dragged onto 5,
