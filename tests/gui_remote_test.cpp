@@ -5,9 +5,9 @@
 #include "main_window_fixture.h"
 
 #include "core/model/clipmap.h"
-#include "core/plugins/plugin_interface.h"
 #include "core/model/scene_imp.h"
 #include "core/model/snapshot_imp.h"
+#include "core/plugins/plugin_interface.h"
 #include "gui/edit/gui_track_scenes.h"
 #include "gui/edit/gui_track_scenes_imp.h"
 #include "gui/main/keyrange.h"

@@ -119,8 +119,10 @@ void gui_track_scenes_imp::build()
     owner->set_flexible(pages);
     snapshot_list = pages->imp().add(style_view(new view, 0, true));
     scene_list = pages->imp().add(style_view(new view, 0, true));
-    snapshot_list->set_creator([] { return unsigned(row_count); }, [this](int n) { return create_snapshot_row(n); });
-    scene_list->set_creator([] { return unsigned(row_count); }, [this](int n) { return create_scene_row(n); });
+    snapshot_list->set_creator([] { return unsigned(row_count); },
+                               [this](int n) { return create_snapshot_row(n); });
+    scene_list->set_creator([] { return unsigned(row_count); },
+                            [this](int n) { return create_scene_row(n); });
     scene_list->get_scrollbar().connect_stepped([this](int d) { step_scene(d); });
     snapshot_list->get_scrollbar().connect_stepped([this](int d) { step_snapshot(d); });
     pages->select_index(track_tab);
@@ -223,8 +225,8 @@ widget* gui_track_scenes_imp::create_scene_row(int n)
     const bool used = s && s->stored;
     const bool locked = s && s->locked;
     const bool waiting = used && t->active && t->pending_scene == n;
-    track_scenes_row r = make_track_scenes_row(*this, false, n, used, locked, waiting, s ? s->name : std::wstring(),
-                                               t && t->current_scene == n);
+    track_scenes_row r = make_track_scenes_row(*this, false, n, used, locked, waiting,
+                                               s ? s->name : std::wstring(), t && t->current_scene == n);
     r.store->connect_clicked([this, n] {
         deferred_rows::handler_scope scope(scene_rows);
         store_scene(n);
@@ -261,8 +263,8 @@ widget* gui_track_scenes_imp::create_snapshot_row(int n)
     const bool used = s && s->stored;
     const bool locked = s && s->locked;
     const bool waiting = used && p->pending_snapshot == n;
-    track_scenes_row r = make_track_scenes_row(*this, true, n, used, locked, waiting, s ? s->name : std::wstring(),
-                                               p && p->current_snapshot == n);
+    track_scenes_row r = make_track_scenes_row(*this, true, n, used, locked, waiting,
+                                               s ? s->name : std::wstring(), p && p->current_snapshot == n);
     r.store->connect_clicked([this, n] {
         deferred_rows::handler_scope scope(snapshot_rows);
         store_snapshot(n);

@@ -153,11 +153,10 @@ std::wstring remote_option_text(int list, int item)
 }
 
 gui_remote_imp::gui_remote_imp(gui_remote* owner_, instance* app_)
-    : owner(owner_), app(app_),
-      rows{deferred_rows(lists[0], [this] { rebuild(programs_tab); }),
-           deferred_rows(lists[1], [this] { rebuild(clips_tab); }),
-           deferred_rows(lists[2], [this] { rebuild(scenes_tab); }),
-           deferred_rows(lists[3], [this] { rebuild(snapshots_tab); })}
+    : owner(owner_), app(app_), rows{deferred_rows(lists[0], [this] { rebuild(programs_tab); }),
+                                     deferred_rows(lists[1], [this] { rebuild(clips_tab); }),
+                                     deferred_rows(lists[2], [this] { rebuild(scenes_tab); }),
+                                     deferred_rows(lists[3], [this] { rebuild(snapshots_tab); })}
 {
     build();
     show_first_tab();
@@ -188,18 +187,19 @@ void gui_remote_imp::build()
         view* list = page->imp().add(style_view(new view, 1, false));
         page->set_flexible(list);
         lists[std::size_t(i)] = list;
-        list->set_creator([] { return unsigned(row_count); }, [this, i](int n) {
-            switch (i) {
-            case programs_tab:
-                return create_program_row(n);
-            case clips_tab:
-                return create_clip_row(n);
-            case scenes_tab:
-                return create_scene_row(n);
-            default:
-                return create_snapshot_row(n);
-            }
-        });
+        list->set_creator([] { return unsigned(row_count); },
+                          [this, i](int n) {
+                              switch (i) {
+                              case programs_tab:
+                                  return create_program_row(n);
+                              case clips_tab:
+                                  return create_clip_row(n);
+                              case scenes_tab:
+                                  return create_scene_row(n);
+                              default:
+                                  return create_snapshot_row(n);
+                              }
+                          });
         switch (i) {
         case programs_tab:
             build_programs_tab(*buttons);
@@ -220,7 +220,7 @@ void gui_remote_imp::build()
 namespace
 {
 
-label* add_remote_button(flexbar& buttons, const wchar_t* text, std::function<void()> action, bool margin)
+label* add_remote_button(flexbar& buttons, const wchar_t* text, bool margin, std::function<void()> action)
 {
     label* b = buttons.imp().add(style_label(new label, 9, text));
     if (margin) {
@@ -235,8 +235,8 @@ label* add_remote_button(flexbar& buttons, const wchar_t* text, std::function<vo
 
 void gui_remote_imp::build_programs_tab(flexbar& buttons)
 {
-    add_remote_button(buttons, L"Lock All", [this] { lock_all(0, true); }, false);
-    add_remote_button(buttons, L"Unlock All", [this] { lock_all(0, false); }, false);
+    add_remote_button(buttons, L"Lock All", false, [this] { lock_all(0, true); });
+    add_remote_button(buttons, L"Unlock All", false, [this] { lock_all(0, false); });
     flexbar& heads = lists[programs_tab]->header();
     add_remote_head(heads, 7, L"Store", 6);
     add_remote_head(heads, 4, L"Name", -1);
@@ -247,11 +247,11 @@ void gui_remote_imp::build_programs_tab(flexbar& buttons)
 
 void gui_remote_imp::build_clips_tab(flexbar& buttons)
 {
-    add_remote_button(buttons, L"Browse", [this] { browse_clipmap(); }, true);
-    add_remote_button(buttons, L"Load", [this] { load_clipmap(); }, true);
-    add_remote_button(buttons, L"Save", [this] { save_clipmap(); }, true);
-    add_remote_button(buttons, L"Reset", [this] { reset_clipmap(); }, true);
-    add_remote_button(buttons, L"Auto Assign", [this] { auto_assign_clips(); }, true);
+    add_remote_button(buttons, L"Browse", true, [this] { browse_clipmap(); });
+    add_remote_button(buttons, L"Load", true, [this] { load_clipmap(); });
+    add_remote_button(buttons, L"Save", true, [this] { save_clipmap(); });
+    add_remote_button(buttons, L"Reset", true, [this] { reset_clipmap(); });
+    add_remote_button(buttons, L"Auto Assign", true, [this] { auto_assign_clips(); });
     const int u = skin_unit();
     flexbar& heads = lists[clips_tab]->header();
     add_remote_head(heads, 4, L"Name", -1);
@@ -276,9 +276,9 @@ void gui_remote_imp::build_clips_tab(flexbar& buttons)
 
 void gui_remote_imp::build_scenes_tab(flexbar& buttons)
 {
-    add_remote_button(buttons, L"Lock All", [this] { lock_all(1, true); }, true);
-    add_remote_button(buttons, L"Unlock All", [this] { lock_all(1, false); }, true);
-    add_remote_button(buttons, L"Auto Assign", [this] { auto_assign_scenes(); }, true);
+    add_remote_button(buttons, L"Lock All", true, [this] { lock_all(1, true); });
+    add_remote_button(buttons, L"Unlock All", true, [this] { lock_all(1, false); });
+    add_remote_button(buttons, L"Auto Assign", true, [this] { auto_assign_scenes(); });
     flexbar& heads = lists[scenes_tab]->header();
     add_remote_head(heads, 7, L"Store", 6);
     add_remote_head(heads, 4, L"Name", -1);
@@ -290,15 +290,16 @@ void gui_remote_imp::build_scenes_tab(flexbar& buttons)
 
 void gui_remote_imp::build_snapshots_tab(flexbar& buttons)
 {
-    add_remote_button(buttons, L"Lock All", [this] { lock_all(2, true); }, true);
-    add_remote_button(buttons, L"Unlock All", [this] { lock_all(2, false); }, true);
-    add_remote_button(buttons, L"Auto Assign", [this] { auto_assign_snapshots(); }, true);
+    add_remote_button(buttons, L"Lock All", true, [this] { lock_all(2, true); });
+    add_remote_button(buttons, L"Unlock All", true, [this] { lock_all(2, false); });
+    add_remote_button(buttons, L"Auto Assign", true, [this] { auto_assign_snapshots(); });
     flexbar& heads = lists[snapshots_tab]->header();
     add_remote_head(heads, 7, L"Store", 6);
     add_remote_head(heads, 4, L"Name", -1);
     add_remote_head(heads, 4, L"Hotkey", 7);
     add_remote_head(heads, 4, L"Change on", 10);
-    for (const wchar_t* name : {L"Master", L"Tracks", L"Slots", L"Programs", L"Clips", L"Grooves", L"Indirect"})
+    for (const wchar_t* name :
+         {L"Master", L"Tracks", L"Slots", L"Programs", L"Clips", L"Grooves", L"Indirect"})
         add_remote_head(heads, 7, name, 9);
 }
 
@@ -458,7 +459,9 @@ void gui_remote_imp::drop_row(int kind, int s, int d, bool copy)
     }
 }
 
-gui_remote::gui_remote(instance* app) : flexbar(bar_down), imp_(std::make_unique<gui_remote_imp>(this, app)) {}
+gui_remote::gui_remote(instance* app) : flexbar(bar_down), imp_(std::make_unique<gui_remote_imp>(this, app))
+{
+}
 
 gui_remote::~gui_remote() = default;
 

@@ -304,7 +304,8 @@ void gui_remote_imp::save_clipmap()
 bool gui_remote_imp::reset_clipmap()
 {
     dialog* d = main_dialog();
-    if (show_message_box(d ? d->window::imp().native_handle() : 0, L"Warning", L"Reset Clipmap?", box_yes_no) != 1)
+    if (show_message_box(d ? d->window::imp().native_handle() : 0, L"Warning", L"Reset Clipmap?",
+                         box_yes_no) != 1)
         return false;
     auto map = std::make_unique<clipmap>();
     map->reset();

@@ -30,7 +30,13 @@ class gui_remote_imp
 {
   public:
     static constexpr int row_count = 128;
-    enum tab_index : int { programs_tab = 0, clips_tab = 1, scenes_tab = 2, snapshots_tab = 3, tab_count = 4 };
+    enum tab_index : int {
+        programs_tab = 0,
+        clips_tab = 1,
+        scenes_tab = 2,
+        snapshots_tab = 3,
+        tab_count = 4
+    };
     // The kinds of row labels; a label takes drops only from its own kind.
     enum label_kind : int { program_label = 0, pattern_label = 1, scene_label = 2, snapshot_label = 3 };
     // Recall flags of the check columns.

@@ -42,7 +42,8 @@ widget* gui_remote_imp::create_program_row(int i)
         name = format_wstring(L"%03d", i + 1);
     if (i == loading_row)
         name = L"Loading " + name + L" ...";
-    label* l = add_remote_name(*this, *row, program_label, i, name, slot && slot->current_program_index.get() == i);
+    label* l =
+        add_remote_name(*this, *row, program_label, i, name, slot && slot->current_program_index.get() == i);
     l->connect_clicked(scoped([i](gui_remote_imp* p) { p->select_program(i); }));
     l->connect_right_clicked(scoped([i](gui_remote_imp* p) { p->program_menu(i); }));
     const bool with_parameters = program && program->with_parameters.get();

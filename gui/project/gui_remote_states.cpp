@@ -93,11 +93,13 @@ widget* gui_remote_imp::create_scene_row(int i)
     if (s.remote_note < 0)
         hotkey->set_text(L"");
     hotkey->connect_clicked(scoped([i](gui_remote_imp* p) { p->scene_hotkey_menu(i); }));
-    label* change_on = add_remote_choice(*row, 10, remote_option_text(remote_change_on_list, s.launch_mode), used);
+    label* change_on =
+        add_remote_choice(*row, 10, remote_option_text(remote_change_on_list, s.launch_mode), used);
     change_on->connect_clicked(scoped([i](gui_remote_imp* p) { p->scene_change_on_menu(i); }));
     for (int flag = recall_tracks; flag <= recall_grooves; ++flag) {
         image* check = add_remote_check(*row, 9, scene_recall_field(s, flag), used);
-        check->connect_clicked(scoped([i, flag, check](gui_remote_imp* p) { p->toggle_scene_recall(i, flag, *check); }));
+        check->connect_clicked(
+            scoped([i, flag, check](gui_remote_imp* p) { p->toggle_scene_recall(i, flag, *check); }));
     }
     return row;
 }
@@ -128,10 +130,12 @@ widget* gui_remote_imp::create_snapshot_row(int i)
     if (s.remote_note < 0)
         hotkey->set_text(L"");
     hotkey->connect_clicked(scoped([i](gui_remote_imp* g) { g->snapshot_hotkey_menu(i); }));
-    label* change_on = add_remote_choice(*row, 10, remote_option_text(remote_change_on_list, s.launch_mode), used);
+    label* change_on =
+        add_remote_choice(*row, 10, remote_option_text(remote_change_on_list, s.launch_mode), used);
     change_on->connect_clicked(scoped([i](gui_remote_imp* g) { g->snapshot_change_on_menu(i); }));
     image* master = add_remote_check(*row, 9, s.recall_master, used);
-    master->connect_clicked(scoped([i, master](gui_remote_imp* g) { g->toggle_snapshot_master(i, *master); }));
+    master->connect_clicked(
+        scoped([i, master](gui_remote_imp* g) { g->toggle_snapshot_master(i, *master); }));
     for (int flag = recall_tracks; flag <= recall_grooves; ++flag) {
         image* check = add_remote_check(*row, 9, snapshot_recall_field(s, flag), used && !s.indirect);
         check->connect_clicked(

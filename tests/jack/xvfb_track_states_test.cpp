@@ -136,11 +136,20 @@ constexpr point remote_tabs[4] = {{216, 80}, {311, 80}, {407, 80}, {504, 80}};
 // The track states page: the current state is its first row.
 constexpr int state_row_y = 415;
 constexpr int state_row_step = 19;
-point state_name(int row) { return {905, state_row_y + row * state_row_step}; }
+point state_name(int row)
+{
+    return {905, state_row_y + row * state_row_step};
+}
 
 // The Programs tab: the current program (1) is the first row.
-point program_store(int row) { return {180, 141 + row * 19}; }
-point program_name(int row) { return {400, 141 + row * 19}; }
+point program_store(int row)
+{
+    return {180, 141 + row * 19};
+}
+point program_name(int row)
+{
+    return {400, 141 + row * 19};
+}
 
 // A left drag in three steps, past the toolkit's threshold.
 void drag(const program& p, point from, point to)
@@ -219,7 +228,8 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     probe.send(0x9F | 64u << 8 | 100u << 16);
     probe.send(0x8F | 64u << 8);
     float indirect = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }, 5000))
+    EXPECT_TRUE(
+        xvfb::wait_until([&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }, 5000))
         << "global state 2 through track state 2: " << indirect;
 
     // Transport playing from the song's start at 40 beats per minute: state 1 clicked in the first
@@ -242,7 +252,8 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
         [&] {
             const int n = probe.event_count.load();
             for (int i = before_clip; i < n; ++i)
-                if ((probe.events[std::size_t(i)].bytes[0] & 0xF0) == 0x90 && probe.events[std::size_t(i)].bytes[1] == 50)
+                if ((probe.events[std::size_t(i)].bytes[0] & 0xF0) == 0x90 &&
+                    probe.events[std::size_t(i)].bytes[1] == 50)
                     return true;
             return false;
         },
