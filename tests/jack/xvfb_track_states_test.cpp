@@ -62,7 +62,7 @@ int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
     return found == names.end() ? -1 : int(found - names.begin());
 }
 
-// Track 1: Kars into output 1. Its track states 1 (level 0.8), 2 (0.2) and 5 (0.05, hotkey C3);
+// Track 1: Kars into output 1. Its track states 1 (level 0.8), 2 (0.2, Instant) and 5 (0.05, hotkey C3);
 // global state 1 (hotkey D3) holds the levels at 0.8, global state 2 (hotkey E3, Indirect) holds
 // track state 2 as the track's current one. Track 2: clips 0, 2 and 7 with the keys Auto Assign
 // from C3 gives them, MIDI Thru in slot 2 into the test's MIDI input.
@@ -93,6 +93,8 @@ void prepare(const program& p, const fs::path& song)
         t.scene(state).launch_mode = 0;
     }
     t.scene(4).remote_note = 60;
+    // State 2 changes at once even while the transport plays.
+    t.scene(1).launch_mode = 2;
     t.volume = 0.8f;
     t.current_scene = 0;
     project.snapshot_at(0).capture();
@@ -244,6 +246,11 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     EXPECT_TRUE(xvfb::wait_until([&] { return pluck() > 0.6f * loud; }, 12000));
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GT(waited, 4.5) << "recalled at the bar, not at once";
+    // State 2 is Instant: it is recalled at once, long before the next bar.
+    const auto clicked = std::chrono::steady_clock::now();
+    p.click(state_name(1));
+    EXPECT_TRUE(xvfb::wait_until([&] { return pluck() < 0.5f * loud; }, 4000));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 3.0);
 
     // Note 61 on channel 2 starts clip 2 of track 2: its note 50 reaches the test through MIDI Thru.
     const int before_clip = probe.event_count;
