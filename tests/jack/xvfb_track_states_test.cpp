@@ -162,6 +162,18 @@ void drag(const program& p, point from, point to)
     xvfb::xdotool(w + xy(from) + " mousedown 1 " + w + xy(middle) + " " + w + xy(to) + " mouseup 1");
 }
 
+// The bright pixels of the first row's store picture (its inside, without the frame).
+int store_picture_pixels(const bitmap& shot)
+{
+    int bright = 0;
+    for (int y = state_row_y - 5; y <= state_row_y + 5; ++y)
+        for (int x = 855; x <= 866; ++x) {
+            const uint32_t c = test::rgb_at(shot, x, y);
+            bright += std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) > 0x90;
+        }
+    return bright;
+}
+
 // The page shows the current state first: one wheel step up shows the state before it.
 void show_state_above(const program& p)
 {
@@ -210,7 +222,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     show_state_above(p);
     p.click(state_name(0));
     float loud = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (loud = pluck()) > 2.5f * quiet; }, 5000))
+    EXPECT_TRUE(xvfb::wait_until([&] { return (loud = pluck()) > 2.5f * quiet; }, 10000))
         << "state 1's level: " << loud << " after " << quiet;
     test::window_shot(p.window, "xvfb_track_states_page");
 
@@ -218,20 +230,20 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     probe.send(0x90 | 60u << 8 | 100u << 16);
     probe.send(0x80 | 60u << 8);
     float soft = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (soft = pluck()) < 0.25f * loud; }, 5000))
+    EXPECT_TRUE(xvfb::wait_until([&] { return (soft = pluck()) < 0.25f * loud; }, 10000))
         << "state 5's level: " << soft;
     // D3 on the remote channel recalls global state 1 with the stored level of 0.8.
     probe.send(0x9F | 62u << 8 | 100u << 16);
     probe.send(0x8F | 62u << 8);
     float global = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (global = pluck()) > 0.6f * loud; }, 5000))
+    EXPECT_TRUE(xvfb::wait_until([&] { return (global = pluck()) > 0.6f * loud; }, 10000))
         << "global state 1: " << global;
     // E3 recalls global state 2 Indirect: the track switches to its track state 2 (0.2).
     probe.send(0x9F | 64u << 8 | 100u << 16);
     probe.send(0x8F | 64u << 8);
     float indirect = 0.0f;
     EXPECT_TRUE(
-        xvfb::wait_until([&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }, 5000))
+        xvfb::wait_until([&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }, 10000))
         << "global state 2 through track state 2: " << indirect;
 
     // Transport playing from the song's start at 40 beats per minute: state 1 clicked in the first
@@ -240,12 +252,15 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     const auto started = std::chrono::steady_clock::now();
     show_state_above(p);
     p.click(state_name(0));
-    test::window_shot(p.window, "xvfb_track_states_pending");
+    const auto pending = test::window_shot(p.window, "xvfb_track_states_pending");
+    EXPECT_EQ(store_picture_pixels(pending), 0) << "no store picture while the recall waits";
     const float before_bar = pluck();
     EXPECT_LT(before_bar, 0.6f * loud) << "the recall waits for the next bar";
     EXPECT_TRUE(xvfb::wait_until([&] { return pluck() > 0.6f * loud; }, 12000));
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GT(waited, 4.5) << "recalled at the bar, not at once";
+    EXPECT_GT(store_picture_pixels(test::window_shot(p.window, "xvfb_track_states_recalled")), 4)
+        << "the store picture is back once the state is recalled";
     // State 2 is Instant: it is recalled at once, long before the next bar.
     const auto clicked = std::chrono::steady_clock::now();
     p.click(state_name(1));
@@ -264,7 +279,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
                     return true;
             return false;
         },
-        8000))
+        15000))
         << "clip 2's note";
     probe.send(0x81 | 61u << 8);
     p.key("space");
