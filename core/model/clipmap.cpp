@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace tessaro
 {
@@ -52,6 +53,11 @@ void clipmap::remote::load(iarchive& ar, unsigned version)
     remote_key_high = std::clamp(remote_key_high, 0, 127);
     remote_root_key = std::clamp(remote_root_key, 0, 127);
     remote_sync = std::clamp(remote_sync, 0, 1);
+    if (remote_key_low > remote_key_high)
+        std::swap(remote_key_low, remote_key_high);
+    // Percentages of the velocity scaling.
+    remote_sens = std::clamp(remote_sens, 0, 100);
+    remote_rest = std::clamp(remote_rest, 0, 100);
 }
 
 void clipmap::reset()

@@ -1,13 +1,16 @@
-// The remote page (page 8); it hears change kind 21 when it is shown. Built with the main window; its rows
-// and controls come with the page's own work.
+// The remote page (page 8): the current slot's programs, the remote settings of the current
+// track's clips, the track's track states and the project's global states, one tab each.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
+
+#include <memory>
 
 namespace tessaro
 {
 
 class instance;
+class gui_remote_imp;
 
 class gui_remote : public flexbar
 {
@@ -15,13 +18,14 @@ class gui_remote : public flexbar
     explicit gui_remote(instance* app);
     ~gui_remote() override;
 
-    // Repaints when one of its change kinds arrives.
+    // Refreshes on change kinds 21, 5, 6 and 7.
     void update(const change_kinds& kinds) override;
 
-    instance* app() const { return app_; }
+    instance* app() const;
+    gui_remote_imp& imp_remote() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_remote_imp> imp_;
 };
 
 } // namespace tessaro
