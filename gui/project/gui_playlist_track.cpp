@@ -228,21 +228,34 @@ void gui_playlist_track::capture_selection()
 
 void gui_playlist_track::move_selection(int d)
 {
-    player_guard guard(track);
-    auto& p = parts();
-    if (copy_drag) {
-        copy_drag = false;
-        for (auto& [start, part] : p)
-            part.selected = false;
-    } else {
-        std::erase_if(p, [](const auto& entry) { return entry.second.selected; });
-    }
+    // The moved parts are made before the player lock is taken and the removed ones freed after it
+    // is left: under the lock nodes are only relinked.
+    playlist_imp::part_map moved;
     for (const auto& [start, part] : move_buffer) {
         const long long at = std::clamp<long long>(static_cast<long long>(start) + d, 0, INT_MAX);
-        auto it = p.emplace(std::int32_t(at), part);
+        auto it = moved.emplace_hint(moved.end(), std::int32_t(at), part);
         it->second.selected = true;
     }
-    track->refresh_player();
+    playlist_imp::part_map removed;
+    {
+        player_guard guard(track);
+        auto& p = parts();
+        if (copy_drag) {
+            copy_drag = false;
+            for (auto& [start, part] : p)
+                part.selected = false;
+        } else {
+            for (auto it = p.begin(); it != p.end();) {
+                if (it->second.selected)
+                    removed.insert(p.extract(it++));
+                else
+                    ++it;
+            }
+        }
+        p.merge(moved);
+        track->refresh_player();
+    }
+    hits.clear();
 }
 
 void gui_playlist_track::band_select()
