@@ -102,6 +102,20 @@ std::pair<parts_list, parts_list> saved_parts(const program& p, const fs::path& 
     return found;
 }
 
+// Velocity and transposition of track 1's part at tick 0 in a saved project.
+std::pair<int, int> saved_values(const program& p, const fs::path& song)
+{
+    instance app(from_utf8((p.root / "reader").string()));
+    app.imp->create_project();
+    project_imp& project = *app.imp->project;
+    if (!project.load_file(from_utf8(song.string())))
+        return {-1, -1};
+    const auto& parts = project.track_at(0).playlist->parts;
+    const auto found = parts.find(0);
+    return found == parts.end() ? std::pair{-1, -1}
+                                : std::pair{found->second.velocity, found->second.transpose};
+}
+
 // The page at zoom 16 and scroll 0 (window coordinates): lanes from x 235, 16 pixels a quarter,
 // rows 36 pixels apart from y 145; the ruler above them from y 109, 36 pixels high.
 constexpr int lane_x = 235, first_row_y = 162, row_pitch = 36;
@@ -114,7 +128,7 @@ point ruler_at(int quarter, bool upper)
     return {lane_x + quarter * 16 + 4, upper ? 115 : 138};
 }
 const point clip_mode_button{243, 603}, loop_button{189, 603}, playlist_button{803, 27};
-const point clip_label_2{905, 117};
+const point clip_label_2{905, 117}, velocity_dragger{572, 98}, transpose_dragger{615, 98};
 
 int note_on_key(const test::output_probe::event& e)
 {
@@ -315,6 +329,27 @@ TEST_F(XvfbPlaylist, PlacedPartsPlayInOrderTheRulerMovesPositionAndLoopAndEditsA
     EXPECT_TRUE(std::find(dropped.first.begin(), dropped.first.end(), std::tuple{24 * 960, 1}) !=
                 dropped.first.end())
         << "placed where it was dropped";
+
+    // "Velo." and "Trans." dragged over the part at bar 1 alone: the saved values and the note the
+    // probe hears follow them.
+    p.click(lane_at(0, 0));
+    drag(velocity_dragger, {velocity_dragger.x, velocity_dragger.y + 30});
+    drag(transpose_dragger, {transpose_dragger.x, transpose_dragger.y - 7});
+    test::window_shot(p.window, "xvfb_playlist_transpositions");
+    ASSERT_TRUE(save());
+    const auto [velocity, transpose] = saved_values(p, song);
+    EXPECT_NE(velocity, 100);
+    EXPECT_NE(transpose, 0);
+    ASSERT_GT(velocity, 0);
+    p.click(ruler_at(0, false));
+    xvfb::pause_ms(200);
+    from = probe.event_count;
+    p.key("space");
+    ASSERT_FALSE(heard(from, 1).empty());
+    p.key("space");
+    const auto first = note_ons(from).front();
+    EXPECT_EQ(int(first.bytes[1]), 60 + transpose);
+    EXPECT_EQ(int(first.bytes[2]), std::min(127, 100 * velocity / 100));
 
     EXPECT_TRUE(p.close_without_saving());
 }
