@@ -59,7 +59,7 @@ int lane_pixel(long long ticks, int zoom)
     return int(std::clamp(std::floor(x), -1e9, 1e9));
 }
 
-int clip_length_of(const track_imp& t, int clip)
+int lane_clip_length(const track_imp& t, int clip)
 {
     return clip >= 0 && clip < track_imp::clip_count ? t.clip(clip).length : 0;
 }
@@ -167,7 +167,7 @@ void gui_playlist_track::paint(canvas& c)
         for (auto& [start, part] : parts()) {
             if (part.selected != (pass == 1))
                 continue;
-            const int length = clip_length_of(*track, part.clip);
+            const int length = lane_clip_length(*track, part.clip);
             const int x0 = lane_pixel(start - left, z);
             const int x1 = lane_pixel(start - left + length, z);
             const int bw = std::max(1, x1 - x0);
@@ -263,7 +263,7 @@ void gui_playlist_track::band_select()
     const long long lo = std::min(anchor, band_end);
     const long long hi = static_cast<long long>(std::max(anchor, band_end)) + page->snap;
     for (auto& [start, part] : parts()) {
-        const long long a = start, b = a + clip_length_of(*track, part.clip);
+        const long long a = start, b = a + lane_clip_length(*track, part.clip);
         part.selected = (lo <= a && a < hi) || (lo < b && b <= hi);
     }
     repaint();
