@@ -128,6 +128,7 @@ point ruler_at(int quarter, bool upper)
     return {lane_x + quarter * 16 + 4, upper ? 115 : 138};
 }
 const point clip_mode_button{243, 603}, loop_button{189, 603}, playlist_button{803, 27};
+const point select_mode_button{171, 365}, copy_button{455, 98}, paste_button{492, 98};
 const point clip_label_2{905, 117}, velocity_dragger{572, 98}, transpose_dragger{615, 98};
 
 int note_on_key(const test::output_probe::event& e)
@@ -350,6 +351,40 @@ TEST_F(XvfbPlaylist, PlacedPartsPlayInOrderTheRulerMovesPositionAndLoopAndEditsA
     const auto first = note_ons(from).front();
     EXPECT_EQ(int(first.bytes[1]), 60 + transpose);
     EXPECT_EQ(int(first.bytes[2]), std::min(127, 100 * velocity / 100));
+
+    // Ctrl-drag copies the part at bar 5 to bar 9; Copy, scroll to quarter 32, Paste puts a copy
+    // of the part at bar 1 at quarter 32; a band from the empty quarter 22 to 32 in select mode and a right
+    // press on one of the selected parts delete the three parts from quarter 24 on.
+    p.click(lane_at(0, 16));
+    xvfb::pause_ms(600); // no double click, which would open the clip editor
+    drag(lane_at(0, 16), lane_at(0, 32), "ctrl");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_parts(p, song).first,
+              (parts_list{{0, 0}, {16 * 960, 127}, {24 * 960, 1}, {32 * 960, 127}}));
+    p.click(lane_at(0, 0));
+    p.click(copy_button);
+    const std::string at_lane = "mousemove --window " + p.window + " " + std::to_string(lane_at(0, 1).x) +
+                                " " + std::to_string(lane_at(0, 1).y);
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    xvfb::xdotool("keydown shift");
+    xvfb::xdotool(at_lane + " click --repeat 32 --delay 20 5");
+    xvfb::pause_ms(150);
+    xvfb::xdotool("keyup shift");
+    p.click(paste_button);
+    test::window_shot(p.window, "xvfb_playlist_pasted_at_32");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_parts(p, song).first,
+              (parts_list{{0, 0}, {16 * 960, 127}, {24 * 960, 1}, {32 * 960, 127}, {32 * 960, 0}}));
+    xvfb::xdotool("keydown shift");
+    xvfb::xdotool(at_lane + " click --repeat 32 --delay 20 4");
+    xvfb::pause_ms(150);
+    xvfb::xdotool("keyup shift");
+    p.click(select_mode_button);
+    drag(lane_at(0, 22), lane_at(0, 32));
+    p.click(select_mode_button);
+    p.click(lane_at(0, 24), "click 3");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_parts(p, song).first, (parts_list{{0, 0}, {16 * 960, 127}}));
 
     EXPECT_TRUE(p.close_without_saving());
 }
