@@ -272,33 +272,48 @@ TEST_F(playlist_page, RebuildsWaitForTheGestureOnALane)
     frames();
     EXPECT_NE(lane(0), nullptr);
 
-    // A clip label dragged over the current track's lane places a part that follows it; other
-    // tracks refuse it; leaving removes it, even across rebuilds of the rows.
-    auto& labels = root().patterns->imp_patterns();
-    gui_patterns_imp::name_label label(&labels, 2);
-    EXPECT_FALSE(lane(1)->can_drop(&label, point(2, 2), false));
+    // A clip label dragged from the clips page over the current track's lane places a part that
+    // follows it, other tracks refuse it, leaving removes it, and the rows wait for the drag.
+    auto& clips = root().patterns->imp_patterns();
+    widget* label = clips.list->rows().child_at(1)->child_at(1); // clip 2
+    const point from = label->imp().absolute_position();
+    const point start(from.x + 10, from.y + 5);
+    press_at(start);
+    mouse(mouse_move, point(start.x, start.y + 12));
+    mouse(mouse_move, at_tick(1, 5 * bar_ticks));
+    EXPECT_EQ(layout(1), parts_list{}) << "refused on another track";
+    mouse(mouse_move, at_tick(0, 5 * bar_ticks));
     gui_playlist_track* over = lane(0);
-    ASSERT_TRUE(over->can_drop(&label, point(16 * 4 * 5 + 2, 2), false));
-    ASSERT_TRUE(over->can_drop(&label, point(16 * 4 * 6 + 2, 2), false));
-    EXPECT_EQ(layout(), (parts_list{std::tuple{3 * bar_ticks, 0, false}, {6 * bar_ticks, 2, true}}));
+    mouse(mouse_move, at_tick(0, 6 * bar_ticks));
+    EXPECT_EQ(layout(), (parts_list{std::tuple{3 * bar_ticks, 0, false}, {6 * bar_ticks, 1, true}}));
     expect_song_end("placed");
     app->imp->post_change(change_playlist);
     frames(2);
     EXPECT_EQ(lane(0), over);
-    over->drag_leave();
+    const point ruler = page().time->imp().absolute_position();
+    mouse(mouse_move, point(ruler.x + 5, ruler.y + 5));
     EXPECT_EQ(layout(), (parts_list{std::tuple{3 * bar_ticks, 0, false}}));
     expect_song_end("left");
-    // A lane destroyed with a placed part takes the part with it.
-    ASSERT_TRUE(lane(0)->can_drop(&label, point(2, 2), false));
-    project().select_track(0);
-    page().release_rows(lane(0));
+    mouse(mouse_move, at_tick(0, 0));
+    release_at(at_tick(0, 0));
     frames(2);
-    EXPECT_EQ(layout(), (parts_list{std::tuple{3 * bar_ticks, 0, false}}));
-    // A drop keeps it.
-    ASSERT_TRUE(lane(0)->can_drop(&label, point(2, 2), false));
-    lane(0)->drop(&label, point(2, 2), false);
+    EXPECT_EQ(layout(), (parts_list{std::tuple{0, 1, true}, {3 * bar_ticks, 0, false}})) << "dropped";
+    expect_song_end("dropped");
+
+    // A part placed by a drag that ended unheard by its lane goes at the next refresh, and a
+    // lane destroyed with a placed part takes the part with it.
+    gui_patterns_imp::name_label direct(&clips, 3);
+    ASSERT_TRUE(lane(0)->can_drop(&direct, point(2 + 16 * 8, 2), false));
+    EXPECT_EQ(parts().size(), 3u);
+    app->imp->post_change(change_playlist);
     frames(2);
-    EXPECT_EQ(layout(), (parts_list{std::tuple{0, 2, true}, {3 * bar_ticks, 0, false}}));
+    EXPECT_EQ(layout(), (parts_list{std::tuple{0, 1, false}, {3 * bar_ticks, 0, false}}));
+    ASSERT_TRUE(lane(0)->can_drop(&direct, point(2 + 16 * 8, 2), false));
+    page().lane_gone(lane(0));
+    page().rows->relayout();
+    frames(2);
+    EXPECT_EQ(layout(), (parts_list{std::tuple{0, 1, false}, {3 * bar_ticks, 0, false}}));
+    expect_song_end("lane gone");
 }
 
 TEST_F(playlist_page, RulerRequestsFollowAndAuto)

@@ -13,6 +13,7 @@
 #include "gui/project/gui_playlist_time.h"
 #include "gui/project/gui_playlist_track.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/image_dragger.h"
@@ -230,6 +231,18 @@ void gui_playlist_imp::lane_gone(gui_playlist_track* lane)
     rows_pending = false;
 }
 
+void gui_playlist_imp::drop_stale_hold()
+{
+    // A drag released over a widget other than the lane it placed a part on ends without the
+    // lane hearing of it: with no press under way the hold and the placed part go.
+    dialog* d = owner->get_dialog();
+    if (!holding_lane || !d || d->imp().pressed)
+        return;
+    gui_playlist_track* lane = holding_lane;
+    lane->drag_leave();
+    release_rows(lane);
+}
+
 void gui_playlist_imp::select_track(int i)
 {
     project().select_track_or_empty(i);
@@ -256,6 +269,7 @@ void gui_playlist_imp::refresh(const std::vector<bool>& kinds)
     zoom_dragger->set_value(z);
     zoom_dragger->set_silent(false);
     time->repaint();
+    drop_stale_hold();
     if (keep_rows) {
         rows->repaint();
     } else if (holding_lane) {

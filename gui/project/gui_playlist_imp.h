@@ -129,6 +129,7 @@ class gui_playlist_imp
     void collect_selected();
     void apply_value(int v, bool velocity);
     void refresh_current_player();
+    void drop_stale_hold();
 
     gui_playlist_track* holding_lane = nullptr;
     bool rows_pending = false;
