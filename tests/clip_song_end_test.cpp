@@ -36,3 +36,29 @@ TEST(ClipLengthSongEnd, EachLengthChangeOfTheLastPartMovesTheSongEnd)
     EXPECT_TRUE(clip.trim_left());
     EXPECT_EQ(project.song_end, 5 * 3840) << "trim left";
 }
+
+// Every change of a track's parts recomputes the song end, so no caller leaves a stale one behind.
+TEST(PartSongEnd, AddRemoveAndAssignMoveTheSongEnd)
+{
+    test::data_folder folder;
+    auto app = test::start(folder, std::make_shared<test::platform_record>());
+    project_imp& project = *app->imp->project;
+    track_imp& t = project.track_at(0);
+    track_imp& u = project.track_at(5);
+    t.clip(0).set_length(3840);
+    u.clip(0).set_length(1920);
+    u.clip(1).set_length(1920);
+    ASSERT_EQ(project.song_end, 0);
+
+    auto first = t.playlist->add_part(3840, 0);
+    EXPECT_EQ(project.song_end, 2 * 3840) << "add";
+    auto last = u.playlist->add_part(4 * 3840, 1);
+    EXPECT_EQ(project.song_end, 4 * 3840 + 1920) << "add on another track";
+    u.playlist->remove_part(last);
+    EXPECT_EQ(project.song_end, 2 * 3840) << "remove";
+    u.playlist->assign(*t.playlist);
+    t.playlist->remove_part(first);
+    EXPECT_EQ(project.song_end, 3840 + 1920) << "remove, with the copy on track 6 left";
+    u.playlist->assign(*project.track_at(9).playlist);
+    EXPECT_EQ(project.song_end, 0) << "assign of an empty arrangement";
+}

@@ -11,19 +11,28 @@ namespace tessaro
 
 playlist_imp::part_map::iterator playlist_imp::add_part(int start, int clip)
 {
-    player_guard guard(track);
-    auto it = parts.emplace(start, playpart(std::clamp(clip, 0, playpart::clip_count - 1)));
+    part_map::iterator it;
+    {
+        player_guard guard(track);
+        it = parts.emplace(start, playpart(std::clamp(clip, 0, playpart::clip_count - 1)));
+        if (track)
+            track->refresh_player();
+    }
     if (track)
-        track->refresh_player();
+        track->update_song_length();
     return it;
 }
 
 void playlist_imp::remove_part(part_map::iterator position)
 {
-    player_guard guard(track);
-    parts.erase(position);
+    {
+        player_guard guard(track);
+        parts.erase(position);
+        if (track)
+            track->refresh_player();
+    }
     if (track)
-        track->refresh_player();
+        track->update_song_length();
 }
 
 void playlist_imp::replace(part_map value)
@@ -40,6 +49,8 @@ void playlist_imp::assign(const playlist_imp& other)
     if (&other == this)
         return;
     replace(other.parts);
+    if (track)
+        track->update_song_length();
 }
 
 void playlist_imp::save(oarchive& ar, unsigned) const

@@ -26,7 +26,7 @@ class playlist_imp
     playlist_imp(const playlist_imp&) = delete;
     playlist_imp& operator=(const playlist_imp&) = delete;
 
-    // Each change holds the player lock and refreshes the clip player.
+    // Each change holds the player lock and refreshes the clip player, then recomputes the song end.
     part_map::iterator add_part(int start, int clip);
     void remove_part(part_map::iterator position);
     void assign(const playlist_imp& other);

@@ -1,12 +1,15 @@
-// The playlist page (page 10); it hears change kind 23 when it is shown. Built with the main window; its rows
-// and controls come with the page's own work.
+// The playlist page (page 10): the tracks' arrangements as lanes of parts under a time ruler, with
+// a toolbar of edit, selection and value commands. Its record lives in gui_playlist_imp.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_playlist_imp;
 class instance;
 
 class gui_playlist : public flexbar
@@ -15,13 +18,15 @@ class gui_playlist : public flexbar
     explicit gui_playlist(instance* app);
     ~gui_playlist() override;
 
-    // Repaints when one of its change kinds arrives.
+    // Refreshes from the project when change kind 23 or 24 arrives.
     void update(const change_kinds& kinds) override;
 
     instance* app() const { return app_; }
+    gui_playlist_imp& imp_playlist() { return *imp_; }
 
   private:
     instance* app_;
+    std::unique_ptr<gui_playlist_imp> imp_;
 };
 
 } // namespace tessaro
