@@ -106,7 +106,8 @@ long long render::frames_per_quarter(instance& app, const render_options& o)
     return (long long)std::trunc(o.sample_rate * 60.0 / tempo);
 }
 
-render_result render::run(instance& app, const render_options& o, const std::function<void(float)>& progress)
+render_result render::run(instance& app, const render_options& o, const std::function<void(float)>& progress,
+                          const std::function<void(render_stage)>& stage)
 {
     render_result result;
     project_imp& project = *app.imp->project;
@@ -190,6 +191,8 @@ render_result render::run(instance& app, const render_options& o, const std::fun
     }
 
     // 10: the master file. Without it the engine is not started.
+    if (stage)
+        stage(render_stage::opening);
     result.master_file = folder + path_separator() + path_stem(folder) + L".wav";
     wav_writer master;
     if (!master.open(result.master_file, format, o.sample_rate)) {
@@ -254,6 +257,8 @@ render_result render::run(instance& app, const render_options& o, const std::fun
         success = false;
     }
     success = success && project.render_frames_written == total;
+    if (stage)
+        stage(render_stage::closing);
 
     // 16-18: patch and close every file.
     for (int i = 0; i < project_imp::track_count; ++i) {

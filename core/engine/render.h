@@ -37,6 +37,10 @@ enum class render_status {
     failed,         // "An error occured while rendering!"
 };
 
+// The points of a run at which the page shows its state: the files are about to be opened (every
+// check passed, nothing is written yet), the block loop has ended and the files are being closed.
+enum class render_stage { opening, closing };
+
 struct render_result {
     render_status status = render_status::failed;
     std::uint64_t total_frames = 0;
@@ -66,9 +70,11 @@ class render
     static long long frames_per_quarter(instance& app, const render_options& o);
 
     // Runs the render on the calling thread with the drivers stopped around it. progress
-    // receives the percentage after every 32nd block.
+    // receives the percentage after every 32nd block; stage hears of the opening and closing
+    // of the files (nothing when the run is refused).
     static render_result run(instance& app, const render_options& o,
-                             const std::function<void(float percent)>& progress = {});
+                             const std::function<void(float percent)>& progress = {},
+                             const std::function<void(render_stage)>& stage = {});
 };
 
 } // namespace tessaro
