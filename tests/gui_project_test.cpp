@@ -192,6 +192,32 @@ TEST_F(project_page, render_tab_failures)
     EXPECT_EQ(last_text(), L"Rendering finished successfully!");
     EXPECT_TRUE(fs::is_directory(folder.dir / "render" / "Noname"));
 
+    // A master file that is a link to the always-full device: the writes fail, every file is
+    // closed and the run reports the error.
+    fs::remove(folder.dir / "render" / "Noname" / "Noname.wav");
+    fs::create_symlink("/dev/full", folder.dir / "render" / "Noname" / "Noname.wav");
+    app->imp->settings->imp->render_bars = 2;
+    dialog_script::add_answer(1);
+    r.render_project();
+    EXPECT_EQ(last_text(), L"An error occured while rendering!");
+    EXPECT_FALSE(project().rendering);
+    EXPECT_EQ(r.start->text(), L"Start");
+    EXPECT_TRUE(gui->main->root()->is_enabled());
+    fs::remove(folder.dir / "render" / "Noname" / "Noname.wav");
+
+    // 256 bars of PCM 32 at 384 kHz and 30 bpm pass 4 GiB: refused before anything is written.
+    fs::remove_all(folder.dir / "render" / "Noname");
+    settings_imp& s = *app->imp->settings->imp;
+    s.render_bars = 256;
+    s.render_rate = 384000;
+    s.render_format = 4;
+    project().request_tempo(30);
+    app->imp->transport->tempo = 30;
+    r.render_project();
+    EXPECT_NE(last_text().find(L"too long"), std::wstring::npos);
+    EXPECT_NE(last_text().find(L"at most 174 bars"), std::wstring::npos) << to_utf8(last_text());
+    EXPECT_FALSE(fs::exists(folder.dir / "render" / "Noname"));
+
     // No render folder chosen: the page says so, and the run asks for one.
     app->imp->settings->imp->chosen_folders[std::size_t(settings::render_folder)] = -1;
     r.refresh();
