@@ -131,7 +131,9 @@ TEST_F(project_page, render_tab_runs_with_progress_and_reports)
         shown.push_back(text);
         enabled.push_back(gui->main->root()->is_enabled());
         wait_cursor += globals::get().cursor_kind == 1;
-        if (text == L"50.0 %" || (text.find(L" %") != std::wstring::npos && shown.size() == 4))
+        if (text == L"Close files ...")
+            shot("project_render_closing");
+        else if (shown.size() == 12)
             shot("project_render_progress");
     };
     s.render_bars = 4; // 4 x 88200 frames in 512-frame blocks: 690 blocks, 21 progress reports
@@ -240,9 +242,10 @@ TEST_F(project_page, surface_rows_store_their_menu_choices)
         int stored;
         const wchar_t* shown;
     };
-    for (const menu_case c : {menu_case{-1, 0, -1, L"All"}, menu_case{-1, 1, 0, L"1"}, menu_case{-1, 17, 16, L"Off"},
-                              menu_case{0, 61, 60, L"C3"}, menu_case{0, 1, 0, L"C-2"}, menu_case{7, 128, 127, L"G8"},
-                              menu_case{7, 0, -1, L"Off"}}) {
+    for (const menu_case c :
+         {menu_case{-1, 0, -1, L"All"}, menu_case{-1, 1, 0, L"1"}, menu_case{-1, 17, 16, L"Off"},
+          menu_case{0, 61, 60, L"C3"}, menu_case{0, 1, 0, L"C-2"}, menu_case{7, 128, 127, L"G8"},
+          menu_case{7, 0, -1, L"Off"}}) {
         SCOPED_TRACE(c.answer);
         project().rebuild_remote_table = false;
         dialog_script::add_answer(c.answer);
@@ -250,8 +253,8 @@ TEST_F(project_page, surface_rows_store_their_menu_choices)
             o.choose_remote_channel();
         else
             o.choose_note(c.row);
-        const int stored =
-            c.row < 0 ? int(s.remote_channel) : int(s.note[std::size_t(gui_project_options_imp::row_notes[c.row])]);
+        const int stored = c.row < 0 ? int(s.remote_channel)
+                                     : int(s.note[std::size_t(gui_project_options_imp::row_notes[c.row])]);
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ((c.row < 0 ? o.channel : o.notes[std::size_t(c.row)])->text(), c.shown);
         EXPECT_TRUE(project().rebuild_remote_table);
@@ -372,5 +375,6 @@ TEST_F(project_page, notes_tab_formats_edits_and_opens_the_songlist)
     n.list->get_scrollbar().set_position(127);
     frames(2);
     bar& last_rows = n.list->rows();
-    EXPECT_EQ(static_cast<label*>(last_rows.child_at(last_rows.child_count() - 1)->child_at(1))->text(), L"128");
+    EXPECT_EQ(static_cast<label*>(last_rows.child_at(last_rows.child_count() - 1)->child_at(1))->text(),
+              L"128");
 }

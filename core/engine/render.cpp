@@ -164,10 +164,11 @@ render_result render::run(instance& app, const render_options& o, const std::fun
         const std::uint64_t fit_quarters = max_frames(format) / std::uint64_t(per_quarter);
         const std::uint64_t seconds = max_frames(format) / std::uint64_t(o.sample_rate);
         result.status = render_status::too_long;
-        result.message = format_wstring(L"The render is too long for a WAV file.\n\nAt this format and "
-                                        L"sample rate at most %llu bars (%llu:%02llu min) fit.",
-                                        (unsigned long long)(fit_quarters / 4),
-                                        (unsigned long long)(seconds / 60), (unsigned long long)(seconds % 60));
+        result.message =
+            format_wstring(L"The render is too long for a WAV file.\n\nAt this format and "
+                           L"sample rate at most %llu bars (%llu:%02llu min) fit.",
+                           (unsigned long long)(fit_quarters / 4), (unsigned long long)(seconds / 60),
+                           (unsigned long long)(seconds % 60));
         return result;
     }
 

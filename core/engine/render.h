@@ -27,14 +27,14 @@ struct render_options {
 
 enum class render_status {
     finished,
-    no_audio,       // "Cannot render project because no track processes audio!"
-    empty_playlist, // "Cannot render project because the playlist is empty!"
+    no_audio,         // "Cannot render project because no track processes audio!"
+    empty_playlist,   // "Cannot render project because the playlist is empty!"
     no_render_folder, // no render folder is chosen in the settings
     too_long,         // a file would not fit the 32-bit sizes of a WAV header
-    file_in_place,  // a file has the destination folder's name
-    no_folder,      // "Cannot create destination directory\n\n" + folder
-    no_master_file, // the master file could not be created: the engine is not started
-    failed,         // "An error occured while rendering!"
+    file_in_place,    // a file has the destination folder's name
+    no_folder,        // "Cannot create destination directory\n\n" + folder
+    no_master_file,   // the master file could not be created: the engine is not started
+    failed,           // "An error occured while rendering!"
 };
 
 // The points of a run at which the page shows its state: the files are about to be opened (every

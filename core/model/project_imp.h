@@ -230,7 +230,8 @@ class project_imp
     void rebuild_track_order_locked();
     // The caller holds the project lock.
     void rebuild_track_order();
-    // Frames of the engine's blocks: the render's while it runs, else the audio driver's.
+    // Frames of the engine's blocks: the render's while it runs, else the audio driver's (before any
+    // driver ran, those of the render that prepared the tracks).
     int engine_block_size() const;
     void rebuild_track_index();
 

@@ -136,8 +136,7 @@ void project_imp::load(iarchive& ar, unsigned version)
         ar >> *surface;
     } else {
         const int channel = legacy_remote_channel;
-        surface->// 16 is "Off": no channel takes transport notes.
-    remote_channel = channel >= -1 && channel <= 16 ? channel : 0;
+        surface->remote_channel = channel >= -1 && channel <= 15 ? channel : 0;
     }
 
     // Values that select or index are brought into range; the pages and the engine index with them.

@@ -76,7 +76,8 @@ void gui_project_info::update(const change_kinds& kinds)
         imp_->format_info_text();
 }
 
-gui_project_info_imp::gui_project_info_imp(gui_project_info* owner_, instance* app_) : owner(owner_), app(app_)
+gui_project_info_imp::gui_project_info_imp(gui_project_info* owner_, instance* app_)
+    : owner(owner_), app(app_)
 {
     const int u = skin_unit();
     apply_skin_min_size(*owner);
@@ -136,7 +137,8 @@ widget* gui_project_info_imp::make_songlist_row(int i)
     number->set_width(6 * u);
     number->set_alignment(4);
 
-    label* name = row->imp().add(style_label(new label, 11, entry.empty() ? std::wstring(L" ") : path_stem(entry)));
+    label* name =
+        row->imp().add(style_label(new label, 11, entry.empty() ? std::wstring(L" ") : path_stem(entry)));
     apply_skin_label_colours(4, *name);
     row->set_flexible(name);
     for (widget* w : {static_cast<widget*>(open), static_cast<widget*>(number), static_cast<widget*>(name)})
@@ -152,10 +154,11 @@ std::vector<std::wstring> gui_project_info_imp::info_lines() const
     if (!project.file_path.empty())
         return {L"1#" + path_stem(project.file_path), project.info};
     if (path_stem(songs().get_entry(0)) == L"Preparation")
-        return {L"1#Welcome to Tessaro!",
-                L"These tutorials will guide you through many features of Tessaro. A click on the play button "
-                L"in the list on the right opens a project. It is highly recommended to read the tutorials in a "
-                L"sequential order!"};
+        return {
+            L"1#Welcome to Tessaro!",
+            L"These tutorials will guide you through many features of Tessaro. A click on the play button "
+            L"in the list on the right opens a project. It is highly recommended to read the tutorials in a "
+            L"sequential order!"};
     return {};
 }
 
@@ -190,7 +193,8 @@ void gui_project_info_imp::format_info_text()
         if (!first && line.space_before > 0)
             space(line.space_before);
         first = false;
-        label* l = content.imp().add(style_label(new label, line.style, line.text.empty() ? L" " : line.text));
+        label* l =
+            content.imp().add(style_label(new label, line.style, line.text.empty() ? L" " : line.text));
         if (line.text.empty())
             l->set_text(L"");
         l->set_alignment(9);
@@ -207,8 +211,8 @@ void gui_project_info_imp::edit_notes()
 {
     dialog* d = app->get_dialog();
     project_imp& project = *app->imp->project;
-    const std::wstring result =
-        d ? d->ask_text(L"Project Notes", project.notes, 2) : ask_text_dialog(L"Project Notes", project.notes, 2);
+    const std::wstring result = d ? d->ask_text(L"Project Notes", project.notes, 2)
+                                  : ask_text_dialog(L"Project Notes", project.notes, 2);
     if (result == L"IDCANCEL")
         return;
     project.notes = result;
@@ -234,16 +238,16 @@ void gui_project_info_imp::songlist_loaded(const std::wstring& file)
 void gui_project_info_imp::browse_songlist()
 {
     std::wstring chosen;
-    popup_file_menu({}, chosen, owner->get_dialog(), app->imp->settings->get_folder(settings::songlists_folder),
-                    L"tessaro_songlist", false);
+    popup_file_menu({}, chosen, owner->get_dialog(),
+                    app->imp->settings->get_folder(settings::songlists_folder), L"tessaro_songlist", false);
     if (!chosen.empty())
         songlist_loaded(chosen);
 }
 
 void gui_project_info_imp::load_tutorials()
 {
-    const std::wstring path = app->get_userdata_folder() + path_separator() + L"Songlists" + path_separator() +
-                              L"Tutorials.tessaro_songlist";
+    const std::wstring path = app->get_userdata_folder() + path_separator() + L"Songlists" +
+                              path_separator() + L"Tutorials.tessaro_songlist";
     if (!file_exists(path)) {
         options_information(*owner, L"The file \n\n" + path + L"\n\ndoes not exist!");
         return;

@@ -39,7 +39,8 @@ void gui_project_main::update(const change_kinds& kinds)
         imp_->show_tab(n);
 }
 
-gui_project_main_imp::gui_project_main_imp(gui_project_main* owner_, instance* app_) : owner(owner_), app(app_)
+gui_project_main_imp::gui_project_main_imp(gui_project_main* owner_, instance* app_)
+    : owner(owner_), app(app_)
 {
     const int u = skin_unit();
     apply_skin_min_size(*owner);
@@ -56,7 +57,8 @@ gui_project_main_imp::gui_project_main_imp(gui_project_main* owner_, instance* a
     info = new gui_project_info(app);
     options = new gui_project_options(app);
     render = new gui_project_render(app);
-    for (widget* page : {static_cast<widget*>(info), static_cast<widget*>(options), static_cast<widget*>(render)}) {
+    for (widget* page :
+         {static_cast<widget*>(info), static_cast<widget*>(options), static_cast<widget*>(render)}) {
         page->imp().set_visible(false);
         pages->imp().add_child(page);
     }

@@ -54,8 +54,8 @@ gui_project_options_imp::gui_project_options_imp(gui_project_options* owner_, in
     channel->connect_clicked([this] { choose_remote_channel(); });
 
     add_project_heading(content, L"Transport");
-    const wchar_t* const captions[function_count] = {L"Start/Stop", L"Record On/Off", L"Record Drop",
-                                                     L"Rewind",     L"Backward",      L"Forward",
+    const wchar_t* const captions[function_count] = {L"Start/Stop",  L"Record On/Off", L"Record Drop",
+                                                     L"Rewind",      L"Backward",      L"Forward",
                                                      L"Loop On/Off", L"Clip On/Off"};
     for (int n = 0; n < function_count; ++n) {
         label* value = add_project_value(*add_project_row(content, captions[n]), 10);

@@ -95,7 +95,8 @@ void gui_project_render_imp::refresh()
 {
     const settings_imp& s = *app->imp->settings->imp;
     const std::wstring folder = render::destination_folder(*app);
-    destination->set_text(folder.empty() ? std::wstring(L"No render folder chosen (Options, Folders)") : folder);
+    destination->set_text(folder.empty() ? std::wstring(L"No render folder chosen (Options, Folders)")
+                                         : folder);
     format->set_text(constant_item(54, s.render_format));
     rate->set_text(format_wstring(L"%d Hz", s.render_rate));
     const bool clip_mode = app->imp->project && app->imp->project->clip_switch;
@@ -155,8 +156,9 @@ void gui_project_render_imp::explore_render_folder()
 {
     const std::wstring folder = app->imp->settings->get_folder(settings::render_folder);
     if (folder.empty()) {
-        options_information(*owner, L"No render folder is chosen.\n\nChoose a folder of the kind \"Render\" on "
-                                    L"the Folders options page.");
+        options_information(*owner,
+                            L"No render folder is chosen.\n\nChoose a folder of the kind \"Render\" on "
+                            L"the Folders options page.");
         return;
     }
     open_in_file_manager(folder);

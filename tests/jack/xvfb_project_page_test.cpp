@@ -105,7 +105,8 @@ void prepare(const program& p, test::device_names& names)
     s.midi_inputs.assign(settings_imp::midi_port_count, -1);
     s.midi_outputs.assign(settings_imp::midi_port_count, -1);
     s.midi_inputs[std::size_t(source)] = 0;
-    s.folder_lists[std::size_t(settings::render_folder)] = {{L"Render", from_utf8((p.root / "render").string())}};
+    s.folder_lists[std::size_t(settings::render_folder)] = {
+        {L"Render", from_utf8((p.root / "render").string())}};
     s.chosen_folders[std::size_t(settings::render_folder)] = 0;
     s.render_tracks = true;
     s.render_tail = 1;
@@ -382,8 +383,9 @@ TEST(ProjectPageWindow, RendersTheSongAndTakesTheTransportNotes)
     xvfb::xdotool("windowfocus --sync " + p.window);
     xvfb::xdotool("key ctrl+o");
     ASSERT_FALSE(xvfb::wait_for_window("'^Song - Tessaro$'", 15000).empty());
-    EXPECT_LE(w.shows({t.expect(*surface.channel), t.expect(*surface.notes[0])}, "project_window_surface_off"),
-              test::same_rendering);
+    EXPECT_LE(
+        w.shows({t.expect(*surface.channel), t.expect(*surface.notes[0])}, "project_window_surface_off"),
+        test::same_rendering);
 
     // The Notes tab.
     w.click(centre_of(*page.tab_bar->child_at(0)));
