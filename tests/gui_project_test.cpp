@@ -371,6 +371,16 @@ TEST_F(project_page, notes_tab_formats_edits_and_opens_the_songlist)
     EXPECT_TRUE(n.list->rows().child_at(0)->child_at(0)->is_selected());
     EXPECT_EQ(static_cast<label*>(content.child_at(0))->text(), L"Preparation");
 
+    // "Browse" loads another songlist as it is: its dead entries stay.
+    songlist other;
+    other.set_entry(5, L"/elsewhere/Missing.tessaro_project");
+    ASSERT_TRUE(other.save(path("Live.tessaro_songlist")));
+    dialog_script::add_answer(-1, path("Live.tessaro_songlist"));
+    n.browse_songlist();
+    EXPECT_EQ(records().back().kind, "file_menu");
+    EXPECT_EQ(app->imp->settings->imp->songs->get_entry(5), L"/elsewhere/Missing.tessaro_project");
+    EXPECT_EQ(app->imp->settings->imp->songs->get_entry(0), L"");
+
     // Row 128 reads "128".
     n.list->get_scrollbar().set_position(127);
     frames(2);
