@@ -1,5 +1,8 @@
 #include "app/songlist.h"
 
+#include "platform/file_system.h"
+#include "platform/text.h"
+
 #include <algorithm>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
@@ -115,6 +118,18 @@ void songlist::normalize()
         entries.resize(entry_count);
     }
     program_channel = std::clamp(program_channel.get(), channel_all, channel_off);
+}
+
+void scan_tutorials(songlist& songs, const std::wstring& songlist_file, const std::wstring& projects_folder)
+{
+    if (to_lower(path_stem(songlist_file)) != L"tutorials")
+        return;
+    const std::wstring folder = projects_folder + path_separator() + L"Tutorials" + path_separator();
+    for (int i = 0; i < songlist::entry_count; ++i) {
+        const std::wstring entry = songs.get_entry(i);
+        if (!entry.empty() && !file_exists(entry))
+            songs.set_entry(i, folder + path_file_name(entry));
+    }
 }
 
 } // namespace tessaro

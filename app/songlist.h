@@ -57,6 +57,11 @@ class songlist
     void normalize();
 };
 
+// After a songlist file named "Tutorials" (any case) is loaded: each entry whose file is missing
+// becomes the file of that name in the "Tutorials" folder under projects_folder. Empty entries and
+// entries whose files exist stay; other songlists keep their entries. Nothing is saved.
+void scan_tutorials(songlist& songs, const std::wstring& songlist_file, const std::wstring& projects_folder);
+
 } // namespace tessaro
 
 TESSARO_ARCHIVE_CLASS(tessaro::songlist, 27)

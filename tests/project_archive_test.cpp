@@ -272,3 +272,28 @@ TEST_F(archive_fixture, saving_waits_for_the_player_lock)
     saver.join();
     EXPECT_TRUE(saved);
 }
+
+// The remote channel "Off" (16) survives a reload; values outside -1..16 load as channel 1 and
+// notes outside 0..127 as "Off".
+TEST_F(archive_fixture, the_surface_loads_channel_off_and_refuses_values_out_of_range)
+{
+    project->surface->remote_channel = 16;
+    for (int n = 0; n < project_surface::note_count; ++n)
+        project->surface->note[std::size_t(n)] = 101 + n;
+    std::string text = save("surface.tessaro_project");
+    project->reset(true);
+    ASSERT_TRUE(project->load_file(folder.file("surface.tessaro_project")));
+    EXPECT_EQ(project->surface->remote_channel, 16);
+    EXPECT_EQ(project->surface->note[project_surface::loop_note], 101);
+
+    // Channel 17 and a Start/Stop note of 500 written by hand.
+    const std::string stored = "16 101 102 103 104";
+    const auto at = text.find(stored);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, stored.size(), "17 101 102 500 104");
+    write_bytes(folder.dir / "edited.tessaro_project", text);
+    ASSERT_TRUE(project->load_file(folder.file("edited.tessaro_project")));
+    EXPECT_EQ(project->surface->remote_channel, 0);
+    EXPECT_EQ(project->surface->note[project_surface::start_stop_note], -1);
+    EXPECT_EQ(project->surface->note[project_surface::clip_note], 102);
+}

@@ -206,3 +206,144 @@ TEST(render_output, a_wav_file_opens_in_a_folder_whose_name_is_not_utf8)
     EXPECT_EQ(::stat((folder + "/mix.wav").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 44);
 }
+
+namespace
+{
+
+// A platform whose audio driver never ran: it reports no block size.
+class render_no_driver_platform : public recording_platform
+{
+  public:
+    using recording_platform::recording_platform;
+    int block_size() override { return 0; }
+};
+
+std::uint64_t render_test_frames(const std::filesystem::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    unsigned char h[44] = {};
+    in.read(reinterpret_cast<char*>(h), 44);
+    const std::uint64_t data = std::uint64_t(h[40]) | std::uint64_t(h[41]) << 8 | std::uint64_t(h[42]) << 16 |
+                               std::uint64_t(h[43]) << 24;
+    const std::uint64_t frame = std::uint64_t(h[32]);
+    return frame ? data / frame : 0;
+}
+
+} // namespace
+
+// Tracks named alike, or like the master file, each get a file of their own.
+TEST(render_run, tracks_of_one_name_render_into_distinct_files)
+{
+    engine_fixture f;
+    for (int t : {0, 1, 2}) {
+        f.builtin(t, 0, L"plugin_audio_gain");
+        f.track(t).volume = 0.0f;
+    }
+    f.track(0).name = L"Bass";
+    f.track(1).name = L"Bass";
+    f.track(2).name = L"Song";
+    f.rebuild();
+    f.project.request_tempo(120);
+    f.block(64);
+    render_options o;
+    o.bars = 1;
+    o.format = 2;
+    o.to_tracks = true;
+    o.destination = f.folder.file("render/Song");
+    const render_result r = render::run(*f.app, o);
+    ASSERT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+    const auto dir = f.folder.dir / "render" / "Song";
+    for (const char* name : {"Song.wav", "Bass.wav", "Bass (2).wav", "Song (2).wav"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(dir / name));
+        EXPECT_EQ(std::filesystem::file_size(dir / name), 44u + 88200u * 4u);
+        EXPECT_EQ(render_test_frames(dir / name), 88200u);
+    }
+    std::vector<std::wstring> taken{L"Mix"};
+    EXPECT_EQ(render::unique_file_name(L"a/b", taken), L"a-b");
+    EXPECT_EQ(render::unique_file_name(L"a:b", taken), L"a-b (2)");
+    EXPECT_EQ(render::unique_file_name(L"Mix", taken), L"Mix (2)");
+}
+
+// Runs that are refused before any file or folder is written.
+TEST(render_run, refusals_before_anything_is_written)
+{
+    engine_fixture f;
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.rebuild();
+    f.project.request_tempo(120);
+    f.block(64);
+
+    // No render folder chosen: the destination is not the stem at the file system's root.
+    settings_imp& s = *f.app->imp->settings->imp;
+    s.chosen_folders[std::size_t(settings::render_folder)] = -1;
+    EXPECT_EQ(render::destination_folder(*f.app), L"");
+    render_options o = render::options_from_settings(*f.app);
+    render_result r = render::run(*f.app, o);
+    EXPECT_EQ(r.status, render_status::no_render_folder);
+    EXPECT_NE(r.message.find(L"render folder"), std::wstring::npos);
+    s.folder_lists[std::size_t(settings::render_folder)] = {{L"Out", f.folder.file("out")}};
+    s.chosen_folders[std::size_t(settings::render_folder)] = 0;
+    EXPECT_EQ(render::destination_folder(*f.app), f.folder.file("out") + L"/Noname");
+
+    // 700 bars of PCM 32 at 384 kHz pass 4 GiB: refused with the longest length that fits
+    // (0xFFFFFFDB / 8 frames, 192000 frames a quarter at 120 bpm: 2796 quarters, 699 bars).
+    o = render::options_from_settings(*f.app);
+    o.format = 4;
+    o.sample_rate = 384000;
+    o.bars = 700;
+    // Should the refusal fail, the writes stop at the limit instead of filling the disk.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    r = render::run(*f.app, o);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(r.status, render_status::too_long);
+    EXPECT_NE(r.message.find(L"at most 699 bars"), std::wstring::npos) << to_utf8(r.message);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.dir / "out"));
+    EXPECT_FALSE(f.project.rendering);
+
+    // 699 bars fit: the length check lets it pass (the run itself is not started here).
+    EXPECT_LE(std::uint64_t(699 * 4) * 192000u, render::max_frames(4));
+    EXPECT_GT(std::uint64_t(700 * 4) * 192000u, render::max_frames(4));
+}
+
+// Before any driver ran the run uses the settings' block size, else 512 frames.
+TEST(render_run, a_run_before_any_driver_ran_renders_whole_blocks)
+{
+    data_folder folder;
+    instance_config config;
+    config.data_folder = folder.path();
+    config.platform = std::make_unique<render_no_driver_platform>(std::make_shared<platform_record>());
+    instance app(std::move(config));
+    project_imp& project = *app.imp->project;
+    project.track_at(0).slot(0).load_plugin(L"\\plugin_audio_gain", true);
+    project.rebuild_track_order_locked();
+    project.request_tempo(120);
+    project.clip_switch = true;
+    settings_imp& s = *app.imp->settings->imp;
+    s.folder_lists[std::size_t(settings::render_folder)] = {{L"Out", folder.file("out")}};
+    s.chosen_folders[std::size_t(settings::render_folder)] = 0;
+    s.render_tracks = true;
+    s.render_format = 3;
+
+    struct block_case {
+        int chosen;
+        int expected;
+    };
+    for (const block_case c : {block_case{0, 512}, block_case{256, 256}}) {
+        SCOPED_TRACE(c.chosen);
+        s.block_size = c.chosen;
+        const render_options o = render::options_from_settings(app);
+        EXPECT_EQ(o.block_frames, c.expected);
+        const render_result r = render::run(app, o);
+        ASSERT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+        EXPECT_EQ(r.blocks, (88200u + unsigned(c.expected) - 1) / unsigned(c.expected));
+        for (const char* name : {"Noname.wav", "Track 1.wav"})
+            EXPECT_EQ(render_test_frames(folder.dir / "out" / "Noname" / name), 88200u) << name;
+    }
+}

@@ -42,9 +42,38 @@ double render_tempo(project_imp& project, transport_state& tr)
 std::wstring render::destination_folder(instance& app)
 {
     const settings& s = *app.imp->settings;
+    const std::wstring root = s.get_folder(settings::render_folder);
+    // Without a chosen folder the stem would land at the file system's root.
+    if (root.empty())
+        return {};
     const std::wstring& file = app.imp->project->file_path;
-    return s.get_folder(settings::render_folder) + path_separator() +
-           path_stem(file.empty() ? L"Noname" : file);
+    return root + path_separator() + path_stem(file.empty() ? L"Noname" : file);
+}
+
+int render::block_frames(instance& app)
+{
+    // Before any driver ran it reports no block size.
+    const int driver = app.imp->audio_block_size();
+    if (driver > 0)
+        return driver;
+    const int chosen = app.imp->settings->imp->block_size;
+    return chosen > 0 ? chosen : 512;
+}
+
+std::uint64_t render::max_frames(int format)
+{
+    // The RIFF size holds the data size plus the 36 header bytes after it.
+    return (std::uint64_t(0xFFFFFFFFu) - 36) / std::uint64_t(wav_writer::frame_bytes(format));
+}
+
+std::wstring render::unique_file_name(const std::wstring& name, std::vector<std::wstring>& taken)
+{
+    const std::wstring base = make_file_name(name);
+    std::wstring candidate = base;
+    for (int n = 2; std::find(taken.begin(), taken.end(), candidate) != taken.end(); ++n)
+        candidate = base + format_wstring(L" (%d)", n);
+    taken.push_back(candidate);
+    return candidate;
 }
 
 render_options render::options_from_settings(instance& app)
@@ -56,7 +85,7 @@ render_options render::options_from_settings(instance& app)
     o.bars = s.render_bars;
     o.tail_bars = s.render_tail;
     o.to_tracks = s.render_tracks;
-    o.block_frames = app.imp->audio_block_size();
+    o.block_frames = block_frames(app);
     o.destination = destination_folder(app);
     return o;
 }
@@ -77,11 +106,19 @@ long long render::frames_per_quarter(instance& app, const render_options& o)
     return (long long)std::trunc(o.sample_rate * 60.0 / tempo);
 }
 
-render_result render::run(instance& app, const render_options& o, const std::function<void(float)>& progress)
+render_result render::run(instance& app, const render_options& o, const std::function<void(float)>& progress,
+                          const std::function<void(render_stage)>& stage)
 {
     render_result result;
     project_imp& project = *app.imp->project;
     transport_state& tr = *app.imp->transport;
+
+    const int block = o.block_frames > 0 ? o.block_frames : 512;
+    // Before any driver ran no track was prepared for blocks: prepare them for the render's.
+    if (app.imp->audio_block_size() <= 0 && project.render_block_frames != block) {
+        project.render_block_frames = block;
+        project.rebuild_track_order_locked();
+    }
 
     // 1-3: something to render.
     bool audio = false, parts = false;
@@ -101,8 +138,41 @@ render_result render::run(instance& app, const render_options& o, const std::fun
         return result;
     }
 
-    // 4-5: the destination folder.
     const std::wstring& folder = o.destination;
+    if (folder.empty()) {
+        result.status = render_status::no_render_folder;
+        result.message = L"No render folder is chosen.\n\nChoose a folder of the kind \"Render\" on the "
+                         L"Folders options page, then start the render again.";
+        return result;
+    }
+
+    // 6: length, decided before anything is written.
+    const int format = std::clamp(o.format, 0, wav_writer::format_count - 1);
+    if (!(tr.tempo > 0.0))
+        tr.tempo = render_tempo(project, tr);
+    const long long quarters = length_quarters(app, o);
+    const long long per_quarter = frames_per_quarter(app, o);
+    if (per_quarter <= 0 || o.sample_rate <= 0) {
+        result.status = render_status::failed;
+        result.message = L"An error occured while rendering!";
+        return result;
+    }
+    const std::uint64_t total = std::uint64_t(std::max(quarters, 0LL)) * std::uint64_t(per_quarter);
+    const std::uint64_t expected_blocks = std::max<std::uint64_t>(total / std::uint64_t(block), 1);
+    result.total_frames = total;
+    if (total > max_frames(format)) {
+        const std::uint64_t fit_quarters = max_frames(format) / std::uint64_t(per_quarter);
+        const std::uint64_t seconds = max_frames(format) / std::uint64_t(o.sample_rate);
+        result.status = render_status::too_long;
+        result.message =
+            format_wstring(L"The render is too long for a WAV file.\n\nAt this format and "
+                           L"sample rate at most %llu bars (%llu:%02llu min) fit.",
+                           (unsigned long long)(fit_quarters / 4), (unsigned long long)(seconds / 60),
+                           (unsigned long long)(seconds % 60));
+        return result;
+    }
+
+    // 4-5: the destination folder.
     std::error_code ec;
     if (file_exists(folder) && !is_folder(folder)) {
         if (!o.replace_file) {
@@ -121,23 +191,9 @@ render_result render::run(instance& app, const render_options& o, const std::fun
         return result;
     }
 
-    // 6: length.
-    const int format = std::clamp(o.format, 0, wav_writer::format_count - 1);
-    const int block = std::max(o.block_frames, 1);
-    if (!(tr.tempo > 0.0))
-        tr.tempo = render_tempo(project, tr);
-    const long long quarters = length_quarters(app, o);
-    const long long per_quarter = frames_per_quarter(app, o);
-    if (per_quarter <= 0 || o.sample_rate <= 0) {
-        result.status = render_status::failed;
-        result.message = L"An error occured while rendering!";
-        return result;
-    }
-    const std::uint64_t total = std::uint64_t(std::max(quarters, 0LL)) * std::uint64_t(per_quarter);
-    const std::uint64_t expected_blocks = std::max<std::uint64_t>(total / std::uint64_t(block), 1);
-    result.total_frames = total;
-
     // 10: the master file. Without it the engine is not started.
+    if (stage)
+        stage(render_stage::opening);
     result.master_file = folder + path_separator() + path_stem(folder) + L".wav";
     wav_writer master;
     if (!master.open(result.master_file, format, o.sample_rate)) {
@@ -149,15 +205,18 @@ render_result render::run(instance& app, const render_options& o, const std::fun
     // 11-12: the engine, and the files of the tracks.
     project.begin_render(master.file(), format, block, double(o.sample_rate), total);
     std::vector<std::unique_ptr<wav_writer>> track_files(project_imp::track_count);
+    std::vector<std::wstring> taken{path_stem(folder)};
     for (int i = 0; i < project_imp::track_count; ++i) {
         track_imp& t = project.track_at(i);
         if (o.to_tracks && t.outputs_to_master()) {
             // Track names come from project files: a name is made a plain file name, so it
-            // can never lead out of the destination folder.
+            // can never lead out of the destination folder, and unique, so that two tracks of
+            // one name (or a track named like the master) never share a file.
             const std::wstring name =
                 t.name.empty() ? format_wstring(L"Track %d", i + 1) : std::wstring(t.name);
             auto w = std::make_unique<wav_writer>();
-            if (w->open(folder + path_separator() + make_file_name(name) + L".wav", format, o.sample_rate)) {
+            const std::wstring file = unique_file_name(name, taken);
+            if (w->open(folder + path_separator() + file + L".wav", format, o.sample_rate)) {
                 t.prepare_render(w->file(), block, format, total);
                 track_files[std::size_t(i)] = std::move(w);
                 continue;
@@ -199,6 +258,8 @@ render_result render::run(instance& app, const render_options& o, const std::fun
         success = false;
     }
     success = success && project.render_frames_written == total;
+    if (stage)
+        stage(render_stage::closing);
 
     // 16-18: patch and close every file.
     for (int i = 0; i < project_imp::track_count; ++i) {

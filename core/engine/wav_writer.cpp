@@ -124,7 +124,8 @@ bool wav_writer::close(std::uint64_t data_bytes)
     if (!handle)
         return false;
     unsigned char sizes[4];
-    bool ok = std::fflush(handle) == 0 && !std::ferror(handle);
+    // Sizes past the 32-bit fields would contradict the data: such a file is a failure.
+    bool ok = std::fflush(handle) == 0 && !std::ferror(handle) && data_bytes <= 0xFFFFFFFFull - 36;
     put32(sizes, size32(data_bytes + 36));
     if (std::fseek(handle, 4, SEEK_SET) == 0)
         ok = std::fwrite(sizes, 1, 4, handle) == 4 && ok;

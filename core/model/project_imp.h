@@ -72,7 +72,7 @@ class project_surface
     std::wstring text_1;
     std::wstring text_2;
     std::wstring text_3;
-    // -1 all channels, 0..15 one channel.
+    // -1 all channels, 0..15 one channel, 16 off.
     relaxed<std::int32_t> remote_channel{0};
     std::array<relaxed<std::int32_t>, note_count> note;
 
@@ -230,6 +230,9 @@ class project_imp
     void rebuild_track_order_locked();
     // The caller holds the project lock.
     void rebuild_track_order();
+    // Frames of the engine's blocks: the render's while it runs, else the audio driver's (before any
+    // driver ran, those of the render that prepared the tracks).
+    int engine_block_size() const;
     void rebuild_track_index();
 
     // Other operations.

@@ -47,7 +47,8 @@ void project_surface::load(iarchive& ar, unsigned)
     ar >> text_2 >> text_3;
     int channel = 0;
     ar >> channel;
-    remote_channel = channel >= -1 && channel <= 15 ? channel : 0;
+    // 16 is "Off": no channel takes transport notes.
+    remote_channel = channel >= -1 && channel <= 16 ? channel : 0;
     for (auto& n : note) {
         int v = -1;
         ar >> v;

@@ -88,6 +88,16 @@ void project_imp::rebuild_track_order_locked()
     rebuild_track_order();
 }
 
+int project_imp::engine_block_size() const
+{
+    // A render drives blocks of its own size, also when no driver ever ran; before any driver
+    // ran the tracks are prepared for the render's blocks.
+    if (rendering && render_block_frames > 0)
+        return render_block_frames;
+    const int driver = app && app->imp ? app->imp->audio_block_size() : 0;
+    return driver > 0 ? driver : render_block_frames;
+}
+
 void project_imp::rebuild_track_order()
 {
     run_list.clear();
@@ -102,7 +112,7 @@ void project_imp::rebuild_track_order()
                 track_at(target).fed = true;
         });
     }
-    const int block = app && app->imp ? app->imp->audio_block_size() : 0;
+    const int block = engine_block_size();
     for (int i = 0; i < track_count; ++i) {
         track_imp& t = track_at(i);
         const bool active = t.prepare_for_engine(block);

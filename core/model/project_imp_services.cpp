@@ -43,7 +43,7 @@ class project_slot_services : public slot_services
     bool update_track_slots(const host_interface* slot) override
     {
         track_imp* t = track_of(slot);
-        return t && t->prepare_slots_for_engine(app() ? app()->audio_block_size() : 0);
+        return t && t->prepare_slots_for_engine(project.engine_block_size());
     }
     bool main_window_visible() override { return app() && app()->main_window_visible(); }
     uintptr_t main_window_id() override { return app() ? app()->platform->main_window_id() : 0; }
@@ -52,7 +52,7 @@ class project_slot_services : public slot_services
         return app() ? app()->platform->main_window_position() : point();
     }
     int sample_rate() override { return app() ? int(app()->audio_sample_rate()) : 44100; }
-    int block_size() override { return app() ? app()->audio_block_size() : 0; }
+    int block_size() override { return project.engine_block_size(); }
     void flag_parameter_change() override { project.post_param_change = true; }
     engine_feedback* feedback() override { return app() ? &app()->feedback : nullptr; }
     audio_pair track_input(int n) override

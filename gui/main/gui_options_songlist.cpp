@@ -197,22 +197,8 @@ void gui_options_songlist_imp::open_entry(int i)
 void gui_options_songlist_imp::load_file(const std::wstring& file)
 {
     songs().load(file);
-    scan_tutorials(file);
+    scan_tutorials(songs(), file, app->imp->settings->get_folder(settings::projects_folder));
     entries_changed();
-}
-
-void gui_options_songlist_imp::scan_tutorials(const std::wstring& file)
-{
-    if (to_lower(path_stem(file)) != L"tutorials")
-        return;
-    songlist& s = songs();
-    const std::wstring folder = app->imp->settings->get_folder(settings::projects_folder) + path_separator() +
-                                L"Tutorials" + path_separator();
-    for (int i = 0; i < songlist::entry_count; ++i) {
-        const std::wstring entry = s.get_entry(i);
-        if (!entry.empty() && !file_exists(entry))
-            s.set_entry(i, folder + path_file_name(entry));
-    }
 }
 
 void gui_options_songlist_imp::browse()

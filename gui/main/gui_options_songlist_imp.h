@@ -43,9 +43,6 @@ class gui_options_songlist_imp
     void reset();
     // Loads a songlist file, then rebases a tutorials list onto this machine's Projects folder.
     void load_file(const std::wstring& file);
-    // A songlist file named "Tutorials" (any case): each entry whose file is missing becomes the
-    // file of that name in the "Tutorials" folder under the Projects folder.
-    void scan_tutorials(const std::wstring& file);
     // The entry is set and its file can be read.
     bool entry_exists(int i) const;
 
