@@ -104,7 +104,8 @@ void gui_transport_imp::on_tick()
 
     const double position = tr->song_position;
     std::wstring text;
-    if (!a.audio_running())
+    // The plug-in build's device is the host, which is never started: its blocks move the position.
+    if (!a.audio_running() && !app->is_plugin_build())
         position_display->set_text(L"");
     else if (position_text(position, tr->tempo, musical_display, text))
         position_display->set_text(text);

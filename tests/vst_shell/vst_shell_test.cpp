@@ -480,6 +480,7 @@ TEST_F(plugin_fixture, the_sync_control_toggles_host_sync_and_two_clicks_return_
     EXPECT_TRUE(transport().playing);
     plugin->application->on_tick();
     EXPECT_TRUE(t.sync_button->is_selected());
+    EXPECT_EQ(t.position_display->text(), L"3 : 3 : 240") << "the host's position shows";
 
     click();
     block();
