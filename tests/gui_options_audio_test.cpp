@@ -153,7 +153,8 @@ TEST(AudioOptionsHostForm, ShowsThePairsAndKeepsAChoiceForTheNextStart)
     settings_imp& s = *app.imp->settings->imp;
     {
         widget_harness harness(options_fixture::width, options_fixture::height);
-        auto* page = harness.add(new gui_options_main(&app), 0, 0, options_fixture::width, options_fixture::height);
+        auto* page =
+            harness.add(new gui_options_main(&app), 0, 0, options_fixture::width, options_fixture::height);
         gui_options_audio_imp& audio = page->imp_options().audio->imp_audio();
         ASSERT_TRUE(audio.host_form);
         EXPECT_FALSE(audio.driver_list) << "no driver, rate, block-size or channel controls";

@@ -16,8 +16,8 @@
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
-#include "platform/dialog_script.h"
 #include "platform/archive.h"
+#include "platform/dialog_script.h"
 #include "platform/lock.h"
 #include "platform/midi_input_event.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -372,7 +372,8 @@ TEST_F(plugin_fixture, each_stereo_pair_of_a_track_is_two_host_channels)
             const int side = ch - 2 * c.output_pair;
             const float expected = side == 0 || side == 1 ? 0.01f * float(2 * c.input_pair + side + 1) : 0.0f;
             EXPECT_NEAR(out[std::size_t(ch)][63], expected, 1e-4)
-                << "input pair " << c.input_pair + 1 << ", output pair " << c.output_pair + 1 << ", channel " << ch;
+                << "input pair " << c.input_pair + 1 << ", output pair " << c.output_pair + 1 << ", channel "
+                << ch;
         }
     }
 }
