@@ -47,6 +47,8 @@ class instance
     bool fx_build = false;
     // The settings archive was read at start-up; false means a first run.
     bool settings_loaded = false;
+    // The plug-in build: the host takes the place of the audio and MIDI devices.
+    bool is_plugin_build() const { return plugin_build; }
 
     // Writes the text as it is and flushes; nothing without a log.
     void write_log(const char* text);

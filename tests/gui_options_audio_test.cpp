@@ -138,3 +138,70 @@ TEST_F(audio_page, ADeviceThatFailsKeepsItsChoiceAndShowsTheNotice)
     EXPECT_FALSE(notice_shown());
     EXPECT_EQ(devices.audio->loads.back(), "Fake Two");
 }
+
+// The plug-in build's form: the host's pairs in use and for the next start, nothing of a device.
+TEST(AudioOptionsHostForm, ShowsThePairsAndKeepsAChoiceForTheNextStart)
+{
+    load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+    data_folder folder;
+    instance_config config;
+    config.data_folder = folder.path();
+    config.plugin_build = true;
+    instance app(std::move(config));
+    ASSERT_TRUE(app.is_plugin_build());
+    dialog_script::begin();
+    settings_imp& s = *app.imp->settings->imp;
+    {
+        widget_harness harness(options_fixture::width, options_fixture::height);
+        auto* page =
+            harness.add(new gui_options_main(&app), 0, 0, options_fixture::width, options_fixture::height);
+        gui_options_audio_imp& audio = page->imp_options().audio->imp_audio();
+        ASSERT_TRUE(audio.host_form);
+        EXPECT_FALSE(audio.driver_list) << "no driver, rate, block-size or channel controls";
+        EXPECT_FALSE(audio.rate_value);
+        EXPECT_EQ(audio.inputs_value->text(), L"8");
+        EXPECT_EQ(audio.outputs_value->text(), L"8");
+
+        // Item n of either menu keeps 2n + 2 channels for the next start; a dismissed menu keeps all.
+        const struct {
+            bool input;
+            int answer;
+            int inputs_next, outputs_next;
+            const wchar_t *inputs_text, *outputs_text;
+        } steps[] = {
+            {true, 3, 8, 16, L"8 (4 after restart)", L"8"},
+            {false, 15, 8, 32, L"8 (4 after restart)", L"8 (16 after restart)"},
+            {false, -1, 8, 32, L"8 (4 after restart)", L"8 (16 after restart)"},
+            {false, 7, 8, 16, L"8 (4 after restart)", L"8"},
+            {true, 0, 2, 16, L"8 (1 after restart)", L"8"},
+            {true, 7, 16, 16, L"8", L"8"},
+        };
+        for (const auto& step : steps) {
+            dialog_script::add_answer(step.answer);
+            step.input ? audio.choose_input_pairs() : audio.choose_output_pairs();
+            EXPECT_EQ(s.host_inputs_next, step.inputs_next) << step.answer;
+            EXPECT_EQ(s.host_outputs_next, step.outputs_next) << step.answer;
+            EXPECT_EQ(audio.inputs_value->text(), step.inputs_text) << step.answer;
+            EXPECT_EQ(audio.outputs_value->text(), step.outputs_text) << step.answer;
+        }
+        const dialog_record& menu = dialog_script::records().back();
+        ASSERT_EQ(menu.items.size(), 16u);
+        EXPECT_EQ(menu.items[0], L"1");
+        EXPECT_EQ(menu.items[15], L"16");
+
+        // The counts in use change only at a start; the page reads them whenever it is shown.
+        dialog_script::add_answer(3);
+        audio.choose_input_pairs();
+        s.host_outputs = 4;
+        page->imp_options().select_tab(2);
+        harness.frame();
+        page->imp_options().select_tab(0);
+        harness.frame();
+        EXPECT_EQ(audio.outputs_value->text(), L"2 (8 after restart)");
+        s.host_outputs = 16;
+        audio.show_channels();
+        harness.paint_all();
+        screenshot::save(harness.target(), "options_audio_plugin_build", *harness.root);
+    }
+    dialog_script::end();
+}

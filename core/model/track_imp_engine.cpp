@@ -8,19 +8,31 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/slot_handle.h"
 
+#include <limits>
+
 namespace tessaro
 {
 
 namespace
 {
 
-// The driver buffers of stereo pair `port` of a channel list: two entries per pair, each a driver
-// channel, turned into a buffer number by the audio device; -1 for anything missing.
+// The driver buffers of stereo pair `port`, -1 for anything missing. The standalone program maps
+// each pair through the settings' channel lists (two entries per pair, each a driver channel); in
+// the plug-in build pair p is the host's channels 2p and 2p + 1, and a pair beyond the host's
+// channels stays off.
 void resolve_pair(instance* app, bool input, int port, int& left, int& right)
 {
     left = right = -1;
     if (!app || !app->imp || !app->imp->settings || port < 0)
         return;
+    if (app->is_plugin_build()) {
+        // A stored pair number past any channel count would overflow the channel number.
+        if (port > std::numeric_limits<int>::max() / 2 - 1)
+            return;
+        left = app->imp->audio_buffer(input, 2 * port);
+        right = app->imp->audio_buffer(input, 2 * port + 1);
+        return;
+    }
     const std::vector<int>& list =
         input ? app->imp->settings->imp->audio_inputs : app->imp->settings->imp->audio_outputs;
     const std::size_t first = std::size_t(port) * 2;

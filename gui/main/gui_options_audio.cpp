@@ -56,10 +56,18 @@ void gui_options_audio::on_visible(bool now_visible)
 }
 
 gui_options_audio_imp::gui_options_audio_imp(gui_options_audio* owner_, instance* app_)
-    : owner(owner_), app(app_)
+    : owner(owner_), app(app_), host_form(app_->is_plugin_build())
+{
+    apply_skin_min_size(*owner);
+    if (host_form)
+        build_host_form();
+    else
+        build_device_form();
+}
+
+void gui_options_audio_imp::build_device_form()
 {
     const int u = skin_unit();
-    apply_skin_min_size(*owner);
 
     auto* top = owner->imp().add(new gui_caption_bar);
     top_bar = top;
@@ -128,6 +136,10 @@ int gui_options_audio_imp::driver_count() const
 
 void gui_options_audio_imp::refresh()
 {
+    if (host_form) {
+        show_channels();
+        return;
+    }
     audio_driver* d = driver();
     input_names = d ? d->get_input_names() : std::vector<std::wstring>();
     output_names = d ? d->get_output_names() : std::vector<std::wstring>();

@@ -25,7 +25,8 @@ class gui_options_audio_imp
     // The menu texts of the block sizes: "%d Bytes (%.2f) ms", a new column every 32 sizes.
     static std::vector<std::wstring> buffersize_items(const std::vector<int>& sizes, double rate);
 
-    // Copies the driver's lists, shows or hides the error notice, rebuilds the lists and values.
+    // Copies the driver's lists, shows or hides the error notice, rebuilds the lists and values; in
+    // the plug-in build's form, show_channels.
     void refresh();
     int driver_count() const;
     int input_count() const { return int(input_names.size()); }
@@ -43,8 +44,21 @@ class gui_options_audio_imp
     // The label of a channel's row: the first port that uses it, or "--".
     std::wstring port_text(bool input, int c) const;
 
+    // The plug-in build's form: the host's stereo pairs in use, and the counts for the next start.
+    // "%d", or "%d (%d after restart)" while the two differ; channel counts are two per pair.
+    static std::wstring pairs_text(int channels, int channels_next);
+    // Refreshes the two value labels of the plug-in build's form.
+    void show_channels();
+    // Pair menus "1" to "16": item n stores 2n + 2 channels for the next start.
+    void choose_input_pairs();
+    void choose_output_pairs();
+
     gui_options_audio* owner;
     instance* app;
+    // The plug-in build: the host stands for the device, so the page shows only its channel pairs.
+    bool host_form = false;
+    label* inputs_value = nullptr;
+    label* outputs_value = nullptr;
     flexbar* lists_bar = nullptr;
     flexbar* top_bar = nullptr;
     label* rate_value = nullptr;
@@ -59,6 +73,9 @@ class gui_options_audio_imp
     std::vector<int> block_sizes;
 
   private:
+    void build_device_form();
+    void build_host_form();
+    void choose_pairs(bool input);
     audio_driver* driver() const;
     void port_menu(bool input, int c);
     widget* make_driver_row(int i);

@@ -62,7 +62,8 @@ void gui_transport_imp::build()
     tempo_box->connect_changed([this](int) { tempo_changed(); });
     tempo_box->connect_double_clicked([this] { ask_tempo(); });
     sync_button = button(3, 25, true, [this] { release_sync(); });
-    sync_button->set_enabled(false);
+    // Only a host can drive the transport.
+    sync_button->set_enabled(app->is_plugin_build());
     if (app->imp->project)
         show_tempo(app->imp->project->tempo_request);
 }
@@ -93,14 +94,18 @@ void gui_transport_imp::on_tick()
     if (!p || !tr)
         return;
     clip_mode_button->set_selected(bool(p->clip_switch));
-    sync_button->set_selected(bool(p->host_sync));
+    if (app->is_plugin_build())
+        show_host_sync(shown_host_sync());
+    else
+        sync_button->set_selected(bool(p->host_sync));
     loop_button->set_selected(bool(tr->loop_on));
     start_button->set_selected(bool(tr->playing));
     record_button->set_selected(bool(p->recording));
 
     const double position = tr->song_position;
     std::wstring text;
-    if (!a.audio_running())
+    // The plug-in build's device is the host, which is never started: its blocks move the position.
+    if (!a.audio_running() && !app->is_plugin_build())
         position_display->set_text(L"");
     else if (position_text(position, tr->tempo, musical_display, text))
         position_display->set_text(text);
@@ -222,9 +227,32 @@ void gui_transport_imp::ask_tempo()
     take_tempo_text(d ? d->ask_text(L"Set Tempo", shown, 1) : ask_text_dialog(L"Set Tempo", shown, 1));
 }
 
+bool gui_transport_imp::shown_host_sync() const
+{
+    const project_imp& p = *app->imp->project;
+    if (p.pending_transport_requests() & project_imp::bit_host_sync)
+        return bool(p.host_sync_request);
+    return bool(p.host_sync);
+}
+
+void gui_transport_imp::show_host_sync(bool on)
+{
+    sync_button->set_selected(on);
+    for (image* b : {loop_button, start_button, stop_button, rewind_button, forward_button, backward_button})
+        b->set_enabled(!on);
+    tempo_box->set_enabled(!on);
+}
+
 void gui_transport_imp::release_sync()
 {
     project_imp& p = *app->imp->project;
+    if (app->is_plugin_build()) {
+        // Two clicks before the engine's next block cancel out.
+        const bool on = !shown_host_sync();
+        p.request_host_sync(on);
+        show_host_sync(on);
+        return;
+    }
     p.request_host_sync(false);
     const bool on = p.host_sync;
     for (image* b : {loop_button, start_button, stop_button, rewind_button, forward_button, backward_button})

@@ -37,7 +37,11 @@ class gui_transport_imp
     // The answer of the "Set Tempo" dialog: a number above 0 is taken within the tempo range;
     // anything else (a cancel included) changes nothing. True when a tempo was taken.
     bool take_tempo_text(const std::wstring& text);
+    // The standalone program asks for host sync off; the plug-in build asks for the opposite of the
+    // host sync the control shows, which the engine applies at its next block.
     void release_sync();
+    // Host sync as the control shows it: a request the engine has not applied yet counts.
+    bool shown_host_sync() const;
     void toggle_display();
 
     // The display's text for a song position (quarter notes) at a tempo; false leaves it as it is.
@@ -61,6 +65,9 @@ class gui_transport_imp
   private:
     void build();
     void show_tempo(double bpm);
+    // The plug-in build: the sync control is selected while the host drives the transport, and the
+    // transport's own controls rest meanwhile.
+    void show_host_sync(bool on);
 };
 
 } // namespace tessaro

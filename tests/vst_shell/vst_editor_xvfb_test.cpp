@@ -121,6 +121,24 @@ std::vector<uint32_t> heads(const bitmap& b)
     return out;
 }
 
+// The value labels of the audio options page's Inputs and Outputs rows in the plug-in build.
+std::vector<uint32_t> box_pixels(const bitmap& b, int left, int top, int width, int height)
+{
+    std::vector<uint32_t> out;
+    for (int y = top; y < top + height && y < b.height(); ++y)
+        for (int x = left; x < left + width && x < b.width(); ++x)
+            out.push_back(rgb_at(b, x, y));
+    return out;
+}
+std::vector<uint32_t> inputs_value(const bitmap& b)
+{
+    return box_pixels(b, 232, 98, 114, 18);
+}
+std::vector<uint32_t> outputs_value(const bitmap& b)
+{
+    return box_pixels(b, 232, 122, 114, 18);
+}
+
 std::vector<std::pair<int, int>> size_requests;
 
 vst2::VstIntPtr record_sizes(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32 index,
@@ -292,6 +310,40 @@ TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheE
     xvfb::pause_ms(300);
     const bitmap after = shot(child, "vst_editor_options_page");
     EXPECT_NE(heads(after), heads(before)) << "the click did not switch the page";
+
+    // The options page opens on its audio tab, which in the plug-in build shows the host's pairs:
+    // the fourth item of the Inputs menu keeps 4 pairs for the next start. The host keeps its 16
+    // inputs until it creates the plug-in again, which then reports 8.
+    const std::vector<uint32_t> fresh_value = inputs_value(after);
+    xvfb::xdotool("mousemove --window " + id + " 288 107 click 1");
+    ASSERT_TRUE(xvfb::wait_for_keyboard_grab()) << "no menu";
+    xvfb::xdotool("key Down Down Down Down Return");
+    xvfb::xdotool("mousemove --window " + id + " 500 620");
+    bitmap chosen = after;
+    for (int waited = 0; waited < 5000 && inputs_value(chosen) == fresh_value; waited += 100) {
+        xvfb::pause_ms(100);
+        chosen = shot(child, "vst_editor_audio_pairs_chosen");
+    }
+    EXPECT_NE(inputs_value(chosen), fresh_value) << "the Inputs value did not change";
+    host.send("pins\n");
+    EXPECT_EQ(host.line(failures), "pins 16 16\n");
+    host.send("again\n");
+    EXPECT_EQ(host.line(failures), "pins 8 16\n");
+    const std::string reopened = host.line(failures);
+    ASSERT_EQ(std::sscanf(reopened.c_str(), "child %lu %d %d", &child, &width, &height), 3)
+        << reopened << failures;
+    const std::string again_id = std::to_string(child);
+    xvfb::xdotool("mousemove --window " + again_id + " 940 25 click 1");
+    xvfb::xdotool("mousemove --window " + again_id + " 500 620");
+    bitmap restarted = shot(child, "vst_editor_audio_pairs_after_restart");
+    for (int waited = 0; waited < 5000 && heads(restarted) != heads(after); waited += 100) {
+        xvfb::pause_ms(100);
+        restarted = shot(child, "vst_editor_audio_pairs_after_restart");
+    }
+    EXPECT_EQ(heads(restarted), heads(after)) << "the options page did not open again";
+    EXPECT_NE(inputs_value(restarted), fresh_value) << "\"4\" is not \"8\"";
+    EXPECT_NE(inputs_value(restarted), inputs_value(chosen)) << "no restart note any more";
+    EXPECT_EQ(outputs_value(restarted), outputs_value(after)) << "the outputs stay at 8";
 
     host.send("close\n");
     EXPECT_EQ(host.line(failures), "closed\n");

@@ -5,8 +5,19 @@
 
 #include "core/model/transport_state.h"
 #include "gui/main/gui_imp.h"
+#include "gui/main/gui_options_audio.h"
+#include "gui/main/gui_options_audio_imp.h"
+#include "gui/main/gui_options_main.h"
+#include "gui/main/gui_options_main_imp.h"
 #include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/main/gui_transport.h"
+#include "gui/main/gui_transport_imp.h"
+#include "gui/toolkit/dragger.h"
+#include "gui/toolkit/image.h"
+#include "gui/toolkit/label.h"
 #include "platform/archive.h"
+#include "platform/dialog_script.h"
 #include "platform/lock.h"
 #include "platform/midi_input_event.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -335,6 +346,75 @@ TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
     }
 }
 
+// Track pair p is the host's channels 2p and 2p + 1, inputs and outputs alike, with fresh settings
+// (whose standalone channel lists map only the first pair).
+TEST_F(plugin_fixture, each_stereo_pair_of_a_track_is_two_host_channels)
+{
+    const struct {
+        int input_pair, output_pair;
+    } cases[] = {{0, 1}, {1, 1}, {1, 0}, {7, 7}, {3, 5}};
+    for (const auto& c : cases) {
+        {
+            lock_scope hold(*project().project_lock);
+            track_imp& t = project().track_at(0);
+            if (!t.slot(0).plugin)
+                t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+            t.audio_input_port = c.input_pair;
+            t.audio_output_port = c.output_pair;
+            project().rebuild_track_order();
+        }
+        for (int n = 0; n < 4; ++n) {
+            for (int ch = 0; ch < 16; ++ch)
+                std::fill(in[std::size_t(ch)].begin(), in[std::size_t(ch)].end(), 0.01f * float(ch + 1));
+            block();
+        }
+        for (int ch = 0; ch < 16; ++ch) {
+            const int side = ch - 2 * c.output_pair;
+            const float expected = side == 0 || side == 1 ? 0.01f * float(2 * c.input_pair + side + 1) : 0.0f;
+            EXPECT_NEAR(out[std::size_t(ch)][63], expected, 1e-4)
+                << "input pair " << c.input_pair + 1 << ", output pair " << c.output_pair + 1 << ", channel "
+                << ch;
+        }
+    }
+}
+
+// A pair past the host's pairs (pair 12 of 8) reads and writes nothing; the other tracks still reach
+// the host. Under the address sanitizer a write past the host's buffers would end the test.
+TEST_F(plugin_fixture, a_pair_past_the_hosts_channels_stays_off_for_a_thousand_blocks)
+{
+    ASSERT_EQ(effect->numOutputs, 16);
+    {
+        lock_scope hold(*project().project_lock);
+        for (int i : {0, 1}) {
+            track_imp& t = project().track_at(i);
+            t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+            t.audio_input_port = i == 0 ? 11 : 0;
+            t.audio_output_port = i == 0 ? 11 : 0;
+        }
+        project().track_at(2).slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        project().track_at(2).audio_input_port = 0;
+        project().track_at(2).audio_output_port = 11;
+        project().rebuild_track_order();
+    }
+    float worst = 0.0f, elsewhere = 0.0f;
+    for (int n = 0; n < 1000; ++n) {
+        for (int ch = 0; ch < 16; ++ch)
+            std::fill(in[std::size_t(ch)].begin(), in[std::size_t(ch)].end(), 0.25f);
+        block();
+        if (n < 4)
+            continue;
+        for (int ch = 0; ch < 16; ++ch)
+            for (float x : out[std::size_t(ch)]) {
+                if (ch < 2)
+                    worst = std::max(worst, std::fabs(x - 0.25f));
+                else
+                    elsewhere = std::max(elsewhere, std::fabs(x));
+            }
+    }
+    EXPECT_LT(worst, 1e-4f) << "the track on pair 1 carries its input alone";
+    EXPECT_EQ(elsewhere, 0.0f);
+}
+
 TEST_F(plugin_fixture, the_host_transport_reaches_the_record_only_while_host_sync_is_on)
 {
     record.time.tempo = 140.0;
@@ -368,6 +448,101 @@ TEST_F(plugin_fixture, the_host_transport_reaches_the_record_only_while_host_syn
     block();
     EXPECT_NE(transport().tempo, 90.0);
     EXPECT_NE(transport().song_position, 20.0);
+}
+
+// The transport bar's sync control asks for the opposite of the host sync it shows; the engine
+// takes it at its next block, and from the block after it the host's time fills the record.
+TEST_F(plugin_fixture, the_sync_control_toggles_host_sync_and_two_clicks_return_it)
+{
+    gui_transport_imp& t = plugin->main_window().root->imp_root().transport->imp_transport();
+    ASSERT_TRUE(t.sync_button->is_enabled());
+    auto click = [&] {
+        t.sync_button->on_mouse(mouse_left_press, point());
+        t.sync_button->on_mouse(mouse_left_click, point());
+    };
+    record.time.tempo = 150.0;
+    record.time.ppqPos = 10.25;
+    record.time.sampleRate = 44100.0;
+    record.time.flags = kVstTransportPlaying;
+    block();
+    const bool first = project().host_sync;
+    ASSERT_FALSE(first);
+
+    click();
+    EXPECT_TRUE(t.sync_button->is_selected()) << "the control shows the state asked for";
+    EXPECT_FALSE(t.start_button->is_enabled()) << "the host drives the transport";
+    EXPECT_FALSE(t.tempo_box->is_enabled());
+    EXPECT_EQ(project().host_sync, first) << "nothing changes before the block";
+    block();
+    EXPECT_NE(project().host_sync, first);
+    block();
+    EXPECT_EQ(transport().tempo, 150.0);
+    EXPECT_EQ(transport().song_position, 10.25);
+    EXPECT_TRUE(transport().playing);
+    plugin->application->on_tick();
+    EXPECT_TRUE(t.sync_button->is_selected());
+    EXPECT_EQ(t.position_display->text(), L"3 : 3 : 240") << "the host's position shows";
+
+    click();
+    block();
+    EXPECT_EQ(project().host_sync, first);
+    plugin->application->on_tick();
+    EXPECT_FALSE(t.sync_button->is_selected());
+    EXPECT_TRUE(t.start_button->is_enabled());
+    EXPECT_TRUE(t.tempo_box->is_enabled());
+
+    // Two clicks before the engine's block cancel out.
+    click();
+    click();
+    block();
+    EXPECT_EQ(project().host_sync, first);
+    plugin->application->on_tick();
+    EXPECT_FALSE(t.sync_button->is_selected());
+}
+
+// The audio options page sets the host's pairs for the next start: the host keeps the pins it was
+// given until it creates the plug-in again.
+TEST_F(plugin_fixture, pairs_chosen_on_the_audio_page_reach_the_host_when_it_makes_the_plugin_again)
+{
+    auto page = [&]() -> gui_options_audio_imp& {
+        return plugin->main_window().root->imp_root().options_main->imp_options().audio->imp_audio();
+    };
+    ASSERT_TRUE(page().host_form);
+    EXPECT_EQ(page().inputs_value->text(), L"8");
+    EXPECT_EQ(page().outputs_value->text(), L"8");
+    dialog_script::begin();
+    dialog_script::add_answer(3);
+    page().choose_input_pairs();
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    const std::vector<std::wstring>& items = dialog_script::records()[0].items;
+    ASSERT_EQ(items.size(), 16u);
+    EXPECT_EQ(items.front(), L"1");
+    EXPECT_EQ(items.back(), L"16");
+    dialog_script::end();
+    EXPECT_EQ(page().inputs_value->text(), L"8 (4 after restart)");
+    EXPECT_EQ(page().outputs_value->text(), L"8");
+    EXPECT_EQ(effect->numInputs, 16);
+    EXPECT_EQ(effect->numOutputs, 16);
+
+    plugin.reset();
+    make();
+    EXPECT_EQ(effect->numInputs, 8);
+    EXPECT_EQ(effect->numOutputs, 16);
+    EXPECT_EQ(page().inputs_value->text(), L"4");
+    EXPECT_EQ(page().outputs_value->text(), L"8");
+    // The host's pairs are what the tracks reach: input pair 4 is channels 6 and 7, pair 5 is off.
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        t.audio_output_port = 0;
+        for (int pair : {3, 4}) {
+            t.audio_input_port = pair;
+            project().rebuild_track_order();
+            EXPECT_EQ(t.input_left, pair == 3 ? 6 : -1);
+            EXPECT_EQ(t.input_right, pair == 3 ? 7 : -1);
+        }
+    }
 }
 
 TEST_F(plugin_fixture, host_positions_set_the_beat_and_bar_crossings)

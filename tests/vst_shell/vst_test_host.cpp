@@ -726,9 +726,53 @@ void idle_for(Display* d, AEffect* e, int ms)
     }
 }
 
+// Opens the editor in the frame and checks its one child window: the size the plug-in reported,
+// mapped, with its XEmbed information. Reports "child <id> <width> <height>"; false on a failure.
+bool open_editor(Display* d, AEffect* e, Window frame, int width, int height)
+{
+    CHECK(call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(frame)) == 1, "open");
+    idle_for(d, e, 300);
+    const std::vector<Window> children = children_of(d, frame);
+    CHECK(children.size() == 1, "%zu children", children.size());
+    if (children.size() != 1)
+        return false;
+    const Window child = children[0];
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, child, &a);
+    CHECK(a.width == width && a.height == height && a.map_state == IsViewable, "child %d x %d, state %d",
+          a.width, a.height, a.map_state);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    const bool has_info = XGetWindowProperty(d, child, info, 0, 2, False, AnyPropertyType, &type, &format,
+                                             &count, &after, &data) == Success &&
+                          data && count == 2 && (reinterpret_cast<long*>(data)[1] & 1);
+    if (data)
+        XFree(data);
+    CHECK(has_info, "no XEmbed information");
+    // The frame was told the size it already has, and nothing else.
+    for (const auto& [w, h] : size_requests)
+        CHECK(w == width && h == height, "size request %d x %d", w, h);
+    std::printf("child %lu %d %d\n", static_cast<unsigned long>(child), width, height);
+    std::fflush(stdout);
+    return true;
+}
+
+// Closes the editor and checks that its window went.
+void close_editor(Display* d, AEffect* e, Window frame)
+{
+    call(e, effEditClose);
+    idle_for(d, e, 100);
+    CHECK(children_of(d, frame).empty(), "the editor's window is still there");
+}
+
 // The editor in a window of this host: it opens at the size the plug-in reported as a child of
-// the host's window, then idles until a line arrives on the standard input; "close" closes the
-// editor and checks that its window went. Reports "child <id> <width> <height>" and "closed".
+// the host's window, then idles and runs the commands that arrive on the standard input:
+// "pins" reports "pins <inputs> <outputs>" as the host sees them; "again" closes the editor,
+// releases the plug-in, creates it again (reporting its pins) and opens its editor again; "close"
+// closes the editor, checks that its window went, reports "closed" and ends.
 int cmd_editor(const char* path)
 {
     Display* d = XOpenDisplay(nullptr);
@@ -753,49 +797,39 @@ int cmd_editor(const char* path)
     XStoreName(d, frame, "Test host frame");
     XMapWindow(d, frame);
     XSync(d, False);
-    CHECK(call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(frame)) == 1, "open");
-    idle_for(d, e, 300);
-    const std::vector<Window> children = children_of(d, frame);
-    CHECK(children.size() == 1, "%zu children", children.size());
-    if (children.size() != 1)
+    if (!open_editor(d, e, frame, width, height))
         return 1;
-    const Window child = children[0];
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, child, &a);
-    CHECK(a.width == width && a.height == height && a.map_state == IsViewable, "child %d x %d, state %d",
-          a.width, a.height, a.map_state);
-    // The window carries its XEmbed information, mapped.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
-    const bool has_info = XGetWindowProperty(d, child, info, 0, 2, False, AnyPropertyType, &type, &format,
-                                             &count, &after, &data) == Success &&
-                          data && count == 2 && (reinterpret_cast<long*>(data)[1] & 1);
-    if (data)
-        XFree(data);
-    CHECK(has_info, "no XEmbed information");
-    // The frame was told the size it already has, and nothing else.
-    for (const auto& [w, h] : size_requests)
-        CHECK(w == width && h == height, "size request %d x %d", w, h);
-    std::printf("child %lu %d %d\n", static_cast<unsigned long>(child), width, height);
-    std::fflush(stdout);
 
     char line[64] = {};
     for (;;) {
         pollfd in{0, POLLIN, 0};
-        if (poll(&in, 1, 0) > 0) {
-            if (!std::fgets(line, sizeof line, stdin))
-                line[0] = 0;
+        if (poll(&in, 1, 0) <= 0) {
+            idle_for(d, e, 20);
+            continue;
+        }
+        if (!std::fgets(line, sizeof line, stdin))
+            line[0] = 0;
+        if (std::strncmp(line, "pins", 4) == 0) {
+            std::printf("pins %d %d\n", e->numInputs, e->numOutputs);
+            std::fflush(stdout);
+        } else if (std::strncmp(line, "again", 5) == 0) {
+            close_editor(d, e, frame);
+            release(e);
+            size_requests.clear();
+            e = create(lib, "VSTPluginMain");
+            if (!e)
+                return 1;
+            start(e, 256);
+            std::printf("pins %d %d\n", e->numInputs, e->numOutputs);
+            std::fflush(stdout);
+            if (!open_editor(d, e, frame, width, height))
+                return 1;
+        } else {
             break;
         }
-        idle_for(d, e, 20);
     }
     if (std::strncmp(line, "close", 5) == 0) {
-        call(e, effEditClose);
-        idle_for(d, e, 100);
-        CHECK(children_of(d, frame).empty(), "the editor's window is still there");
+        close_editor(d, e, frame);
         std::printf("closed\n");
         std::fflush(stdout);
     }
