@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace tessaro
 {
@@ -70,10 +71,12 @@ void gui_playlist_time::on_tick()
     const transport_state* t = page->project().transport();
     if (!t)
         return;
-    position = whole_quarters(t->song_position);
-    loop_start = whole_quarters(t->loop_start);
-    loop_length = whole_quarters(t->loop_length);
-    loop_on = t->loop_on;
+    // A tick that changes nothing on the ruler asks for no repaint.
+    const auto now = std::make_tuple(whole_quarters(t->song_position), whole_quarters(t->loop_start),
+                                     whole_quarters(t->loop_length), bool(t->loop_on));
+    if (now == std::make_tuple(position, loop_start, loop_length, loop_on))
+        return;
+    std::tie(position, loop_start, loop_length, loop_on) = now;
     repaint();
 }
 
