@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 
 namespace tessaro
 {
@@ -25,20 +24,14 @@ std::vector<std::string> physical_ports(jack_client_t* client, unsigned long dir
     return names;
 }
 
-// The connections our audio ports had when their buffers were last disposed, by port name: a
-// restart of the device (a render, new settings) gives each port back what it was joined to,
-// including joins made or undone by hand. For the life of the process.
-std::mutex kept_mutex;
-std::map<std::string, std::vector<std::string>> kept_connections;
-
 } // namespace
 
-std::unique_ptr<audio_jack> audio_jack::create()
+std::unique_ptr<audio_jack> audio_jack::create(jack_port_joins* kept)
 {
     auto client = audio_jack_client::acquire();
     if (!client)
         return nullptr;
-    return std::unique_ptr<audio_jack>(new audio_jack(std::move(client)));
+    return std::unique_ptr<audio_jack>(new audio_jack(std::move(client), kept));
 }
 
 audio_jack::~audio_jack()
@@ -166,36 +159,40 @@ int audio_jack::start()
 
 void audio_jack::connect_ports()
 {
-    std::lock_guard<std::mutex> hold(kept_mutex);
+    std::unique_lock<std::mutex> hold;
+    if (joins)
+        hold = std::unique_lock<std::mutex>(joins->mutex);
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        const auto& r = infos[i];
+        const bool is_input = infos[i].is_input;
         const char* ours = jack_port_name(ports[i]);
-        const auto kept = kept_connections.find(jack_port_short_name(ports[i]));
-        if (kept != kept_connections.end()) {
-            // A port that is gone since leaves this one for the user to join by hand.
-            for (const std::string& other : kept->second)
-                if (r.is_input)
-                    jack_connect(client->handle(), other.c_str(), ours);
-                else
-                    jack_connect(client->handle(), ours, other.c_str());
-            continue;
+        // A refused connection (a port gone since) leaves ours for the user to join by hand.
+        auto join = [&](const std::string& other) {
+            if (is_input)
+                jack_connect(client->handle(), other.c_str(), ours);
+            else
+                jack_connect(client->handle(), ours, other.c_str());
+        };
+        if (joins) {
+            const auto before = joins->ports.find(jack_port_short_name(ports[i]));
+            if (before != joins->ports.end()) {
+                for (const std::string& other : before->second)
+                    join(other);
+                continue;
+            }
         }
-        const auto& physical = r.is_input ? physical_inputs : physical_outputs;
-        if (r.channel >= static_cast<int>(physical.size()))
-            continue;
-        // A refused connection leaves the port for the user to join by hand.
-        if (r.is_input)
-            jack_connect(client->handle(), physical[r.channel].c_str(), ours);
-        else
-            jack_connect(client->handle(), ours, physical[r.channel].c_str());
+        const auto& physical = is_input ? physical_inputs : physical_outputs;
+        if (infos[i].channel < static_cast<int>(physical.size()))
+            join(physical[std::size_t(infos[i].channel)]);
     }
 }
 
 void audio_jack::keep_connections()
 {
-    std::lock_guard<std::mutex> hold(kept_mutex);
+    if (!joins)
+        return;
+    std::lock_guard<std::mutex> hold(joins->mutex);
     for (jack_port_t* p : ports) {
-        std::vector<std::string>& kept = kept_connections[jack_port_short_name(p)];
+        std::vector<std::string>& kept = joins->ports[jack_port_short_name(p)];
         kept.clear();
         if (const char** joined = jack_port_get_all_connections(client->handle(), p)) {
             for (const char** other = joined; *other; ++other)

@@ -4,12 +4,12 @@
 // the server's. When the server changes its block size, the host rebuilds its
 // buffers from JACK's notification thread; when the server goes away, the
 // host hears of it and the device stays dead until it is loaded again. Channel c is our port in_<c+1> /
-// out_<c+1>, joined to the server's physical port c when it has one; after a restart of the
-// device each port is joined to what it was joined to before.
+// out_<c+1>, joined to the server's physical port c when it has one.
 #include "platform/audio_backend.h"
 #include "platform/audio_jack_client.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +17,19 @@
 namespace tessaro
 {
 
+// What each of our audio ports was joined to when the device last gave its buffers up, by port
+// name. It outlives the device, which is loaded anew at every start.
+struct jack_port_joins {
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::string>> ports;
+};
+
 class audio_jack : public audio_backend, private audio_jack_client::hook
 {
   public:
-    // Null when no JACK server answers.
-    static std::unique_ptr<audio_jack> create();
+    // Null when no JACK server answers. With `kept`, a restart of the device joins each port to
+    // what it was joined to before, joins made or undone by hand included.
+    static std::unique_ptr<audio_jack> create(jack_port_joins* kept = nullptr);
     ~audio_jack() override;
 
     int init() override;
@@ -42,7 +50,10 @@ class audio_jack : public audio_backend, private audio_jack_client::hook
     bool fixed_sample_rate(double& rate) override;
 
   private:
-    explicit audio_jack(std::shared_ptr<audio_jack_client> client) : client(std::move(client)) {}
+    audio_jack(std::shared_ptr<audio_jack_client> client, jack_port_joins* kept)
+        : client(std::move(client)), joins(kept)
+    {
+    }
     void process(jack_nframes_t frames) override;
     void server_lost() override;
     void block_size_changed(jack_nframes_t frames) override;
@@ -53,6 +64,7 @@ class audio_jack : public audio_backend, private audio_jack_client::hook
     bool alive() const { return client->alive(); }
 
     std::shared_ptr<audio_jack_client> client;
+    jack_port_joins* joins;
     std::vector<std::string> physical_inputs, physical_outputs; // capture and playback ports
     audio_buffer_info* infos = nullptr;
     std::vector<jack_port_t*> ports; // one per buffer record

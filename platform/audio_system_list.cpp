@@ -14,7 +14,7 @@ namespace
 const char* const jack_name = "JACK";
 }
 
-audio_system_list::audio_system_list()
+audio_system_list::audio_system_list() : jack_joins(std::make_unique<jack_port_joins>())
 {
     driver_names.push_back(jack_name);
     for (auto& name : audio_alsa::device_names())
@@ -27,7 +27,7 @@ audio_backend* audio_system_list::load(const std::string& name)
 {
     loaded.reset();
     if (name == jack_name)
-        loaded = audio_jack::create();
+        loaded = audio_jack::create(jack_joins.get());
     else if (std::find(driver_names.begin(), driver_names.end(), name) != driver_names.end())
         loaded = std::make_unique<audio_alsa>(name);
     return loaded.get();

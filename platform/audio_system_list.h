@@ -6,6 +6,8 @@
 namespace tessaro
 {
 
+struct jack_port_joins;
+
 class audio_system_list : public audio_driver_list
 {
   public:
@@ -21,6 +23,8 @@ class audio_system_list : public audio_driver_list
   private:
     std::vector<std::string> driver_names;
     std::unique_ptr<audio_backend> loaded;
+    // The JACK ports' joins, kept from one start of the device to the next.
+    std::unique_ptr<jack_port_joins> jack_joins;
 };
 
 } // namespace tessaro
