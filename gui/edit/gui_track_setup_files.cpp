@@ -11,6 +11,7 @@
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/flexbar.h"
 #include "gui/toolkit/label.h"
+#include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/styling.h"
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
@@ -33,9 +34,17 @@ const wchar_t* const setup_drummap_extension = L"tessaro_drummap";
 
 void gui_track_setup_imp::build_file_bars(bar& root)
 {
-    empty_file_bar = root.imp().add(new flexbar(bar_right));
-
-    groove_file_bar = root.imp().add(new flexbar(bar_right));
+    // The three bars share one place: only the open tab's is visible.
+    const int u = skin_unit();
+    auto file_bar = [&root, u] {
+        flexbar* b = root.imp().add(new flexbar(bar_right));
+        b->set_height(3 * u);
+        b->set_spacing(1);
+        b->imp().set_margin(0, 0, 0, u / 2);
+        return b;
+    };
+    empty_file_bar = file_bar();
+    groove_file_bar = file_bar();
     const std::pair<const wchar_t*, void (gui_track_setup_imp::*)()> groove_buttons[] = {
         {L"Browse", &gui_track_setup_imp::browse_groove},
         {L"Load", &gui_track_setup_imp::load_groove},
@@ -49,7 +58,7 @@ void gui_track_setup_imp::build_file_bars(bar& root)
     groove_file_name = groove_file_bar->imp().add(style_label(new label, 5, L" "));
     groove_file_bar->set_flexible(groove_file_name);
 
-    drum_file_bar = root.imp().add(new flexbar(bar_right));
+    drum_file_bar = file_bar();
     const std::pair<const wchar_t*, void (gui_track_setup_imp::*)()> drum_buttons[] = {
         {L"Browse", &gui_track_setup_imp::browse_drummap},
         {L"Load", &gui_track_setup_imp::load_drummap},
