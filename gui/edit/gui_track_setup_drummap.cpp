@@ -45,7 +45,13 @@ image* drum_switch(flexbar& row, int image_set, int painter, bool selected)
     apply_skin_painter(painter, *i);
     i->set_min_size(3 * u, 3 * u);
     i->set_alignment(image_centred);
-    i->set_width(6 * u);
+    // The check box painter is drawn at its own size: the column's room beside it is margin.
+    if (painter == 49) {
+        i->set_width(3 * u);
+        i->imp().set_margin(3 * u / 2, 3 * u / 2, 0, 0);
+    } else {
+        i->set_width(6 * u);
+    }
     i->set_selected(selected);
     return i;
 }
