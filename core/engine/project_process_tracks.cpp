@@ -57,11 +57,7 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
 {
     event_pool& pool = event_pool::local();
     track_process& state = *track.engine.get();
-    // A track on the internal input port takes no device events, only its merge source's.
-    if (track.midi_input_port == track_imp::port_internal)
-        pool.recycle(track_input_events);
-    else
-        pool.copy(block_input, track_input_events);
+    pool.copy(block_input, track_input_events);
     // Only what the source track wrote in this block: a track that left the run list sends nothing.
     const int merge = track.merge_track;
     if (merge >= 0 && merge < index && ran[std::size_t(merge)])

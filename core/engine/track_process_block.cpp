@@ -124,7 +124,7 @@ void track_process::filter_input(const step_args& a, const event_map& input)
     const int recall = track.recall_channel;
     const int channel_in = track.input_channel;
     for (const auto& [frame, e] : input) {
-        if (input_port == -2 || (input_port >= 0 && input_port != track_imp::port_internal && e.port != input_port))
+        if (input_port == -2 || (input_port >= 0 && e.port != input_port))
             continue;
         const int kind = e.kind();
         if (notes_used && (kind == 0x90 || kind == 0x80) &&
