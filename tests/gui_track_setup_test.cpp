@@ -107,7 +107,8 @@ TEST_F(setup_fixture, ports_channels_and_merge_are_chosen_from_menus_and_shown)
         {&gui_track_setup_imp::choose_midi_input_port, 0, &gui_track_setup_imp::midi_input, L"Off"},
         {&gui_track_setup_imp::choose_midi_output_port, 17, &gui_track_setup_imp::midi_output, L"Internal"},
         {&gui_track_setup_imp::choose_input_channel, 2, &gui_track_setup_imp::input_channel, L"1"},
-        {&gui_track_setup_imp::choose_input_channel, 18, &gui_track_setup_imp::input_channel, L"Off: Sequencer"},
+        {&gui_track_setup_imp::choose_input_channel, 18, &gui_track_setup_imp::input_channel,
+         L"Off: Sequencer"},
         {&gui_track_setup_imp::choose_recall_channel, 0, &gui_track_setup_imp::recall_channel, L"Selected"},
         {&gui_track_setup_imp::choose_audio_output_port, 1, &gui_track_setup_imp::audio_output,
          L"1: not assigned"},
@@ -216,9 +217,9 @@ TEST_F(setup_fixture, groove_controls_write_their_fields_and_reset_shows_the_def
     std::vector<std::wstring> shown;
     for (dragger* d : p.groove_draggers)
         shown.push_back(d->text());
-    EXPECT_EQ(shown, (std::vector<std::wstring>{L"0", L"100%", L"100%", L"0%", L"2", L"12", L"50%", L"2", L"2",
-                                                 L"0%", L"100%", L"100%", L"0%", L"0%", L"0%", L"100%", L"100%",
-                                                 L"0%", L"0"}));
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"0", L"100%", L"100%", L"0%", L"2", L"12", L"50%", L"2",
+                                                L"2", L"0%", L"100%", L"100%", L"0%", L"0%", L"0%", L"100%",
+                                                L"100%", L"0%", L"0"}));
     std::vector<std::wstring> lists;
     for (label* l : p.groove_lists)
         lists.push_back(l->text());

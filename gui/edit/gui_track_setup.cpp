@@ -175,8 +175,8 @@ std::wstring gui_track_setup_imp::audio_port_text(bool input, int p) const
     audio_driver* audio = app->imp->platform ? app->imp->platform->audio_device() : nullptr;
     const std::vector<std::wstring> names =
         audio ? (input ? audio->get_input_names() : audio->get_output_names()) : std::vector<std::wstring>();
-    const std::vector<int>& pairs = input ? app->imp->settings->imp->audio_inputs
-                                          : app->imp->settings->imp->audio_outputs;
+    const std::vector<int>& pairs =
+        input ? app->imp->settings->imp->audio_inputs : app->imp->settings->imp->audio_outputs;
     const std::size_t at = std::size_t(p) * 2;
     const int left = at < pairs.size() ? pairs[at] : -1;
     const int right = at + 1 < pairs.size() ? pairs[at + 1] : -1;
@@ -193,8 +193,8 @@ std::wstring gui_track_setup_imp::midi_port_text(bool input, int p) const
     midi_driver* midi = app->imp->platform ? app->imp->platform->midi_device() : nullptr;
     const std::vector<std::wstring> names =
         midi ? (input ? midi->get_input_names() : midi->get_output_names()) : std::vector<std::wstring>();
-    const std::vector<int>& map = input ? app->imp->settings->imp->midi_inputs
-                                        : app->imp->settings->imp->midi_outputs;
+    const std::vector<int>& map =
+        input ? app->imp->settings->imp->midi_inputs : app->imp->settings->imp->midi_outputs;
     const int device = p >= 0 && p < int(map.size()) ? map[std::size_t(p)] : -1;
     return device >= 0 && device < int(names.size()) ? names[std::size_t(device)] : std::wstring();
 }
@@ -225,8 +225,8 @@ void gui_track_setup_imp::refresh_audio_midi()
             return std::wstring(L"Internal");
         if (port < 0)
             return std::wstring(input && port == -1 ? L"All" : L"Off");
-        const std::vector<int>& map = input ? app->imp->settings->imp->midi_inputs
-                                            : app->imp->settings->imp->midi_outputs;
+        const std::vector<int>& map =
+            input ? app->imp->settings->imp->midi_inputs : app->imp->settings->imp->midi_outputs;
         const int device = port < int(map.size()) ? map[std::size_t(port)] : -1;
         if (device < 0)
             return format_wstring(L"%d: not assigned", port + 1);

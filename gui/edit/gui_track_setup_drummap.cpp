@@ -88,8 +88,8 @@ void gui_track_setup_imp::build_drum_page()
         const wchar_t* text;
         int kind;
         int width;
-    } heads[] = {{L"Play", 7, 6},     {L"Key In", 4, 10},   {L"Key Out", 4, 10}, {L"Show", 7, 6},
-                 {L"Mute", 7, 6},     {L"Velocity", 4, 10}, {L"Channel", 4, 10}, {L"Name", 4, 0}};
+    } heads[] = {{L"Play", 7, 6}, {L"Key In", 4, 10},   {L"Key Out", 4, 10}, {L"Show", 7, 6},
+                 {L"Mute", 7, 6}, {L"Velocity", 4, 10}, {L"Channel", 4, 10}, {L"Name", 4, 0}};
     for (const auto& h : heads) {
         label* head = drum_list->header().imp().add(style_label(new label, h.kind, h.text));
         apply_skin_painter(43, *head);
@@ -99,7 +99,8 @@ void gui_track_setup_imp::build_drum_page()
         else
             drum_list->header().set_flexible(head);
     }
-    drum_list->set_creator([] { return unsigned(drummap::key_count); }, [this](int k) { return build_drum_row(k); });
+    drum_list->set_creator([] { return unsigned(drummap::key_count); },
+                           [this](int k) { return build_drum_row(k); });
 }
 
 widget* gui_track_setup_imp::build_drum_row(int k)
@@ -131,7 +132,8 @@ widget* gui_track_setup_imp::build_drum_row(int k)
     apply_skin_dragger_colours(4, *velocity);
     velocity->set_width(10 * u);
     velocity->set_range(0, 200);
-    velocity->set_int_display([](int v, std::wstring& text) { int_value_text(v, text, strings::int_percent); });
+    velocity->set_int_display(
+        [](int v, std::wstring& text) { int_value_text(v, text, strings::int_percent); });
     velocity->set_silent(true);
     velocity->set_value(map.velocity[k]);
     velocity->set_silent(false);

@@ -189,8 +189,9 @@ void gui_track_setup_imp::reset_groove()
 void gui_track_setup_imp::browse_drummap()
 {
     std::wstring chosen;
-    popup_file_menu({}, chosen, owner->get_dialog(), app->imp->settings->get_folder(settings::drummaps_folder),
-                    setup_drummap_extension, false);
+    popup_file_menu({}, chosen, owner->get_dialog(),
+                    app->imp->settings->get_folder(settings::drummaps_folder), setup_drummap_extension,
+                    false);
     if (!chosen.empty())
         load_drummap_file(chosen);
 }
@@ -217,8 +218,8 @@ void gui_track_setup_imp::save_drummap_as()
 {
     const std::wstring own = current_track().drum_map->file_path;
     const std::wstring file =
-        ask_save_file_dialog(start_folder(own, settings::drummaps_folder), L"Save Drummap As", get_constant(32),
-                             setup_drummap_extension, path_stem(own));
+        ask_save_file_dialog(start_folder(own, settings::drummaps_folder), L"Save Drummap As",
+                             get_constant(32), setup_drummap_extension, path_stem(own));
     if (!file.empty())
         save_drummap_to(file);
 }

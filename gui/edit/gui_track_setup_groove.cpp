@@ -46,11 +46,13 @@ struct groove_row {
 constexpr int groove_plain = -1;
 
 const groove_row groove_rows[] = {
-    {L"Output", L"Transpose", groove_row_dragger, &groove::out_transpose, nullptr, -64, 64, strings::int_signed, 0},
-    {nullptr, L"Velocity", groove_row_dragger, &groove::out_velocity, nullptr, 0, 200, strings::int_percent, 0},
-    {nullptr, L"Length", groove_row_dragger, &groove::out_length, nullptr, 0, 200, strings::int_percent, 0},
-    {nullptr, L"Delay (100% = Beat)", groove_row_dragger, &groove::out_delay, nullptr, 0, 100, strings::int_percent,
+    {L"Output", L"Transpose", groove_row_dragger, &groove::out_transpose, nullptr, -64, 64,
+     strings::int_signed, 0},
+    {nullptr, L"Velocity", groove_row_dragger, &groove::out_velocity, nullptr, 0, 200, strings::int_percent,
      0},
+    {nullptr, L"Length", groove_row_dragger, &groove::out_length, nullptr, 0, 200, strings::int_percent, 0},
+    {nullptr, L"Delay (100% = Beat)", groove_row_dragger, &groove::out_delay, nullptr, 0, 100,
+     strings::int_percent, 0},
     {L"Arpeggiator", L"Mode", groove_row_list, &groove::arp_mode, nullptr, 0, 0, 39, 10},
     {nullptr, L"Reverse Keys", groove_row_switch, nullptr, &groove::arp_reverse, 0, 0, 0, 0},
     {nullptr, L"Octaves before Keys", groove_row_switch, nullptr, &groove::arp_octaves_first, 0, 0, 0, 0},
@@ -66,7 +68,8 @@ const groove_row groove_rows[] = {
     {nullptr, L"First", groove_row_dragger, &groove::swing_first, nullptr, 1, 64, groove_plain, 0},
     {nullptr, L"Interval", groove_row_dragger, &groove::swing_interval, nullptr, 2, 64, groove_plain, 0},
     {nullptr, L"Delay", groove_row_dragger, &groove::swing_delay, nullptr, 0, 100, strings::int_percent, 0},
-    {nullptr, L"Velocity", groove_row_dragger, &groove::swing_velocity, nullptr, 0, 200, strings::int_percent, 0},
+    {nullptr, L"Velocity", groove_row_dragger, &groove::swing_velocity, nullptr, 0, 200, strings::int_percent,
+     0},
     {nullptr, L"Length", groove_row_dragger, &groove::swing_length, nullptr, 0, 200, strings::int_percent, 0},
     {L"Humanization", L"Velocity", groove_row_dragger, &groove::human_velocity, nullptr, 0, 100,
      strings::int_percent, 0},
@@ -74,11 +77,14 @@ const groove_row groove_rows[] = {
      strings::int_percent, 0},
     {nullptr, L"Length (100% = 1/32th)", groove_row_dragger, &groove::human_length, nullptr, 0, 100,
      strings::int_percent, 0},
-    {L"Accent", L"Velocity", groove_row_dragger, &groove::accent_velocity, nullptr, 0, 200, strings::int_percent, 0},
-    {nullptr, L"Length", groove_row_dragger, &groove::accent_length, nullptr, 0, 200, strings::int_percent, 0},
+    {L"Accent", L"Velocity", groove_row_dragger, &groove::accent_velocity, nullptr, 0, 200,
+     strings::int_percent, 0},
+    {nullptr, L"Length", groove_row_dragger, &groove::accent_length, nullptr, 0, 200, strings::int_percent,
+     0},
     {nullptr, L"Delay (100% = 1/32th)", groove_row_dragger, &groove::accent_delay, nullptr, 0, 100,
      strings::int_percent, 0},
-    {nullptr, L"Transpose", groove_row_dragger, &groove::accent_transpose, nullptr, -64, 64, strings::int_signed, 0},
+    {nullptr, L"Transpose", groove_row_dragger, &groove::accent_transpose, nullptr, -64, 64,
+     strings::int_signed, 0},
 };
 
 // The row of the n-th control of a kind.

@@ -107,8 +107,9 @@ struct program : test::program_process {
     void select_tab(int n) { select(tab_caption[n], point(tab_caption[n].x - 40, 70)); }
     void wheel(point at, int button, int times)
     {
-        xvfb::xdotool("mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                      " click --repeat " + std::to_string(times) + " --delay 5 " + std::to_string(button));
+        xvfb::xdotool("mousemove --window " + window + " " + std::to_string(at.x) + " " +
+                      std::to_string(at.y) + " click --repeat " + std::to_string(times) + " --delay 5 " +
+                      std::to_string(button));
     }
 };
 
@@ -120,8 +121,8 @@ int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
 
 // The project, made by the program's own code on the same server: MIDI port 1 is the probe both
 // ways; track 1 holds Kars with its input and audio output off; track 2 takes channel 3 and sends
-// to the internal port; track 3 takes the internal input and plays to the probe; tracks 4 and 5 have no slots and a clip that always plays, on channels 1
-// and 10, to the probe.
+// to the internal port; track 3 takes the internal input and plays to the probe; tracks 4 and 5 have no slots
+// and a clip that always plays, on channels 1 and 10, to the probe.
 void prepare(const program& p, const fs::path& song)
 {
     instance_config config;
@@ -241,7 +242,11 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
     std::size_t seen = probe.received().size();
     probe.send(message(0x92, 64, 90));
     probe.send(message(0x92, 64, 0));
-    EXPECT_TRUE(xvfb::wait_until([&] { return has(note_ons(probe, seen), {0x92, 64, 90}); }, patience_ms))
+    EXPECT_TRUE(xvfb::wait_until(
+        [&] {
+            return has(note_ons(probe, seen), {0x92, 64, 90});
+        },
+        patience_ms))
         << "a note to track 2 leaves track 3";
     // A device note on another channel reaches neither: track 3 takes no device events.
     seen = probe.received().size();
