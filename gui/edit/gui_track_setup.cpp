@@ -25,6 +25,7 @@
 #include "platform/midi_driver.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaro
@@ -34,6 +35,12 @@ namespace
 {
 
 constexpr int track_setup_port_count = 16;
+
+// A greyed item of a port menu, which cannot be chosen.
+bool track_setup_item_greyed(const std::wstring& item)
+{
+    return !item.empty() && (item[0] == L'*' || item[0] == L'-');
+}
 
 } // namespace
 
@@ -199,12 +206,27 @@ std::wstring gui_track_setup_imp::midi_port_text(bool input, int p) const
     return device >= 0 && device < int(names.size()) ? names[std::size_t(device)] : std::wstring();
 }
 
+bool gui_track_setup_imp::shows_host() const
+{
+    // Only the plug-in build has a plug-in object.
+    return app->imp->main_plugin != nullptr;
+}
+
+int gui_track_setup_imp::host_pairs(bool input) const
+{
+    const settings_imp& s = *app->imp->settings->imp;
+    return std::clamp((input ? s.host_inputs : s.host_outputs) / 2, 0, track_setup_port_count);
+}
+
 void gui_track_setup_imp::refresh_audio_midi()
 {
     track_imp& t = *track;
-    auto audio_label = [this](bool input, int port) {
+    const bool host = shows_host();
+    auto audio_label = [this, host](bool input, int port) {
         if (port < 0)
             return std::wstring(L"Off");
+        if (host)
+            return format_wstring(L"%d", port + 1);
         const std::wstring text = audio_port_text(input, port);
         return text.empty() ? format_wstring(L"%d: not assigned", port + 1)
                             : format_wstring(L"%d: ", port + 1) + text;
@@ -220,11 +242,13 @@ void gui_track_setup_imp::refresh_audio_midi()
         merge->set_text(L"Off");
     }
 
-    auto midi_label = [this](bool input, int port) {
+    auto midi_label = [this, host](bool input, int port) {
         if (port == track_imp::port_internal)
             return std::wstring(L"Internal");
         if (port < 0)
             return std::wstring(input && port == -1 ? L"All" : L"Off");
+        if (host)
+            return format_wstring(L"%d: Host", port + 1);
         const std::vector<int>& map =
             input ? app->imp->settings->imp->midi_inputs : app->imp->settings->imp->midi_outputs;
         const int device = port < int(map.size()) ? map[std::size_t(port)] : -1;
@@ -258,8 +282,15 @@ void gui_track_setup_imp::post_track_change()
 void gui_track_setup_imp::choose_audio_port(bool input)
 {
     std::vector<std::wstring> items{L"Off"};
-    for (int p = 0; p < track_setup_port_count; ++p)
-        items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d: ", p + 1) + audio_port_text(input, p));
+    if (shows_host()) {
+        // One plain number per stereo pair the host gives.
+        for (int p = 0; p < host_pairs(input); ++p)
+            items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d", p + 1));
+    } else {
+        for (int p = 0; p < track_setup_port_count; ++p)
+            items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d: ", p + 1) +
+                            audio_port_text(input, p));
+    }
     const int c = options_menu(*owner, items);
     if (c < 0 || c >= int(items.size()))
         return;
@@ -287,11 +318,19 @@ void gui_track_setup_imp::choose_midi_port(bool input)
     std::vector<std::wstring> items{L"Off"};
     if (input)
         items.push_back(L"All");
-    for (int p = 0; p < track_setup_port_count; ++p)
-        items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d: ", p + 1) + midi_port_text(input, p));
+    if (shows_host()) {
+        // The host is port 1; the other ports have nothing behind them.
+        items.push_back(L"_1: Host");
+        for (int p = 1; p < track_setup_port_count; ++p)
+            items.push_back(format_wstring(L"*%d:", p + 1));
+    } else {
+        for (int p = 0; p < track_setup_port_count; ++p)
+            items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d: ", p + 1) +
+                            midi_port_text(input, p));
+    }
     items.push_back(L"_Internal");
     const int c = options_menu(*owner, items);
-    if (c < 0 || c >= int(items.size()))
+    if (c < 0 || c >= int(items.size()) || track_setup_item_greyed(items[std::size_t(c)]))
         return;
     if (input) {
         track->midi_input_port = c - 2;
