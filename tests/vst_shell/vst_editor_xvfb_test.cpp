@@ -359,6 +359,14 @@ TEST_F(VstEditorFrameXvfb, TheTrackSetupPortsShowTheHost)
     EXPECT_TRUE(shows(page.midi_input, L"Internal")) << to_utf8(page.midi_input->text());
     EXPECT_EQ(host_note(), 1) << "the internal input takes no host events";
 
+    // The MIDI output offers the same ports without "All".
+    dialog_script::add_answer(1);
+    page.choose_midi_output_port();
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(dialog_script::records().back().items, expected);
+    EXPECT_EQ(app.imp->project->track_at(0).midi_output_port, 0);
+    EXPECT_TRUE(shows(page.midi_output, L"1: Host")) << to_utf8(page.midi_output->text());
+
     // The audio pairs are the host's: fresh settings give eight.
     dialog_script::add_answer(-1);
     page.choose_audio_input_port();
