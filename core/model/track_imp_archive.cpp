@@ -256,7 +256,7 @@ void track_imp::load_body(iarchive& ar, unsigned version)
     if (version > 12) {
         int in_port = -1, out_port = -1, audio_in = -1, audio_out = 0;
         ar >> in_port >> out_port >> audio_in >> audio_out;
-        midi_input_port = in_range(in_port, -2, 15, -1);
+        midi_input_port = in_range(in_port, -2, port_internal, -1);
         midi_output_port = in_range(out_port, -1, port_internal, -1);
         audio_input_port = in_range(audio_in, -1, 31, -1);
         audio_output_port = in_range(audio_out, -1, 31, 0);

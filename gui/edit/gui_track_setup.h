@@ -1,13 +1,16 @@
-// The track setup page (page 6). Built with the main window; its rows and controls come with the page's own
-// work.
+// The track setup page (page 6): the current track's ports, channels and play mode, its groove and
+// its drum map, on three tabs with the file buttons of the open tab above them.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
+
+#include <memory>
 
 namespace tessaro
 {
 
 class instance;
+class gui_track_setup_imp;
 
 class gui_track_setup : public flexbar
 {
@@ -15,10 +18,14 @@ class gui_track_setup : public flexbar
     explicit gui_track_setup(instance* app);
     ~gui_track_setup() override;
 
+    void update(const change_kinds& kinds) override;
+
     instance* app() const { return app_; }
+    gui_track_setup_imp& imp_setup() { return *imp_; }
 
   private:
     instance* app_;
+    std::unique_ptr<gui_track_setup_imp> imp_;
 };
 
 } // namespace tessaro

@@ -7,9 +7,13 @@
 #include "vst_plugin_fixture.h"
 #include "xvfb_support.h"
 
+#include "app/change_kinds.h"
 #include "core/plugins/plugin_vst_editor.h"
+#include "gui/edit/gui_track_setup.h"
+#include "gui/edit/gui_track_setup_imp.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_root.h"
+#include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
@@ -260,6 +264,149 @@ TEST_F(VstEditorFrameXvfb, AnEditorOpenedDuringASongLoadRunsItsFirstFrameAfterIt
     EXPECT_EQ(held_song::idle_calls(loaded), 1);
     call(vst2::effEditClose);
     EXPECT_FALSE(main_window().exists());
+}
+
+namespace
+{
+
+// The note-ons that reached the test instrument of track 1 so far.
+int notes_heard(instance& app)
+{
+    int n = 0;
+    for (const auto& list : held_song::first_effect(app).event_blocks)
+        for (const test_vst::midi& m : list)
+            n += (m.data[0] & 0xF0) == 0x90 && m.data[2] > 0;
+    return n;
+}
+
+} // namespace
+
+// The track setup page of the plug-in build names the host in place of devices: MIDI port 1 is the
+// host and takes its events, the other ports are greyed and a track on one of them (a project of the
+// program) hears nothing, the internal input takes no host events and stays through a save, and the
+// audio pairs are those the host gives.
+TEST_F(VstEditorFrameXvfb, TheTrackSetupPortsShowTheHost)
+{
+    // Made again over the built skin, for the page's screenshot.
+    plugin.reset();
+    fs::create_directories(folder.dir / "GUI");
+    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
+             fs::copy_options::recursive);
+    plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
+    effect = plugin->get_effect();
+    instance& app = *plugin->application;
+    const std::wstring vst_dir = from_utf8(std::string(TESSARO_BINARY_DIR) + "/tests/vstplugins");
+    const std::wstring standalone_song = folder.file("standalone.tessaro_project");
+    {
+        // The program's project: track 1 plays the test instrument from MIDI input port 3.
+        fs::create_directories(folder.dir / "program");
+        instance program(folder.file("program"));
+        program.imp->settings->imp->set_defaults();
+        program.imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", vst_dir}};
+        program.imp->create_project();
+        track_imp& t = program.imp->project->track_at(0);
+        ASSERT_TRUE(t.slot(0).load_plugin(vst_dir + L"/test_vst_instrument.so", true));
+        t.midi_input_port = 2;
+        t.input_channel = -1;
+        ASSERT_TRUE(program.imp->project->save_file(standalone_song));
+    }
+    app.imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", vst_dir}};
+    dialog_script::begin();
+    app.imp->load_project(standalone_song);
+    ASSERT_TRUE(dialog_script::records().empty()) << to_utf8(dialog_script::records()[0].text);
+    ASSERT_EQ(app.imp->project->track_at(0).midi_input_port, 2);
+
+    ASSERT_TRUE(open());
+    app.show_page(6);
+    gui_track_setup_imp& page = plugin->main_window().root->imp_root().track_setup->imp_setup();
+    page.select_tab(0);
+    // The host's idle calls run the window's frames, which deliver the page's changes.
+    auto shows = [&](label* l, const std::wstring& text) {
+        return pump_until([&] {
+            call(vst2::effEditIdle);
+            return l->text() == text;
+        });
+    };
+    EXPECT_TRUE(shows(page.midi_input, L"3: Host")) << to_utf8(page.midi_input->text());
+
+    // A note from the host on channel 1, and one block.
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(64, 0.0f));
+    auto host_note = [&] {
+        vst2::VstMidiEvent note{};
+        note.type = vst2::kVstMidiType;
+        note.byteSize = sizeof note;
+        note.midiData[0] = char(0x90);
+        note.midiData[1] = char(60);
+        note.midiData[2] = char(100);
+        struct {
+            vst2::VstInt32 count = 1;
+            vst2::VstIntPtr reserved = 0;
+            vst2::VstEvent* list[1];
+        } events;
+        events.list[0] = reinterpret_cast<vst2::VstEvent*>(&note);
+        call(vst2::effProcessEvents, &events);
+        std::vector<float*> io;
+        for (auto& b : buffers)
+            io.push_back(b.data());
+        effect->processReplacing(effect, io.data(), io.data(), 64);
+        return notes_heard(app);
+    };
+    EXPECT_EQ(host_note(), 0) << "port 3 has no source in the plug-in";
+
+    std::vector<std::wstring> expected{L"Off", L"All", L"_1: Host"};
+    for (int p = 2; p <= 16; ++p)
+        expected.push_back(L"*" + std::to_wstring(p) + L":");
+    expected.push_back(L"_Internal");
+    dialog_script::add_answer(2);
+    page.choose_midi_input_port();
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    EXPECT_EQ(dialog_script::records()[0].items, expected);
+    EXPECT_EQ(app.imp->project->track_at(0).midi_input_port, 0);
+    EXPECT_TRUE(shows(page.midi_input, L"1: Host")) << to_utf8(page.midi_input->text());
+    EXPECT_EQ(host_note(), 1) << "the host's note reaches the track on the host port";
+    const bitmap page_shot = shot(main_window().native_handle(), "vst_track_setup_audio_midi");
+    EXPECT_GT(page_shot.width(), 0);
+
+    // A greyed port cannot be chosen.
+    dialog_script::add_answer(3);
+    page.choose_midi_input_port();
+    EXPECT_EQ(app.imp->project->track_at(0).midi_input_port, 0);
+
+    dialog_script::add_answer(18);
+    page.choose_midi_input_port();
+    EXPECT_TRUE(shows(page.midi_input, L"Internal")) << to_utf8(page.midi_input->text());
+    EXPECT_EQ(host_note(), 1) << "the internal input takes no host events";
+
+    // The MIDI output offers the same ports without "All".
+    dialog_script::add_answer(1);
+    page.choose_midi_output_port();
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(dialog_script::records().back().items, expected);
+    EXPECT_EQ(app.imp->project->track_at(0).midi_output_port, 0);
+    EXPECT_TRUE(shows(page.midi_output, L"1: Host")) << to_utf8(page.midi_output->text());
+
+    // The audio pairs are the host's: fresh settings give eight.
+    dialog_script::add_answer(-1);
+    page.choose_audio_input_port();
+    std::vector<std::wstring> pairs{L"Off", L"_1"};
+    for (int p = 2; p <= 8; ++p)
+        pairs.push_back(std::to_wstring(p));
+    EXPECT_EQ(dialog_script::records().back().items, pairs);
+    dialog_script::add_answer(2);
+    page.choose_audio_output_port();
+    EXPECT_EQ(app.imp->project->track_at(0).audio_output_port, 1);
+    EXPECT_TRUE(shows(page.audio_output, L"2")) << to_utf8(page.audio_output->text());
+
+    const std::wstring saved = folder.file("internal.tessaro_project");
+    ASSERT_TRUE(app.imp->project->save_file(saved));
+    app.imp->project->track_at(0).midi_input_port = -1;
+    app.imp->post_change(change_track);
+    EXPECT_TRUE(shows(page.midi_input, L"All"));
+    app.imp->load_project(saved);
+    EXPECT_EQ(app.imp->project->track_at(0).midi_input_port, 16);
+    EXPECT_TRUE(shows(page.midi_input, L"Internal")) << to_utf8(page.midi_input->text());
+    dialog_script::end();
+    call(vst2::effEditClose);
 }
 
 // What went wrong while no editor was open is shown once the editor is open, not before.
