@@ -148,6 +148,13 @@ void manager_imp::set_column(const std::wstring& word, manager::filetypes type, 
         data.word_columns[w] = column;
 }
 
+void manager_imp::remove_word(const std::wstring& word, manager::filetypes type)
+{
+    const auto t = types.find(type);
+    if (t != types.end())
+        t->second.word_columns.erase(normal_word(word));
+}
+
 bool manager_imp::has_word(manager::filetypes type, const std::wstring& word) const
 {
     const auto t = types.find(type);
