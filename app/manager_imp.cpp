@@ -79,7 +79,7 @@ void manager_imp::typedata::drop_stray_numbers()
     }
 }
 
-manager_imp::manager_imp(instance* owner) : owner(owner) {}
+manager_imp::manager_imp(instance* owner) : owner(owner), default_column_name(L"Keywords") {}
 
 void manager_imp::add_file(const std::wstring& info, const std::wstring& path, manager::filetypes type,
                            const std::wstring& plugin_text, const wide_set& keywords)
