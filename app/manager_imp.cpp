@@ -119,19 +119,27 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
     if (t == types.end())
         return hits;
     const typedata& data = t->second;
-    std::map<int, int> counts;
+    // Counts per record number; a word given twice counts once.
+    std::vector<int> counts(data.records.size(), 0);
+    std::vector<std::wstring> seen;
     for (const std::wstring& word : words) {
-        const auto k = data.keyword_index.find(normal_word(word));
+        const std::wstring w = normal_word(word);
+        if (std::find(seen.begin(), seen.end(), w) != seen.end())
+            continue;
+        seen.push_back(w);
+        const auto k = data.keyword_index.find(w);
         if (k == data.keyword_index.end())
             continue;
         for (int n : k->second)
-            if (n >= 0 && std::size_t(n) < data.records.size())
-                ++counts[n];
+            if (n >= 0 && std::size_t(n) < counts.size())
+                ++counts[std::size_t(n)];
     }
-    for (const auto& [n, count] : counts) {
-        const filedata& record = data.records[std::size_t(n)];
+    for (std::size_t n = 0; n < counts.size(); ++n) {
+        if (counts[n] == 0)
+            continue;
+        const filedata& record = data.records[n];
         if (file_exists(record.path))
-            hits.push_back({record.path, record.info, record.plugin_text, count});
+            hits.push_back({record.path, record.info, record.plugin_text, counts[n]});
     }
     std::stable_sort(
         hits.begin(), hits.end(),
