@@ -34,7 +34,8 @@ struct librarian_bench_folder {
             lib.add_file(L"Info", tessaro::from_utf8(p.string()), tessaro::manager::clip, L"", words);
         }
         for (int i = 0; i < 8000; ++i)
-            lib.imp->set_column(L"word" + std::to_wstring(i), tessaro::manager::clip, tessaro::manager::keycolumns(i % 4));
+            lib.imp->set_column(L"word" + std::to_wstring(i), tessaro::manager::clip,
+                                tessaro::manager::keycolumns(i % 4));
     }
     ~librarian_bench_folder() { fs::remove_all(dir); }
 };

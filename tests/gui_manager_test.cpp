@@ -149,7 +149,8 @@ TEST_F(manager_page_fixture, type_tabs_follow_the_file_kind_and_save_only_in_cla
     EXPECT_TRUE(page().save_button->is_enabled());
     EXPECT_TRUE(page().info_button->is_enabled());
     EXPECT_EQ(page().name_label->text(), L"");
-    EXPECT_NE(pane().classify_text->text().find(L"The selected Clip cannot be classified yet."), std::wstring::npos);
+    EXPECT_NE(pane().classify_text->text().find(L"The selected Clip cannot be classified yet."),
+              std::wstring::npos);
     page().set_mode(gui_manager_imp::search_mode);
     EXPECT_FALSE(page().save_button->is_enabled());
     EXPECT_FALSE(page().rebuild_button->is_enabled());
@@ -185,12 +186,14 @@ TEST_F(manager_page_fixture, classify_search_rank_and_open_results)
     click_word(L"bass");
     EXPECT_EQ(results(), (std::vector<std::pair<std::wstring, int>>{{L"one", 1}, {L"two", 1}}));
     click_word(L"dark");
-    EXPECT_EQ(results(), (std::vector<std::pair<std::wstring, int>>{{L"two", 2}, {L"one", 1}, {L"three", 1}}));
+    EXPECT_EQ(results(),
+              (std::vector<std::pair<std::wstring, int>>{{L"two", 2}, {L"one", 1}, {L"three", 1}}));
     pane().select_result(0);
     frames();
     shot("librarian_search");
     // The name labels stand for their files when dragged.
-    auto* name = dynamic_cast<gui_manager_sub_filetype::name_label*>(pane().results_view->rows().child_at(0)->child_at(0));
+    auto* name = dynamic_cast<gui_manager_sub_filetype::name_label*>(
+        pane().results_view->rows().child_at(0)->child_at(0));
     ASSERT_NE(name, nullptr);
     const dragged_file_info dragged = name->dragged();
     EXPECT_EQ(dragged.kind, 4);
@@ -241,8 +244,8 @@ TEST_F(manager_page_fixture, setup_menus_add_move_delete_and_retitle)
     pane().lists[1]->word_menu(1);
     frames();
     EXPECT_EQ(last_record("menu")->items,
-              (std::vector<std::wstring>{L"Delete", L"_Move to Keywords", L"Move to Keywords", L"Move to Keywords",
-                                         L"Move to Keywords"}));
+              (std::vector<std::wstring>{L"Delete", L"_Move to Keywords", L"Move to Keywords",
+                                         L"Move to Keywords", L"Move to Keywords"}));
     EXPECT_EQ(pane().lists[1]->words, std::vector<std::wstring>{L"bass"});
     EXPECT_EQ(pane().lists[2]->words, std::vector<std::wstring>{L"lead"});
     dialog_script::add_answer(0); // Delete
@@ -276,7 +279,9 @@ TEST_F(manager_page_fixture, rebuild_indexes_the_folders_names_skipped_files_and
     const std::vector<std::wstring> paths = three_classified_clips();
     // A copy made outside the program, and a damaged clip file.
     fs::copy_file(to_utf8(paths[1]), folder.dir / "clips" / "copy.tessaro_clip");
-    { std::ofstream(folder.dir / "clips" / "broken.tessaro_clip") << "not a clip"; }
+    {
+        std::ofstream(folder.dir / "clips" / "broken.tessaro_clip") << "not a clip";
+    }
     librarian().add_file(L"", path("clips/copy.tessaro_clip"), manager::project, L"", {L"x"});
     page().set_mode(gui_manager_imp::setup_mode);
     track().name = L"Lost";
@@ -341,4 +346,44 @@ TEST_F(manager_page_fixture, rebuild_with_yes_saves_first_and_a_failed_save_stop
     page().rebuild_database();
     EXPECT_TRUE(fs::exists(to_utf8(good)));
     EXPECT_EQ(track().name, L"");
+}
+
+TEST_F(manager_page_fixture, a_program_result_loads_its_plugin_first_unless_ctrl_finds_it_in_the_slot)
+{
+    open_window(1);
+    plugin_imp& first = track().slot(0);
+    ASSERT_TRUE(first.load_plugin(L"\\plugin_audio_gain", true));
+    program_imp& program = *first.program_at(0);
+    program.capture(false);
+    program.keywords = {L"quiet"};
+    ASSERT_TRUE(program.save_file(path("programs/Quiet.tessaro_program")));
+    const std::wstring saved = program.path;
+    const auto hits = librarian().search(manager::program, {L"quiet"});
+    ASSERT_EQ(hits.size(), 1u);
+
+    page().select_type(manager::program);
+    page().set_mode(gui_manager_imp::search_mode);
+    pane().reset_search();
+    refresh();
+    const auto [k, i] = find_word(L"quiet");
+    ASSERT_GE(k, 0);
+    pane().lists[std::size_t(k)]->click_word(i);
+    ASSERT_EQ(pane().results.size(), 1u);
+
+    // Without Ctrl: the plug-in goes into the next empty slot, then the program into it.
+    track().select_slot(0);
+    pane().open_result(0);
+    EXPECT_EQ(track().selected_slot, 1);
+    ASSERT_NE(track().slot(1).plugin, nullptr);
+    EXPECT_EQ(track().slot(1).current_program()->path, saved);
+
+    // With Ctrl and the plug-in already in the selected slot: only the program.
+    track().select_slot(0);
+    plugin_interface* before = track().slot(0).plugin;
+    ctrl = true;
+    pane().open_result(0);
+    EXPECT_EQ(track().selected_slot, 0);
+    EXPECT_EQ(track().slot(0).plugin, before);
+    EXPECT_EQ(track().slot(2).plugin, nullptr);
+    EXPECT_EQ(track().slot(0).current_program()->path, saved);
 }

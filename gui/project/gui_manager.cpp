@@ -6,7 +6,10 @@
 namespace tessaro
 {
 
-gui_manager::gui_manager(instance* app) : flexbar(bar_down), imp_(std::make_unique<gui_manager_imp>(this, app)) {}
+gui_manager::gui_manager(instance* app)
+    : flexbar(bar_down), imp_(std::make_unique<gui_manager_imp>(this, app))
+{
+}
 
 gui_manager::~gui_manager() = default;
 

@@ -36,10 +36,10 @@ namespace tessaro
 namespace
 {
 
-const wchar_t* const manager_type_names[manager::filetype_count] = {L"Projects", L"Tracks", L"Slots", L"Programs",
-                                                                    L"Clips"};
-const wchar_t* const manager_info_titles[manager::filetype_count] = {L"Project Info", L"Track Info", L"Slot Info",
-                                                                     L"Program Info", L"Clip Info"};
+const wchar_t* const manager_type_names[manager::filetype_count] = {L"Projects", L"Tracks", L"Slots",
+                                                                    L"Programs", L"Clips"};
+const wchar_t* const manager_info_titles[manager::filetype_count] = {
+    L"Project Info", L"Track Info", L"Slot Info", L"Program Info", L"Clip Info"};
 
 // Restores the window and the cursor however a rebuild ends.
 struct manager_rebuild_scope {
@@ -247,7 +247,8 @@ void gui_manager_imp::edit_info()
 void gui_manager_imp::report(const std::wstring& caption, const std::wstring& text, bool error) const
 {
     dialog* d = main_dialog();
-    show_message_box(d ? d->window::imp().native_handle() : 0, caption, text, error ? box_error : box_information);
+    show_message_box(d ? d->window::imp().native_handle() : 0, caption, text,
+                     error ? box_error : box_information);
 }
 
 bool gui_manager_imp::save_before_rebuild()
@@ -278,10 +279,10 @@ void gui_manager_imp::rebuild_database()
     if (!app->imp->project)
         return;
     dialog* d = main_dialog();
-    const int answer =
-        show_message_box(d ? d->window::imp().native_handle() : 0, L"Rebuild databse",
-                         L"This function will reset Tessaro completely!\n\nDo you want to save the current project?",
-                         box_yes_no_cancel);
+    const int answer = show_message_box(
+        d ? d->window::imp().native_handle() : 0, L"Rebuild databse",
+        L"This function will reset Tessaro completely!\n\nDo you want to save the current project?",
+        box_yes_no_cancel);
     if (answer == 2)
         return;
     if (answer == 1 && !save_before_rebuild())
@@ -318,8 +319,9 @@ void gui_manager_imp::rebuild_database()
     pane(t).reset_search();
     refresh();
     if (!failure.empty())
-        report(L"Rebuild databse", L"The rebuild stopped: " + failure + L"\n\nThe database of the " +
-                                       std::wstring(manager_type_names[t]) + L" is incomplete.",
+        report(L"Rebuild databse",
+               L"The rebuild stopped: " + failure + L"\n\nThe database of the " +
+                   std::wstring(manager_type_names[t]) + L" is incomplete.",
                true);
     else if (!skipped.empty()) {
         std::wstring text = format_wstring(L"%d file%ls could not be read and %ls not in the database:\n\n",

@@ -79,7 +79,8 @@ gui_manager_sub_filetype::gui_manager_sub_filetype(gui_manager_imp& page_, int t
     head->set_flexible_index(0);
     head->child_at(1)->set_width(3 * u);
     results_view = search_page->imp().add(style_view(new view, 0, true));
-    results_view->set_creator([this] { return result_count(); }, [this](int i) { return make_result_row(i); });
+    results_view->set_creator([this] { return result_count(); },
+                              [this](int i) { return make_result_row(i); });
     search_page->set_flexible(results_view);
     auto* info_box_sash = search_page->imp().add(style_sash(new sash, 0));
     result_info = add_manager_text_box(*search_page, L"Info", false);
@@ -114,11 +115,13 @@ void gui_manager_sub_filetype::refresh()
             classify_text->set_text(*info);
         } else {
             const std::vector<std::wstring> names = split_text(get_constant(12), L"|");
-            const std::wstring name = std::size_t(type) < names.size() ? names[std::size_t(type)] : std::wstring();
-            classify_text->set_text(L"The selected " + name +
-                                    L" cannot be classified yet. Only already saved objects can be classified. "
-                                    L"Please save the " +
-                                    name + L" first!");
+            const std::wstring name =
+                std::size_t(type) < names.size() ? names[std::size_t(type)] : std::wstring();
+            classify_text->set_text(
+                L"The selected " + name +
+                L" cannot be classified yet. Only already saved objects can be classified. "
+                L"Please save the " +
+                name + L" first!");
         }
     } else if (page.mode == gui_manager_imp::setup_mode) {
         statistics_text->set_text(page.librarian().get_statistics());
@@ -184,7 +187,7 @@ void gui_manager_sub_filetype::select_result(int i)
     selected = i;
     results_view->relayout();
     result_info->set_text(i >= 0 && std::size_t(i) < results.size() ? results[std::size_t(i)].info
-                                                                      : std::wstring());
+                                                                    : std::wstring());
 }
 
 void gui_manager_sub_filetype::open_result(int i)
@@ -206,12 +209,16 @@ void gui_manager_sub_filetype::open_result(int i)
         a.load_slot(hit.path, !ctrl);
         break;
     case manager::program: {
+        // Programs of the built-ins carry the class name without the backslash the built-ins load by.
+        std::wstring plugin = hit.plugin_text;
+        if (plugin.rfind(L"plugin_", 0) == 0 && plugin.find_first_of(L"/.") == std::wstring::npos)
+            plugin = L"\\" + plugin;
         if (!ctrl) {
-            a.load_plugin(hit.plugin_text, true);
+            a.load_plugin(plugin, true);
         } else {
             const std::wstring current = a.project->current_file_path(5);
-            if (current.empty() || to_lower(path_stem(current)) != to_lower(path_stem(hit.plugin_text)))
-                a.load_plugin(hit.plugin_text, false);
+            if (current.empty() || to_lower(path_stem(current)) != to_lower(path_stem(plugin)))
+                a.load_plugin(plugin, false);
         }
         if (a.project->current_track().selected_slot_ref().plugin)
             a.load_program(hit.path);

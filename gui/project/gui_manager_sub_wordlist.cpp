@@ -174,7 +174,8 @@ void gui_manager_sub_wordlist::change_title()
         return;
     manager& librarian = pane.page.librarian();
     const auto type = manager::filetypes(pane.type);
-    const std::wstring text = d->ask_text(L"Change Title", librarian.get_column_name(type, manager::keycolumns(column)), 1);
+    const std::wstring text =
+        d->ask_text(L"Change Title", librarian.get_column_name(type, manager::keycolumns(column)), 1);
     if (text == L"IDCANCEL" || text.empty())
         return;
     librarian.imp->types[type].column_names[manager::keycolumns(column)] = text;
