@@ -1,0 +1,93 @@
+// The librarian page of the program itself under a private X server, with a temporary data folder
+// and no audio device: the clips folder holds two clips saved with keywords, a copy made outside the
+// program and a damaged clip file. "Rebuild" with "No" indexes the three readable clips, names the
+// damaged one, leaves the window usable, and the index reaches the librarian file at the end.
+#include "options_window_support.h"
+
+#include "app/manager.h"
+#include "app/manager_imp.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "gui/project/gui_manager.h"
+#include "gui/project/gui_manager_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
+
+} // namespace
+
+TEST(LibrarianWindow, RebuildWithNoIndexesTheReadableClipsAndNamesTheDamagedOne)
+{
+    program p("librarian");
+    fs::create_directories(p.root / "clips");
+    {
+        instance app(w(p.root / "data"));
+        app.imp->create_project();
+        settings_imp& s = *app.imp->settings->imp;
+        s.folder_lists[settings::clips_folder] = {{L"Clips", w(p.root / "clips")}};
+        s.chosen_folders[settings::clips_folder] = 0;
+        s.folder_lists[settings::vst_folder] = {{L"VST", w(p.root / "vst")}};
+        s.midi_inputs[0] = -1;
+        fs::create_directories(p.settings_file().parent_path());
+        ASSERT_TRUE(app.imp->settings->save(w(p.settings_file())));
+        pattern_imp& clip = app.imp->project->track_at(0).clip(0);
+        clip.insert_event(0, midi_event(0x90, 60, 100, 240));
+        clip.keywords = {L"bass"};
+        ASSERT_TRUE(clip.save_file(w(p.root / "clips" / "one.tessaro_clip")));
+        clip.keywords = {L"bass", L"dark"};
+        ASSERT_TRUE(clip.save_file(w(p.root / "clips" / "two.tessaro_clip")));
+    }
+    fs::copy_file(p.root / "clips" / "two.tessaro_clip", p.root / "clips" / "copy.tessaro_clip");
+    std::ofstream(p.root / "clips" / "broken.tessaro_clip") << "not a clip";
+    // The program starts with an empty index.
+    fs::remove(p.root / "data" / "Config" / "manager.ini");
+
+    {
+        offscreen layout(p);
+        ASSERT_TRUE(p.open_window());
+        p.click(layout.head(1));
+        layout.app->show_page(1);
+        layout.frame();
+        gui_manager_imp& page = layout.root().manager->imp_manager();
+        p.click(centre_of(*page.type_tabs[manager::clip]));
+        page.select_type(manager::clip);
+        layout.frame();
+        p.click(centre_of(*page.setup_button));
+        page.set_mode(gui_manager_imp::setup_mode);
+        layout.frame();
+        p.shot("librarian_window_setup");
+
+        p.click(centre_of(*page.rebuild_button));
+        ASSERT_TRUE(program::answer_box("Rebuild databse", 1, 3)) << "the question";
+        const std::string box = xvfb::wait_for_window("'^Rebuild databse$'", 30000);
+        ASSERT_FALSE(box.empty()) << "the skipped file is named";
+        test::capture_window_when(std::stoul(box), test::painted, 30000);
+        save_window_shot(std::stoul(box), "librarian_window_skipped");
+        ASSERT_TRUE(program::answer_box("Rebuild databse", 0, 1));
+
+        // The window takes clicks again: Search mode shows the rebuilt words.
+        p.click(centre_of(*page.search_button));
+        p.shot("librarian_window_after_rebuild");
+        ASSERT_TRUE(p.close_without_saving());
+    }
+    manager stored(nullptr);
+    ASSERT_TRUE(stored.load(w(p.root / "data" / "Config" / "manager.ini")));
+    std::vector<std::wstring> paths;
+    for (const auto& record : stored.imp->types[manager::clip].records)
+        paths.push_back(record.path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{w(p.root / "clips" / "copy.tessaro_clip"),
+                                                w(p.root / "clips" / "one.tessaro_clip"),
+                                                w(p.root / "clips" / "two.tessaro_clip")}));
+}
