@@ -1,7 +1,9 @@
 // The librarian page of the program itself under a private X server, with a temporary data folder
 // and no audio device: the clips folder holds two clips saved with keywords, a copy made outside the
-// program and a damaged clip file. "Rebuild" with "No" indexes the three readable clips, names the
-// damaged one, leaves the window usable, and the index reaches the librarian file at the end.
+// program and a damaged clip file. "Rebuild" with "Yes" on the never-saved project asks where to save
+// it: a cancelled save dialog cancels the rebuild, an answered one saves the project before the
+// rebuild. "Rebuild" with "No" indexes the three readable clips, names the damaged one, leaves the
+// window usable, and the index reaches the librarian file at the end.
 #include "options_window_support.h"
 
 #include "app/manager.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -27,7 +31,7 @@ namespace
 
 } // namespace
 
-TEST(LibrarianWindow, RebuildWithNoIndexesTheReadableClipsAndNamesTheDamagedOne)
+TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
 {
     program p("librarian");
     fs::create_directories(p.root / "clips");
@@ -67,6 +71,28 @@ TEST(LibrarianWindow, RebuildWithNoIndexesTheReadableClipsAndNamesTheDamagedOne)
         page.set_mode(gui_manager_imp::setup_mode);
         layout.frame();
         p.shot("librarian_window_setup");
+
+        // The save dialog notes each time it is asked; without an answer file it is cancelled.
+        p.set_dialogs("echo >> " + (p.root / "asked").string() + "\ncat " + (p.root / "answer").string() + "\n");
+        const auto times_asked = [&p] {
+            return std::count(std::istreambuf_iterator<char>(std::ifstream(p.root / "asked").rdbuf()),
+                              std::istreambuf_iterator<char>(), '\n');
+        };
+        p.click(centre_of(*page.rebuild_button));
+        ASSERT_TRUE(program::answer_box("Rebuild databse", 0, 3)) << "Yes, with the save cancelled";
+        ASSERT_TRUE(xvfb::wait_until([&] { return times_asked() == 1; }, 10000));
+
+        // Had the cancelled rebuild gone on, its report would take this click.
+        const fs::path song = p.root / "first.tessaro_project";
+        std::ofstream(p.root / "answer") << song.string() << "\n";
+        p.click(centre_of(*page.rebuild_button));
+        ASSERT_TRUE(program::answer_box("Rebuild databse", 0, 3)) << "Yes, saved to a new file";
+        ASSERT_TRUE(xvfb::wait_until([&] { return fs::exists(song); }, 10000)) << "saved before the rebuild";
+        ASSERT_TRUE(program::answer_box("Rebuild databse", 0, 1)) << "the skipped file is named";
+        EXPECT_EQ(times_asked(), 2);
+        instance reader(w(p.root / "reader"));
+        reader.imp->create_project();
+        EXPECT_TRUE(reader.imp->project->load_file(w(song)));
 
         p.click(centre_of(*page.rebuild_button));
         ASSERT_TRUE(program::answer_box("Rebuild databse", 1, 3)) << "the question";
