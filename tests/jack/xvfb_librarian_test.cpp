@@ -1,10 +1,16 @@
 // The librarian page of the program itself under a private X server, with a temporary data folder
-// and no audio device: the clips folder holds two clips saved with keywords, a copy made outside the
+// and a private JACK server whose probe hears the program's MIDI clock: the clips folder holds two clips saved with keywords, a copy made outside the
 // program and a damaged clip file. "Rebuild" with "Yes" on the never-saved project asks where to save
 // it: a cancelled save dialog cancels the rebuild, an answered one saves the project before the
 // rebuild. "Rebuild" with "No" indexes the three readable clips, names the damaged one, leaves the
-// window usable, and the index reaches the librarian file at the end.
-#include "options_window_support.h"
+// window usable, the transport runs on JACK again, and the index reaches the librarian file at the
+// end.
+#include "tests/options_window_support.h"
+
+#include "app/instance_platform_standalone.h"
+#include "platform/midi_driver.h"
+#include "tests/jack/jack_server.h"
+#include "tests/jack/output_probe.h"
 
 #include "app/manager.h"
 #include "app/manager_imp.h"
@@ -19,6 +25,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -33,12 +41,29 @@ namespace
 
 TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
 {
+    if (find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server("tessaro_librarian_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    output_probe probe;
+    ASSERT_TRUE(probe.open());
+
     program p("librarian");
     fs::create_directories(p.root / "clips");
     {
-        instance app(w(p.root / "data"));
+        instance_config config;
+        config.data_folder = w(p.root / "data");
+        config.platform = std::make_unique<instance_platform_standalone>();
+        instance app(std::move(config));
         app.imp->create_project();
+        auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
+        const auto outputs = platform.midi()->get_output_names();
+        const auto probe_port = std::find(outputs.begin(), outputs.end(), L"tessaro_probe:midi_in");
+        ASSERT_NE(probe_port, outputs.end());
         settings_imp& s = *app.imp->settings->imp;
+        // The program sends its MIDI clock to the probe while it plays.
+        s.midi_outputs[0] = int(probe_port - outputs.begin());
+        s.options.set(option_sync_master);
         s.folder_lists[settings::clips_folder] = {{L"Clips", w(p.root / "clips")}};
         s.chosen_folders[settings::clips_folder] = 0;
         s.folder_lists[settings::vst_folder] = {{L"VST", w(p.root / "vst")}};
@@ -59,7 +84,7 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
 
     {
         offscreen layout(p);
-        ASSERT_TRUE(p.open_window());
+        ASSERT_TRUE(p.open_window(false));
         p.click(layout.head(1));
         layout.app->show_page(1);
         layout.frame();
@@ -105,6 +130,22 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
         // The window takes clicks again: Search mode shows the rebuilt words.
         p.click(centre_of(*page.search_button));
         p.shot("librarian_window_after_rebuild");
+
+        // The drivers run again: played, the program's clock reaches the probe and moves on.
+        const int before_play = probe.event_count;
+        p.key("space");
+        EXPECT_TRUE(xvfb::wait_until(
+            [&] {
+                long long first = -1, last = -1;
+                for (const auto& e : probe.received(before_play))
+                    if (e.bytes[0] == 0xF8) {
+                        (first < 0 ? first : last) = e.time;
+                    }
+                return first >= 0 && last > first;
+            },
+            10000))
+            << "the clock advances after the rebuild";
+        p.key("space");
         ASSERT_TRUE(p.close_without_saving());
     }
     manager stored(nullptr);
