@@ -145,9 +145,28 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
             page.set_mode(mode);
             layout.frame();
         };
+        // The mode buttons: the selected one has a look of its own, the other two look alike (their
+        // left edges and top-left corners, where no text is).
+        const auto check_modes = [&](const bitmap& shot, label* selected) {
+            std::vector<uint32_t> chosen;
+            std::vector<std::vector<uint32_t>> others;
+            for (label* button : {page.search_button, page.classify_button, page.setup_button}) {
+                const rect r = area_of(*button);
+                std::vector<uint32_t> edge = pixels_of(shot, rect(2, r.height, r.x, r.y));
+                const std::vector<uint32_t> corner = pixels_of(shot, rect(8, 2, r.x, r.y));
+                edge.insert(edge.end(), corner.begin(), corner.end());
+                if (button == selected)
+                    chosen = edge;
+                else
+                    others.push_back(edge);
+            }
+            ASSERT_EQ(others.size(), 2u);
+            EXPECT_EQ(others[0], others[1]) << "the two unselected mode buttons look alike";
+            EXPECT_NE(chosen, others[0]) << "the selected mode button stands out";
+        };
         show_type(manager::clip);
         show_mode(page.setup_button, gui_manager_imp::setup_mode);
-        p.shot("librarian_window_setup");
+        check_modes(p.shot("librarian_window_setup"), page.setup_button);
 
         // The save dialog notes each time it is asked; without an answer file it is cancelled.
         p.set_dialogs("echo >> " + (p.root / "asked").string() + "\ncat " + (p.root / "answer").string() + "\n");
@@ -214,7 +233,7 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
         // Classify: the saved program 2 takes the first word of the column, and Save keeps it.
         show_mode(page.classify_button, gui_manager_imp::classify_mode);
         p.click(librarian_word_row(0));
-        p.shot("librarian_window_classify");
+        check_modes(p.shot("librarian_window_classify"), page.classify_button);
         p.click(centre_of(*page.save_button));
         // Clip 3 is saved and takes "bass"; clip 4 was never saved and its words are greyed.
         show_type(manager::clip);
@@ -242,7 +261,7 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
 
         // The window takes clicks again: Search mode shows the rebuilt words.
         p.click(centre_of(*page.search_button));
-        p.shot("librarian_window_after_rebuild");
+        check_modes(p.shot("librarian_window_after_rebuild"), page.search_button);
 
         // The drivers run again: played, the program's clock reaches the probe and moves on.
         const int before_play = probe.event_count;
