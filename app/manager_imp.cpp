@@ -79,7 +79,7 @@ void manager_imp::typedata::drop_stray_numbers()
     }
 }
 
-manager_imp::manager_imp(instance* owner) : owner(owner) {}
+manager_imp::manager_imp(instance* owner) : owner(owner), default_column_name(L"Keywords") {}
 
 void manager_imp::add_file(const std::wstring& info, const std::wstring& path, manager::filetypes type,
                            const std::wstring& plugin_text, const wide_set& keywords)
@@ -119,19 +119,27 @@ std::vector<manager::search_hit> manager_imp::search(manager::filetypes type,
     if (t == types.end())
         return hits;
     const typedata& data = t->second;
-    std::map<int, int> counts;
+    // Counts per record number; a word given twice counts once.
+    std::vector<int> counts(data.records.size(), 0);
+    std::vector<std::wstring> seen;
     for (const std::wstring& word : words) {
-        const auto k = data.keyword_index.find(normal_word(word));
+        const std::wstring w = normal_word(word);
+        if (std::find(seen.begin(), seen.end(), w) != seen.end())
+            continue;
+        seen.push_back(w);
+        const auto k = data.keyword_index.find(w);
         if (k == data.keyword_index.end())
             continue;
         for (int n : k->second)
-            if (n >= 0 && std::size_t(n) < data.records.size())
-                ++counts[n];
+            if (n >= 0 && std::size_t(n) < counts.size())
+                ++counts[std::size_t(n)];
     }
-    for (const auto& [n, count] : counts) {
-        const filedata& record = data.records[std::size_t(n)];
+    for (std::size_t n = 0; n < counts.size(); ++n) {
+        if (counts[n] == 0)
+            continue;
+        const filedata& record = data.records[n];
         if (file_exists(record.path))
-            hits.push_back({record.path, record.info, record.plugin_text, count});
+            hits.push_back({record.path, record.info, record.plugin_text, counts[n]});
     }
     std::stable_sort(
         hits.begin(), hits.end(),
@@ -146,6 +154,13 @@ void manager_imp::set_column(const std::wstring& word, manager::filetypes type, 
     data.word_columns.erase(w);
     if (!w.empty())
         data.word_columns[w] = column;
+}
+
+void manager_imp::remove_word(const std::wstring& word, manager::filetypes type)
+{
+    const auto t = types.find(type);
+    if (t != types.end())
+        t->second.word_columns.erase(normal_word(word));
 }
 
 bool manager_imp::has_word(manager::filetypes type, const std::wstring& word) const

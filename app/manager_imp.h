@@ -5,6 +5,7 @@
 #include "platform/archive.h"
 #include "platform/file_system.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -52,16 +53,24 @@ class manager_imp
                                             const std::vector<std::wstring>& words) const;
     // The word, lower-cased and trimmed of blanks, moves to the column; an empty word is only removed.
     void set_column(const std::wstring& word, manager::filetypes type, manager::keycolumns column);
+    // Takes the word (in its normal form) out of the type's columns; records that carry it keep it
+    // in the keyword index.
+    void remove_word(const std::wstring& word, manager::filetypes type);
     bool has_word(manager::filetypes type, const std::wstring& word) const;
     std::vector<std::wstring> get_column_words(manager::filetypes type, manager::keycolumns column) const;
     std::wstring get_column_name(manager::filetypes type, manager::keycolumns column) const;
     std::wstring get_statistics() const;
 
     // Re-indexes one type from every folder of its kind in the settings. The files are read into
-    // the open project, so it is replaced, and the device drivers are stopped meanwhile.
-    void rebuild(manager::filetypes type);
-    // Registers every file of a scanned tree, walking its folders.
-    void classify(manager::filetypes type, const file_node& tree);
+    // the open project, so it is replaced, and the device drivers are stopped meanwhile; they run
+    // again however the rebuild ends, also when reading a file throws (the exception goes on to
+    // the caller). Returns the files that could not be read as the type, which the index lacks.
+    std::vector<std::wstring> rebuild(manager::filetypes type);
+    // Registers every file of a scanned tree, walking its folders; returns the files that could not
+    // be read.
+    std::vector<std::wstring> classify(manager::filetypes type, const file_node& tree);
+    // Told of each file before the rebuild or a classification reads it (progress; tests).
+    std::function<void(const std::wstring& path)> reading_file;
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

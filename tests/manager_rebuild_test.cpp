@@ -223,3 +223,57 @@ TEST(manager_rebuild, types_outside_the_index_and_a_librarian_without_project_ch
     alone.imp->rebuild(manager::project);
     EXPECT_EQ(alone.imp->types[manager::project].records.size(), 1u);
 }
+
+TEST(manager_rebuild, files_that_do_not_read_are_returned_and_the_rest_indexed)
+{
+    rebuild_fixture f;
+    f.set_folders(settings::clips_folder, {"c1", "c2"});
+    pattern_imp& c = f.project.track_at(0).clip(0);
+    c.keywords = {L"bass"};
+    const std::wstring good = f.folder.file("c1/good.tessaro_clip");
+    ASSERT_TRUE(c.save_file(good));
+    const std::wstring other = f.folder.file("c2/other.tessaro_clip");
+    ASSERT_TRUE(c.save_file(other));
+    write_bytes(f.folder.dir / "c1" / "broken.tessaro_clip", "not an archive");
+    write_bytes(f.folder.dir / "c2" / "empty.tessaro_clip", "");
+
+    f.forget_everything();
+    const std::vector<std::wstring> skipped = f.librarian.rebuild(manager::clip);
+    EXPECT_EQ(skipped, (std::vector<std::wstring>{f.folder.file("c1/broken.tessaro_clip"),
+                                                  f.folder.file("c2/empty.tessaro_clip")}));
+    EXPECT_EQ(f.hits(manager::clip, L"bass"), (std::vector<std::wstring>{good, other}));
+
+    // A tree classified on its own names its unreadable files too.
+    file_node tree;
+    scan_folder_tree(f.folder.file("c1"), L".tessaro_clip", tree, nullptr);
+    EXPECT_EQ(f.librarian.classify(manager::clip, tree),
+              std::vector<std::wstring>{f.folder.file("c1/broken.tessaro_clip")});
+}
+
+TEST(manager_rebuild, an_exception_while_reading_leaves_the_drivers_running)
+{
+    rebuild_fixture f;
+    f.set_folders(settings::clips_folder, {"c1"});
+    pattern_imp& c = f.project.track_at(0).clip(0);
+    c.keywords = {L"bass"};
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(c.save_file(f.folder.file(std::string("c1/") + name + ".tessaro_clip")));
+    f.record->calls.clear();
+
+    int read = 0;
+    f.librarian.reading_file = [&](const std::wstring&) {
+        if (++read == 2)
+            throw std::runtime_error("disk gone");
+    };
+    EXPECT_THROW(f.librarian.rebuild(manager::clip), std::runtime_error);
+    EXPECT_EQ(f.record->calls,
+              (std::vector<std::string>{"midi closed", "audio stopped", "midi opened", "audio running"}));
+    EXPECT_FALSE(f.project.indexing);
+
+    // The next rebuild runs whole again.
+    f.librarian.reading_file = nullptr;
+    f.record->calls.clear();
+    EXPECT_TRUE(f.librarian.rebuild(manager::clip).empty());
+    EXPECT_EQ(f.librarian.types[manager::clip].records.size(), 3u);
+    EXPECT_EQ(f.record->calls.back(), "audio running");
+}

@@ -232,3 +232,24 @@ TEST_F(manager_fixture, StoredMapsKeepTheOrderOfUtf16Files)
     ASSERT_TRUE(other.save(path("m2.ini")));
     EXPECT_EQ(read_file(dir / "m2.ini"), text);
 }
+
+TEST_F(manager_fixture, RemovedWordLeavesEveryColumnButStaysInTheIndex)
+{
+    const std::wstring p = make("p.tessaro_clip");
+    lib.add_file(L"", p, manager::clip, L"", {L"bass", L"dark"});
+    lib.add_file(L"", make("q.tessaro_track"), manager::track, L"", {L"bass"});
+    lib.imp->set_column(L"bass", manager::clip, manager::keycolumns(1));
+    // Typed in any case and with blanks, as the column holds it.
+    lib.imp->remove_word(L" Bass ", manager::clip);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(lib.get_column_words(manager::clip, manager::keycolumns(k)),
+                  k == 3 ? std::vector<std::wstring>{L"dark"} : std::vector<std::wstring>{})
+            << k;
+    EXPECT_FALSE(lib.imp->has_word(manager::clip, L"bass"));
+    EXPECT_EQ(lib.search(manager::clip, {L"bass"}).size(), 1u);
+    // Other types keep their word; unknown words and types change nothing.
+    EXPECT_TRUE(lib.imp->has_word(manager::track, L"bass"));
+    lib.imp->remove_word(L"none", manager::clip);
+    lib.imp->remove_word(L"bass", manager::project);
+    EXPECT_TRUE(lib.imp->types.find(manager::project) == lib.imp->types.end());
+}

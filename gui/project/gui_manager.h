@@ -1,12 +1,15 @@
-// The librarian page (page 1); it hears change kind 17 when it is shown. Built with the main window; its rows
-// and controls come with the page's own work.
+// The librarian page (page 1): finds saved projects, tracks, slots, programs and clips by their
+// keywords, classifies the open objects, edits the keyword lists and rebuilds a type's index.
 #pragma once
 
 #include "gui/toolkit/flexbar.h"
 
+#include <memory>
+
 namespace tessaro
 {
 
+class gui_manager_imp;
 class instance;
 
 class gui_manager : public flexbar
@@ -15,13 +18,14 @@ class gui_manager : public flexbar
     explicit gui_manager(instance* app);
     ~gui_manager() override;
 
-    // Repaints when one of its change kinds arrives.
+    // Change kind 17 (the librarian) refreshes the page.
     void update(const change_kinds& kinds) override;
 
-    instance* app() const { return app_; }
+    instance* app() const;
+    gui_manager_imp& imp_manager() { return *imp_; }
 
   private:
-    instance* app_;
+    std::unique_ptr<gui_manager_imp> imp_;
 };
 
 } // namespace tessaro
