@@ -206,12 +206,6 @@ std::wstring gui_track_setup_imp::midi_port_text(bool input, int p) const
     return device >= 0 && device < int(names.size()) ? names[std::size_t(device)] : std::wstring();
 }
 
-bool gui_track_setup_imp::shows_host() const
-{
-    // Only the plug-in build has a plug-in object.
-    return app->imp->main_plugin != nullptr;
-}
-
 int gui_track_setup_imp::host_pairs(bool input) const
 {
     const settings_imp& s = *app->imp->settings->imp;
@@ -221,7 +215,7 @@ int gui_track_setup_imp::host_pairs(bool input) const
 void gui_track_setup_imp::refresh_audio_midi()
 {
     track_imp& t = *track;
-    const bool host = shows_host();
+    const bool host = app->is_plugin_build();
     auto audio_label = [this, host](bool input, int port) {
         if (port < 0)
             return std::wstring(L"Off");
@@ -282,7 +276,7 @@ void gui_track_setup_imp::post_track_change()
 void gui_track_setup_imp::choose_audio_port(bool input)
 {
     std::vector<std::wstring> items{L"Off"};
-    if (shows_host()) {
+    if (app->is_plugin_build()) {
         // One plain number per stereo pair the host gives.
         for (int p = 0; p < host_pairs(input); ++p)
             items.push_back((p == 0 ? L"_" : L"") + format_wstring(L"%d", p + 1));
@@ -318,7 +312,7 @@ void gui_track_setup_imp::choose_midi_port(bool input)
     std::vector<std::wstring> items{L"Off"};
     if (input)
         items.push_back(L"All");
-    if (shows_host()) {
+    if (app->is_plugin_build()) {
         // The host is port 1; the other ports have nothing behind them.
         items.push_back(L"_1: Host");
         for (int p = 1; p < track_setup_port_count; ++p)

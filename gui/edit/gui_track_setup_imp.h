@@ -68,8 +68,6 @@ class gui_track_setup_imp
     // The text of audio port p (0..15) of a direction, and of a MIDI port's device ("" when none).
     std::wstring audio_port_text(bool input, int p) const;
     std::wstring midi_port_text(bool input, int p) const;
-    // The plug-in build, whose port menus and texts show the host in place of devices.
-    bool shows_host() const;
     // The stereo pairs the host gives in a direction.
     int host_pairs(bool input) const;
     // The items the merge menu offers for the track with index k.
