@@ -14,6 +14,7 @@
 #include "platform/midi_driver.h"
 #include "platform/race_check.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_server.h"
 #include "tests/jack/output_probe.h"
@@ -44,7 +45,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 // The program's folders: data folder with the skin, the key file naming it, a zenity that logs
 // its arguments and answers with the path the test left in "answer".
@@ -66,12 +67,6 @@ struct program : test::program_process {
     }
 };
 
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
-
 // Settings and project made by the program's own code in this process, on the same server: MIDI
 // output port 1 goes to the probe; track 1 plays Kars into output 1, track 2 passes its MIDI
 // input to MIDI output port 1. The instance writes its settings as it ends.
@@ -83,7 +78,7 @@ void prepare(const program& p, const fs::path& song)
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
     ASSERT_GE(s.midi_outputs[0], 0);
     project_imp& project = *app.imp->project;
     track_imp& instrument = project.track_at(0);

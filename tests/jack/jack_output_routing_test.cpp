@@ -15,6 +15,7 @@
 #include "gui/toolkit/skin.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 struct routing_folder {
     fs::path dir = fs::temp_directory_path() / ("tessaro_output_routing_" + std::to_string(getpid()));

@@ -14,6 +14,7 @@
 #include "platform/midi_driver.h"
 #include "platform/race_check.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -178,12 +179,6 @@ struct data_folder {
     ~data_folder() { std::filesystem::remove_all(dir); }
 };
 
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
-
 bool wait_for(const std::function<bool()>& done)
 {
     for (int i = 0; i < 300 && !done(); ++i)
@@ -240,8 +235,8 @@ struct program_rig {
         project.rebuild_track_order_locked();
 
         auto& s = *app->imp->settings->imp;
-        s.midi_inputs[0] = index_of(platform().midi()->get_input_names(), L"tessaro_sender:midi_out");
-        s.midi_outputs[0] = index_of(platform().midi()->get_output_names(), L"tessaro_reader:midi_in");
+        s.midi_inputs[0] = test::name_index(platform().midi()->get_input_names(), L"tessaro_sender:midi_out");
+        s.midi_outputs[0] = test::name_index(platform().midi()->get_output_names(), L"tessaro_reader:midi_in");
         ASSERT_GE(s.midi_inputs[0], 0);
         ASSERT_GE(s.midi_outputs[0], 0);
         app->imp->open_midi();

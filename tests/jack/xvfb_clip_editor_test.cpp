@@ -15,6 +15,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_server.h"
 #include "tests/jack/output_probe.h"
@@ -45,7 +46,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 struct program : test::program_process {
     program() : program_process("xvfb_clip_editor")
@@ -56,12 +57,6 @@ struct program : test::program_process {
     void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
 };
 
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
-
 // Track 1 plays Kars and MIDI Thru into the probe; the callback adds what a test needs.
 void prepare(const program& p, const fs::path& song, const std::function<void(track_imp&)>& more = {})
 {
@@ -71,7 +66,7 @@ void prepare(const program& p, const fs::path& song, const std::function<void(tr
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
     ASSERT_GE(s.midi_outputs[0], 0);
     project_imp& project = *app.imp->project;
     track_imp& t = project.track_at(0);

@@ -21,6 +21,7 @@
 #include "platform/midi_driver.h"
 #include "platform/popup_menu.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 #include "tests/options_window_twin.h"
@@ -48,12 +49,6 @@ constexpr int server_period = 512;
 constexpr const char* absent_device = "tessaro_absent";
 constexpr const wchar_t* probe_source = L"tessaro_probe:midi_out";
 constexpr const wchar_t* probe_target = L"tessaro_probe:midi_in";
-
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
 
 struct program : test::program_process {
     program() : program_process("device_options")
@@ -90,9 +85,9 @@ void prepare(const program& p, prepared& out)
     out.audio_drivers = platform.audio()->get_driver_names();
     out.midi_inputs = platform.midi()->get_input_names();
     out.midi_outputs = platform.midi()->get_output_names();
-    out.absent = index_of(out.audio_drivers, from_utf8(absent_device));
-    out.source = index_of(out.midi_inputs, probe_source);
-    out.target = index_of(out.midi_outputs, probe_target);
+    out.absent = test::name_index(out.audio_drivers, from_utf8(absent_device));
+    out.source = test::name_index(out.midi_inputs, probe_source);
+    out.target = test::name_index(out.midi_outputs, probe_target);
     ASSERT_GE(out.absent, 1) << "the ALSA configuration's device is listed after JACK";
     ASSERT_EQ(out.audio_drivers.front(), L"JACK");
     ASSERT_GE(out.source, 0);
@@ -286,7 +281,7 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     std::vector<std::wstring> files;
     const auto file_menu = build_file_menu({L"Reset"}, from_utf8(names.wanted.parent_path().string()),
                                            L"tessaro_project", false, files);
-    const int wanted_id = index_of(files, from_utf8(names.wanted.string())) + 1;
+    const int wanted_id = test::name_index(files, from_utf8(names.wanted.string())) + 1;
     ASSERT_GT(wanted_id, 0);
     w.click(centre_of(t.row_part(songs.list, 2, 2)));
     ASSERT_TRUE(w.choose(*file_menu, wanted_id));

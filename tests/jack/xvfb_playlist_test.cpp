@@ -14,6 +14,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_server.h"
 #include "tests/jack/output_probe.h"
@@ -40,7 +41,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 struct program : test::program_process {
     program() : program_process("xvfb_playlist")
@@ -50,12 +51,6 @@ struct program : test::program_process {
     }
     void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
 };
-
-int playlist_index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
 
 // Tracks 1 and 2 play Kars and MIDI Thru into the probe; clip 1 of track 1 is a bar of key 60,
 // of track 2 a bar of key 64, clip 2 of track 1 a bar of key 67.
@@ -67,7 +62,7 @@ void prepare(const program& p, const fs::path& song)
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_outputs[0] = playlist_index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
     ASSERT_GE(s.midi_outputs[0], 0);
     project_imp& project = *app.imp->project;
     for (int i = 0; i < 2; ++i) {

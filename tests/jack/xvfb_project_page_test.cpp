@@ -28,6 +28,7 @@
 #include "platform/midi_driver.h"
 #include "platform/popup_menu.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 #include "tests/options_window_twin.h"
@@ -52,7 +53,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 constexpr int server_rate = 48000;
 constexpr int server_period = 512;
 // Note 60 (C3) on channel 1.
@@ -72,12 +73,6 @@ struct program : test::program_process {
     fs::path note500() const { return root / "songs" / "Note500.tessaro_project"; }
     fs::path out() const { return root / "render" / "Song"; }
 };
-
-int project_page_index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
 
 std::string project_page_read(const fs::path& path)
 {
@@ -99,7 +94,7 @@ void prepare(const program& p, test::device_names& names)
     names.audio_drivers = platform.audio()->get_driver_names();
     names.midi_inputs = platform.midi()->get_input_names();
     names.midi_outputs = platform.midi()->get_output_names();
-    const int source = project_page_index_of(names.midi_inputs, L"tessaro_probe:midi_out");
+    const int source = test::name_index(names.midi_inputs, L"tessaro_probe:midi_out");
     ASSERT_GE(source, 0);
     settings_imp& s = *app.imp->settings->imp;
     s.midi_inputs.assign(settings_imp::midi_port_count, -1);

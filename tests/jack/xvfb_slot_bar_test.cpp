@@ -9,6 +9,7 @@
 #include "../screenshot_support.h"
 #include "../xvfb_support.h"
 #include "jack_server.h"
+#include "tests/jack/probe_setup.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -43,7 +44,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 // Generous: the suite runs on a loaded machine, and under the sanitizers.
 constexpr int patience_ms = 30000;

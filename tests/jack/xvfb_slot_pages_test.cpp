@@ -14,6 +14,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
@@ -43,7 +44,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 
 // The probe's constant on the program's input.
 constexpr float input_level = 0.25f;
@@ -83,12 +84,6 @@ struct program : test::program_process {
     void answer(const fs::path& path) const { std::ofstream(root / "answer") << path.string() << "\n"; }
 };
 
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
-
 // Settings and project by the program's own code on the same server: the probe's MIDI output is MIDI
 // input port 1, its MIDI input MIDI output port 1; track 1 takes audio input 1 and plays into audio
 // output 1 and MIDI output 1. Slot 1 starts soloed (and empty slot 6 too), so that the output is
@@ -101,8 +96,8 @@ void prepare(const program& p, const fs::path& song)
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
-    s.midi_inputs[0] = index_of(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_inputs[0] = test::name_index(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
     ASSERT_GE(s.midi_outputs[0], 0);
     ASSERT_GE(s.midi_inputs[0], 0);
     project_imp& project = *app.imp->project;

@@ -18,6 +18,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
@@ -40,7 +41,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 constexpr int patience_ms = 30000;
 
 // Places in the main window (the frame's fixed layout; the page shows the file bar row above every
@@ -113,12 +114,6 @@ struct program : test::program_process {
     }
 };
 
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
-
 // The project, made by the program's own code on the same server: MIDI port 1 is the probe both
 // ways; track 1 holds Kars with its input and audio output off; track 2 takes channel 3 and sends
 // to the internal port; track 3 takes the internal input and plays to the probe; tracks 4 and 5 have no slots
@@ -131,8 +126,8 @@ void prepare(const program& p, const fs::path& song)
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_inputs[0] = index_of(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_inputs[0] = test::name_index(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
     ASSERT_GE(s.midi_inputs[0], 0);
     ASSERT_GE(s.midi_outputs[0], 0);
     project_imp& project = *app.imp->project;

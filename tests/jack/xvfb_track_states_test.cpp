@@ -19,6 +19,7 @@
 #include "core/plugins/program_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
+#include "tests/jack/probe_setup.h"
 
 #include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
@@ -43,7 +44,7 @@ namespace
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-const fs::path kars = "/usr/lib/vst/Kars-vst.so";
+using test::kars;
 // A bar lasts 6 seconds at 40 beats per minute.
 constexpr double slow_tempo = 40.0;
 
@@ -55,12 +56,6 @@ struct program : test::program_process {
     }
     void answer(const fs::path& path) { std::ofstream(root / "answer") << path.string() << "\n"; }
 };
-
-int index_of(const std::vector<std::wstring>& names, const std::wstring& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : int(found - names.begin());
-}
 
 // Track 1: Kars into output 1. Its track states 1 (level 0.8), 2 (0.2, Instant) and 5 (0.05, hotkey C3);
 // global state 1 (hotkey D3) holds the levels at 0.8, global state 2 (hotkey E3, Indirect) holds
@@ -74,8 +69,8 @@ void prepare(const program& p, const fs::path& song)
     instance app(std::move(config));
     auto& platform = static_cast<instance_platform_standalone&>(*app.imp->platform);
     settings_imp& s = *app.imp->settings->imp;
-    s.midi_outputs[0] = index_of(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
-    s.midi_inputs[0] = index_of(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
+    s.midi_outputs[0] = test::name_index(platform.midi()->get_output_names(), L"tessaro_probe:midi_in");
+    s.midi_inputs[0] = test::name_index(platform.midi()->get_input_names(), L"tessaro_probe:midi_out");
     ASSERT_GE(s.midi_outputs[0], 0);
     ASSERT_GE(s.midi_inputs[0], 0);
     project_imp& project = *app.imp->project;
