@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,13 @@ const char* const param_names[param_count] = {"Gain", "Mix"};
 struct program {
     char name[kVstMaxProgNameLen] = {};
     float params[param_count] = {};
+
+    // Hosts set parameters from the audio thread and read them from the window's.
+    float get(int n) { return std::atomic_ref<float>(params[n]).load(std::memory_order_relaxed); }
+    void set(int n, float value)
+    {
+        std::atomic_ref<float>(params[n]).store(value, std::memory_order_relaxed);
+    }
 };
 
 struct plugin {
@@ -134,8 +142,7 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         return 0;
     case effGetParamDisplay:
         if (index == 0)
-            copy_text(ptr, std::to_string(static_cast<int>(prog.params[0] * 1000)) + " Hz",
-                      kVstMaxParamStrLen);
+            copy_text(ptr, std::to_string(static_cast<int>(prog.get(0) * 1000)) + " Hz", kVstMaxParamStrLen);
         return 0;
 #ifdef TEST_VST_INSTRUMENT
     case effEditGetRect:
@@ -311,14 +318,14 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 void set_parameter(AEffect* e, VstInt32 index, float value)
 {
     if (index >= 0 && index < param_count)
-        from(e)->programs[from(e)->current].params[index] = value;
+        from(e)->programs[from(e)->current].set(index, value);
 }
 
 float get_parameter(AEffect* e, VstInt32 index)
 {
     if (from(e)->state.throw_in_get_parameter)
         throw std::runtime_error("test effect fails on request");
-    return index >= 0 && index < param_count ? from(e)->programs[from(e)->current].params[index] : 0.0f;
+    return index >= 0 && index < param_count ? from(e)->programs[from(e)->current].get(index) : 0.0f;
 }
 
 void process_accumulating(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
