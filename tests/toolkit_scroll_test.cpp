@@ -141,8 +141,9 @@ struct list_fixture {
         v->set_creator([this] { return count; },
                        [this](int i) -> widget* {
                            ++made;
-                           auto* row = new probe(nullptr, "row" + std::to_string(i), 10, row_height);
+                           auto* row = new probe(&log, "row" + std::to_string(i), 10, row_height);
                            row->pass_wheel = true;
+                           row->imp().set_flag(flag_left, true);
                            return row;
                        });
         h = std::make_unique<headless>(v, 100, room);
@@ -231,6 +232,21 @@ TEST(ToolkitScroll, ViewScrollsByWheelAndArrowsInRows)
     f.v->get_scrollbar().back_arrow().clicked();
     f.h->frame();
     EXPECT_EQ(f.rows().front(), "row1");
+}
+
+TEST(ToolkitScroll, ViewPressRightAfterTheWheelReachesTheScrolledRow)
+{
+    // Wheel and press in one batch of events, no frame between them: the press lands on the row
+    // the wheel brought under the pointer, not on the one the last frame showed there.
+    list_fixture f(100);
+    f.h->move(5, 5);
+    f.h->d.on_mouse(mouse_wheel, point(5, 5), 3);
+    f.log.clear();
+    f.h->down(5, 5);
+    f.h->up(5, 5);
+    EXPECT_FALSE(f.log.with("row3:" + std::to_string(mouse_left_press)).empty());
+    EXPECT_FALSE(f.log.with("row3:" + std::to_string(mouse_left_click)).empty());
+    EXPECT_TRUE(f.log.with("row0:").empty());
 }
 
 TEST(ToolkitScroll, ViewCreatorReturningNullThrows)

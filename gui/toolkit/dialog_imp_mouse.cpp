@@ -38,6 +38,10 @@ void dialog_imp::dispatch_mouse(int kind, point at, int steps)
     if (kind != mouse_enter && kind != mouse_leave) {
         pointer = at;
         pointer_inside = true;
+        // Events that came before this one in the same batch (a wheel that scrolled a list) may
+        // have changed the tree since the last frame: the hit test sees their result.
+        if (flags & dialog_needs_layout)
+            layout();
         target_ = root_ ? root_->hit_test(at) : nullptr;
         // A widget rebuilt where the pressed one was (a list row) takes over the press.
         if (target_ && !pressed && inside(press_area, at)) {
