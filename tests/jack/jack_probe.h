@@ -127,9 +127,9 @@ struct jack_probe {
     // Sends the message in the next cycle; true once a cycle has taken it. A connection the
     // program has just made reaches the server's running graph some cycles later on a busy
     // machine: the message waits for it (a while, then goes anyway).
-    bool send(std::uint32_t m)
+    bool send(std::uint32_t m, int connection_wait_ms = 2000)
     {
-        wait_for([this] { return jack_port_connected(midi_out) > 0; }, 2000);
+        wait_for([this] { return jack_port_connected(midi_out) > 0; }, connection_wait_ms);
         message = m;
         return wait_for([this] { return message.load() == 0; });
     }

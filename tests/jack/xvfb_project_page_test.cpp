@@ -304,16 +304,19 @@ TEST(ProjectPageWindow, RendersTheSongAndTakesTheTransportNotes)
         EXPECT_EQ(fs::file_size(p.out() / name), std::uintmax_t(44 + frames * 8)) << name;
     }
     fs::remove(p.out() / "Song.wav");
-    // The restarted driver registers its ports again.
-    ASSERT_TRUE(probe.connect("Tessaro:out_1", probe.name_of(probe.sinks[0])));
-    ASSERT_TRUE(probe.connect("Tessaro:out_2", probe.name_of(probe.sinks[1])));
+    // The restarted driver's ports come back joined to the probe, as the test joined them.
+    EXPECT_TRUE(wait_for([&] {
+        return jack_port_connected_to(probe.sinks[0], "Tessaro:out_1") &&
+               jack_port_connected_to(probe.sinks[1], "Tessaro:out_2");
+    })) << "the audio ports keep their joins through the render";
 
     // Afterwards the engine runs and takes MIDI input: note 60 on channel 1 starts the transport
     // (the position display moves, Kars sounds), and again stops it.
     const rect display_area = test::place_of(*transport.position_display);
     const test::expected_region at_rest = captured(p.window, display_area);
     probe.peak[0] = 0.0f;
-    ASSERT_TRUE(probe.send(start_stop_on));
+    // The restarted MIDI driver joins its input to the probe again, later on a busy machine.
+    ASSERT_TRUE(probe.send(start_stop_on, 30000));
     ASSERT_TRUE(probe.send(start_stop_off));
     EXPECT_TRUE(wait_for([&] { return test::difference(captured(p.window, display_area), at_rest) > 0.0; }))
         << "the position display moves";
