@@ -307,22 +307,14 @@ void gui_track_scenes_imp::step_scene(int d)
 
 void gui_track_scenes_imp::store_scene(int n)
 {
-    if (!shown_track || n < 0 || n >= row_count)
-        return;
-    shown_track->current_scene = n;
-    app->imp->post_change(change_states);
-    shown_track->scene(n).capture();
-    // A stored state's note now recalls it.
-    shown_track->update_note_table();
+    if (shown_track)
+        store_track_state(app, *shown_track, n);
 }
 
 void gui_track_scenes_imp::lock_scene(int n)
 {
-    if (!shown_track || n < 0 || n >= row_count)
-        return;
-    shown_track->select_scene(n, !ctrl_held_in(app));
-    scene_imp& s = shown_track->scene(n);
-    s.set_locked(!s.locked);
+    if (shown_track)
+        lock_track_state(app, *shown_track, n);
 }
 
 int gui_track_scenes_imp::row_menu(bool used)
@@ -359,12 +351,8 @@ void gui_track_scenes_imp::scene_menu(int n)
 
 void gui_track_scenes_imp::select_snapshot(int n)
 {
-    project_imp* p = project();
-    if (!p || n < 0 || n >= row_count)
-        return;
-    p->current_snapshot = n;
-    p->pending_snapshot = n;
-    app->imp->post_change(change_states);
+    if (project_imp* p = project())
+        select_global_state(app, *p, n);
 }
 
 void gui_track_scenes_imp::step_snapshot(int d)
@@ -375,24 +363,14 @@ void gui_track_scenes_imp::step_snapshot(int d)
 
 void gui_track_scenes_imp::store_snapshot(int n)
 {
-    project_imp* p = project();
-    if (!p || n < 0 || n >= row_count)
-        return;
-    p->current_snapshot = n;
-    app->imp->post_change(change_states);
-    p->snapshot_at(n).capture();
-    p->rebuild_remote_table = true;
+    if (project_imp* p = project())
+        store_global_state(app, *p, n);
 }
 
 void gui_track_scenes_imp::lock_snapshot(int n)
 {
-    project_imp* p = project();
-    if (!p || n < 0 || n >= row_count)
-        return;
-    p->select_snapshot(n, !ctrl_held_in(app));
-    snapshot_imp& s = p->snapshot_at(n);
-    s.locked = !s.locked;
-    app->imp->post_change(change_project);
+    if (project_imp* p = project())
+        lock_global_state(app, *p, n);
 }
 
 void gui_track_scenes_imp::snapshot_menu(int n)

@@ -163,52 +163,45 @@ std::wstring gui_manager_imp::current_path(int t) const
     return p ? p->current_file_path(t) : std::wstring();
 }
 
-std::wstring* gui_manager_imp::current_info(int t) const
+namespace
 {
-    project_imp* p = app->imp->project.get();
+
+// A field of the object of file type t that the page shows (the current project, track, slot,
+// program or clip), through `field`; null when there is none.
+template <class Field>
+auto manager_current_field(project_imp* p, int t, Field field) -> decltype(field(*p))
+{
     if (!p)
         return nullptr;
     track_imp& track = p->current_track();
     switch (t) {
     case manager::project:
-        return &p->info;
+        return field(*p);
     case manager::track:
-        return &track.info;
+        return field(track);
     case manager::slot:
-        return &track.selected_slot_ref().info;
+        return field(track.selected_slot_ref());
     case manager::program: {
         program_imp* program = track.selected_slot_ref().current_program();
-        return program ? &program->info : nullptr;
+        return program ? field(*program) : nullptr;
     }
     case manager::clip:
-        return &track.current_clip_ref().info;
+        return field(track.current_clip_ref());
     default:
         return nullptr;
     }
 }
 
+} // namespace
+
+std::wstring* gui_manager_imp::current_info(int t) const
+{
+    return manager_current_field(app->imp->project.get(), t, [](auto& object) { return &object.info; });
+}
+
 wide_set* gui_manager_imp::current_keywords(int t) const
 {
-    project_imp* p = app->imp->project.get();
-    if (!p)
-        return nullptr;
-    track_imp& track = p->current_track();
-    switch (t) {
-    case manager::project:
-        return &p->keywords;
-    case manager::track:
-        return &track.keywords;
-    case manager::slot:
-        return &track.selected_slot_ref().keywords;
-    case manager::program: {
-        program_imp* program = track.selected_slot_ref().current_program();
-        return program ? &program->keywords : nullptr;
-    }
-    case manager::clip:
-        return &track.current_clip_ref().keywords;
-    default:
-        return nullptr;
-    }
+    return manager_current_field(app->imp->project.get(), t, [](auto& object) { return &object.keywords; });
 }
 
 void gui_manager_imp::refresh()

@@ -155,23 +155,14 @@ void gui_remote_imp::select_scene(int i)
 
 void gui_remote_imp::store_scene(int i)
 {
-    track_imp* t = current_track();
-    if (!t || i < 0 || i >= row_count)
-        return;
-    t->current_scene = i;
-    app->imp->post_change(change_states);
-    t->scene(i).capture();
-    t->update_note_table();
+    if (track_imp* t = current_track())
+        store_track_state(app, *t, i);
 }
 
 void gui_remote_imp::lock_scene(int i)
 {
-    track_imp* t = current_track();
-    if (!t || i < 0 || i >= row_count)
-        return;
-    t->select_scene(i, !ctrl_held());
-    scene_imp& s = t->scene(i);
-    s.set_locked(!s.locked);
+    if (track_imp* t = current_track())
+        lock_track_state(app, *t, i);
 }
 
 void gui_remote_imp::scene_menu(int i)
@@ -280,34 +271,20 @@ void gui_remote_imp::auto_assign_scenes()
 
 void gui_remote_imp::select_snapshot(int i)
 {
-    project_imp* p = project();
-    if (!p || i < 0 || i >= row_count)
-        return;
-    p->current_snapshot = i;
-    p->pending_snapshot = i;
-    app->imp->post_change(change_states);
+    if (project_imp* p = project())
+        select_global_state(app, *p, i);
 }
 
 void gui_remote_imp::store_snapshot(int i)
 {
-    project_imp* p = project();
-    if (!p || i < 0 || i >= row_count)
-        return;
-    p->current_snapshot = i;
-    app->imp->post_change(change_states);
-    p->snapshot_at(i).capture();
-    p->rebuild_remote_table = true;
+    if (project_imp* p = project())
+        store_global_state(app, *p, i);
 }
 
 void gui_remote_imp::lock_snapshot(int i)
 {
-    project_imp* p = project();
-    if (!p || i < 0 || i >= row_count)
-        return;
-    p->select_snapshot(i, !ctrl_held());
-    snapshot_imp& s = p->snapshot_at(i);
-    s.locked = !s.locked;
-    app->imp->post_change(change_project);
+    if (project_imp* p = project())
+        lock_global_state(app, *p, i);
 }
 
 void gui_remote_imp::snapshot_menu(int i)

@@ -1,6 +1,12 @@
 #include "gui/project/state_rows.h"
 
+#include "app/change_kinds.h"
 #include "app/instance.h"
+#include "app/instance_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/snapshot_imp.h"
+#include "core/model/track_imp.h"
 #include "gui/main/gui_root.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
@@ -66,6 +72,60 @@ void deferred_rows::flush()
 {
     if (waiting_ && !busy())
         request();
+}
+
+namespace
+{
+constexpr int state_rows_count = 128;
+}
+
+void store_track_state(instance* app, track_imp& track, int n)
+{
+    if (n < 0 || n >= state_rows_count)
+        return;
+    track.current_scene = n;
+    app->imp->post_change(change_states);
+    track.scene(n).capture();
+    // A stored state's note now recalls it.
+    track.update_note_table();
+}
+
+void lock_track_state(instance* app, track_imp& track, int n)
+{
+    if (n < 0 || n >= state_rows_count)
+        return;
+    track.select_scene(n, !ctrl_held_in(app));
+    scene_imp& s = track.scene(n);
+    s.set_locked(!s.locked);
+}
+
+void select_global_state(instance* app, project_imp& project, int n)
+{
+    if (n < 0 || n >= state_rows_count)
+        return;
+    project.current_snapshot = n;
+    project.pending_snapshot = n;
+    app->imp->post_change(change_states);
+}
+
+void store_global_state(instance* app, project_imp& project, int n)
+{
+    if (n < 0 || n >= state_rows_count)
+        return;
+    project.current_snapshot = n;
+    app->imp->post_change(change_states);
+    project.snapshot_at(n).capture();
+    project.rebuild_remote_table = true;
+}
+
+void lock_global_state(instance* app, project_imp& project, int n)
+{
+    if (n < 0 || n >= state_rows_count)
+        return;
+    project.select_snapshot(n, !ctrl_held_in(app));
+    snapshot_imp& s = project.snapshot_at(n);
+    s.locked = !s.locked;
+    app->imp->post_change(change_project);
 }
 
 } // namespace tessaro

@@ -12,6 +12,8 @@ namespace tessaro
 class dialog;
 class gui_root_imp;
 class instance;
+class project_imp;
+class track_imp;
 class view;
 class widget;
 
@@ -21,6 +23,16 @@ gui_root_imp* main_root_of(instance* app);
 bool ctrl_held_in(instance* app);
 // The one-line text dialog on the main window (the plain dialog without one).
 std::wstring ask_row_name(instance* app, const std::wstring& title, const std::wstring& text);
+
+// Store and lock of track state n and global state n, shared by the track states page and the
+// remote page. Store makes the state current and captures into it; lock toggles its lock and makes
+// it current, without a recall while Ctrl is held. Numbers outside the list do nothing.
+void store_track_state(instance* app, track_imp& track, int n);
+void lock_track_state(instance* app, track_imp& track, int n);
+// Global state n becomes current and is recalled at the next change.
+void select_global_state(instance* app, project_imp& project, int n);
+void store_global_state(instance* app, project_imp& project, int n);
+void lock_global_state(instance* app, project_imp& project, int n);
 
 // A view rebuilds its rows on every layout, which deletes the widget a drag started from or
 // whose handler runs. Refreshes asked for meanwhile (change kind 7 also comes from the audio
