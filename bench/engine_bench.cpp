@@ -1,36 +1,34 @@
 // The block engine under a heavy project: 64 tracks, each an arpeggiated dense clip
-// through a built-in gain and a built-in filter, sends on every fourth track. Reports
-// process_block time over the block's duration (mean, p99.9, max over 10,000 blocks),
-// the same gain and filter arithmetic in a plain loop as the baseline, and the heap
-// allocations per block in steady state.
+// through a built-in gain and a built-in filter, sends on every fourth track. At each block
+// size the engine and a flat loop of the same gain and filter arithmetic run block by block in
+// one interleaved run (an engine block, a flat block, and so on), so that both meet the same
+// machine. Reports per size the load (block time over the block's duration: mean, median,
+// p99.9, max) of each, the ratio of their medians and of their fastest tenths, the heap
+// allocations per engine block in steady state and the engine blocks that came out silent.
+//
+//   ./build/release/bench/engine_bench                          (32, 64, 256 and 512 frames)
+//   ./build/release/bench/engine_bench --benchmark_filter=/64$  (one size)
+//
+// Without timing, for a profiler or a cache simulator (set-up and warm-up, then N blocks):
+//   ./build/release/bench/engine_bench --run=engine --frames=64 --warm-up=1500 --blocks=3000
+//   ./build/release/bench/engine_bench --run=flat ...           (the flat loop alone)
 #include "heavy_project.h"
 
-#include "app/instance.h"
-#include "app/instance_imp.h"
-#include "core/engine/project_process.h"
-#include "core/engine/track_process.h"
-#include "core/model/groove.h"
-#include "core/model/pattern_imp.h"
-#include "core/model/project_imp.h"
-#include "core/model/track_imp.h"
 #include "core/plugins/host_interface.h"
 #include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/plugin_audio_gain.h"
-#include "core/plugins/plugin_imp.h"
-#include "platform/utf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <memory>
 #include <new>
-#include <random>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 // Counting allocator: every global allocation of the process is counted. The replacements
@@ -87,6 +85,7 @@ using bench::heavy_project;
 using bench::rate;
 using bench::track_count;
 
+constexpr int engine_bench_sizes[] = {32, 64, 256, 512};
 constexpr int measured_blocks = 10000;
 // Steady state: past the first passes of the clips, so every pool has reached its size.
 constexpr double warm_up_seconds = 12.0;
@@ -94,8 +93,9 @@ constexpr double warm_up_seconds = 12.0;
 class null_host : public host_interface
 {
   public:
+    explicit null_host(int frames_) : frames(frames_) {}
     int sample_rate() override { return int(rate); }
-    int block_size() override { return 256; }
+    int block_size() override { return frames; }
     bool output_connected(int) override { return true; }
     int event_count() override { return 0; }
     const slot_event* next_event() override { return nullptr; }
@@ -105,50 +105,34 @@ class null_host : public host_interface
     void program_changed() override {}
     void update_display() override {}
     void parameter_changed(int, float) override {}
+
+  private:
+    int frames;
 };
 
-struct figures {
-    double mean = 0, median = 0, p999 = 0, max = 0;
-};
-
-figures summarise(std::vector<double>& loads)
+// The baseline: the same gain and filter arithmetic of 64 tracks over the project's input
+// buffers, mixed into a stereo pair.
+class flat_loop
 {
-    figures f;
-    for (double x : loads)
-        f.mean += x;
-    f.mean /= double(loads.size());
-    std::sort(loads.begin(), loads.end());
-    f.median = loads[loads.size() / 2];
-    f.p999 = loads[std::min(loads.size() - 1, std::size_t(double(loads.size()) * 0.999))];
-    f.max = loads.back();
-    return f;
-}
-
-void engine_block(benchmark::State& state)
-{
-    const int frames = int(state.range(0));
-    const double block_seconds = frames / rate;
-    heavy_project project(frames);
-    for (int i = 0; i < int(warm_up_seconds * rate / frames); ++i)
-        project.block(frames);
-
-    // The baseline: the same gain and filter arithmetic of 64 tracks over the same buffers.
-    null_host host;
-    std::vector<std::unique_ptr<plugin_audio_gain>> gains;
-    std::vector<std::unique_ptr<plugin_audio_filter>> filters;
-    for (int t = 0; t < track_count; ++t) {
-        gains.push_back(std::make_unique<plugin_audio_gain>(&host, nullptr));
-        filters.push_back(std::make_unique<plugin_audio_filter>(&host, nullptr));
-        filters.back()->set_sample_rate(int(rate));
-        filters.back()->set_parameter(1, 0.6f);
+  public:
+    flat_loop(heavy_project& project_, int frames_) : project(project_), frames(frames_), host(frames_)
+    {
+        for (int t = 0; t < track_count; ++t) {
+            gains.push_back(std::make_unique<plugin_audio_gain>(&host, nullptr));
+            filters.push_back(std::make_unique<plugin_audio_filter>(&host, nullptr));
+            filters.back()->set_sample_rate(int(rate));
+            filters.back()->set_parameter(1, 0.6f);
+        }
+        for (auto& w : work)
+            w.assign(std::size_t(frames), 0.0f);
+        for (auto& m : mix)
+            m.assign(std::size_t(frames), 0.0f);
     }
-    std::vector<float> work[4];
-    for (auto& w : work)
-        w.assign(std::size_t(frames), 0.0f);
-    std::vector<float> mix[2];
-    for (auto& m : mix)
-        m.assign(std::size_t(frames), 0.0f);
-    const auto baseline_block = [&] {
+
+    void block()
+    {
+        std::fill(mix[0].begin(), mix[0].end(), 0.0f);
+        std::fill(mix[1].begin(), mix[1].end(), 0.0f);
         for (int t = 0; t < track_count; ++t) {
             float* gin[2] = {project.in[0].data(), project.in[1].data()};
             float* gout[2] = {work[0].data(), work[1].data()};
@@ -161,65 +145,206 @@ void engine_block(benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize(mix[0].data());
-    };
+        benchmark::DoNotOptimize(mix[1].data());
+    }
 
-    std::vector<double> engine_loads, baseline_loads;
-    engine_loads.reserve(measured_blocks);
-    baseline_loads.reserve(measured_blocks);
-    long long allocated = 0;
-    // The events the tracks played in a block: the input they took and what their players made.
-    auto track_events = [&] {
-        long long n = 0;
-        for (int t = 0; t < track_count; ++t)
-            n += (long long)project.app->imp->project->track_at(t).engine.get()->track_input.size();
-        return n;
+  private:
+    heavy_project& project;
+    int frames;
+    null_host host;
+    std::vector<std::unique_ptr<plugin_audio_gain>> gains;
+    std::vector<std::unique_ptr<plugin_audio_filter>> filters;
+    std::vector<float> work[4];
+    std::vector<float> mix[2];
+};
+
+struct figures {
+    double mean = 0, median = 0, p999 = 0, max = 0, fastest_tenth = 0;
+};
+
+figures summarise(std::vector<double>& loads)
+{
+    figures f;
+    if (loads.empty())
+        return f;
+    for (double x : loads)
+        f.mean += x;
+    f.mean /= double(loads.size());
+    std::sort(loads.begin(), loads.end());
+    f.median = loads[loads.size() / 2];
+    f.p999 = loads[std::min(loads.size() - 1, std::size_t(double(loads.size()) * 0.999))];
+    f.max = loads.back();
+    const std::size_t tenth = std::max<std::size_t>(loads.size() / 10, 1);
+    for (std::size_t i = 0; i < tenth; ++i)
+        f.fastest_tenth += loads[i];
+    f.fastest_tenth /= double(tenth);
+    return f;
+}
+
+bool silent_output(const heavy_project& project)
+{
+    const auto quiet = [](const std::vector<float>& c) {
+        return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
     };
-    long long events = 0;
+    return quiet(project.out[0]) && quiet(project.out[1]);
+}
+
+struct size_result {
+    int frames = 0;
+    figures engine, flat;
+    double allocations_per_block = 0;
+    long silent = 0;
+};
+
+std::vector<size_result>& engine_bench_results()
+{
+    static std::vector<size_result> results;
+    return results;
+}
+
+void print_header()
+{
+    std::printf("%6s | %-31s | %-31s | %6s %6s | %6s %6s\n", "", "engine load", "flat loop load", "ratio",
+                "ratio", "allocs", "silent");
+    std::printf("%6s | %7s %7s %7s %7s | %7s %7s %7s %7s | %6s %6s | %6s %6s\n", "frames", "mean", "median",
+                "p99.9", "max", "mean", "median", "p99.9", "max", "median", "10%", "/block", "blocks");
+}
+
+void print_line(const size_result& r)
+{
+    const figures& e = r.engine;
+    const figures& f = r.flat;
+    std::printf("%6d | %7.4f %7.4f %7.4f %7.4f | %7.4f %7.4f %7.4f %7.4f | %6.2f %6.2f | %6.3f %6ld\n", r.frames,
+                e.mean, e.median, e.p999, e.max, f.mean, f.median, f.p999, f.max, e.median / f.median,
+                e.fastest_tenth / f.fastest_tenth, r.allocations_per_block, r.silent);
+}
+
+void engine_block(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    const double block_seconds = frames / rate;
+    heavy_project project(frames);
+    flat_loop flat(project, frames);
+    const int warm_up = int(warm_up_seconds * rate / frames);
+    for (int i = 0; i < warm_up; ++i) {
+        project.block(frames);
+        if (i % 8 == 0)
+            flat.block();
+    }
+
+    std::vector<double> engine_loads, flat_loads;
+    engine_loads.reserve(measured_blocks);
+    flat_loads.reserve(measured_blocks);
+    size_result r;
+    r.frames = frames;
+    long long allocated = 0;
     for (auto _ : state) {
         engine_loads.clear();
-        baseline_loads.clear();
-        events = 0;
-        const long long before = allocations.load();
+        flat_loads.clear();
+        r.silent = 0;
+        allocated = 0;
         for (int i = 0; i < measured_blocks; ++i) {
+            const long long before = allocations.load(std::memory_order_relaxed);
             const auto a = std::chrono::steady_clock::now();
             project.block(frames);
             const auto b = std::chrono::steady_clock::now();
+            allocated += allocations.load(std::memory_order_relaxed) - before;
+            flat.block();
+            const auto c = std::chrono::steady_clock::now();
             engine_loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
-            events += track_events();
-        }
-        allocated = allocations.load() - before;
-        for (int i = 0; i < measured_blocks; ++i) {
-            const auto a = std::chrono::steady_clock::now();
-            baseline_block();
-            const auto b = std::chrono::steady_clock::now();
-            baseline_loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
+            flat_loads.push_back(std::chrono::duration<double>(c - b).count() / block_seconds);
+            if (silent_output(project))
+                ++r.silent;
         }
     }
-    const figures e = summarise(engine_loads);
-    const figures b = summarise(baseline_loads);
-    const double per_block = double(allocated) / measured_blocks;
-    state.counters["engine_mean"] = e.mean;
-    state.counters["engine_p999"] = e.p999;
-    state.counters["engine_max"] = e.max;
-    state.counters["baseline_mean"] = b.mean;
-    state.counters["baseline_p999"] = b.p999;
-    state.counters["ratio_mean"] = e.mean / b.mean;
-    state.counters["ratio_median"] = e.median / b.median;
-    state.counters["allocs_per_block"] = per_block;
-    std::printf("\n%d frames at 48 kHz, %d blocks, load = process_block time / block duration\n", frames,
-                measured_blocks);
-    std::printf("  engine:   mean %.4f  median %.4f  p99.9 %.4f  max %.4f\n", e.mean, e.median, e.p999,
-                e.max);
-    std::printf("  baseline: mean %.4f  median %.4f  p99.9 %.4f  max %.4f\n", b.mean, b.median, b.p999,
-                b.max);
-    std::printf("  ratio engine / baseline: mean %.2f  median %.2f  p99.9 %.2f\n", e.mean / b.mean,
-                e.median / b.median, e.p999 / b.p999);
-    std::printf("  heap allocations per block in steady state: %.3f\n", per_block);
-    std::printf("  track events played in the measured blocks: %lld\n", events);
+    r.engine = summarise(engine_loads);
+    r.flat = summarise(flat_loads);
+    r.allocations_per_block = double(allocated) / measured_blocks;
+    state.counters["engine_mean"] = r.engine.mean;
+    state.counters["engine_median"] = r.engine.median;
+    state.counters["engine_p999"] = r.engine.p999;
+    state.counters["engine_max"] = r.engine.max;
+    state.counters["flat_median"] = r.flat.median;
+    state.counters["ratio_median"] = r.engine.median / r.flat.median;
+    state.counters["ratio_fastest_10pc"] = r.engine.fastest_tenth / r.flat.fastest_tenth;
+    state.counters["allocs_per_block"] = r.allocations_per_block;
+    state.counters["silent_blocks"] = double(r.silent);
+    std::printf("\n%d frames at 48 kHz, %d interleaved blocks each after %d warm-up blocks\n", frames,
+                measured_blocks, warm_up);
+    print_header();
+    print_line(r);
+    std::fflush(stdout);
+    engine_bench_results().push_back(r);
+}
+
+// The untimed mode: the project (or the flat loop) set up, warmed up, then a fixed number of
+// blocks, for a profiler or a cache simulator to difference two runs.
+int run_blocks(bool engine, int frames, int warm_up, int blocks)
+{
+    heavy_project project(frames);
+    flat_loop flat(project, frames);
+    const auto one = [&] {
+        if (engine)
+            project.block(frames);
+        else
+            flat.block();
+    };
+    for (int i = 0; i < warm_up; ++i)
+        one();
+    for (int i = 0; i < blocks; ++i)
+        one();
+    const bool silent = engine && silent_output(project);
+    std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up, blocks,
+                frames, silent ? " (the last block was silent)" : "");
+    return silent ? 1 : 0;
+}
+
+// --name=value, or nullptr.
+const char* engine_bench_option(int argc, char** argv, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return argv[i] + n + 1;
+    return nullptr;
 }
 
 } // namespace
 
-BENCHMARK(engine_block)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (const char* run = engine_bench_option(argc, argv, "--run")) {
+        const char* f = engine_bench_option(argc, argv, "--frames");
+        const char* w = engine_bench_option(argc, argv, "--warm-up");
+        const char* b = engine_bench_option(argc, argv, "--blocks");
+        const int frames = f ? std::atoi(f) : 64;
+        const int warm_up = w ? std::atoi(w) : 0;
+        const int blocks = b ? std::atoi(b) : 1000;
+        const bool engine = std::strcmp(run, "flat") != 0;
+        if (frames <= 0 || frames > 8192 || warm_up < 0 || blocks < 0 ||
+            (engine && std::strcmp(run, "engine") != 0)) {
+            std::fprintf(stderr, "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000]\n",
+                         argv[0]);
+            return 2;
+        }
+        return run_blocks(engine, frames, warm_up, blocks);
+    }
+    for (int frames : engine_bench_sizes)
+        benchmark::RegisterBenchmark("engine_block", engine_block)
+            ->Arg(frames)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!engine_bench_results().empty()) {
+        std::printf("\nSummary (load = block time / block duration; ratios engine / flat loop: of the "
+                    "medians and of the means of the fastest 10 %%)\n");
+        print_header();
+        for (const size_result& r : engine_bench_results())
+            print_line(r);
+    }
+    return 0;
+}

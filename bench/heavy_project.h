@@ -27,13 +27,18 @@ namespace tessaro::bench
 constexpr int track_count = 64;
 constexpr double rate = 48000.0;
 
+// The driver's block size is the size the benchmark runs: the tracks prepare their buffers for it.
 class bench_platform : public instance_platform
 {
   public:
+    explicit bench_platform(int frames_) : frames(frames_) {}
     double sample_rate() override { return rate; }
-    int block_size() override { return 256; }
+    int block_size() override { return frames; }
     // Driver channels 0 and 1 are buffers 0 and 1: a rebuilt run list keeps the tracks' pairs.
     int audio_buffer(bool, int channel) override { return channel; }
+
+  private:
+    int frames;
 };
 
 struct heavy_project {
@@ -41,6 +46,7 @@ struct heavy_project {
     std::unique_ptr<instance> app;
     std::vector<float> in[2], out[2];
 
+    // Tracks and buffers prepared for blocks of the given size.
     explicit heavy_project(int frames)
     {
         folder =
@@ -48,7 +54,7 @@ struct heavy_project {
         std::filesystem::create_directories(folder);
         instance_config config;
         config.data_folder = from_utf8(folder.string());
-        config.platform = std::make_unique<bench_platform>();
+        config.platform = std::make_unique<bench_platform>(frames);
         app = std::make_unique<instance>(std::move(config));
         app->imp->settings->imp->audio_inputs = {0, 1};
         app->imp->settings->imp->audio_outputs = {0, 1};
@@ -62,15 +68,19 @@ struct heavy_project {
             pattern_imp& clip = track.clip(0);
             clip.set_length(3840);
             clip.remote_mode = 3;
+            // Set through the editing side's call, so that the engine sees the events however it
+            // reads them.
+            event_map events;
             for (int tick = 0; tick < 3840; tick += 60)
-                clip.events.emplace(tick, midi_event(0x90, 48 + (tick / 60) % 24, 100, 50));
+                events.emplace(tick, midi_event(0x90, 48 + (tick / 60) % 24, 100, 50));
+            clip.set_events(std::move(events));
             track.groove->arp_snap = 6;
             track.groove->arp_octaves = 3;
             if (t % 4 == 0 && t + 1 < track_count) {
                 track.send_targets[0] = t + 1;
                 track.send_thru = true;
             }
-            track.update_note_table();
+            track.clips_changed();
             track.pending_launch = 0;
             track.pending_velocity = 100;
         }
