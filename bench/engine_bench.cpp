@@ -293,7 +293,7 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks)
         one();
     for (int i = 0; i < blocks; ++i)
         one();
-    const bool silent = engine && silent_output(project);
+    const bool silent = engine && warm_up + blocks > 0 && silent_output(project);
     std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up, blocks,
                 frames, silent ? " (the last block was silent)" : "");
     return silent ? 1 : 0;

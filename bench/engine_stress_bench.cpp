@@ -1,18 +1,20 @@
-// The block engine under edits: an audio thread runs 64-frame blocks of the heavy project
-// in real time while another thread, in a loop, saves the project, edits clips, stores and
-// recalls programs, loads and unloads slots and toggles record; optionally notes are played into
-// the engine as well (recorded while record is on). Reports the block time over
-// the block's duration (mean, p99.9, max), the silent blocks (the engine could not run them) and
-// the heap allocations made on the audio thread. A second pass on the same thread, at the same
-// priority and pacing and under the same edits, runs a fixed synthetic workload as long as the
-// engine's mean block instead of the engine: its figures are the machine's own jitter, against
-// which the engine's are read. Memory is locked first (mlockall), as an audio program would.
+// The block engine under edits: an audio thread runs 64-frame blocks of the heavy project in
+// real time while another thread makes edits the way the window does, through the calls the pages
+// make: saves of the project, clip edits, program stores and recalls through track states, slot
+// loads and unloads, record toggles, and notes played in (from a keyboard on the MIDI input, and
+// from the editors through the track's live queue; recorded while record is on). Each kind of
+// edit runs alone on a fresh project, then all together. Reports per kind the block time over
+// the block's duration (mean, p99.9, max), the silent blocks (blocks the engine left out or left
+// silent because an edit held it: the noise input always sounds through the tracks) and the heap
+// allocations made on the audio thread. After the pass of all edits, a fixed synthetic workload
+// as long as the engine's mean block runs on the same thread, at the same priority and pacing and
+// under the same edits: its figures are the machine's own jitter, against which the engine's are
+// read. Memory is locked first (mlockall), as an audio program would.
 //
-//   ./build/release/bench/engine_stress_bench            (10 seconds)
+//   ./build/release/bench/engine_stress_bench            (10 seconds per kind, about 2 minutes)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
-//   TESSARO_STRESS_NOTES=1 ./build/release/bench/engine_stress_bench   (a note every 8 blocks)
-//   TESSARO_STRESS_EDITS=save,clip ./build/release/bench/engine_stress_bench   (only those edits;
-//   the kinds are save, clip, program, slot and record)
+//   ./build/release/bench/engine_stress_bench --benchmark_filter='/(clip|record)$'   (some kinds;
+//   the kinds are save, clip, program, slot, record, notes and all)
 #include "heavy_project.h"
 
 #include "core/engine/engine_midi_input.h"
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -145,31 +148,71 @@ class playing_input : public engine_midi_input
     long block = 0;
 };
 
-// The kinds of edit the editing thread makes: all, or those named in TESSARO_STRESS_EDITS.
-bool edit_kind(const char* kind)
-{
-    const char* s = std::getenv("TESSARO_STRESS_EDITS");
-    return !s || std::strstr(s, kind);
-}
+// The kinds of edit: each runs alone, then all together.
+enum stress_kind_bit : unsigned {
+    stress_save = 1,
+    stress_clip = 2,
+    stress_program = 4,
+    stress_slot = 8,
+    stress_record = 16,
+    stress_notes = 32,
+    stress_all = 63
+};
+
+struct stress_kind {
+    const char* name;
+    unsigned bits;
+};
+
+constexpr stress_kind stress_kinds[] = {{"save", stress_save},     {"clip", stress_clip},
+                                        {"program", stress_program}, {"slot", stress_slot},
+                                        {"record", stress_record}, {"notes", stress_notes},
+                                        {"all", stress_all}};
 
 // What the editing thread did.
 struct edit_counts {
     long saves = 0, clip_edits = 0, program_stores = 0, program_recalls = 0, slot_loads = 0,
-         record_toggles = 0;
+         record_toggles = 0, live_notes = 0;
 };
 
-// One round of every kind of edit, on a track that moves on each round.
-void edit_round(project_imp& project, const std::wstring& path, int round, edit_counts& n)
+// Notes played in the editors (the clip editor, the drum map) reach the engine through the
+// track's live queue: a note on every 5 ms on the edited track, its note off 5 ms later, at a
+// player's pace whatever else the thread does.
+struct live_player {
+    std::chrono::steady_clock::time_point next{};
+    track_imp* held = nullptr;
+    int key = 0;
+
+    void play(track_imp& t, int round, edit_counts& n)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next)
+            return;
+        next = now + std::chrono::milliseconds(5);
+        if (held) {
+            held->queue_live_event(midi_event(0x90, key, 0));
+            held = nullptr;
+        } else {
+            key = 60 + round % 12;
+            t.queue_live_event(midi_event(0x90, key, 100));
+            held = &t;
+            ++n.live_notes;
+        }
+    }
+};
+
+// One round of the chosen kinds of edit, on a track that moves on each round, through the calls
+// the pages make.
+void edit_round(project_imp& project, unsigned kinds, const std::wstring& path, int round, edit_counts& n,
+                live_player& live)
 {
     track_imp& t = project.track_at(round % track_count);
-    static const bool saves = edit_kind("save"), clips = edit_kind("clip"), programs = edit_kind("program"),
-                      slots = edit_kind("slot"), record = edit_kind("record");
-    if (saves && round % 8 == 0) {
+    if ((kinds & stress_save) && round % 8 == 0) {
         project.save_file(path);
         ++n.saves;
     }
     // A clip edit: a note added, then the oldest note removed, each under the player lock.
-    if (clips) {
+    if (kinds & stress_clip) {
         pattern_imp& clip = t.clip(0);
         clip.insert_event(60 * (round % 64), midi_event(0x90, 48 + round % 24, 90, 50));
         clip.erase_events(clip.events.begin(), std::next(clip.events.begin()));
@@ -177,7 +220,7 @@ void edit_round(project_imp& project, const std::wstring& path, int round, edit_
         ++n.clip_edits;
     }
     // A program stored in the filter's slot and recalled through a track state.
-    if (programs) {
+    if (kinds & stress_program) {
         plugin_imp& filter = t.slot(1);
         if (program_imp* p = filter.current_program()) {
             p->capture(false);
@@ -192,16 +235,18 @@ void edit_round(project_imp& project, const std::wstring& path, int round, edit_
         ++n.program_recalls;
     }
     // A slot loaded and unloaded behind the chain.
-    if (slots) {
+    if (kinds & stress_slot) {
         plugin_imp& spare = t.slot(2);
         spare.load_plugin(L"\\plugin_audio_gain", true);
         spare.unload_plugin(false, true);
         ++n.slot_loads;
     }
-    if (record && round % 16 == 0) {
+    if ((kinds & stress_record) && round % 16 == 0) {
         project.toggle_record();
         ++n.record_toggles;
     }
+    if (kinds & stress_notes)
+        live.play(t, round, n);
 }
 
 struct figures {
@@ -267,7 +312,62 @@ figures summarise(std::vector<double>& loads)
     return f;
 }
 
-void engine_stress(benchmark::State& state)
+// What a pass measured.
+struct stress_result {
+    const char* kind = "";
+    std::size_t blocks = 0;
+    figures load, baseline;
+    long silent = 0;
+    long long allocations = 0;
+    long rounds = 0;
+    bool with_baseline = false;
+    edit_counts edits;
+};
+
+std::vector<stress_result>& stress_results()
+{
+    static std::vector<stress_result> results;
+    return results;
+}
+
+bool realtime_granted = false;
+bool memory_locked = false, memory_unlimited = false;
+
+std::string edits_made(unsigned kinds, const edit_counts& e)
+{
+    std::string s;
+    const auto add = [&s](bool on, long n, const char* what) {
+        if (!on)
+            return;
+        if (!s.empty())
+            s += ", ";
+        s += std::to_string(n) + " " + what;
+    };
+    add(kinds & stress_save, e.saves, "saves");
+    add(kinds & stress_clip, e.clip_edits, "clip edits");
+    add(kinds & stress_program, e.program_stores, "program stores");
+    add(kinds & stress_program, e.program_recalls, "recalls");
+    add(kinds & stress_slot, e.slot_loads, "slot loads and unloads");
+    add(kinds & stress_record, e.record_toggles, "record toggles");
+    add(kinds & stress_notes, e.live_notes, "live notes (and a keyboard note every 8 blocks)");
+    return s;
+}
+
+void print_stress_header()
+{
+    std::printf("%-8s %7s | %7s %7s %7s | %6s %6s\n", "edits", "blocks", "mean", "p99.9", "max", "silent",
+                "allocs");
+}
+
+void print_stress_line(const stress_result& r)
+{
+    std::printf("%-8s %7zu | %7.4f %7.4f %7.4f | %6ld %6lld\n", r.kind, r.blocks, r.load.mean, r.load.p999,
+                r.load.max, r.silent, r.allocations);
+}
+
+// One pass: a fresh heavy project whose 64-frame blocks run in real time on an audio thread
+// while this thread makes the pass's kinds of edit; with the baseline after it when asked.
+void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline)
 {
     const double seconds = stress_seconds();
     const double block_seconds = frames / rate;
@@ -275,36 +375,29 @@ void engine_stress(benchmark::State& state)
     heavy_project project(frames);
     project_imp& p = *project.app->imp->project;
     playing_input keyboard;
-    const char* notes = std::getenv("TESSARO_STRESS_NOTES");
-    const bool playing_notes = notes && std::atoi(notes) != 0;
+    const bool playing_notes = kind.bits & stress_notes;
     if (playing_notes)
         p.engine.set_midi_input(&keyboard);
     const std::wstring path = from_utf8((project.folder / "stress.tessaro_project").string());
 
-    // Locked memory: no page faults in a block, as in an audio program (when permitted). Future
-    // mappings only without a limit, where they cannot make a later allocation fail.
-    rlimit limit{};
-    const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
-    const bool memory_locked = mlockall(unlimited ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT) == 0;
     std::vector<double> loads, baseline;
     synthetic_work work;
-    long rounds = 0;
-    long long allocations = 0;
-    long silent = 0;
-    bool realtime = false;
-    edit_counts edits;
+    stress_result r;
+    r.kind = kind.name;
+    r.with_baseline = with_baseline;
     for (auto _ : state) {
         std::atomic<bool> measuring{false}, done{false};
         loads.clear();
         loads.reserve(std::size_t(seconds / block_seconds * 1.1) + 16);
         baseline.clear();
         baseline.reserve(loads.capacity());
+        r.silent = 0;
         std::thread audio([&] {
             audio_thread = true;
             // Like a device's thread, when the system allows it.
             sched_param param{};
             param.sched_priority = 70;
-            realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            realtime_granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             const int warm_up = int(warm_up_seconds / block_seconds);
             const long measured = long(seconds / block_seconds);
             auto next = std::chrono::steady_clock::now();
@@ -330,17 +423,21 @@ void engine_stress(benchmark::State& state)
                         return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
                     };
                     if (quiet(project.out[0]) && quiet(project.out[1]))
-                        ++silent;
+                        ++r.silent;
                 }
                 wait();
             }
-            allocations = audio_allocations.load() - before;
+            r.allocations = audio_allocations.load() - before;
+            if (!with_baseline) {
+                done = true;
+                return;
+            }
             // The baseline: as many blocks of the synthetic work, as long as the engine's mean.
             double mean = 0;
             for (double x : loads)
                 mean += x;
             mean /= double(std::max<std::size_t>(loads.size(), 1));
-            rounds = std::max(1L, long(mean * block_seconds / work.seconds_per_round() + 0.5));
+            long rounds = std::max(1L, long(mean * block_seconds / work.seconds_per_round() + 0.5));
             // Paced blocks run colder than a tight loop: the rounds are fitted to the engine's
             // mean on paced blocks, a quarter of a second at a time.
             const long fitting = std::max(1L, long(0.25 / block_seconds));
@@ -357,6 +454,7 @@ void engine_stress(benchmark::State& state)
                 if (load > 0)
                     rounds = std::max(1L, long(double(rounds) * mean / load + 0.5));
             }
+            r.rounds = rounds;
             next = std::chrono::steady_clock::now();
             for (long i = 0; i < measured; ++i) {
                 const auto a = std::chrono::steady_clock::now();
@@ -367,12 +465,12 @@ void engine_stress(benchmark::State& state)
             }
             done = true;
         });
-        edits = {};
-        silent = 0;
+        r.edits = {};
+        live_player live;
         int round = 0;
         while (!done) {
             if (measuring) {
-                edit_round(p, path, round++, edits);
+                edit_round(p, kind.bits, path, round++, r.edits, live);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -382,43 +480,76 @@ void engine_stress(benchmark::State& state)
             p.toggle_record();
     }
     p.engine.set_midi_input(nullptr);
-    const figures f = summarise(loads);
-    const figures g = summarise(baseline);
-    if (memory_locked)
-        munlockall();
-    state.counters["baseline_max"] = g.max;
-    state.counters["baseline_p999"] = g.p999;
-    state.counters["baseline_mean"] = g.mean;
-    state.counters["max"] = f.max;
-    state.counters["p999"] = f.p999;
-    state.counters["mean"] = f.mean;
-    state.counters["audio_thread_allocations"] = double(allocations);
-    state.counters["silent_blocks"] = double(silent);
-    std::printf("\n%d-frame blocks at 48 kHz for %.0f s (%zu blocks) while another thread edits;\n"
-                "load = block time / block duration\n",
-                frames, seconds, loads.size());
-    std::printf("  notes played into the engine: %s\n", playing_notes ? "one every 8 blocks" : "none");
-    std::printf("  audio thread priority: %s\n",
-                realtime ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)");
-    std::printf("  memory: %s\n", !memory_locked ? "not locked (not permitted here)"
-                                  : unlimited    ? "locked (mlockall, current and future)"
-                                                 : "locked (mlockall, current mappings)");
-    std::printf("  block load: mean %.4f  p99.9 %.4f  max %.4f (goal: max below 0.25)\n", f.mean, f.p999,
-                f.max);
-    std::printf(
-        "  baseline:   mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
-        "              %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
-        g.mean, g.p999, g.max, rounds);
-    std::printf("  silent blocks: %ld\n", silent);
-    std::printf("  heap allocations on the audio thread: %lld (goal: 0)\n", allocations);
-    std::printf("  edits: %ld saves, %ld clip edits, %ld program stores, %ld program recalls, %ld slot loads "
-                "and unloads, %ld record toggles\n",
-                edits.saves, edits.clip_edits, edits.program_stores, edits.program_recalls, edits.slot_loads,
-                edits.record_toggles);
+    r.blocks = loads.size();
+    r.load = summarise(loads);
+    r.baseline = summarise(baseline);
+    state.counters["mean"] = r.load.mean;
+    state.counters["p999"] = r.load.p999;
+    state.counters["max"] = r.load.max;
+    state.counters["silent_blocks"] = double(r.silent);
+    state.counters["audio_thread_allocations"] = double(r.allocations);
+    if (with_baseline) {
+        state.counters["baseline_mean"] = r.baseline.mean;
+        state.counters["baseline_p999"] = r.baseline.p999;
+        state.counters["baseline_max"] = r.baseline.max;
+    }
+    std::printf("\n%s: %d-frame blocks at 48 kHz for %.0f s while another thread edits\n", kind.name, frames,
+                seconds);
+    print_stress_header();
+    print_stress_line(r);
+    std::printf("  edits: %s\n", edits_made(kind.bits, r.edits).c_str());
+    if (with_baseline)
+        std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
+                    "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
+                    r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
+    std::fflush(stdout);
+    stress_results().push_back(r);
 }
 
 } // namespace
 
-BENCHMARK(engine_stress)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (const stress_kind& kind : stress_kinds) {
+        const bool baseline = kind.bits == stress_all;
+        benchmark::RegisterBenchmark((std::string("engine_stress/") + kind.name).c_str(),
+                                     [kind, baseline](benchmark::State& s) { engine_stress(s, kind, baseline); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Locked memory: no page faults in a block, as in an audio program (when permitted). Future
+    // mappings only without a limit, where they cannot make a later allocation fail.
+    rlimit limit{};
+    memory_unlimited = getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+    memory_locked = mlockall(memory_unlimited ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT) == 0;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (memory_locked)
+        munlockall();
+    if (stress_results().empty())
+        return 0;
+    std::printf("\nSummary: %d-frame blocks at 48 kHz, %.0f s per kind of edit; load = block time / block "
+                "duration (goal: p99.9 at most 0.25, no silent block, no allocation)\n",
+                frames, stress_seconds());
+    std::printf("audio thread priority: %s; memory: %s\n",
+                realtime_granted ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)",
+                !memory_locked     ? "not locked (not permitted here)"
+                : memory_unlimited ? "locked (mlockall, current and future)"
+                                   : "locked (mlockall, current mappings)");
+    print_stress_header();
+    for (const stress_result& r : stress_results()) {
+        print_stress_line(r);
+        if (r.with_baseline) {
+            stress_result b;
+            b.kind = "baseline";
+            b.blocks = r.blocks;
+            b.load = r.baseline;
+            print_stress_line(b);
+        }
+    }
+    return 0;
+}
