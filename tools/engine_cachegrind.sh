@@ -57,7 +57,7 @@ for frames in $sizes; do
         more=$(run "$what" "$frames" "$blocks")
         line=$(awk -v what="$what" -v frames="$frames" -v blocks="$blocks" -v a="$base" -v b="$more" 'BEGIN {
             split(a, x, " "); split(b, y, " ");
-            for (i = 1; i <= 9; ++i) { d[i] = (y[i] - x[i]) / blocks; if (d[i] == 0) d[i] = 0; }
+            for (i = 1; i <= 9; ++i) { d[i] = (y[i] - x[i]) / blocks; if (d[i] < 0 && d[i] > -1) d[i] = 0; }
             printf "%-6s %6d %8d | %11.0f %11.1f %10.0f %10.0f %10.0f %10.0f %9.1f\n", what, frames, blocks,
                 d[1], d[1] / frames, d[4] + d[7], d[5] + d[8], d[5], d[8], d[6] + d[9] + d[3];
         }')
