@@ -7,7 +7,7 @@
 // allocations per engine block in steady state and the engine blocks that came out silent.
 //
 //   ./build/release/bench/engine_bench                          (32, 64, 256 and 512 frames)
-//   ./build/release/bench/engine_bench --benchmark_filter=/64$  (one size)
+//   ./build/release/bench/engine_bench --benchmark_filter=/64/  (one size)
 //
 // Without timing, for a profiler or a cache simulator (set-up and warm-up, then N blocks):
 //   ./build/release/bench/engine_bench --run=engine --frames=64 --warm-up=1500 --blocks=3000

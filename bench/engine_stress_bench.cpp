@@ -2,19 +2,20 @@
 // real time while another thread makes edits the way the window does, through the calls the pages
 // make: saves of the project, clip edits, program stores and recalls through track states, slot
 // loads and unloads, record toggles, and notes played in (from a keyboard on the MIDI input, and
-// from the editors through the track's live queue; recorded while record is on). Each kind of
-// edit runs alone on a fresh project, then all together. Reports per kind the block time over
-// the block's duration (mean, p99.9, max), the silent blocks (blocks the engine left out or left
-// silent because an edit held it: the noise input always sounds through the tracks) and the heap
-// allocations made on the audio thread. After the pass of all edits, a fixed synthetic workload
-// as long as the engine's mean block runs on the same thread, at the same priority and pacing and
-// under the same edits: its figures are the machine's own jitter, against which the engine's are
-// read. Memory is locked first (mlockall), as an audio program would.
+// from the editors through the track's live queue; recorded while record is on). A pass without
+// edits comes first, then each kind of edit alone, then all together, each on a fresh project.
+// Reports per pass the block time over the block's duration (mean, p99.9, max), the silent
+// blocks (blocks the engine left out or left silent because an edit held it: the noise input
+// always sounds through the tracks), the partial blocks (a track left out of the block, or played
+// twice) and the heap allocations made on the audio thread. After the pass of all edits, a fixed
+// synthetic workload as long as the engine's mean block runs on the same thread, at the same
+// priority and pacing and under the same edits: its figures are the machine's own jitter, against
+// which the engine's are read. Memory is locked first (mlockall), as an audio program would.
 //
-//   ./build/release/bench/engine_stress_bench            (10 seconds per kind, about 2 minutes)
+//   ./build/release/bench/engine_stress_bench            (10 seconds per pass, about 2 minutes)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
-//   ./build/release/bench/engine_stress_bench --benchmark_filter='/(clip|record)$'   (some kinds;
-//   the kinds are save, clip, program, slot, record, notes and all)
+//   ./build/release/bench/engine_stress_bench --benchmark_filter='/(clip|record)/'   (some passes;
+//   they are none, save, clip, program, slot, record, notes and all)
 #include "heavy_project.h"
 
 #include "core/engine/engine_midi_input.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +166,8 @@ struct stress_kind {
     unsigned bits;
 };
 
-constexpr stress_kind stress_kinds[] = {{"save", stress_save},     {"clip", stress_clip},
+constexpr stress_kind stress_kinds[] = {{"none", 0},
+                                        {"save", stress_save},     {"clip", stress_clip},
                                         {"program", stress_program}, {"slot", stress_slot},
                                         {"record", stress_record}, {"notes", stress_notes},
                                         {"all", stress_all}};
@@ -312,12 +315,53 @@ figures summarise(std::vector<double>& loads)
     return f;
 }
 
+// The same input every block through linear, time-invariant tracks (a gain, a filter, sends and
+// the mix; the notes do not reach the audio): once settled, every block's output is the same. A
+// block the engine left silent is all zeros; a block that left a track out is short of the
+// settled output by that track's share (an 80th: 64 tracks and 16 sends), and a block that played
+// a track's output twice is over it by as much.
+class stress_output_check
+{
+  public:
+    void settle(const heavy_project& project)
+    {
+        energy = 0;
+        for (int c = 0; c < 2; ++c) {
+            settled[c] = project.out[c];
+            for (float x : settled[c])
+                energy += double(x) * double(x);
+        }
+    }
+    bool silent(const heavy_project& project) const
+    {
+        const auto quiet = [](const std::vector<float>& c) {
+            return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
+        };
+        return quiet(project.out[0]) && quiet(project.out[1]);
+    }
+    // The block's output as a share of the settled output: 1 when whole.
+    double share(const heavy_project& project) const
+    {
+        double dot = 0;
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < settled[c].size(); ++i)
+                dot += double(project.out[c][i]) * double(settled[c][i]);
+        return energy > 0 ? dot / energy : 0.0;
+    }
+    // Off by more than half a track's share, either way.
+    bool partial(const heavy_project& project) const { return std::abs(share(project) - 1.0) > 0.5 / 80.0; }
+
+  private:
+    std::vector<float> settled[2];
+    double energy = 0;
+};
+
 // What a pass measured.
 struct stress_result {
     const char* kind = "";
     std::size_t blocks = 0;
     figures load, baseline;
-    long silent = 0;
+    long silent = 0, partial_blocks = 0;
     long long allocations = 0;
     long rounds = 0;
     bool with_baseline = false;
@@ -355,14 +399,14 @@ std::string edits_made(unsigned kinds, const edit_counts& e)
 
 void print_stress_header()
 {
-    std::printf("%-8s %7s | %7s %7s %7s | %6s %6s\n", "edits", "blocks", "mean", "p99.9", "max", "silent",
-                "allocs");
+    std::printf("%-8s %7s | %7s %7s %7s | %6s %7s %6s\n", "edits", "blocks", "mean", "p99.9", "max", "silent",
+                "partial", "allocs");
 }
 
 void print_stress_line(const stress_result& r)
 {
-    std::printf("%-8s %7zu | %7.4f %7.4f %7.4f | %6ld %6lld\n", r.kind, r.blocks, r.load.mean, r.load.p999,
-                r.load.max, r.silent, r.allocations);
+    std::printf("%-8s %7zu | %7.4f %7.4f %7.4f | %6ld %7ld %6lld\n", r.kind, r.blocks, r.load.mean,
+                r.load.p999, r.load.max, r.silent, r.partial_blocks, r.allocations);
 }
 
 // One pass: a fresh heavy project whose 64-frame blocks run in real time on an audio thread
@@ -392,6 +436,7 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
         baseline.clear();
         baseline.reserve(loads.capacity());
         r.silent = 0;
+        r.partial_blocks = 0;
         std::thread audio([&] {
             audio_thread = true;
             // Like a device's thread, when the system allows it.
@@ -407,8 +452,10 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
                 std::this_thread::sleep_until(next);
             };
             long long before = 0;
+            stress_output_check check;
             for (long i = 0; i < warm_up + measured; ++i) {
                 if (i == warm_up) {
+                    check.settle(project);
                     before = audio_allocations.load();
                     measuring = true;
                 }
@@ -417,13 +464,10 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
                 const auto b = std::chrono::steady_clock::now();
                 if (i >= warm_up) {
                     loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
-                    // The noise input always sounds through the tracks: a silent block is one the
-                    // engine left out.
-                    const auto quiet = [](const std::vector<float>& c) {
-                        return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
-                    };
-                    if (quiet(project.out[0]) && quiet(project.out[1]))
+                    if (check.silent(project))
                         ++r.silent;
+                    else if (check.partial(project))
+                        ++r.partial_blocks;
                 }
                 wait();
             }
@@ -487,6 +531,7 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     state.counters["p999"] = r.load.p999;
     state.counters["max"] = r.load.max;
     state.counters["silent_blocks"] = double(r.silent);
+    state.counters["partial_blocks"] = double(r.partial_blocks);
     state.counters["audio_thread_allocations"] = double(r.allocations);
     if (with_baseline) {
         state.counters["baseline_mean"] = r.baseline.mean;
@@ -532,8 +577,8 @@ int main(int argc, char** argv)
         munlockall();
     if (stress_results().empty())
         return 0;
-    std::printf("\nSummary: %d-frame blocks at 48 kHz, %.0f s per kind of edit; load = block time / block "
-                "duration (goal: p99.9 at most 0.25, no silent block, no allocation)\n",
+    std::printf("\nSummary: %d-frame blocks at 48 kHz, %.0f s per pass; load = block time / block "
+                "duration (goal: p99.9 at most 0.25, no silent or partial block, no allocation)\n",
                 frames, stress_seconds());
     std::printf("audio thread priority: %s; memory: %s\n",
                 realtime_granted ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)",
