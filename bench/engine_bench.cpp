@@ -214,9 +214,9 @@ void print_line(const size_result& r)
 {
     const figures& e = r.engine;
     const figures& f = r.flat;
-    std::printf("%6d | %7.4f %7.4f %7.4f %7.4f | %7.4f %7.4f %7.4f %7.4f | %6.2f %6.2f | %6.3f %6ld\n", r.frames,
-                e.mean, e.median, e.p999, e.max, f.mean, f.median, f.p999, f.max, e.median / f.median,
-                e.fastest_tenth / f.fastest_tenth, r.allocations_per_block, r.silent);
+    std::printf("%6d | %7.4f %7.4f %7.4f %7.4f | %7.4f %7.4f %7.4f %7.4f | %6.2f %6.2f | %6.3f %6ld\n",
+                r.frames, e.mean, e.median, e.p999, e.max, f.mean, f.median, f.p999, f.max,
+                e.median / f.median, e.fastest_tenth / f.fastest_tenth, r.allocations_per_block, r.silent);
 }
 
 void engine_block(benchmark::State& state)
@@ -294,8 +294,8 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks)
     for (int i = 0; i < blocks; ++i)
         one();
     const bool silent = engine && warm_up + blocks > 0 && silent_output(project);
-    std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up, blocks,
-                frames, silent ? " (the last block was silent)" : "");
+    std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up,
+                blocks, frames, silent ? " (the last block was silent)" : "");
     return silent ? 1 : 0;
 }
 

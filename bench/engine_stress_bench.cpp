@@ -34,8 +34,8 @@
 #include <cstring>
 #include <new>
 #include <pthread.h>
-#include <string>
 #include <sched.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
@@ -166,11 +166,9 @@ struct stress_kind {
     unsigned bits;
 };
 
-constexpr stress_kind stress_kinds[] = {{"none", 0},
-                                        {"save", stress_save},     {"clip", stress_clip},
-                                        {"program", stress_program}, {"slot", stress_slot},
-                                        {"record", stress_record}, {"notes", stress_notes},
-                                        {"all", stress_all}};
+constexpr stress_kind stress_kinds[] = {
+    {"none", 0},           {"save", stress_save},     {"clip", stress_clip},   {"program", stress_program},
+    {"slot", stress_slot}, {"record", stress_record}, {"notes", stress_notes}, {"all", stress_all}};
 
 // What the editing thread did.
 struct edit_counts {
@@ -544,9 +542,10 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     print_stress_line(r);
     std::printf("  edits: %s\n", edits_made(kind.bits, r.edits).c_str());
     if (with_baseline)
-        std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
-                    "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
-                    r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
+        std::printf(
+            "  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
+            "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
+            r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
     std::fflush(stdout);
     stress_results().push_back(r);
 }
@@ -557,8 +556,9 @@ int main(int argc, char** argv)
 {
     for (const stress_kind& kind : stress_kinds) {
         const bool baseline = kind.bits == stress_all;
-        benchmark::RegisterBenchmark((std::string("engine_stress/") + kind.name).c_str(),
-                                     [kind, baseline](benchmark::State& s) { engine_stress(s, kind, baseline); })
+        benchmark::RegisterBenchmark(
+            (std::string("engine_stress/") + kind.name).c_str(),
+            [kind, baseline](benchmark::State& s) { engine_stress(s, kind, baseline); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -581,7 +581,8 @@ int main(int argc, char** argv)
                 "duration (goal: p99.9 at most 0.25, no silent or partial block, no allocation)\n",
                 frames, stress_seconds());
     std::printf("audio thread priority: %s; memory: %s\n",
-                realtime_granted ? "real-time (SCHED_FIFO 70)" : "normal (no right to real-time scheduling here)",
+                realtime_granted ? "real-time (SCHED_FIFO 70)"
+                                 : "normal (no right to real-time scheduling here)",
                 !memory_locked     ? "not locked (not permitted here)"
                 : memory_unlimited ? "locked (mlockall, current and future)"
                                    : "locked (mlockall, current mappings)");

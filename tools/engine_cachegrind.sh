@@ -36,11 +36,11 @@ measured_of() { local n=$((2 * 96000 / $1)); [ "$n" -lt 1000 ] && n=$((n * 2)); 
 summary() { sed -n 's/^summary: //p' "$1"; }
 
 run() { # what frames blocks -> the summary line of its run
-    local out=$work/cg.$1.$2.$3.out
+    local out=$work/cg.$1.$2.$3.out log=$work/log.$1.$2.$3
     valgrind --tool=cachegrind --cache-sim=yes "${caches[@]}" --cachegrind-out-file="$out" \
-        "$bench" --run="$1" --frames="$2" --warm-up="$(warm_up_of "$2")" --blocks="$3" >"$work/log.$1.$2.$3" 2>&1 || {
+        "$bench" --run="$1" --frames="$2" --warm-up="$(warm_up_of "$2")" --blocks="$3" >"$log" 2>&1 || {
         echo "engine_cachegrind: the $1 run at $2 frames failed:" >&2
-        tail -20 "$work/log.$1.$2.$3" >&2
+        tail -20 "$log" >&2
         exit 1
     }
     summary "$out"
