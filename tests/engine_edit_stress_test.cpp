@@ -12,6 +12,7 @@
 #include "core/engine/track_process.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/scene_imp.h"
+#include "core/plugins/slot_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -269,4 +270,43 @@ TEST(engine_edit_stress, option_changes_meet_the_block_start)
     EXPECT_GT(blocks, 10);
     f.option(option_rewind_on_stop, true);
     EXPECT_TRUE(f.app->imp->option(option_rewind_on_stop));
+}
+
+// The engine takes no lock for a track's slots: a hold that comes while a block runs waits for that
+// block to end, and a hold taken on the engine's own thread inside a block does not wait for itself.
+TEST(slot_hold, a_hold_waits_for_the_running_block_and_never_for_its_own)
+{
+    block_gate gate;
+    slot_hold hold;
+    hold.set_gate(&gate);
+
+    std::atomic<bool> block_ended{false}, returned{false};
+    bool ended_first = false;
+    gate.enter();
+    std::thread holder([&] {
+        hold.enter();
+        ended_first = block_ended.load();
+        returned = true;
+        hold.leave();
+    });
+    while (!hold.held())
+        std::this_thread::yield();
+    // The holder has marked the slots; however long the block still runs, it does not get in.
+    for (int i = 0; i < 20000 && !returned; ++i)
+        std::this_thread::yield();
+    EXPECT_FALSE(returned.load()) << "the hold got in while the block ran";
+    block_ended = true;
+    gate.leave();
+    holder.join();
+    EXPECT_TRUE(ended_first);
+    EXPECT_FALSE(hold.held());
+
+    // Between blocks nothing waits; inside its own block the engine's thread gets in at once.
+    hold.enter();
+    hold.leave();
+    gate.enter();
+    hold.enter();
+    EXPECT_TRUE(hold.held());
+    hold.leave();
+    gate.leave();
 }

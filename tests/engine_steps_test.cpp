@@ -239,7 +239,7 @@ TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds
         f.track(t).volume = 0.5f;
     std::atomic<int> step{0};
     std::thread loader([&] {
-        lock_scope held(*f.track(1).slot_lock);
+        slot_hold::scope held(*f.track(1).slot_lock);
         step = 1;
         while (step != 2)
             std::this_thread::yield();

@@ -317,7 +317,7 @@ TEST_F(parameter_pages, table_and_routing_changes_wait_for_the_tracks_slot_lock)
     ASSERT_NE(page, nullptr);
     plugin_parameter_list& lists = *page->page().lists;
     lay_out(*page);
-    lock& held = *project().track_at(0).slot_lock;
+    slot_hold& held = *project().track_at(0).slot_lock;
     auto waits_for_lock = [&](const std::function<void()>& change, const std::function<bool()>& changed) {
         held.enter();
         std::thread gui_side(change);

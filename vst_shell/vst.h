@@ -96,7 +96,7 @@ class vst : public vst_effect_base, public main_plugin
     // Hands the first count prepared events to the host.
     void deliver_midi(int count);
     bool pin_properties(int index, int count, vst2::VstPinProperties* props);
-    void run_block(float** inputs, float** outputs, int offset, int frames);
+    void run_block(float** inputs, float** outputs, int offset, int frames, bool copy_inputs);
     void reserve_inputs(int frames);
 
     instance_platform_vst* platform = nullptr;
@@ -107,8 +107,8 @@ class vst : public vst_effect_base, public main_plugin
     std::shared_ptr<const std::string> newest_chunk;
     std::mutex notice_lock;
     std::vector<std::pair<std::wstring, std::wstring>> notices;
-    // The host's inputs are copied here first: a host may pass the same buffers for input and
-    // output, which the engine clears before it reads its inputs.
+    // A host may pass the same buffers for input and output, which the engine clears before it
+    // reads its inputs: the inputs are then copied here first. Other hosts' inputs are read in place.
     std::vector<std::vector<float>> input_copy;
     std::vector<float*> input_pointers;
     std::vector<float*> output_pointers;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +41,27 @@ std::int64_t whole_samples(double position)
         return 0;
     constexpr double limit = 9.0e18;
     return std::int64_t(std::clamp(position, -limit, limit));
+}
+
+// Whether any input buffer shares memory with an output buffer over the host's block.
+bool inputs_meet_outputs(float** inputs, int input_count, float** outputs, int output_count, int frames)
+{
+    if (!inputs || !outputs)
+        return false;
+    const std::uintptr_t bytes = sizeof(float) * std::uintptr_t(frames);
+    for (int i = 0; i < input_count; ++i) {
+        if (!inputs[i])
+            continue;
+        const auto in = reinterpret_cast<std::uintptr_t>(inputs[i]);
+        for (int o = 0; o < output_count; ++o) {
+            if (!outputs[o])
+                continue;
+            const auto out = reinterpret_cast<std::uintptr_t>(outputs[o]);
+            if (in < out + bytes && out < in + bytes)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -109,18 +131,20 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                           input_capacity.load(std::memory_order_relaxed)),
                  1);
     platform->clear_outgoing();
+    const bool copy_inputs =
+        hold.owns() && inputs_meet_outputs(inputs, input_channels, outputs, output_channels, frames);
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);
         if (done > 0)
             advance_host_time(done, n);
-        run_block(hold.owns() ? inputs : nullptr, outputs, done, n);
+        run_block(hold.owns() ? inputs : nullptr, outputs, done, n, copy_inputs);
     }
     platform->begin_piece(0, std::numeric_limits<int>::max(), true);
     send_block_midi();
 }
 
-void vst::run_block(float** inputs, float** outputs, int offset, int frames)
+void vst::run_block(float** inputs, float** outputs, int offset, int frames, bool copy_inputs)
 {
     if (!inputs) {
         // No inputs (or no project lock, when the copy is not ours to write): the engine reads
@@ -130,7 +154,11 @@ void vst::run_block(float** inputs, float** outputs, int offset, int frames)
         project()->process_block(nullptr, output_channels, output_pointers.data(), frames);
         return;
     }
-    for (int c = 0; c < input_channels; ++c) {
+    if (!copy_inputs) {
+        for (int c = 0; c < input_channels; ++c)
+            input_pointers[std::size_t(c)] = inputs[c] ? inputs[c] + offset : nullptr;
+    }
+    for (int c = 0; c < input_channels && copy_inputs; ++c) {
         float* copy = input_copy[std::size_t(c)].data();
         const float* in = inputs ? inputs[c] : nullptr;
         if (in)

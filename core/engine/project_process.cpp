@@ -75,6 +75,9 @@ void project_process::process_block(float** inputs, int output_count, float** ou
             // An edit or a load holds the project: silence, and the input waits for the next block.
             fill_zero(b.outputs, b.output_count, b.frames);
         } else {
+            // From here the block reaches the tracks' slots: a slot hold that comes now waits for
+            // the block to end, and one already marked leaves its track out.
+            block_gate::scope gate(project.slot_gate);
             take_midi_input(b);
             rebuild_remote_table();
             examine_block_input(b);
@@ -321,13 +324,12 @@ void project_process::recall_pending_snapshot(block& b)
         recalling = pending;
         recalled.fill(false);
     }
-    // The recall reaches every track's slots, each under its slot lock.
+    // The recall reaches every track's slots that no load holds.
     bool all = true;
     for (int i = 0; i < project_imp::track_count; ++i) {
         if (recalled[std::size_t(i)])
             continue;
-        lock_scope guard(*project.track_at(i).slot_lock, std::try_to_lock);
-        if (guard.owns()) {
+        if (!project.track_at(i).slot_lock->held()) {
             s.apply_track_in_block(i);
             recalled[std::size_t(i)] = true;
         } else {

@@ -71,8 +71,7 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
                              : &track;
     state.output_count = b.output_count;
     // A slot load or unload holds the track: it alone is left out of this block.
-    lock_scope slots_guard(*track.slot_lock, std::try_to_lock);
-    if (!slots_guard.owns())
+    if (track.slot_lock->held())
         return;
     running_track = index;
     running_frames = b.frames;

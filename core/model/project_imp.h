@@ -5,6 +5,7 @@
 #include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/model/transport_state.h"
+#include "core/plugins/slot_hold.h"
 #include "platform/archive.h"
 #include "platform/lock.h"
 #include "platform/timer.h"
@@ -132,6 +133,8 @@ class project_imp
     int legacy_remote_channel = -1;
     std::map<const track_imp*, int> track_index;
     std::unique_ptr<tessaro::lock> project_lock;
+    // Marks the part of each block that reaches the tracks' slots; their slot holds wait it out.
+    block_gate slot_gate;
     // The tracks the engine runs each block, in index order; rebuilt under the project lock.
     std::vector<std::pair<track_imp*, int>> run_list;
     // Per track, the MIDI output of its last run.

@@ -106,7 +106,7 @@ void project_imp::rebuild_track_order()
     // A slot load on the GUI thread changes the routing under its track's slot lock alone.
     for (int s = 0; s < track_count; ++s) {
         const track_imp& source = track_at(s);
-        lock_scope slots_guard(*source.slot_lock);
+        slot_hold::scope slots_guard(*source.slot_lock);
         source.for_each_target([this, s](int target) {
             if (target > s && target < track_count)
                 track_at(target).fed = true;

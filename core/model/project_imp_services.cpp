@@ -35,7 +35,7 @@ class project_slot_services : public slot_services
     bool indexing() override { return project.indexing; }
     bool clips_only_load() override { return project.clips_only_load; }
     void rebuild_track_order() override { project.rebuild_track_order(); }
-    lock* track_lock(const host_interface* slot) override
+    slot_hold* track_lock(const host_interface* slot) override
     {
         track_imp* t = track_of(slot);
         return t ? t->slot_lock.get() : nullptr;

@@ -7,6 +7,7 @@
 #include "core/model/pattern_imp_track.h"
 #include "core/model/transport_state.h"
 #include "platform/archive.h"
+#include "core/plugins/slot_hold.h"
 #include "platform/lock.h"
 
 #include <array>
@@ -67,9 +68,9 @@ class track_imp : public track_link
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
     // Guards the slots' instances and the list of running slots against the track's block, which
-    // only tries it (and skips the track when it fails): a slot load or unload holds it, not the
+    // takes no lock but skips the track while it is held: a slot load or unload holds it, not the
     // project lock, so the other tracks play on. Taken after the project lock.
-    std::unique_ptr<tessaro::lock> slot_lock;
+    std::unique_ptr<slot_hold> slot_lock;
     // Emptied when the archive body is written or read; the file operations set it afterwards.
     mutable std::wstring file_path;
     std::wstring name;

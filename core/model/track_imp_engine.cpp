@@ -73,7 +73,7 @@ bool track_imp::prepare_slots_for_engine(int block_size)
 
 bool track_imp::prepare_for_engine(int block_size)
 {
-    lock_scope slots_guard(*slot_lock);
+    slot_hold::scope slots_guard(*slot_lock);
     collect_active_slots(block_size);
     resolve_pair(app, true, audio_input_port, input_left, input_right);
     if (render_file) {

@@ -143,7 +143,7 @@ void track_imp::update_slot_chain()
 // holds only its track, so the instances are reached under the track's slot lock.
 void track_imp::set_sample_rate(double r)
 {
-    lock_scope slots_guard(*slot_lock);
+    slot_hold::scope slots_guard(*slot_lock);
     for (auto& s : slots)
         if (holds_plugin(s->get()))
             s->get()->plugin->set_sample_rate(int(r));
@@ -152,7 +152,7 @@ void track_imp::set_sample_rate(double r)
 void track_imp::update_block_size()
 {
     const int frames = app && app->imp ? app->imp->audio_block_size() : 0;
-    lock_scope slots_guard(*slot_lock);
+    slot_hold::scope slots_guard(*slot_lock);
     for (auto& s : slots)
         if (holds_plugin(s->get()))
             s->get()->plugin->set_block_size(frames);

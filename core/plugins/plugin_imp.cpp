@@ -7,6 +7,7 @@
 #include "core/plugins/plugin_interface.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/slot_handle.h"
+#include "core/plugins/slot_hold.h"
 #include "core/plugins/slot_editor_pages.h"
 #include "core/plugins/vst_program_hooks.h"
 #include "platform/lock.h"
@@ -86,7 +87,7 @@ class slot_change
 
   private:
     slot_services* services;
-    lock* track;
+    slot_hold* track;
     const host_interface* slot;
     optional_lock project;
     bool updated = false;

@@ -14,6 +14,7 @@ namespace tessaro
 class engine_feedback;
 class host_interface;
 class lock;
+class slot_hold;
 class plugin_interface;
 
 // Two channel buffers of one block.
@@ -41,7 +42,7 @@ class slot_services
     virtual void rebuild_track_order() {}
     // The lock of the track that holds the slot, null for none: a block skips only that track
     // while it is held.
-    virtual lock* track_lock(const host_interface* slot)
+    virtual slot_hold* track_lock(const host_interface* slot)
     {
         (void)slot;
         return nullptr;

@@ -94,7 +94,7 @@ class parameter_table_guard
     parameter_table_guard& operator=(const parameter_table_guard&) = delete;
 
   private:
-    lock* held;
+    slot_hold* held;
 };
 
 } // namespace

@@ -346,6 +346,44 @@ TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
     }
 }
 
+// Host inputs are read where they are unless they share memory with an output, which the engine
+// clears first: each piece of a long block reads its own frames, from the host's buffers or from
+// the copy.
+TEST_F(plugin_fixture, inputs_are_read_in_place_unless_an_output_shares_their_memory)
+{
+    call(effSetBlockSize, 0, 64);
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        t.audio_input_port = 0;
+        t.audio_output_port = 0;
+        project().rebuild_track_order();
+    }
+    constexpr int frames = 256;
+    const auto sample = [](int c, int i) { return 0.1f * float(c + 1) + 0.001f * float(i); };
+    for (const int shift : {-1, 0}) {
+        // Channel c's input at c * 2 * frames; its output elsewhere (-1) or the same buffer (0).
+        std::vector<float> arena(std::size_t(16 * 2 * frames + 2 * frames), 0.0f);
+        std::vector<float> apart(std::size_t(16 * frames), 0.0f);
+        std::vector<float*> inputs, outputs;
+        for (int c = 0; c < 16; ++c) {
+            inputs.push_back(arena.data() + c * 2 * frames);
+            outputs.push_back(shift < 0 ? apart.data() + c * frames : inputs.back() + shift);
+        }
+        for (int n = 0; n < 4; ++n) {
+            for (int c = 0; c < 16; ++c)
+                for (int i = 0; i < frames; ++i)
+                    inputs[std::size_t(c)][i] = sample(c, i);
+            effect->processReplacing(effect, inputs.data(), outputs.data(), frames);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_NEAR(outputs[std::size_t(c)][i], sample(c, i), 1e-4)
+                    << "shift " << shift << ", channel " << c << ", frame " << i;
+    }
+}
+
 // Track pair p is the host's channels 2p and 2p + 1, inputs and outputs alike, with fresh settings
 // (whose standalone channel lists map only the first pair).
 TEST_F(plugin_fixture, each_stereo_pair_of_a_track_is_two_host_channels)
