@@ -150,7 +150,7 @@ class plugin_imp : public host_interface
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
     {
-        return c < 2 ? first_outputs[c] : output_buffers[std::size_t(c)].data();
+        return c < 2 ? first_outputs[c] : output_pointers[std::size_t(c)];
     }
 
     // GUI thread: what the instance reported since the last call, for its editor page.
@@ -206,6 +206,8 @@ class plugin_imp : public host_interface
     int input_bus_count = 0, output_bus_count = 0;
     int total_input_channels = 0, total_output_channels = 0;
     int buffer_frames = 0;
+    // The instance runs on the input buffers: its outputs are its inputs.
+    bool in_place = false;
     // The first two channels of each buffer, kept so that a block reads them without
     // going through the vectors; set by allocate_buffers, null without buffers.
     float* first_inputs[2] = {};

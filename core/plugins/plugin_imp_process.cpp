@@ -6,6 +6,8 @@
 #include "core/plugins/plugin_imp.h"
 
 #include "core/engine/event_pool.h"
+#include "core/plugins/plugin_audio_filter.h"
+#include "core/plugins/plugin_audio_gain.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <algorithm>
@@ -39,6 +41,13 @@ bool holds(float value, float target, float offset)
            block_loops::same_bits(smooth_step(value, target, offset), value);
 }
 
+// The built-in gain and filter read each sample before they write it and write every output
+// sample: they may run in place, on output buffers that were not zeroed.
+bool builtin_in_place(plugin_interface* p)
+{
+    return dynamic_cast<plugin_audio_gain*>(p) || dynamic_cast<plugin_audio_filter*>(p);
+}
+
 } // namespace
 
 void plugin_imp::free_buffers()
@@ -56,6 +65,7 @@ void plugin_imp::free_buffers()
     first_inputs[0] = first_inputs[1] = nullptr;
     first_outputs[0] = first_outputs[1] = nullptr;
     mix_pointers[0] = mix_pointers[1] = nullptr;
+    in_place = false;
 }
 
 bool plugin_imp::buffers_fit(int frames) const
@@ -69,7 +79,7 @@ bool plugin_imp::buffers_fit(int frames) const
     int channels = 0;
     for (int b = 0; b < inputs; ++b)
         channels += std::max(0, plugin->input_channels(b));
-    if (channels != total_input_channels)
+    if (channels != total_input_channels || builtin_in_place(plugin) != in_place)
         return false;
     for (int b = 0; b < outputs; ++b)
         if (std::max(0, plugin->output_channels(b)) != output_bus_channels[std::size_t(b)])
@@ -103,18 +113,25 @@ bool plugin_imp::allocate_buffers(int frames)
     }
     input_buffers.assign(std::size_t(std::max(total_input_channels, 2)),
                          std::vector<float>(std::size_t(frames)));
-    output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
-                          std::vector<float>(std::size_t(frames)));
     for (auto& b : input_buffers)
         input_pointers.push_back(b.data());
-    for (auto& b : output_buffers)
-        output_pointers.push_back(b.data());
+    // A built-in that allows it runs on its input buffers.
+    in_place = builtin_in_place(plugin) && input_bus_count == 1 && total_input_channels == 2 &&
+               output_bus_count == 1 && total_output_channels == 2;
+    if (in_place) {
+        output_pointers = input_pointers;
+    } else {
+        output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
+                              std::vector<float>(std::size_t(frames)));
+        for (auto& b : output_buffers)
+            output_pointers.push_back(b.data());
+    }
     mix_left.assign(std::size_t(frames), 0.0f);
     mix_right.assign(std::size_t(frames), 0.0f);
     first_inputs[0] = input_buffers[0].data();
     first_inputs[1] = input_buffers[1].data();
-    first_outputs[0] = output_buffers[0].data();
-    first_outputs[1] = output_buffers[1].data();
+    first_outputs[0] = output_pointers[0];
+    first_outputs[1] = output_pointers[1];
     mix_pointers[0] = mix_left.data();
     mix_pointers[1] = mix_right.data();
     // Room for the parameters' controllers, so that rebuilding the map in a block
@@ -304,7 +321,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         previous->smooth_output_b = output_b;
 
     // Two outputs, the usual case, through the kept pointers: the vector of buffers stays untouched.
-    if (output_buffers.size() == 2) {
+    if (in_place) {
+        // The instance overwrites the input pair.
+    } else if (output_buffers.size() == 2) {
         std::fill(first_outputs[0], first_outputs[0] + frames, 0.0f);
         std::fill(first_outputs[1], first_outputs[1] + frames, 0.0f);
     } else {
@@ -343,7 +362,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         const int n = output_bus_channels[std::size_t(bus)];
         const int r = std::size_t(bus) < output_routing.size() ? output_routing[std::size_t(bus)] : -2;
         const int right_channel = n >= 2 ? c + 1 : c;
-        if (r != -1 && n > 0 && right_channel < int(output_buffers.size())) {
+        if (r != -1 && n > 0 && right_channel < int(output_pointers.size())) {
             float* to_left = nullptr;
             float* to_right = nullptr;
             if (r < -1) {
@@ -355,8 +374,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
                 to_right = target.right;
             }
             if (to_left && to_right) {
-                block_loops::add(to_left, output_buffers[std::size_t(c)].data(), 0, frames);
-                block_loops::add(to_right, output_buffers[std::size_t(right_channel)].data(), 0, frames);
+                block_loops::add(to_left, output_pointers[std::size_t(c)], 0, frames);
+                block_loops::add(to_right, output_pointers[std::size_t(right_channel)], 0, frames);
             }
         }
         c += n;
