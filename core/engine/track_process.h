@@ -60,7 +60,19 @@ class track_process : public clip_source, public track_runtime
         float** outputs = nullptr;
         int frames = 0;
         bool any_solo = false;
+        // Where a slot that runs in place and passes nothing to a next slot works; null for
+        // the slots' own buffers.
+        audio_pair slot_scratch;
+        // Where the slots' sum goes when no next track reads it; null for the track's own pair.
+        audio_pair out_scratch;
     };
+
+    // The slots' sum of the block in progress: the track's output pair or the shared one.
+    audio_pair out;
+
+    // Silence in the track's output pair, for a next track that reads it while this track
+    // sits a block out.
+    void silence_output(int frames);
 
     // Once per block for every listed track, before any track step: the input pair and the audio
     // a later track sent here in the last block into the work buffers, which start silent.

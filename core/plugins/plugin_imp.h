@@ -142,10 +142,14 @@ class plugin_imp : public host_interface
     void free_buffers();
     void rebuild_remote_map();
     void mark_remote_map_stale() { remote_stale.store(true, std::memory_order_release); }
-    // Audio thread: one block.
-    void process_block(transport_state* transport, int meter, bool solo_active,
-                       const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
-                       audio_pair output_pair, int frames, const event_map& events_in, event_map& events_out);
+    // Audio thread: one block. An instance that runs in place runs on the scratch pair when
+    // one is given (its output channels are then not kept for a next slot). With blank_output
+    // the output pair holds no samples yet: the slot stores its sum where it would add it.
+    // Returns the frames written into the output pair.
+    int process_block(transport_state* transport, int meter, bool solo_active, const audio_pair* source_track,
+                      plugin_imp* previous, audio_pair input_pair, audio_pair output_pair, int frames,
+                      const event_map& events_in, event_map& events_out, audio_pair scratch = {},
+                      bool blank_output = false);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
