@@ -130,9 +130,12 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
 {
     if (!has_work(target, frames))
         return {};
-    if (target_index > sender_index)
-        return {target.work_in[0].data(), target.work_in[1].data()};
     track_process* state = target.engine.get();
+    if (target_index > sender_index) {
+        if (state)
+            state->take_input();
+        return {target.work_in[0].data(), target.work_in[1].data()};
+    }
     if (!state)
         return {};
     state->prepare(int(target.work_in[0].size()));

@@ -37,20 +37,45 @@ bool channel_matches(int value, int channel, bool selected)
 
 } // namespace
 
-void track_process::prepare_inputs(int frames, float** driver_inputs)
+void track_process::prepare_inputs(int frames, float** driver_inputs, float** driver_outputs,
+                                   int driver_output_count)
 {
+    input_taken = true;
     if (!track.active || frames <= 0)
         return;
-    const int n = std::min(frames, int(track.work_in[0].size()));
+    input_frames = std::min(frames, int(track.work_in[0].size()));
+    bool aliased = false;
     for (int c = 0; c < 2; ++c) {
         const int channel = c == 0 ? track.input_left : track.input_right;
         const float* in = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
+        input_source[c] = in;
+        for (int o = 0; in && driver_outputs && o < driver_output_count; ++o)
+            aliased = aliased || driver_outputs[o] == in;
+    }
+    input_taken = false;
+    // What a later track sent here in the last block arrives now; an input the outputs share
+    // is read before any track adds to them.
+    if (carry_used || aliased)
+        take_input();
+    if (track.project) {
+        track.master_target_left = track.project->master_left;
+        track.master_target_right = track.project->master_right;
+    }
+}
+
+void track_process::take_input()
+{
+    if (input_taken)
+        return;
+    input_taken = true;
+    const int n = input_frames;
+    for (int c = 0; c < 2; ++c) {
+        const float* in = input_source[c];
         float* w = track.work_in[c].data();
         if (in)
             std::copy(in, in + n, w);
         else
             std::fill(w, w + n, 0.0f);
-        // What a later track sent here in the last block arrives now.
         if (carry_used && int(carry[c].size()) >= n) {
             float* k = carry[c].data();
             for (int i = 0; i < n; ++i) {
@@ -60,10 +85,14 @@ void track_process::prepare_inputs(int frames, float** driver_inputs)
         }
     }
     carry_used = false;
-    if (track.project) {
-        track.master_target_left = track.project->master_left;
-        track.master_target_right = track.project->master_right;
-    }
+}
+
+audio_pair track_process::input()
+{
+    if (!input_taken && input_source[0] && input_source[1])
+        return {const_cast<float*>(input_source[0]), const_cast<float*>(input_source[1])};
+    take_input();
+    return {track.work_in[0].data(), track.work_in[1].data()};
 }
 
 void track_process::silence_output(int frames)
@@ -236,7 +265,8 @@ const event_map& track_process::run_slots(const step_args& a)
     audio_pair chained_pair;
     if (a.chained && a.chained->work_out[0].size() >= std::size_t(frames))
         chained_pair = {a.chained->work_out[0].data(), a.chained->work_out[1].data()};
-    const audio_pair in_pair{track.work_in[0].data(), track.work_in[1].data()};
+    // Read only: the slots never write the input pair, and other tracks add to the buffers.
+    const audio_pair in_pair = input();
     out = a.out_scratch.left ? a.out_scratch : audio_pair{track.work_out[0].data(), track.work_out[1].data()};
     const audio_pair out_pair = out;
     // The sum holds nothing until the first slot stores into it.
