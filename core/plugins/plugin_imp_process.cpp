@@ -66,6 +66,8 @@ void plugin_imp::free_buffers()
     first_outputs[0] = first_outputs[1] = nullptr;
     mix_pointers[0] = mix_pointers[1] = nullptr;
     in_place = false;
+    first_bus_channels = 0;
+    block_plugin = nullptr;
 }
 
 bool plugin_imp::buffers_fit(int frames) const
@@ -98,6 +100,7 @@ bool plugin_imp::allocate_buffers(int frames)
     // every track wait for it.
     if (buffers_fit(frames)) {
         remote_map.reserve(parameters.size());
+        block_plugin = plugin;
         return true;
     }
     free_buffers();
@@ -134,6 +137,8 @@ bool plugin_imp::allocate_buffers(int frames)
     first_outputs[1] = output_pointers[1];
     mix_pointers[0] = mix_left.data();
     mix_pointers[1] = mix_right.data();
+    first_bus_channels = output_bus_count > 0 ? output_bus_channels[0] : 0;
+    block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
     remote_map.reserve(parameters.size());
@@ -237,7 +242,8 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     from_instance.clear();
     current_offset = -1;
     read_position = 0;
-    if (!plugin || buffer_frames <= 0 || input_buffers.size() < 2)
+    plugin_interface* const instance = block_plugin;
+    if (!instance || buffer_frames <= 0 || !first_inputs[0])
         return 0;
     frames = std::clamp(frames, 0, buffer_frames);
 
@@ -336,9 +342,9 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
         std::copy(in_left, in_left + frames, in_right);
 
     if (on_scratch)
-        plugin->process(transport, scratch_pointers, scratch_pointers, frames);
+        instance->process(transport, scratch_pointers, scratch_pointers, frames);
     else
-        plugin->process(transport, input_pointers.data(), output_pointers.data(), frames);
+        instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
     if (total_output_channels == 1)
         std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
@@ -348,7 +354,7 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
 
     // An effect with one bus into its own mix: the mix pair would be that bus added to
     // zeros, so the level loop reads the bus itself and adds the zero there.
-    const int bus_channels = output_bus_count == 1 ? output_bus_channels[0] : 0;
+    const int bus_channels = output_bus_count == 1 ? first_bus_channels : 0;
     const bool direct = input_bus_count > 0 && (bus_channels == 1 || bus_channels == 2) &&
                         (output_routing.empty() || output_routing[0] < -1);
     if (direct) {
