@@ -21,6 +21,11 @@ constexpr int ticks_per_quarter = pattern_imp::ticks_per_quarter;
 
 } // namespace
 
+std::uint64_t clip_source::play_view() const
+{
+    return pack_view(0, current_clip(), clip_mode(), clip_switch(), recording());
+}
+
 int clip_source::switched_on_clips(int* indices)
 {
     int count = 0;
@@ -58,7 +63,7 @@ double block_time::next_song_position(double a, bool& wrapped) const
 
 clip_player::clip_player(clip_source& source_) : source(source_)
 {
-    clip_ranges.assign(clip_count, {0, 0});
+    song_marks.reserve(256);
     requests.reserve(256);
     arp_keys_scratch.reserve(256);
     arp_sequence.reserve(4096);
@@ -105,6 +110,7 @@ void clip_player::begin_block(const block_time& t)
         t.tempo == timed.tempo)
         return;
     timing_known = true;
+    timing_changed = true;
     timed = t;
     block_advance = t.advance();
     const double rate = t.sample_rate > 0.0 ? t.sample_rate : 0.0;
@@ -131,7 +137,8 @@ std::pair<int, int> clip_player::clip_range(int clip) const
 {
     if (clip < 0 || clip >= clip_count)
         return {0, 0};
-    return clip_ranges[std::size_t(clip)];
+    const std::uint64_t r = clip_ranges[clip].load(std::memory_order_relaxed);
+    return {int(std::uint32_t(r >> 32)), int(std::uint32_t(r))};
 }
 
 template <class F> void clip_player::for_each_live_trigger(F&& f)
@@ -158,6 +165,7 @@ void clip_player::refresh_locked()
 
 void clip_player::refresh()
 {
+    refreshes.fetch_add(1, std::memory_order_release);
     part_index.clear();
     indexed_clips.clear();
     std::fill(std::begin(indexed_length), std::end(indexed_length), 0);
@@ -274,28 +282,147 @@ void clip_player::deliver_due(int from, int to, double block_offset, event_map& 
     }
 }
 
+bool clip_player::play_quiet_block(int start_tick)
+{
+    if (!requests.empty() || timing_changed || view_key() != quiet.key)
+        return false;
+    int last = 0;
+    if (!song_quiet(start_tick, last))
+        return false;
+    // Every voice must be quiet before any moves.
+    for (int w = 0; w < clip_count / 64; ++w)
+        for (std::uint64_t bits = live_triggers[w]; bits; bits &= bits - 1)
+            for (const voice* v : triggers[w * 64 + std::countr_zero(bits)]->voices)
+                if (!v->due_known || floor_of(v->clock + block_ticks + 1e-6) - 1 >= v->due)
+                    return false;
+    block_start_tick = start_tick;
+    if (time.playing) {
+        note_song_marks(start_tick, last);
+        next_tick = last + 1;
+    }
+    for_each_live_trigger([&](int i) {
+        for (voice* v : triggers[i]->voices)
+            step_voice_quietly(*v, true);
+    });
+    return true;
+}
+
+void clip_player::note_song_marks(int from, int to)
+{
+    for (const pass_mark& m : song_marks)
+        note_range(m.clip, int(from - m.base), int(to - m.base));
+}
+
+long long clip_player::song_due_after(int from, int to)
+{
+    const long long quarter = floor_div(to, ticks_per_quarter);
+    // The passes a range plays are worked out per quarter note: a range over two of them
+    // is followed by a full one.
+    if (!marks_complete || floor_div(from, ticks_per_quarter) != quarter)
+        return LLONG_MIN;
+    long long due = (quarter + 1) * ticks_per_quarter;
+    if (!scheduled.empty())
+        due = std::min<long long>(due, scheduled.begin()->first);
+    for (const pass_mark& m : song_marks) {
+        const pattern_imp& clip = source.clip_at(m.clip);
+        const long long n = std::max(clip.length, 1);
+        // The pass ends, or its next event comes.
+        due = std::min(due, m.base + n);
+        const long long next = to - m.base + 1;
+        if (next < n) {
+            const auto it = clip.events.lower_bound(int(next));
+            if (it != clip.events.end() && it->first < n)
+                due = std::min(due, m.base + it->first);
+        }
+    }
+    // The next part starts.
+    const auto after = std::upper_bound(part_index.begin(), part_index.end(), (long long)to,
+                                        [](long long t, const indexed_part& p) { return t < p.start; });
+    if (after != part_index.end())
+        due = std::min(due, after->start);
+    return due;
+}
+
+bool clip_player::step_voice_quietly(voice& v, bool stamp_checked)
+{
+    // The full block checks the voice's own stamp; a quiet block checked every voice already.
+    if (!stamp_checked && (!block_counting || !v.active || !v.due_known || v.due_key != block_key))
+        return false;
+    const long long last = floor_of(v.clock + block_ticks + 1e-6) - 1;
+    if (last >= v.due)
+        return false;
+    const long long first = std::max(floor_of(v.clock + 1e-6), 0LL);
+    if (first <= last)
+        note_range(v.clip_index, int(first - v.pass_base), int(last - v.pass_base));
+    v.clock += block_ticks;
+    return true;
+}
+
+void clip_player::settle_voice_due(voice& v)
+{
+    // Within the pass: its last tick, the first event still scheduled, the next clip event.
+    const long long n = v.length;
+    long long due = v.pass_base + n - 1;
+    if (!v.scheduled.empty())
+        due = std::min<long long>(due, v.scheduled.begin()->first);
+    const long long next = std::max(std::max(floor_of(v.clock + 1e-6), 0LL) - v.pass_base, 0LL);
+    if (next < n) {
+        const pattern_imp& clip = *v.clip;
+        const auto it = clip.events.lower_bound(int(next));
+        if (it != clip.events.end() && it->first < n)
+            due = std::min(due, v.pass_base + it->first);
+    }
+    v.due = due;
+    v.due_key = block_key;
+    v.due_known = true;
+}
+
 void clip_player::process_block(event_map& track_input)
 {
+    const double position = time.playing ? time.song_position : time.clip_position;
+    const int start_tick = whole(ticks_per_quarter * position);
+    if (quiet.ready && quiet_enabled && play_quiet_block(start_tick)) {
+        ++quiet_blocks;
+        return;
+    }
+
     lock_scope guard(source.player_lock());
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);
     pool.recycle(dropped);
 
-    const double position = time.playing ? time.song_position : time.clip_position;
-    block_start_tick = whole(ticks_per_quarter * position);
+    const bool counting = quiet_enabled && source.counts_edits();
+    const std::uint64_t key = counting ? view_key() : 0;
+    const bool recording_now = (key & clip_source::view_recording) != 0;
+    // What the last full block learnt still holds: no edit, no change of what plays.
+    const bool same_view = counting && quiet.counting && quiet.key == key && !recording_now;
+    block_key = key;
+    block_counting = counting;
+
+    block_start_tick = start_tick;
     recorded = false;
 
-    if (time.playing && block_ticks > 0.0) {
+    bool song_known = !time.playing;
+    long long song_due = LLONG_MIN;
+    int quiet_last = 0;
+    if (same_view && time.playing && block_ticks > 0.0 && song_quiet(start_tick, quiet_last)) {
+        // Nothing due on the song side: the passes only move on.
+        note_song_marks(start_tick, quiet_last);
+        next_tick = quiet_last + 1;
+        song_known = true;
+        song_due = quiet.song_due;
+    } else if (time.playing && block_ticks > 0.0) {
         bool wrapped = false;
         const double next = time.next_song_position(block_advance, wrapped);
         // What a previous block scheduled before this block's start can no longer play.
         flush_stale(scheduled, block_start_tick, track_input);
         const int loop_last = whole((time.loop_start + time.loop_length) * ticks_per_quarter) - 1;
         const long long loop_end = time.loop_on ? loop_last : 0;
+        int from = block_start_tick, last = 0;
         if (!wrapped) {
             // Each block ends where the next one starts, so no tick falls between blocks.
-            const int last = whole(ticks_per_quarter * (position + block_advance)) - 1;
+            last = whole(ticks_per_quarter * (position + block_advance)) - 1;
             play_song_range(block_start_tick, last, loop_end, track_input);
             deliver_due(block_start_tick, last, 0.0, track_input);
             next_tick = last + 1;
@@ -306,10 +433,15 @@ void clip_player::process_block(event_map& track_input)
             // Events delayed past the loop end are heard after the wrap.
             remap_past_loop(loop_last, loop_first, loop_last - loop_first + 1);
             flush_stale(scheduled, loop_first, track_input);
-            const int last = whole(ticks_per_quarter * next) - 1;
+            last = whole(ticks_per_quarter * next) - 1;
+            from = loop_first;
             play_song_range(loop_first, last, loop_end, track_input);
             deliver_due(loop_first, last, double(loop_last + 1 - block_start_tick), track_input);
             next_tick = last + 1;
+        }
+        if (counting && last >= from) {
+            song_known = true;
+            song_due = song_due_after(from, last);
         }
     }
 
@@ -326,10 +458,13 @@ void clip_player::process_block(event_map& track_input)
             release_trigger(r.clip);
     }
 
+    bool voices_known = true;
     for_each_live_trigger([&](int i) {
         trigger_state& t = *triggers[i];
-        for (voice* v : t.voices)
+        for (voice* v : t.voices) {
             step_voice(*v, track_input);
+            voices_known = voices_known && v->due_known;
+        }
         t.voices.remove_if([this](voice* v) {
             if (v->active || !v->scheduled.empty())
                 return false;
@@ -339,6 +474,14 @@ void clip_player::process_block(event_map& track_input)
         if (t.voices.empty())
             release_trigger(i);
     });
+
+    // What the next block may skip.
+    quiet.ready = counting && song_known && voices_known && !recording_now && flushed.empty();
+    quiet.key = key;
+    quiet.counting = counting;
+    quiet.playing = time.playing && block_ticks > 0.0;
+    quiet.song_due = song_due;
+    timing_changed = false;
 }
 
 clip_player::trigger_state& clip_player::take_trigger(int clip)

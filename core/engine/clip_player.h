@@ -4,6 +4,7 @@
 // the arpeggiator. Time inside the player is counted in ticks, 960 per quarter note.
 #include "core/model/midi_event.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -54,6 +55,19 @@ class clip_source
     virtual bool recording() const = 0;
     // The track is the project's selected track.
     virtual bool selected_track() const = 0;
+    // A source whose every change of clips, playlist or clip switches moves its edit count lets
+    // the player skip the blocks in which nothing is due; the others play every block in full.
+    virtual bool counts_edits() const { return false; }
+    // What decides which passes play, in one word (see pack_view); the edit count is 0 here.
+    virtual std::uint64_t play_view() const;
+
+    static constexpr std::uint64_t view_recording = 1;
+    static std::uint64_t pack_view(unsigned edits, int current, int mode, bool clip_on, bool recording)
+    {
+        return std::uint64_t(edits) << 32 | std::uint64_t(std::uint32_t(current) & 0xFFFFFF) << 8 |
+               std::uint64_t(std::uint32_t(mode + 1) & 0x3F) << 2 | std::uint64_t(clip_on) << 1 |
+               std::uint64_t(recording);
+    }
 };
 
 // The transport values of one block, as the player reads them.
@@ -112,8 +126,15 @@ class clip_player
                 return true;
         return false;
     }
-    // The clip ticks of each clip generated last, for the clip editors.
+    // The clip ticks of each clip generated last, for the clip editors (any thread).
     std::pair<int, int> clip_range(int clip) const;
+    // Blocks in which nothing is due (no request, no edit, no jump, no event or pass boundary
+    // before the block's end) only move the clocks and the clip ranges, without the player
+    // lock and without looking at a clip. On by default for a source that counts its edits;
+    // off plays every block in full.
+    void set_quiet_blocks(bool on) { quiet_enabled = on; }
+    // Blocks played that way since the player was made.
+    std::uint64_t quiet_block_count() const { return quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -164,8 +185,47 @@ class clip_player
     void note_range(int clip, int from, int to)
     {
         if (clip >= 0 && clip < clip_count)
-            clip_ranges[std::size_t(clip)] = {from, to};
+            clip_ranges[clip].store(std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to),
+                                    std::memory_order_relaxed);
     }
+    // A song pass noted in the last range: its clip and the song tick of its clip tick 0.
+    void mark_pass(int clip, long long base)
+    {
+        if (song_marks.size() < song_marks.capacity())
+            song_marks.push_back({clip, base});
+        else
+            marks_complete = false;
+    }
+    // The source's view with the player's own refreshes added to its edit count.
+    std::uint64_t view_key() const
+    {
+        return source.play_view() + (std::uint64_t(refreshes.load(std::memory_order_acquire)) << 32);
+    }
+    // The song side of a block when it can be skipped: last is the block's last song tick.
+    bool song_quiet(int start_tick, int& last) const
+    {
+        if (!time.playing)
+            return !quiet.playing;
+        if (!quiet.playing || start_tick != next_tick)
+            return false;
+        last = whole(ticks_per_quarter_d * (time.song_position + block_advance)) - 1;
+        if (last >= quiet.song_due)
+            return false;
+        // No loop wrap in the block.
+        bool wrapped = false;
+        time.next_song_position(block_advance, wrapped);
+        return !wrapped;
+    }
+    static constexpr double ticks_per_quarter_d = 960.0;
+    // A block with nothing due anywhere, played without the lock; false when it must run in full.
+    bool play_quiet_block(int start_tick);
+    void note_song_marks(int from, int to);
+    // After a full song range [from, to]: the first song tick at which anything can happen.
+    long long song_due_after(int from, int to);
+    // A voice's next block has nothing due before this voice tick.
+    void settle_voice_due(voice& v);
+    // The voice's step when nothing is due in it; false when it must step in full.
+    bool step_voice_quietly(voice& v, bool stamp_checked);
     // The first event of clip ticks [from, to]; the end of the events when there is none.
     static event_map::iterator first_event(pattern_imp& clip, int from, int to);
     // Schedules the events from it up to clip tick to.
@@ -222,7 +282,7 @@ class clip_player
     // What a refresh dropped: the next block takes the nodes back into the audio thread's pool,
     // which would otherwise allocate to replace them.
     event_map dropped;
-    std::vector<std::pair<int, int>> clip_ranges;
+    std::atomic<std::uint64_t> clip_ranges[clip_count] = {};
     std::vector<request> requests;
     // Triggers (one per clip) and voices live in storage made with the player: a block
     // allocates none.
@@ -239,6 +299,31 @@ class clip_player
     // The song tick the next played range is expected to start at; -1 none.
     long long next_tick = -1;
     bool recorded = false;
+
+    // Quiet blocks. Refreshes are counted (they come from any thread under the lock); what the
+    // last full block saw is kept to tell whether the next one may be skipped.
+    std::atomic<unsigned> refreshes{0};
+    bool quiet_enabled = true;
+    bool timing_changed = true;
+    std::uint64_t quiet_blocks = 0;
+    // The view key of the current full block; voices' dues hold while it stays.
+    std::uint64_t block_key = 0;
+    bool block_counting = false;
+    struct quiet_view {
+        bool ready = false;
+        bool counting = false;
+        std::uint64_t key = 0;
+        bool playing = false;
+        // Nothing happens on the song side before this song tick; LLONG_MIN for unknown.
+        long long song_due = 0;
+    } quiet;
+    struct pass_mark {
+        int clip;
+        long long base;
+    };
+    // The song passes the last range noted, in order; complete unless there were too many.
+    std::vector<pass_mark> song_marks;
+    bool marks_complete = true;
     std::uint32_t random_state = 1;
 
     // Scratch of the arpeggiator and the playlist, kept to avoid allocating per block.

@@ -32,6 +32,7 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
                            long long loop_end, event_map& target, const event_map& track_input)
 {
     note_range(p.clip, from, to);
+    mark_pass(p.clip, base);
 
     if (!recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.

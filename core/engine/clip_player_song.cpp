@@ -64,6 +64,8 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
 
 void clip_player::play_song_range(int from, int to, long long loop_end, event_map& track_input)
 {
+    song_marks.clear();
+    marks_complete = true;
     if (to < from)
         return;
     const int mode = source.clip_mode();

@@ -38,6 +38,9 @@ void clip_player::voice::reset()
     release_pending = false;
     wrap_fmod = false;
     launched = false;
+    due = 0;
+    due_key = 0;
+    due_known = false;
     arp_keys.clear();
 }
 
@@ -187,6 +190,9 @@ clip_player::params clip_player::voice_params(const voice& v)
 
 void clip_player::step_voice(voice& v, event_map& track_input)
 {
+    if (step_voice_quietly(v, false))
+        return;
+    v.due_known = false;
     pattern_imp& clip = *v.clip;
     const long long n = v.length;
     // Key and velocity shaping, worked out at the first range that holds an event.
@@ -257,6 +263,8 @@ void clip_player::step_voice(voice& v, event_map& track_input)
                 v.pass_base = 0;
                 v.clock -= double(shift);
             }
+            if (block_counting)
+                settle_voice_due(v);
             return;
         }
     }

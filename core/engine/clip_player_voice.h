@@ -36,6 +36,11 @@ struct clip_player::voice {
     bool release_pending = false;
     bool wrap_fmod = false;
     bool launched = false;
+    // Nothing is due before this voice tick while the player's view key is due_key
+    // (due_known false: unknown).
+    long long due = 0;
+    std::uint64_t due_key = 0;
+    bool due_known = false;
     // Events generated and not yet due, keyed by voice tick.
     event_map scheduled;
     // Keys held for the arpeggiator and Legato: (key, velocity), relative to the root

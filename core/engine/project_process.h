@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 namespace tessaro
 {
@@ -87,8 +88,13 @@ class project_process : public project_runtime
     bool act_on_remote_note(block& b, const midi_event& e);
     // Parts of run_tracks.
     void prepare_track_inputs(block& b, bool& any_solo);
-    void run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo);
+    // chains: the next listed track reads this track's slot sum.
+    void run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo, bool chains);
 
+    // Work pairs the tracks share one after the other: 0 and 1 for slots that run in place,
+    // 2 and 3 for the slot sum of a track whose next track does not read it. Sized at the first
+    // block of a larger size.
+    std::vector<float> scratch[4];
     // The track that is running and the block's length (audio thread; -1 between tracks).
     int running_track = -1;
     int running_frames = 0;

@@ -35,11 +35,17 @@ void project_process::run_tracks(block& b)
     if (project.port_events.size() < std::size_t(project_imp::track_count))
         project.port_events.resize(std::size_t(project_imp::track_count));
     ran.fill(false);
-    track_imp* previous = nullptr;
+    const std::size_t frames = std::size_t(std::max(b.frames, 0));
+    for (auto& s : scratch)
+        if (s.size() < frames)
+            s.resize(frames);
+    track_imp* chained = nullptr;
     for (const auto& [track, index] : project.run_list) {
+        // Read once: the next track reads this track's sum in its own pair, which is kept.
+        const bool chains = track->chain;
         if (track->engine.get() && index >= 0 && index < project_imp::track_count)
-            run_track(b, *track, index, previous && previous->chain ? previous : nullptr, any_solo);
-        previous = track;
+            run_track(b, *track, index, chained, any_solo, chains);
+        chained = chains ? track : nullptr;
     }
     running_track = -1;
 }
@@ -48,12 +54,13 @@ void project_process::prepare_track_inputs(block& b, bool& any_solo)
 {
     for (const auto& [track, index] : project.run_list) {
         if (track_process* state = track->engine.get())
-            state->prepare_inputs(b.frames, b.inputs);
+            state->prepare_inputs(b.frames, b.inputs, b.outputs, b.output_count);
         any_solo = any_solo || track->solo;
     }
 }
 
-void project_process::run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo)
+void project_process::run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo,
+                                bool chains)
 {
     event_pool& pool = event_pool::local();
     track_process& state = *track.engine.get();
@@ -71,8 +78,11 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
                              : &track;
     state.output_count = b.output_count;
     // A slot load or unload holds the track: it alone is left out of this block.
-    if (track.slot_lock->held())
+    if (track.slot_lock->held()) {
+        if (chains)
+            state.silence_output(b.frames);
         return;
+    }
     running_track = index;
     running_frames = b.frames;
     track_process::step_args args;
@@ -85,6 +95,9 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
     args.outputs = b.outputs;
     args.frames = b.frames;
     args.any_solo = any_solo;
+    args.slot_scratch = {scratch[0].data(), scratch[1].data()};
+    if (!chains)
+        args.out_scratch = {scratch[2].data(), scratch[3].data()};
     state.process_block(args, track_input_events, out);
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)

@@ -76,6 +76,15 @@ int track_process::switched_on_clips(int* indices)
     return switched_count;
 }
 
+std::uint64_t track_process::play_view() const
+{
+    // Both counts only grow: their sum changes whenever either does.
+    const unsigned edits = track.player_edits.load(std::memory_order_acquire) +
+                           track.clip_switch_writes.load(std::memory_order_acquire);
+    const project_imp* p = track.project;
+    return pack_view(edits, track.current_clip, track.clip_mode, !p || p->clip_switch, p && p->recording);
+}
+
 int track_process::current_clip() const
 {
     return track.current_clip;
@@ -130,9 +139,12 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
 {
     if (!has_work(target, frames))
         return {};
-    if (target_index > sender_index)
-        return {target.work_in[0].data(), target.work_in[1].data()};
     track_process* state = target.engine.get();
+    if (target_index > sender_index) {
+        if (state)
+            state->take_input();
+        return {target.work_in[0].data(), target.work_in[1].data()};
+    }
     if (!state)
         return {};
     state->prepare(int(target.work_in[0].size()));

@@ -39,6 +39,12 @@ class track_process : public clip_source, public track_runtime
     std::vector<float> carry[2];
     bool carry_used = false;
 
+    // The driver channels of the input pair in this block, and whether the input buffers hold
+    // the block's input already.
+    const float* input_source[2] = {};
+    int input_frames = 0;
+    bool input_taken = true;
+
     event_map track_input;
     event_map chain_input;
     event_map slot_output;
@@ -60,11 +66,30 @@ class track_process : public clip_source, public track_runtime
         float** outputs = nullptr;
         int frames = 0;
         bool any_solo = false;
+        // Where a slot that runs in place and passes nothing to a next slot works; null for
+        // the slots' own buffers.
+        audio_pair slot_scratch;
+        // Where the slots' sum goes when no next track reads it; null for the track's own pair.
+        audio_pair out_scratch;
     };
 
+    // The slots' sum of the block in progress: the track's output pair or the shared one.
+    audio_pair out;
+
+    // Silence in the track's output pair, for a next track that reads it while this track
+    // sits a block out.
+    void silence_output(int frames);
+
     // Once per block for every listed track, before any track step: the input pair and the audio
-    // a later track sent here in the last block into the work buffers, which start silent.
-    void prepare_inputs(int frames, float** driver_inputs);
+    // a later track sent here in the last block are the track's input. The input buffers are
+    // filled only when audio arrives from elsewhere (take_input); otherwise the slots read the
+    // driver's channels. Driver outputs are the outputs the tracks add into.
+    void prepare_inputs(int frames, float** driver_inputs, float** driver_outputs = nullptr,
+                        int driver_output_count = 0);
+    // The input buffers filled from the input pair and the carry: before another track adds to them.
+    void take_input();
+    // The track's input in this block.
+    audio_pair input();
     // The track step: input is the block's MIDI input for the track, output what it sends to its
     // MIDI output port.
     void process_block(const step_args& a, const event_map& input, event_map& output);
@@ -101,6 +126,8 @@ class track_process : public clip_source, public track_runtime
     bool clip_switch() const override;
     bool recording() const override;
     bool selected_track() const override { return selected; }
+    bool counts_edits() const override { return true; }
+    std::uint64_t play_view() const override;
 
   private:
     // A note on or off on the recall channel: recalls a track state or triggers clips through

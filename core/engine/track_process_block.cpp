@@ -37,20 +37,45 @@ bool channel_matches(int value, int channel, bool selected)
 
 } // namespace
 
-void track_process::prepare_inputs(int frames, float** driver_inputs)
+void track_process::prepare_inputs(int frames, float** driver_inputs, float** driver_outputs,
+                                   int driver_output_count)
 {
+    input_taken = true;
     if (!track.active || frames <= 0)
         return;
-    const int n = std::min(frames, int(track.work_in[0].size()));
+    input_frames = std::min(frames, int(track.work_in[0].size()));
+    bool aliased = false;
     for (int c = 0; c < 2; ++c) {
         const int channel = c == 0 ? track.input_left : track.input_right;
         const float* in = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
+        input_source[c] = in;
+        for (int o = 0; in && driver_outputs && o < driver_output_count; ++o)
+            aliased = aliased || driver_outputs[o] == in;
+    }
+    input_taken = false;
+    // What a later track sent here in the last block arrives now; an input the outputs share
+    // is read before any track adds to them.
+    if (carry_used || aliased)
+        take_input();
+    if (track.project) {
+        track.master_target_left = track.project->master_left;
+        track.master_target_right = track.project->master_right;
+    }
+}
+
+void track_process::take_input()
+{
+    if (input_taken)
+        return;
+    input_taken = true;
+    const int n = input_frames;
+    for (int c = 0; c < 2; ++c) {
+        const float* in = input_source[c];
         float* w = track.work_in[c].data();
         if (in)
             std::copy(in, in + n, w);
         else
             std::fill(w, w + n, 0.0f);
-        // What a later track sent here in the last block arrives now.
         if (carry_used && int(carry[c].size()) >= n) {
             float* k = carry[c].data();
             for (int i = 0; i < n; ++i) {
@@ -58,20 +83,32 @@ void track_process::prepare_inputs(int frames, float** driver_inputs)
                 k[i] = 0.0f;
             }
         }
-        // Only the block's frames: nothing reads past them.
-        std::fill(track.work_out[c].begin(), track.work_out[c].begin() + n, 0.0f);
     }
     carry_used = false;
-    if (track.project) {
-        track.master_target_left = track.project->master_left;
-        track.master_target_right = track.project->master_right;
-    }
+}
+
+audio_pair track_process::input()
+{
+    if (!input_taken && input_source[0] && input_source[1])
+        return {const_cast<float*>(input_source[0]), const_cast<float*>(input_source[1])};
+    take_input();
+    return {track.work_in[0].data(), track.work_in[1].data()};
+}
+
+void track_process::silence_output(int frames)
+{
+    for (auto& c : track.work_out)
+        std::fill(c.begin(), c.begin() + std::min(std::max(frames, 0), int(c.size())), 0.0f);
 }
 
 void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
 {
-    if (!a.transport || a.frames <= 0)
+    out = {};
+    if (!a.transport || a.frames <= 0) {
+        if (!a.out_scratch.left)
+            silence_output(a.frames);
         return;
+    }
     begin_player_block(a);
     take_note_table();
     filter_input(a, input);
@@ -84,7 +121,8 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     flush_hanging_notes(output);
     if (track.midi_output_port >= 0)
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
-    if (!track.active || int(track.work_in[0].size()) < a.frames || int(track.work_out[0].size()) < a.frames)
+    if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
+        int(track.work_out[0].size()) < a.frames)
         return;
     send_to_partner(a);
     mix_into_outputs(a, audible);
@@ -218,14 +256,21 @@ const event_map& track_process::run_slots(const step_args& a)
         solo_active = solo_active || slot->solo;
     pool.recycle(slot_output);
     const event_map* last_output = &track_input;
-    if (int(track.work_in[0].size()) < frames || int(track.work_out[0].size()) < frames)
+    if (int(track.work_in[0].size()) < frames || int(track.work_out[0].size()) < frames) {
+        if (!a.out_scratch.left)
+            silence_output(frames);
         return *last_output;
+    }
     plugin_imp* previous_chained = nullptr;
     audio_pair chained_pair;
     if (a.chained && a.chained->work_out[0].size() >= std::size_t(frames))
         chained_pair = {a.chained->work_out[0].data(), a.chained->work_out[1].data()};
-    const audio_pair in_pair{track.work_in[0].data(), track.work_in[1].data()};
-    const audio_pair out_pair{track.work_out[0].data(), track.work_out[1].data()};
+    // Read only: the slots never write the input pair, and other tracks add to the buffers.
+    const audio_pair in_pair = input();
+    out = a.out_scratch.left ? a.out_scratch : audio_pair{track.work_out[0].data(), track.work_out[1].data()};
+    const audio_pair out_pair = out;
+    // The sum holds nothing until the first slot stores into it.
+    bool blank = true;
     for (const auto& [slot, index] : track.active_slots) {
         // The selected track's slots feed the slot mixer page's meters while it shows.
         const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
@@ -233,20 +278,32 @@ const event_map& track_process::run_slots(const step_args& a)
         if (slot->midi_from_track)
             pool.copy(track_input, chain_input);
         pool.recycle(slot_output);
-        slot->process_block(a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
-                            previous_chained, in_pair, out_pair, frames, chain_input, slot_output);
+        // Read once: a slot that passes its output channels on keeps them in its own buffers.
+        const bool chained = slot->chained;
+        const int written =
+            slot->process_block(a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
+                                previous_chained, in_pair, out_pair, frames, chain_input, slot_output,
+                                chained ? audio_pair{} : a.slot_scratch, blank);
+        if (blank && written > 0) {
+            std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);
+            std::fill(out_pair.right + written, out_pair.right + frames, 0.0f);
+            blank = false;
+        }
         if (slot->midi_thru) {
             last_output = &slot_output;
         } else {
             std::swap(chain_input, slot_output);
             last_output = &chain_input;
         }
-        if (slot->chained)
+        if (chained)
             previous_chained = slot;
     }
     if (track.active_slots.empty() && (track.fed || track.active)) {
-        for (int c = 0; c < 2; ++c)
-            std::copy(track.work_in[c].begin(), track.work_in[c].begin() + frames, track.work_out[c].begin());
+        std::copy(in_pair.left, in_pair.left + frames, out_pair.left);
+        std::copy(in_pair.right, in_pair.right + frames, out_pair.right);
+    } else if (blank) {
+        std::fill(out_pair.left, out_pair.left + frames, 0.0f);
+        std::fill(out_pair.right, out_pair.right + frames, 0.0f);
     }
     return *last_output;
 }
@@ -300,8 +357,8 @@ void track_process::send_to_partner(const step_args& a)
     const audio_pair d = send_input(*a.partner, partner_index, a.track_index, a.frames);
     if (!d.left)
         return;
-    block_loops::add(d.left, track.work_out[0].data(), 0, a.frames);
-    block_loops::add(d.right, track.work_out[1].data(), 0, a.frames);
+    block_loops::add(d.left, out.left, 0, a.frames);
+    block_loops::add(d.right, out.right, 0, a.frames);
 }
 
 } // namespace tessaro

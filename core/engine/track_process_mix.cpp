@@ -19,8 +19,8 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
     track_imp& t = track;
     const int frames = a.frames;
     track_mix mix;
-    mix.work_left = t.work_out[0].data();
-    mix.work_right = t.work_out[1].data();
+    mix.work_left = out.left;
+    mix.work_right = out.right;
     for (int k = 0; k < track_imp::send_count; ++k) {
         const int target = t.send_targets[std::size_t(k)];
         mix.send_levels[k] = t.send_levels[std::size_t(k)];

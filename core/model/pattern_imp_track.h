@@ -28,26 +28,32 @@ class track_link
     virtual bool lock_clip_remote() const = 0;
     virtual bool project_recording() const = 0;
     virtual void update_song_length() = 0;
+    // Called by player_guard before it leaves the lock: whatever the holder did may have
+    // changed what the player plays.
+    virtual void player_lock_leaving() {}
 };
 
 // Holds the track's player lock for a scope; without a track there is no player to exclude.
 class player_guard
 {
   public:
-    explicit player_guard(track_link* track) : held(track ? &track->player_lock() : nullptr)
+    explicit player_guard(track_link* track_) : track(track_), held(track_ ? &track_->player_lock() : nullptr)
     {
         if (held)
             held->enter();
     }
     ~player_guard()
     {
-        if (held)
+        if (held) {
+            track->player_lock_leaving();
             held->leave();
+        }
     }
     player_guard(const player_guard&) = delete;
     player_guard& operator=(const player_guard&) = delete;
 
   private:
+    track_link* track;
     lock* held;
 };
 

@@ -126,6 +126,9 @@ class track_imp : public track_link
     std::vector<std::unique_ptr<pattern_imp>> clips;
     // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
     std::atomic<unsigned> clip_switch_writes{0};
+    // Counts the times an editor left the player lock (player_guard): the clip player trusts
+    // what it learnt of the clips and the playlist only while this stays the same.
+    std::atomic<unsigned> player_edits{0};
     relaxed<std::int32_t> current_clip{0};
     std::unique_ptr<playlist_imp> playlist;
     int editor_mode = 0;
@@ -264,6 +267,7 @@ class track_imp : public track_link
     void refresh_player() override;
     void set_clips_changed() override;
     void set_clips_changed_in_block() override;
+    void player_lock_leaving() override { player_edits.fetch_add(1, std::memory_order_release); }
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;

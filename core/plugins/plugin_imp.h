@@ -142,15 +142,19 @@ class plugin_imp : public host_interface
     void free_buffers();
     void rebuild_remote_map();
     void mark_remote_map_stale() { remote_stale.store(true, std::memory_order_release); }
-    // Audio thread: one block.
-    void process_block(transport_state* transport, int meter, bool solo_active,
-                       const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
-                       audio_pair output_pair, int frames, const event_map& events_in, event_map& events_out);
+    // Audio thread: one block. An instance that runs in place runs on the scratch pair when
+    // one is given (its output channels are then not kept for a next slot). With blank_output
+    // the output pair holds no samples yet: the slot stores its sum where it would add it.
+    // Returns the frames written into the output pair.
+    int process_block(transport_state* transport, int meter, bool solo_active, const audio_pair* source_track,
+                      plugin_imp* previous, audio_pair input_pair, audio_pair output_pair, int frames,
+                      const event_map& events_in, event_map& events_out, audio_pair scratch = {},
+                      bool blank_output = false);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
     {
-        return c < 2 ? first_outputs[c] : output_buffers[std::size_t(c)].data();
+        return c < 2 ? first_outputs[c] : output_pointers[std::size_t(c)];
     }
 
     // GUI thread: what the instance reported since the last call, for its editor page.
@@ -196,6 +200,32 @@ class plugin_imp : public host_interface
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
 
+    // What every block reads, on two cache lines of their own: the instance while the slot has
+    // buffers (set by allocate_buffers, null after free_buffers), the buffers' shape, the first
+    // two channels of each buffer (read without going through the vectors), the event queues'
+    // read state and the smoothed mixer values (audio thread only).
+    alignas(64) plugin_interface* block_plugin = nullptr;
+    int input_bus_count = 0, output_bus_count = 0;
+    int total_input_channels = 0, total_output_channels = 0;
+    int buffer_frames = 0;
+    // Channels of output bus 0, 0 without one.
+    int first_bus_channels = 0;
+    // The instance runs on the input buffers: its outputs are its inputs.
+    bool in_place = false;
+    std::atomic<bool> all_notes_off_request{false};
+    std::atomic<bool> remote_stale{true};
+    int current_offset = -1;
+    std::size_t read_position = 0;
+    float* first_inputs[2] = {};
+    float* first_outputs[2] = {};
+    float* mix_pointers[2] = {};
+    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
+          smooth_input_a = 1.0f;
+    // Alternates in sign from block to block; rate and keep are in the block's source.
+    float smoothing_offset = 1.1920929e-07f;
+    slot_event_queue to_instance;
+    slot_event_queue from_instance;
+
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;
     std::vector<std::vector<float>> output_buffers;
@@ -203,35 +233,13 @@ class plugin_imp : public host_interface
     std::vector<float*> output_pointers;
     std::vector<float> mix_left, mix_right;
     std::vector<int> output_bus_channels;
-    int input_bus_count = 0, output_bus_count = 0;
-    int total_input_channels = 0, total_output_channels = 0;
-    int buffer_frames = 0;
-    // The first two channels of each buffer, kept so that a block reads them without
-    // going through the vectors; set by allocate_buffers, null without buffers.
-    float* first_inputs[2] = {};
-    float* first_outputs[2] = {};
-    float* mix_pointers[2] = {};
 
-    // MIDI.
-    slot_event_queue to_instance;
-    slot_event_queue from_instance;
-    std::size_t read_position = 0;
-    int current_offset = -1;
-    std::atomic<bool> all_notes_off_request{false};
     std::vector<remote_entry> remote_map;
-    std::atomic<bool> remote_stale{true};
-
     vst_program_bridge vst_bridge;
     // Set with the instance, under the project lock.
     vst_program_hooks* vst_hooks = nullptr;
     std::atomic<bool> display_dirty{false};
     std::atomic<int> touched_parameter{-1};
-
-    // Smoothed mixer values, audio thread only.
-    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
-          smooth_input_a = 1.0f;
-    // Alternates in sign from block to block; rate and keep are in the block's source.
-    float smoothing_offset = 1.1920929e-07f;
 
     // Note ons passed to the instance and not yet released, per channel and key; written by the
     // audio thread only. Last, so that its 8 KB do not stand between the fields every block reads.

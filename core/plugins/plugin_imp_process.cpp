@@ -6,6 +6,8 @@
 #include "core/plugins/plugin_imp.h"
 
 #include "core/engine/event_pool.h"
+#include "core/plugins/plugin_audio_filter.h"
+#include "core/plugins/plugin_audio_gain.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <algorithm>
@@ -39,6 +41,13 @@ bool holds(float value, float target, float offset)
            block_loops::same_bits(smooth_step(value, target, offset), value);
 }
 
+// The built-in gain and filter read each sample before they write it and write every output
+// sample: they may run in place, on output buffers that were not zeroed.
+bool builtin_in_place(plugin_interface* p)
+{
+    return dynamic_cast<plugin_audio_gain*>(p) || dynamic_cast<plugin_audio_filter*>(p);
+}
+
 } // namespace
 
 void plugin_imp::free_buffers()
@@ -56,6 +65,9 @@ void plugin_imp::free_buffers()
     first_inputs[0] = first_inputs[1] = nullptr;
     first_outputs[0] = first_outputs[1] = nullptr;
     mix_pointers[0] = mix_pointers[1] = nullptr;
+    in_place = false;
+    first_bus_channels = 0;
+    block_plugin = nullptr;
 }
 
 bool plugin_imp::buffers_fit(int frames) const
@@ -69,7 +81,7 @@ bool plugin_imp::buffers_fit(int frames) const
     int channels = 0;
     for (int b = 0; b < inputs; ++b)
         channels += std::max(0, plugin->input_channels(b));
-    if (channels != total_input_channels)
+    if (channels != total_input_channels || builtin_in_place(plugin) != in_place)
         return false;
     for (int b = 0; b < outputs; ++b)
         if (std::max(0, plugin->output_channels(b)) != output_bus_channels[std::size_t(b)])
@@ -88,6 +100,7 @@ bool plugin_imp::allocate_buffers(int frames)
     // every track wait for it.
     if (buffers_fit(frames)) {
         remote_map.reserve(parameters.size());
+        block_plugin = plugin;
         return true;
     }
     free_buffers();
@@ -103,20 +116,29 @@ bool plugin_imp::allocate_buffers(int frames)
     }
     input_buffers.assign(std::size_t(std::max(total_input_channels, 2)),
                          std::vector<float>(std::size_t(frames)));
-    output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
-                          std::vector<float>(std::size_t(frames)));
     for (auto& b : input_buffers)
         input_pointers.push_back(b.data());
-    for (auto& b : output_buffers)
-        output_pointers.push_back(b.data());
+    // A built-in that allows it runs on its input buffers.
+    in_place = builtin_in_place(plugin) && input_bus_count == 1 && total_input_channels == 2 &&
+               output_bus_count == 1 && total_output_channels == 2;
+    if (in_place) {
+        output_pointers = input_pointers;
+    } else {
+        output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
+                              std::vector<float>(std::size_t(frames)));
+        for (auto& b : output_buffers)
+            output_pointers.push_back(b.data());
+    }
     mix_left.assign(std::size_t(frames), 0.0f);
     mix_right.assign(std::size_t(frames), 0.0f);
     first_inputs[0] = input_buffers[0].data();
     first_inputs[1] = input_buffers[1].data();
-    first_outputs[0] = output_buffers[0].data();
-    first_outputs[1] = output_buffers[1].data();
+    first_outputs[0] = output_pointers[0];
+    first_outputs[1] = output_pointers[1];
     mix_pointers[0] = mix_left.data();
     mix_pointers[1] = mix_right.data();
+    first_bus_channels = output_bus_count > 0 ? output_bus_channels[0] : 0;
+    block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
     remote_map.reserve(parameters.size());
@@ -211,17 +233,18 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
         to_instance.push(offset, {kind, channel, d1, d2});
 }
 
-void plugin_imp::process_block(transport_state* transport, int meter, bool solo_active,
-                               const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
-                               audio_pair output_pair, int frames, const event_map& events_in,
-                               event_map& events_out)
+int plugin_imp::process_block(transport_state* transport, int meter, bool solo_active,
+                              const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
+                              audio_pair output_pair, int frames, const event_map& events_in,
+                              event_map& events_out, audio_pair scratch, bool blank_output)
 {
     to_instance.clear();
     from_instance.clear();
     current_offset = -1;
     read_position = 0;
-    if (!plugin || buffer_frames <= 0 || input_buffers.size() < 2)
-        return;
+    plugin_interface* const instance = block_plugin;
+    if (!instance || buffer_frames <= 0 || !first_inputs[0])
+        return 0;
     frames = std::clamp(frames, 0, buffer_frames);
 
     // A plain load first: the exchange is a locked write, and the request is rare.
@@ -247,8 +270,10 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
     // once every value in use holds still, the rest of the block is one weighted sum.
     engine_feedback* peaks = meter >= 0 && services ? services->feedback() : nullptr;
-    float* in_left = first_inputs[0];
-    float* in_right = first_inputs[1];
+    const bool on_scratch = in_place && scratch.left && scratch.right;
+    float* in_left = on_scratch ? scratch.left : first_inputs[0];
+    float* in_right = on_scratch ? scratch.right : first_inputs[1];
+    float* scratch_pointers[2] = {in_left, in_right};
     const float target_a = input_a, target_b = input_b;
     const bool has_input = input_pair.left && input_pair.right;
     const float* prev_left = previous ? previous->output_channel(0) : nullptr;
@@ -304,7 +329,9 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         previous->smooth_output_b = output_b;
 
     // Two outputs, the usual case, through the kept pointers: the vector of buffers stays untouched.
-    if (output_buffers.size() == 2) {
+    if (in_place) {
+        // The instance overwrites the input pair.
+    } else if (output_buffers.size() == 2) {
         std::fill(first_outputs[0], first_outputs[0] + frames, 0.0f);
         std::fill(first_outputs[1], first_outputs[1] + frames, 0.0f);
     } else {
@@ -314,7 +341,10 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     if (total_input_channels == 1)
         std::copy(in_left, in_left + frames, in_right);
 
-    plugin->process(transport, input_pointers.data(), output_pointers.data(), frames);
+    if (on_scratch)
+        instance->process(transport, scratch_pointers, scratch_pointers, frames);
+    else
+        instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
     if (total_output_channels == 1)
         std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
@@ -324,7 +354,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // An effect with one bus into its own mix: the mix pair would be that bus added to
     // zeros, so the level loop reads the bus itself and adds the zero there.
-    const int bus_channels = output_bus_count == 1 ? output_bus_channels[0] : 0;
+    const int bus_channels = output_bus_count == 1 ? first_bus_channels : 0;
     const bool direct = input_bus_count > 0 && (bus_channels == 1 || bus_channels == 2) &&
                         (output_routing.empty() || output_routing[0] < -1);
     if (direct) {
@@ -338,12 +368,14 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     }
 
     // Output routing.
+    float* const* outputs = on_scratch ? scratch_pointers : output_pointers.data();
+    const int output_channels = on_scratch ? 2 : int(output_pointers.size());
     int c = 0;
     for (int bus = 0; bus < (direct ? 0 : output_bus_count); ++bus) {
         const int n = output_bus_channels[std::size_t(bus)];
         const int r = std::size_t(bus) < output_routing.size() ? output_routing[std::size_t(bus)] : -2;
         const int right_channel = n >= 2 ? c + 1 : c;
-        if (r != -1 && n > 0 && right_channel < int(output_buffers.size())) {
+        if (r != -1 && n > 0 && right_channel < output_channels) {
             float* to_left = nullptr;
             float* to_right = nullptr;
             if (r < -1) {
@@ -355,16 +387,16 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
                 to_right = target.right;
             }
             if (to_left && to_right) {
-                block_loops::add(to_left, output_buffers[std::size_t(c)].data(), 0, frames);
-                block_loops::add(to_right, output_buffers[std::size_t(right_channel)].data(), 0, frames);
+                block_loops::add(to_left, outputs[c], 0, frames);
+                block_loops::add(to_right, outputs[right_channel], 0, frames);
             }
         }
         c += n;
     }
 
     // An instrument passes what reaches it on to the next slot as well.
-    float* out0 = first_outputs[0];
-    float* out1 = first_outputs[1];
+    float* out0 = on_scratch ? scratch.left : first_outputs[0];
+    float* out1 = on_scratch ? scratch.right : first_outputs[1];
     if (input_bus_count == 0) {
         block_loops::add(out0, in_left, 0, frames);
         block_loops::add(out1, in_right, 0, frames);
@@ -372,8 +404,8 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     // Level and pan into the track: sample by sample while they move, then constant gains.
     const bool add_to_track = output_pair.left && output_pair.right;
-    const float* mixed_left = direct ? first_outputs[0] : mix_pointers[0];
-    const float* mixed_right = direct ? first_outputs[bus_channels == 2 ? 1 : 0] : mix_pointers[1];
+    const float* mixed_left = direct ? out0 : mix_pointers[0];
+    const float* mixed_right = direct ? (bus_channels == 2 ? out1 : out0) : mix_pointers[1];
     float level_now = smooth_level, pan_now = smooth_pan;
     m = 0;
     for (; m < frames &&
@@ -385,7 +417,10 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
         const float right = pan_now * level_now * mix_r;
         if (peaks)
             peaks->hold_output_peak(meter, 0, left, right);
-        if (add_to_track) {
+        if (add_to_track && blank_output) {
+            output_pair.left[m] = 0.0f + left;
+            output_pair.right[m] = 0.0f + right;
+        } else if (add_to_track) {
             output_pair.left[m] += left;
             output_pair.right[m] += right;
         }
@@ -394,8 +429,12 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
     }
     if (m < frames && add_to_track) {
         const float gain_left = (1.0f - pan_now) * level_now, gain_right = pan_now * level_now;
-        block_loops::add_gain_first_pair(output_pair.left, output_pair.right, mixed_left, mixed_right,
-                                         gain_left, gain_right, direct, m, frames);
+        if (blank_output)
+            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, mixed_left, mixed_right,
+                                               gain_left, gain_right, direct, m, frames);
+        else
+            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, mixed_left, mixed_right,
+                                             gain_left, gain_right, direct, m, frames);
     }
     smooth_level = level_now;
     smooth_pan = pan_now;
@@ -403,6 +442,7 @@ void plugin_imp::process_block(transport_state* transport, int meter, bool solo_
 
     if (!midi_thru && !from_instance.empty())
         pass_instance_events(events_out);
+    return add_to_track ? frames : 0;
 }
 
 void plugin_imp::pass_instance_events(event_map& events_out)

@@ -42,7 +42,7 @@ void gui_pattern_time::on_tick()
 {
     track_imp& t = frame->track();
     if (track_process* p = t.engine.get()) {
-        player_guard guard(&t);
+        // Read without the player lock: an editor holding it would count as an edit.
         const auto [from, to] = p->player.clip_range(t.current_clip);
         if (from != play_start || to != play_end) {
             play_start = from;

@@ -1,0 +1,219 @@
+// Quiet blocks in a whole project: two identical projects run the same blocks, one with the
+// players' quiet blocks and one playing every block in full, while the clips, the playlist,
+// the clip switches, the current clip, the groove, the recording and the transport are
+// changed through the model as the pages change them. Every track's input after its player
+// ran and every clip range must match after every block.
+#include "app/instance.h"
+#include "app/instance_imp.h"
+#include "app/instance_platform.h"
+#include "app/settings_imp.h"
+#include "core/engine/track_process.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+#include "platform/utf.h"
+
+#include "tests/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tessaro;
+
+namespace
+{
+
+constexpr int quiet_track_count = 6;
+constexpr int quiet_frames = 64;
+
+class quiet_platform : public instance_platform
+{
+  public:
+    double sample_rate() override { return 48000.0; }
+    int block_size() override { return quiet_frames; }
+    int audio_buffer(bool, int channel) override { return channel; }
+};
+
+struct quiet_project {
+    test::test_folder folder;
+    std::unique_ptr<instance> app;
+    std::vector<float> in[2], out[2];
+
+    explicit quiet_project(bool quiet)
+    {
+        instance_config config;
+        config.data_folder = folder.path();
+        config.platform = std::make_unique<quiet_platform>();
+        app = std::make_unique<instance>(std::move(config));
+        app->imp->settings->imp->audio_inputs = {0, 1};
+        app->imp->settings->imp->audio_outputs = {0, 1};
+        project_imp& p = project();
+        for (int n = 0; n < quiet_track_count; ++n) {
+            track_imp& t = p.track_at(n);
+            // An input channel keeps the track in the run list without a slot.
+            t.audio_input_port = 0;
+            t.engine.get()->player.set_quiet_blocks(quiet);
+        }
+        for (auto& c : in)
+            c.assign(quiet_frames, 0.0f);
+        for (auto& c : out)
+            c.assign(quiet_frames, 0.0f);
+    }
+
+    project_imp& project() { return *app->imp->project; }
+    track_imp& track(int n) { return project().track_at(n); }
+
+    void block()
+    {
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        project().process_block(ins, 2, outs, quiet_frames);
+    }
+
+    // Every track's input after its player ran, and every clip range.
+    std::string played()
+    {
+        std::string s;
+        for (int n = 0; n < quiet_track_count; ++n) {
+            const track_process& e = *track(n).engine.get();
+            s += "|t" + std::to_string(n);
+            for (const auto& [frame, ev] : e.track_input)
+                s += " " + std::to_string(frame) + ":" + std::to_string(ev.message);
+            for (int c = 0; c < clip_player::clip_count; ++c) {
+                const auto [from, to] = e.player.clip_range(c);
+                if (from != 0 || to != 0)
+                    s += " c" + std::to_string(c) + "=" + std::to_string(from) + ".." + std::to_string(to);
+            }
+        }
+        return s;
+    }
+
+    std::uint64_t quiet_blocks()
+    {
+        std::uint64_t n = 0;
+        for (int t = 0; t < quiet_track_count; ++t)
+            n += track(t).engine.get()->player.quiet_block_count();
+        return n;
+    }
+};
+
+void fill(pattern_imp& clip, int length, int step, int key)
+{
+    clip.set_length(length);
+    event_map events;
+    for (int tick = 11; tick < length; tick += step)
+        events.emplace(tick, midi_event(0x90, key + tick % 7, 100, step / 2));
+    clip.set_events(std::move(events));
+}
+
+// The project both runs start from: a clip in CLIP mode, switched clips, playlist parts, an
+// arpeggiated launch, swing and humanise.
+void set_up(quiet_project& q)
+{
+    project_imp& p = q.project();
+    track_imp& a = q.track(0);
+    fill(a.clip(0), 1920, 170, 48);
+    a.clip_mode = 2;
+    track_imp& b = q.track(1);
+    fill(b.clip(3), 900, 130, 60);
+    fill(b.clip(4), 1300, 310, 55);
+    b.clip(3).switched_on = true;
+    b.clip_mode = 0;
+    b.groove->swing_quantize = 3;
+    b.groove->swing_delay = 50;
+    b.groove->human_delay = 40;
+    track_imp& c = q.track(2);
+    fill(c.clip(1), 1500, 220, 40);
+    fill(c.clip(2), 700, 90, 70);
+    c.clip_mode = 1;
+    c.playlist->add_part(200, 1);
+    c.playlist->add_part(2100, 2);
+    c.playlist->add_part(3000, 1);
+    track_imp& d = q.track(3);
+    fill(d.clip(0), 1920, 120, 50);
+    d.clip(0).remote_mode = 3;
+    d.clip(0).remote_sync = 0;
+    d.groove->arp_octaves = 2;
+    d.groove->arp_snap = 5;
+    d.clip_mode = 1;
+    d.pending_launch = 0;
+    d.pending_velocity = 100;
+    track_imp& e = q.track(4);
+    fill(e.clip(5), 3840, 400, 62);
+    e.current_clip = 5;
+    e.clip_mode = 2;
+    p.request_tempo(132);
+    p.set_playing(true);
+    p.rebuild_track_order_locked();
+}
+
+// What the pages do between blocks, by block number.
+void edit(quiet_project& q, int i)
+{
+    project_imp& p = q.project();
+    // Just ahead of the play position (tick 51 of the pass), where nothing was due: an edit
+    // that does not refresh the player.
+    if (i == 700)
+        q.track(0).clip(0).insert_event(90, midi_event(0x90, 80, 90, 40));
+    if (i == 1100)
+        q.track(1).clip(4).switched_on = true;
+    if (i == 1500)
+        q.track(2).playlist->add_part(4500, 2);
+    if (i == 1900)
+        q.track(4).current_clip = 0;
+    if (i == 2000)
+        fill(q.track(4).clip(0), 480, 100, 66);
+    if (i == 2300)
+        q.track(1).groove->out_delay = 10;
+    if (i == 2500)
+        p.request_position(3.5);
+    if (i == 2800)
+        p.clip_switch = !p.clip_switch;
+    if (i == 3000)
+        p.request_tempo(97);
+    if (i == 3300) {
+        p.set_loop(true);
+        p.request_loop_start(1);
+        p.set_loop_length(2);
+    }
+    if (i == 3700)
+        q.track(0).clip(0).set_length(1500);
+    if (i == 4100)
+        p.set_playing(false);
+    if (i == 4300)
+        p.set_playing(true);
+    if (i == 4600) {
+        p.select_track(4);
+        p.toggle_record();
+    }
+    // Notes played in while recording are recorded into the current clip.
+    if (i >= 4600 && i < 4800 && i % 40 == 0)
+        q.track(4).queue_live_event(midi_event(0x90, 70 + i % 5, i % 80 == 0 ? 100 : 0));
+    if (i == 4800)
+        p.toggle_record();
+}
+
+} // namespace
+
+TEST(clip_player_quiet_project, a_project_plays_the_same_with_and_without_quiet_blocks)
+{
+    quiet_project quiet(true), full(false);
+    set_up(quiet);
+    set_up(full);
+    for (int i = 0; i < 5200; ++i) {
+        edit(quiet, i);
+        edit(full, i);
+        quiet.block();
+        full.block();
+        ASSERT_EQ(quiet.played(), full.played()) << "block " << i;
+    }
+    EXPECT_EQ(full.quiet_blocks(), 0u);
+    // Most track blocks have nothing due.
+    EXPECT_GT(quiet.quiet_blocks(), std::uint64_t(5200 * 4));
+}

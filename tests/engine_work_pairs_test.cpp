@@ -1,0 +1,357 @@
+// The engine's work buffers: built-ins that run in place give the samples of the same chain on
+// separate buffers, a slot that stores into a blank sum gives the samples of one that adds to
+// zeros, and what each track hears when its sum is kept for the next track, when it reads the
+// driver's input in place and when other tracks send to it.
+#include "engine_test_support.h"
+#include "slot_test_support.h"
+
+#include "core/engine/track_process.h"
+#include "core/plugins/plugin_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <thread>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace
+{
+
+std::vector<float> work_noise(int n, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (float& x : v)
+        x = d(g);
+    return v;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]))
+            return false;
+    return true;
+}
+
+// An instance seen through a second object: the slot cannot tell it is a built-in, so it gives
+// it separate input and output buffers.
+class separate_buffers : public plugin_interface
+{
+  public:
+    explicit separate_buffers(plugin_interface& inner_) : inner(inner_) {}
+    plugin_interface& inner;
+    bool apart = true;
+
+    const wchar_t* id() override { return inner.id(); }
+    bool is_effect() override { return inner.is_effect(); }
+    int input_count() override { return inner.input_count(); }
+    int input_channels(int b) override { return inner.input_channels(b); }
+    int output_count() override { return inner.output_count(); }
+    int output_channels(int b) override { return inner.output_channels(b); }
+    void process(transport_state* t, float** in, float** out, int frames) override
+    {
+        apart = apart && in[0] != out[0] && in[1] != out[1];
+        inner.process(t, in, out, frames);
+    }
+};
+
+// Five tracks over chained and unchained built-ins, a chained track, a partner, sends before and
+// after the fader to higher and lower tracks, slot routing both ways and a track without slots.
+struct routed_project {
+    engine_fixture f;
+    std::vector<std::unique_ptr<separate_buffers>> wrappers;
+
+    explicit routed_project(bool separate)
+    {
+        plugin_imp* slots[] = {
+            &f.builtin(0, 0, L"plugin_audio_gain"),   &f.builtin(0, 1, L"plugin_audio_filter"),
+            &f.builtin(0, 2, L"plugin_audio_gain"),   &f.builtin(1, 0, L"plugin_audio_filter"),
+            &f.builtin(2, 0, L"plugin_audio_gain"),   &f.builtin(2, 1, L"plugin_audio_filter"),
+            &f.builtin(2, 3, L"plugin_audio_filter"), &f.builtin(4, 0, L"plugin_audio_gain")};
+        slots[0]->plugin->set_parameter(0, 0.8f);
+        slots[1]->plugin->set_parameter(1, 0.4f);
+        slots[3]->plugin->set_parameter(1, 0.7f);
+        slots[5]->plugin->set_parameter(1, 0.3f);
+        slots[6]->plugin->set_parameter(1, 0.5f);
+        // Track 0: gain and filter chained into a gain that reads them through Input B.
+        slots[0]->chained = true;
+        slots[1]->chained = true;
+        slots[1]->level = 1.5f;
+        slots[1]->pan = 0.3f;
+        slots[2]->chained = false;
+        slots[2]->input_a = 0.7f;
+        slots[2]->input_b = 0.5f;
+        f.track(0).chain = true;
+        // Track 1 hears track 0's sum; its partner is track 3; it sends to track 0 (next block)
+        // and to track 2 before the fader.
+        slots[3]->chained = false;
+        slots[3]->input_b = 0.8f;
+        track_imp& t1 = f.track(1);
+        t1.partner_offset = 2;
+        t1.send_targets[0] = 0;
+        t1.send_targets[1] = 2;
+        t1.send_levels[0] = 0.6f;
+        t1.send_levels[1] = 0.5f;
+        t1.sends_post = false;
+        t1.send_thru = true;
+        // Track 2, without a driver input: a chained gain, a filter routed to track 3 and one
+        // into the track; after the fader it sends to track 3.
+        slots[4]->chained = true;
+        slots[5]->chained = false;
+        slots[5]->output_routing[0] = 3;
+        slots[6]->chained = false;
+        slots[6]->level = 1.2f;
+        track_imp& t2 = f.track(2);
+        t2.send_targets[0] = 3;
+        t2.send_levels[0] = 0.7f;
+        t2.sends_post = true;
+        t2.send_thru = true;
+        t2.volume = 1.4f;
+        t2.pan = 0.2f;
+        // Track 4 routes its gain to track 1 (heard in the next block).
+        slots[7]->output_routing[0] = 1;
+        slots[7]->level = 0.9f;
+        if (separate)
+            for (plugin_imp* s : slots) {
+                wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
+                s->plugin = wrappers.back().get();
+            }
+        f.rebuild({0, 1, 3, 4});
+        f.track(3).output_left = 1;
+        f.track(3).output_right = 0;
+    }
+    ~routed_project()
+    {
+        for (auto& w : wrappers)
+            for (int t = 0; t < 5; ++t)
+                for (int s = 0; s < 8; ++s)
+                    if (f.track(t).slot(s).plugin == w.get())
+                        f.track(t).slot(s).plugin = &w->inner;
+    }
+};
+
+} // namespace
+
+TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
+{
+    routed_project in_place(false), apart(true);
+    ASSERT_TRUE(apart.f.track(3).fed);
+    const int lengths[] = {64, 37, 128, 1, 200, 64, 64};
+    unsigned seed = 1;
+    int block = 0;
+    for (int round = 0; round < 6; ++round) {
+        // Levels, pans and the chain move between rounds, so that both the smoothing and the
+        // settled loops run.
+        for (routed_project* p : {&in_place, &apart}) {
+            p->f.track(0).slot(2).level = round % 2 ? 0.6f : 2.0f;
+            p->f.track(0).slot(1).pan = round % 3 ? 0.9f : 0.3f;
+            p->f.track(1).volume = round % 2 ? 1.0f : 2.0f;
+            p->f.track(2).slot(0).chained = round != 3;
+            p->f.track(0).chain = round != 4;
+        }
+        for (int n : lengths) {
+            ++block;
+            const std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
+            for (routed_project* p : {&in_place, &apart}) {
+                p->f.inputs[0] = left;
+                p->f.inputs[1] = right;
+                p->f.block(n);
+            }
+            ASSERT_TRUE(same_bits(in_place.f.outputs[0], apart.f.outputs[0])) << "block " << block;
+            ASSERT_TRUE(same_bits(in_place.f.outputs[1], apart.f.outputs[1])) << "block " << block;
+        }
+    }
+    for (const auto& w : apart.wrappers)
+        EXPECT_TRUE(w->apart);
+    float loudest = 0.0f;
+    for (float x : in_place.f.outputs[0])
+        loudest = std::max(loudest, std::fabs(x));
+    EXPECT_GT(loudest, 0.05f);
+}
+
+namespace
+{
+
+// Settled unity gain through a built-in gain on each listed track, with a constant input.
+struct unity_project {
+    engine_fixture f;
+    explicit unity_project(std::initializer_list<int> tracks, std::initializer_list<int> with_input)
+    {
+        for (int t : tracks)
+            f.builtin(t, 0, L"plugin_audio_gain");
+        f.rebuild(with_input);
+        f.inputs[0].assign(128, 0.25f);
+        f.inputs[1].assign(128, 0.25f);
+    }
+    // The left output after a few blocks of 128 frames (the built-in gain settles first).
+    float settled()
+    {
+        for (int i = 0; i < 30; ++i)
+            f.block(128);
+        return f.outputs[0][100];
+    }
+};
+
+} // namespace
+
+TEST(engine_work_pairs, a_chained_track_hears_the_sum_it_follows_and_silence_while_it_sits_out)
+{
+    unity_project p({0, 1}, {0});
+    // Track 0 is not heard itself; track 1 hears only track 0's sum, through Input B.
+    p.f.track(0).chain = true;
+    p.f.track(0).volume = 0.0f;
+    p.f.track(0).volume_now = 0.0f;
+    EXPECT_NEAR(p.settled(), 0.25f, 1e-4);
+
+    // A slot load holds track 0 for one block: track 1 then hears silence, not the last sum.
+    std::atomic<int> step{0};
+    std::thread loader([&] {
+        lock_scope held(*p.f.track(0).slot_lock);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    p.f.block(128);
+    step = 2;
+    loader.join();
+    EXPECT_NEAR(p.f.outputs[0][100], 0.0f, 1e-4);
+    p.f.block(128);
+    EXPECT_NEAR(p.f.outputs[0][100], 0.25f, 1e-4);
+}
+
+TEST(engine_work_pairs, tracks_reading_their_input_in_place_still_hear_what_others_send)
+{
+    struct send_case {
+        const char* what;
+        int sender, target;
+        bool routed; // through the sender's slot routing, else through a send
+    };
+    const send_case cases[] = {
+        {"send to a higher track", 0, 1, false},
+        {"send to a lower track", 1, 0, false},
+        {"slot routed to a higher track", 0, 1, true},
+        {"slot routed to a lower track", 1, 0, true},
+    };
+    for (const send_case& c : cases) {
+        unity_project p({0, 1}, {0, 1});
+        track_imp& sender = p.f.track(c.sender);
+        // The sender is not heard itself.
+        sender.volume = 0.0f;
+        sender.volume_now = 0.0f;
+        if (c.routed) {
+            sender.slot(0).output_routing[0] = c.target;
+        } else {
+            sender.send_targets[0] = c.target;
+            sender.send_levels[0] = 1.0f;
+            sender.sends_now[0] = 1.0f;
+            sender.sends_post = false;
+        }
+        p.f.rebuild({0, 1});
+        // The target hears its own input and the sender's.
+        EXPECT_NEAR(p.settled(), 0.5f, 1e-4) << c.what;
+    }
+}
+
+TEST(engine_work_pairs, the_partner_hears_the_slot_sum_and_post_fader_sends_the_mix)
+{
+    unity_project p({0, 1, 2}, {0});
+    track_imp& source = p.f.track(0);
+    source.partner_offset = 1;
+    source.send_targets[0] = 2;
+    source.send_levels[0] = 1.0f;
+    source.sends_now[0] = 1.0f;
+    source.sends_post = true;
+    source.send_thru = false;
+    source.volume = 1.0f;
+    source.volume_now = 1.0f;
+    p.f.rebuild({0});
+    p.f.track(1).output_right = -1;
+    p.f.track(2).output_left = 1;
+    p.f.track(2).output_right = 0;
+    // Track 0 is silent itself; track 1 hears its slot sum (unity), track 2 its mix at half
+    // volume on its left side, which track 2 puts out on the right output.
+    p.settled();
+    EXPECT_NEAR(p.f.outputs[0][100], 0.25f + 0.125f, 1e-4);
+    EXPECT_NEAR(p.f.outputs[1][100], 0.125f, 1e-4);
+}
+
+namespace
+{
+
+class blank_sum : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = slot_test::scratch("engine_work_pairs");
+        app = std::make_unique<instance>(slot_test::w(dir / "data"));
+        services.shape = [](slot_test::fake_plugin& p) {
+            p.inputs = {2};
+            p.effect = true;
+            p.pass_input = true;
+        };
+        for (slot_handle* h : {&adding, &storing}) {
+            plugin_imp::create(app.get(), *h, &services);
+            ASSERT_TRUE((*h)->load_plugin(L"fake", true));
+            ASSERT_TRUE((*h)->allocate_buffers(256));
+        }
+    }
+    void TearDown() override
+    {
+        adding.delete_plugin_imp();
+        storing.delete_plugin_imp();
+        app.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<instance> app;
+    slot_test::test_services services;
+    slot_handle adding, storing;
+};
+
+} // namespace
+
+// Pan 1 gives -0 on the left for negative samples; a sum of zeros turns it into +0.
+TEST_F(blank_sum, a_slot_storing_into_a_blank_sum_gives_the_bits_of_adding_to_zeros)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    unsigned seed = 11;
+    int block = 0;
+    // The pan settles on 1 in the first rounds; later level changes run sample by sample.
+    for (float level : {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.7f, 0.7f, 1.3f})
+        for (int n : {64, 7, 256, 1, 130, 256, 256, 256}) {
+            ++block;
+            const std::vector<float> il = work_noise(n, seed++), ir = work_noise(n, seed++);
+            std::vector<float> added[2] = {std::vector<float>(std::size_t(n), 0.0f),
+                                           std::vector<float>(std::size_t(n), 0.0f)};
+            std::vector<float> stored[2] = {std::vector<float>(std::size_t(n), nan),
+                                            std::vector<float>(std::size_t(n), nan)};
+            for (slot_handle* h : {&adding, &storing}) {
+                (*h)->level = level;
+                (*h)->pan = 1.0f;
+                std::vector<float>* o = h == &adding ? added : stored;
+                event_map none, out;
+                const int written = (*h)->process_block(
+                    nullptr, -1, false, nullptr, nullptr,
+                    {const_cast<float*>(il.data()), const_cast<float*>(ir.data())}, {o[0].data(), o[1].data()},
+                    n, none, out, {}, h == &storing);
+                ASSERT_EQ(written, n);
+            }
+            ASSERT_TRUE(same_bits(added[0], stored[0])) << "block " << block;
+            ASSERT_TRUE(same_bits(added[1], stored[1])) << "block " << block;
+        }
+}
