@@ -194,3 +194,40 @@ TEST_F(states_fixture, recalling_programs_into_slots_whose_programs_were_never_m
         }
     }
 }
+
+TEST_F(states_fixture, track_states_are_made_when_written_and_a_track_archives_as_if_all_existed)
+{
+    track_imp& t = project->track_at(3);
+    const auto made = [](const track_imp& track) {
+        std::vector<int> list;
+        for (int i = 0; i < track_imp::scene_count; ++i)
+            if (track.scenes.find(i))
+                list.push_back(i);
+        return list;
+    };
+    EXPECT_TRUE(made(t).empty());
+    t.volume = 0.5f;
+    t.scene(6).capture();
+    t.scene(6).name = L"Six";
+    const auto archive = [](const track_imp& track) {
+        return write_archive_text([&](oarchive& ar) { ar << track; });
+    };
+    const std::string text = archive(t);
+    EXPECT_EQ(made(t), std::vector<int>{6});
+
+    // Read into a track whose states were all made, then into one where none was: the same bytes.
+    track_imp& full = project->track_at(4);
+    for (int i = 0; i < track_imp::scene_count; ++i)
+        full.scene(i).remote_note = -1;
+    ASSERT_TRUE(read_archive_text(text, [&](iarchive& ar) { ar >> full; }));
+    EXPECT_EQ(archive(full), text);
+    EXPECT_FALSE(full.scene(2).stored);
+
+    track_imp& fresh = project->track_at(5);
+    ASSERT_TRUE(read_archive_text(text, [&](iarchive& ar) { ar >> fresh; }));
+    EXPECT_EQ(made(fresh), std::vector<int>{6});
+    EXPECT_TRUE(fresh.scene(6).stored);
+    EXPECT_EQ(fresh.scene(6).name, L"Six");
+    EXPECT_EQ(fresh.scene(6).volume, 0.5f);
+    EXPECT_EQ(archive(fresh), text);
+}
