@@ -402,7 +402,8 @@ TEST_F(Slot, ProgramsAreMadeWhenWrittenAndArchiveAsIfAllExisted)
     EXPECT_TRUE(nine->stored);
     EXPECT_EQ(nine->name, L"Nine");
     EXPECT_EQ(nine->values.at(0).real, 0.75f);
-    EXPECT_EQ(static_cast<fake_plugin*>(again->plugin)->values[0], 0.75f) << "the current program is recalled";
+    EXPECT_EQ(static_cast<fake_plugin*>(again->plugin)->values[0], 0.75f)
+        << "the current program is recalled";
     EXPECT_EQ(archive_of(*again), text);
 
     // A slot whose programs were made reads the programs the archive holds as not stored as reset.
