@@ -225,6 +225,25 @@ TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_n
     EXPECT_EQ(t.groove->out_transpose, 5);
 }
 
+// A track state never made was never stored: its recall in a block clears the request, changes
+// nothing and makes nothing.
+TEST(engine_realtime, recalling_a_track_state_never_made_clears_the_request_and_makes_nothing)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0; // the track runs
+    f.rebuild();
+    f.block(64);
+    t.volume = 0.25f;
+    ASSERT_EQ(t.scenes.find(9), nullptr);
+    t.select_scene(9, true);
+    EXPECT_EQ(allocations_in([&] { f.block(64); }), 0);
+    EXPECT_EQ(t.pending_scene, -1);
+    EXPECT_EQ(t.current_scene, 9);
+    EXPECT_EQ(t.volume, 0.25f);
+    EXPECT_EQ(t.scenes.find(9), nullptr);
+}
+
 // A global state recall reaches each track under its slot lock: a track that a slot load holds
 // gets its part in the first block after, the others at once.
 TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds)

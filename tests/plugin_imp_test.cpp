@@ -363,6 +363,69 @@ TEST_F(Slot, NamesProgramsAndAutomation)
     EXPECT_EQ(p.integers[2], 4);
 }
 
+TEST_F(Slot, ProgramsAreMadeWhenWrittenAndArchiveAsIfAllExisted)
+{
+    ASSERT_TRUE(slot().load_plugin(L"fake", true));
+    fake_plugin& p = *static_cast<fake_plugin*>(slot().plugin);
+    const auto made = [](const plugin_imp& s) {
+        std::vector<int> list;
+        for (int i = 0; i < plugin_imp::program_count; ++i)
+            if (s.programs.find(i))
+                list.push_back(i);
+        return list;
+    };
+    EXPECT_TRUE(made(slot()).empty());
+    // A program written where none was made, and the one that is never archived.
+    p.values[0] = 0.75f;
+    slot().program_at(9)->capture(false);
+    slot().program_at(9)->set_name(L"Nine");
+    slot().program_at(128)->capture(false);
+    slot().select_program(9, false);
+    EXPECT_EQ(made(slot()), (std::vector<int>{9, 128}));
+    const std::string text = archive_of(slot());
+
+    // The same slot with every program made writes the same bytes.
+    slot_handle full;
+    plugin_imp::create(app.get(), full, &services);
+    ASSERT_TRUE(read_into(*full, text));
+    for (int i = 0; i < plugin_imp::program_count; ++i)
+        full->program_at(i);
+    EXPECT_EQ(archive_of(*full), text);
+
+    // Read into a new slot, only the stored program is made, and it holds what was stored.
+    slot_handle again;
+    plugin_imp::create(app.get(), again, &services);
+    ASSERT_TRUE(read_into(*again, text));
+    EXPECT_EQ(made(*again), std::vector<int>{9});
+    const program_imp* nine = again->programs.find(9);
+    ASSERT_NE(nine, nullptr);
+    EXPECT_TRUE(nine->stored);
+    EXPECT_EQ(nine->name, L"Nine");
+    EXPECT_EQ(nine->values.at(0).real, 0.75f);
+    EXPECT_EQ(static_cast<fake_plugin*>(again->plugin)->values[0], 0.75f)
+        << "the current program is recalled";
+    EXPECT_EQ(archive_of(*again), text);
+
+    // A slot whose programs were made reads the programs the archive holds as not stored as reset.
+    ASSERT_TRUE(read_into(*full, text));
+    EXPECT_FALSE(full->program_at(3)->stored);
+    EXPECT_TRUE(full->program_at(9)->stored);
+    EXPECT_EQ(archive_of(*full), text);
+
+    // A recall of a program never made (a program change, a state recall) changes nothing and
+    // makes nothing.
+    p.values[0] = 0.5f;
+    slot().select_program(40, true);
+    EXPECT_EQ(slot().current_program_index, 40);
+    EXPECT_EQ(p.values[0], 0.5f);
+    EXPECT_EQ(slot().programs.find(40), nullptr);
+    slot().select_program(9, true);
+    EXPECT_EQ(p.values[0], 0.75f);
+    // Unloading resets the programs made.
+    slot().unload_plugin(false, true);
+    EXPECT_FALSE(slot().program_at(9)->stored);
+}
+
 TEST_F(Slot, ImportsTheProgramsOfAVstInstance)
 {
     ASSERT_TRUE(slot().load_plugin(L"vst", true));

@@ -5,6 +5,8 @@
 #include "core/model/pattern_imp.h"
 #include "core/model/scene_imp.h"
 #include "core/model/snapshot_imp.h"
+#include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -156,4 +158,76 @@ TEST_F(states_fixture, an_unlocked_global_state_captures_again_after_an_automati
     s.locked = false;
     s.capture();
     EXPECT_EQ(s.copies[3]->volume, 0.5f);
+}
+
+TEST_F(states_fixture, recalling_programs_into_slots_whose_programs_were_never_made_selects_and_makes_none)
+{
+    project->defaults->recall_programs = true;
+    track_imp& t = project->track_at(2);
+    plugin_imp& gain = t.slot(0);
+    ASSERT_TRUE(gain.load_plugin(L"\\plugin_audio_gain", true));
+    gain.select_program(7, false);
+    t.slot(1).select_program(3, false);
+    t.scene(4).capture();
+    snapshot_imp& global = project->snapshot_at(5);
+    global.capture();
+    ASSERT_TRUE(t.scene(4).recall_programs);
+    ASSERT_TRUE(global.recall_programs);
+    const float level = gain.plugin->get_parameter(0);
+
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        gain.select_program(0, false);
+        t.slot(1).select_program(0, false);
+        if (way == 0)
+            t.scene(4).apply();
+        else if (way == 1)
+            t.scene(4).apply_in_block();
+        else
+            global.apply();
+        EXPECT_EQ(gain.current_program_index, 7);
+        EXPECT_EQ(t.slot(1).current_program_index, 3);
+        EXPECT_EQ(gain.plugin->get_parameter(0), level);
+        for (int i = 0; i < plugin_imp::program_count; ++i) {
+            EXPECT_EQ(gain.programs.find(i), nullptr) << i;
+            EXPECT_EQ(t.slot(1).programs.find(i), nullptr) << i;
+        }
+    }
+}
+
+TEST_F(states_fixture, track_states_are_made_when_written_and_a_track_archives_as_if_all_existed)
+{
+    track_imp& t = project->track_at(3);
+    const auto made = [](const track_imp& track) {
+        std::vector<int> list;
+        for (int i = 0; i < track_imp::scene_count; ++i)
+            if (track.scenes.find(i))
+                list.push_back(i);
+        return list;
+    };
+    EXPECT_TRUE(made(t).empty());
+    t.volume = 0.5f;
+    t.scene(6).capture();
+    t.scene(6).name = L"Six";
+    const auto archive = [](const track_imp& track) {
+        return write_archive_text([&](oarchive& ar) { ar << track; });
+    };
+    const std::string text = archive(t);
+    EXPECT_EQ(made(t), std::vector<int>{6});
+
+    // Read into a track whose states were all made, then into one where none was: the same bytes.
+    track_imp& full = project->track_at(4);
+    for (int i = 0; i < track_imp::scene_count; ++i)
+        full.scene(i).remote_note = -1;
+    ASSERT_TRUE(read_archive_text(text, [&](iarchive& ar) { ar >> full; }));
+    EXPECT_EQ(archive(full), text);
+    EXPECT_FALSE(full.scene(2).stored);
+
+    track_imp& fresh = project->track_at(5);
+    ASSERT_TRUE(read_archive_text(text, [&](iarchive& ar) { ar >> fresh; }));
+    EXPECT_EQ(made(fresh), std::vector<int>{6});
+    EXPECT_TRUE(fresh.scene(6).stored);
+    EXPECT_EQ(fresh.scene(6).name, L"Six");
+    EXPECT_EQ(fresh.scene(6).volume, 0.5f);
+    EXPECT_EQ(archive(fresh), text);
 }

@@ -15,7 +15,8 @@ static_assert(note_table::clip_count == track_imp::clip_count);
 void note_table::sources::read(const track_imp& track)
 {
     for (int s = 0; s < state_count; ++s) {
-        const int note = track.scenes[std::size_t(s)]->remote_note;
+        const scene_imp* state = track.scenes.find(s);
+        const int note = state ? state->remote_note : -1;
         state_note[s] = note >= 0 && note < note_count ? note : -1;
     }
     for (int c = 0; c < clip_count; ++c) {

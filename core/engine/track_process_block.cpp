@@ -206,10 +206,12 @@ void track_process::recall_pending_scene(const step_args& a)
     if (scene_index < 0 || scene_index >= track_imp::scene_count)
         return;
     const transport_state& tr = *a.transport;
-    scene_imp& s = *track.scenes[std::size_t(scene_index)];
-    const int mode = s.launch_mode;
+    // A state never made was never stored: it recalls nothing, at the launch point of a new one.
+    scene_imp* s = track.scenes.find(scene_index);
+    const int mode = s ? s->launch_mode : 0;
     if (!tr.playing || mode == 2 || (mode == 0 && tr.bar_ahead) || (mode == 1 && tr.beat_ahead)) {
-        s.apply_in_block();
+        if (s)
+            s->apply_in_block();
         track.clear_pending_scene(scene_index);
     }
 }

@@ -20,11 +20,8 @@ std::unique_ptr<snapshot_imp> snapshot_imp::create(instance* app, project_imp* p
 }
 
 snapshot_imp::snapshot_imp(instance* app, project_imp* project)
-    : app(app), project(project), track_states(track_count, 0)
+    : app(app), project(project), track_states(track_count, 0), copies(track_count)
 {
-    copies.reserve(track_count);
-    for (int i = 0; i < track_count; ++i)
-        copies.push_back(scene_imp::create(app, nullptr));
 }
 
 snapshot_imp::~snapshot_imp() = default;
@@ -35,12 +32,28 @@ void snapshot_imp::post(int kind) const
         app->imp->post_change(kind);
 }
 
+void snapshot_imp::make_copies()
+{
+    // Made as the setters left them: reset, with the global state's recall flags.
+    for (auto& copy : copies) {
+        if (copy)
+            continue;
+        copy = scene_imp::create(app, nullptr);
+        copy->recall_tracks = recall_tracks;
+        copy->recall_slots = recall_slots;
+        copy->recall_programs = recall_programs;
+        copy->recall_clips = recall_clips;
+        copy->recall_groove = recall_grooves;
+    }
+}
+
 void snapshot_imp::reset_fields()
 {
     name.clear();
     std::fill(track_states.begin(), track_states.end(), 0);
     for (auto& copy : copies)
-        copy->reset();
+        if (copy)
+            copy->reset();
     remote_note = -1;
     current_track = -1;
     locked = false;
@@ -67,6 +80,7 @@ void snapshot_imp::capture()
         set_recall_clips(d.recall_clips);
         set_recall_grooves(d.recall_grooves);
     }
+    make_copies();
     stored = true;
     for (int i = 0; i < track_count; ++i) {
         track_imp& t = project->track_at(i);
@@ -113,7 +127,8 @@ void snapshot_imp::apply_track(int i, bool copy_texts)
     if (t.exclude_from_global_state)
         return;
     if (!indirect) {
-        copies[std::size_t(i)]->apply_to(t, copy_texts);
+        if (scene_imp* copy = copies[std::size_t(i)].get())
+            copy->apply_to(t, copy_texts);
     } else {
         const int n = track_states[std::size_t(i)];
         t.current_scene = n;
@@ -139,35 +154,40 @@ void snapshot_imp::set_recall_tracks(bool value)
 {
     recall_tracks = value;
     for (auto& copy : copies)
-        copy->recall_tracks = value;
+        if (copy)
+            copy->recall_tracks = value;
 }
 
 void snapshot_imp::set_recall_slots(bool value)
 {
     recall_slots = value;
     for (auto& copy : copies)
-        copy->recall_slots = value;
+        if (copy)
+            copy->recall_slots = value;
 }
 
 void snapshot_imp::set_recall_programs(bool value)
 {
     recall_programs = value;
     for (auto& copy : copies)
-        copy->recall_programs = value;
+        if (copy)
+            copy->recall_programs = value;
 }
 
 void snapshot_imp::set_recall_clips(bool value)
 {
     recall_clips = value;
     for (auto& copy : copies)
-        copy->recall_clips = value;
+        if (copy)
+            copy->recall_clips = value;
 }
 
 void snapshot_imp::set_recall_grooves(bool value)
 {
     recall_grooves = value;
     for (auto& copy : copies)
-        copy->recall_groove = value;
+        if (copy)
+            copy->recall_groove = value;
 }
 
 void snapshot_imp::save(oarchive& ar, unsigned) const
@@ -194,6 +214,7 @@ void snapshot_imp::load(iarchive& ar, unsigned version)
     ar >> stored;
     if (!stored)
         return;
+    make_copies();
     ar >> name >> info;
     std::vector<int> states;
     ar >> states;

@@ -42,6 +42,8 @@ class snapshot_imp
     bool indirect = false;
     // Each track's current track state at capture, for Indirect.
     std::vector<int> track_states;
+    // One per track, made when the global state is first stored or read as stored: a global state
+    // never stored has none.
     std::vector<std::unique_ptr<scene_imp>> copies;
     float master_left = 1.0f;
     float master_right = 1.0f;
@@ -74,6 +76,7 @@ class snapshot_imp
     void apply_track(int track, bool copy_texts);
     void apply_project();
     void reset_fields();
+    void make_copies();
     void post(int kind) const;
 };
 

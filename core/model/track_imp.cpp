@@ -35,9 +35,6 @@ track_imp::track_imp(instance* app, project_imp* project)
     if (project)
         slot_lock->set_gate(&project->slot_gate);
     create_slots();
-    scenes.reserve(scene_count);
-    for (int i = 0; i < scene_count; ++i)
-        scenes.push_back(scene_imp::create(app, this));
     clips.reserve(clip_count);
     for (int i = 0; i < clip_count; ++i) {
         clips.push_back(std::make_unique<pattern_imp>(app, this));
@@ -53,7 +50,6 @@ track_imp::~track_imp()
     // Slots release their plug-ins while the track's other parts still exist.
     slots.clear();
     clips.clear();
-    scenes.clear();
     playlist.reset();
 }
 
@@ -131,8 +127,7 @@ void track_imp::reset(bool keep, bool flag)
         reset_values();
         groove->reset();
         drum_map->reset_general_midi();
-        for (auto& s : scenes)
-            s->reset();
+        scenes.for_each_made([](scene_imp& s) { s.reset(); });
         for (auto& c : clips)
             c->reset();
         {
@@ -351,7 +346,7 @@ scene_imp& track_imp::scene(int n)
 {
     if (n < 0 || n >= scene_count)
         throw std::out_of_range("track state index");
-    return *scenes[std::size_t(n)];
+    return scenes.make(n, [this] { return scene_imp::create(app, this); });
 }
 
 void track_imp::select_scene(int n, bool recall)
@@ -368,7 +363,7 @@ void track_imp::swap_scenes(int a, int b)
 {
     if (a < 0 || b < 0 || a >= scene_count || b >= scene_count)
         return;
-    std::swap(scenes[std::size_t(a)], scenes[std::size_t(b)]);
+    scenes.swap(a, b);
     current_scene = b;
     pending_scene = b;
     update_note_table();
@@ -377,7 +372,9 @@ void track_imp::swap_scenes(int a, int b)
 
 bool track_imp::has_scenes() const
 {
-    return std::any_of(scenes.begin(), scenes.end(), [](const auto& s) { return s->stored; });
+    bool any = false;
+    scenes.for_each_made([&any](const scene_imp& s) { any = any || s.stored; });
+    return any;
 }
 
 void track_imp::set_clip_editor_mode(int m)

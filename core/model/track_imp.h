@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/engine_link.h"
+#include "core/model/made_on_use.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp_track.h"
 #include "core/model/transport_state.h"
@@ -120,7 +121,9 @@ class track_imp : public track_link
 
     // Owning handles: swapping two slots swaps the handles, so a slot keeps reaching its own.
     std::vector<std::unique_ptr<slot_handle>> slots;
-    std::vector<std::unique_ptr<scene_imp>> scenes;
+    // A track state is made when first asked for through scene (); the engine finds null for one
+    // never made, which is one never stored.
+    made_on_use<scene_imp, scene_count> scenes;
     relaxed<std::int32_t> current_scene{0};
     relaxed<std::int32_t> pending_scene{-1};
     std::vector<std::unique_ptr<pattern_imp>> clips;
@@ -206,7 +209,7 @@ class track_imp : public track_link
     // remote settings or emptiness: the engine's note table is built again and handed over.
     void update_note_table();
 
-    // Track states.
+    // Track states. Not the audio thread: scene makes the state when it was not made yet.
     scene_imp& scene(int n);
     void select_scene(int n, bool recall);
     void swap_scenes(int a, int b);

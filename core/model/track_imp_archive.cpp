@@ -49,6 +49,31 @@ void expect_count(iarchive& ar, int expected, const char* what)
         throw archive_error(what);
 }
 
+// A state the archive holds as not stored is made only when one was made before: read into a new
+// state, it leaves that as made.
+void load_track_states(track_imp& track, iarchive& ar)
+{
+    std::unique_ptr<scene_imp> spare;
+    for (int i = 0; i < track_imp::scene_count; ++i) {
+        if (scene_imp* s = track.scenes.find(i)) {
+            ar >> *s;
+            continue;
+        }
+        if (!spare)
+            spare = scene_imp::create(track.app, &track);
+        try {
+            ar >> *spare;
+        } catch (...) {
+            // What was read before the error stays.
+            if (spare->stored)
+                track.scenes.adopt(i, std::move(spare));
+            throw;
+        }
+        if (spare->stored)
+            track.scenes.adopt(i, std::move(spare));
+    }
+}
+
 } // namespace
 
 void track_imp::save(oarchive& ar, unsigned) const
@@ -113,8 +138,12 @@ void track_imp::save_body(oarchive& ar) const
         ar << *s->get();
     const int scene_total = scene_count;
     ar << scene_total;
-    for (const auto& s : scenes)
-        ar << *s;
+    // A state not made yet is written as a reset one is.
+    scene_imp blank(nullptr, nullptr);
+    for (int i = 0; i < scene_count; ++i) {
+        const scene_imp* s = scenes.find(i);
+        ar << (s ? *s : blank);
+    }
     const int clip_total = clip_count;
     ar << clip_total;
     // The audio thread plays and records the clips and the playlist under the player lock: each
@@ -203,8 +232,7 @@ void track_imp::load_body(iarchive& ar, unsigned version)
     for (auto& s : slots)
         ar >> *s->get();
     expect_count(ar, scene_count, "a track holds 128 track states");
-    for (auto& s : scenes)
-        ar >> *s;
+    load_track_states(*this, ar);
     expect_count(ar, clip_count, "a track holds 128 clips");
     for (auto& c : clips)
         ar >> *c;

@@ -245,8 +245,9 @@ std::wstring track_imp::slot_file_path(int n) const
 
 std::wstring track_imp::slot_program_path(int n) const
 {
-    plugin_imp* p = n >= 0 && n < slot_count ? slots[std::size_t(n)]->get() : nullptr;
-    return p && p->current_program() ? p->current_program()->path : std::wstring();
+    const plugin_imp* p = n >= 0 && n < slot_count ? slots[std::size_t(n)]->get() : nullptr;
+    const program_imp* program = p ? p->programs.find(p->current_program_index) : nullptr;
+    return program ? program->path : std::wstring();
 }
 
 std::wstring track_imp::slot_plugin_name(int n) const

@@ -18,6 +18,8 @@
 namespace tessaro
 {
 
+static_assert(program_list::count == plugin_imp::program_count);
+
 namespace
 {
 
@@ -109,8 +111,6 @@ void plugin_imp::create(instance* application, slot_handle& owner, slot_services
 plugin_imp::plugin_imp(instance* application_, slot_handle* owner_, slot_services* services_)
     : owner(owner_), application(application_), services(services_)
 {
-    for (auto& p : programs)
-        p = program_imp::create(this);
     unload_plugin(false, false);
     input_a = 1.0f;
     input_b = 1.0f;
@@ -126,8 +126,6 @@ plugin_imp::plugin_imp(instance* application_, slot_handle* owner_, slot_service
 plugin_imp::~plugin_imp()
 {
     unload_plugin(false, false);
-    for (auto& p : programs)
-        delete_program_imp(p);
 }
 
 bool plugin_imp::option(int bit) const
@@ -149,7 +147,7 @@ std::wstring plugin_imp::error_text() const
 
 program_imp* plugin_imp::program_at(int i)
 {
-    return i >= 0 && i < program_count ? programs[std::size_t(i)].get() : nullptr;
+    return i >= 0 && i < program_count ? &programs.make(i) : nullptr;
 }
 
 void plugin_imp::clear_automation()
@@ -180,6 +178,9 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
         {
             slot_change change(services, this, locked, routes_a_track(output_routing));
             unload_plugin(false, false);
+            // Blocks queue the instance's events from now on; an empty slot keeps no room for them.
+            to_instance.reserve(slot_event_queue::block_capacity);
+            from_instance.reserve(slot_event_queue::block_capacity);
             plugin = created;
             vst_hooks = vst_bridge.attach(created);
             plugin_id = id ? id : L"";
@@ -314,9 +315,11 @@ void plugin_imp::select_program(int i, bool apply)
     if (i < 0 || i >= program_count)
         return;
     current_program_index = i;
-    // Without an instance a program has nothing to recall; a state recall passes every slot.
+    // Without an instance a program has nothing to recall; a state recall passes every slot. A
+    // program never made recalls nothing either.
     if (apply && plugin)
-        programs[std::size_t(i)]->apply();
+        if (program_imp* p = programs.find(i))
+            p->apply();
     post(change_program);
 }
 
@@ -327,15 +330,14 @@ void plugin_imp::swap_programs(int a, int b)
     {
         // A program change in a block reads the list.
         optional_lock guard(services, true);
-        std::swap(programs[std::size_t(a)], programs[std::size_t(b)]);
+        programs.swap(a, b);
     }
     select_program(b, true);
 }
 
 void plugin_imp::reset_programs()
 {
-    for (auto& p : programs)
-        p->reset();
+    programs.for_each_made([](program_imp& p) { p.reset(); });
 }
 
 void plugin_imp::import_plugin_programs()
@@ -348,7 +350,7 @@ void plugin_imp::import_plugin_programs()
         const int n = std::min(vst->program_count(), archived_programs);
         for (int i = 0; i < n; ++i) {
             vst->set_program(i);
-            program_imp& p = *programs[std::size_t(i)];
+            program_imp& p = programs.make(i);
             p.capture(true);
             p.set_name(vst->program_name(i));
         }

@@ -5,7 +5,7 @@
 #include "core/model/midi_event.h"
 #include "core/plugins/host_interface.h"
 #include "core/plugins/parainfo.h"
-#include "core/plugins/program_imp.h"
+#include "core/plugins/program_list.h"
 #include "core/plugins/shared_value.h"
 #include "core/plugins/slot_event_queue.h"
 #include "core/plugins/slot_services.h"
@@ -87,7 +87,8 @@ class plugin_imp : public host_interface
     rect editor_rect;
     bool editor_open = false;
 
-    std::array<std::unique_ptr<program_imp>, program_count> programs;
+    // Made when first asked for; see program_list.
+    program_list programs{this};
     shared_value<int> current_program_index{0};
     // Read by recalls on the audio thread.
     shared_value<bool> bank_mode{false};
@@ -114,7 +115,8 @@ class plugin_imp : public host_interface
     void make_editor_page();
     std::wstring error_text() const;
     void set_name(const std::wstring& name);
-    program_imp* current_program() { return programs[std::size_t(current_program_index.get())].get(); }
+    // Not the audio thread: both make the program when it was not made yet.
+    program_imp* current_program() { return &programs.make(current_program_index.get()); }
     program_imp* program_at(int i);
     // Also from the audio thread, for a program change.
     void select_program(int i, bool apply);

@@ -82,6 +82,31 @@ void check_routing(const std::vector<int>& routing)
             throw archive_error("routing value out of range");
 }
 
+void load_slot_programs(plugin_imp& slot, iarchive& ar)
+{
+    // A program the archive holds as not stored is made only when one was made before: reading it
+    // into a new one leaves it as it was made.
+    std::unique_ptr<program_imp> spare;
+    for (int i = 0; i < plugin_imp::archived_programs; ++i) {
+        if (program_imp* program = slot.programs.find(i)) {
+            ar >> *program;
+            continue;
+        }
+        if (!spare)
+            spare = program_imp::create(&slot);
+        try {
+            ar >> *spare;
+        } catch (...) {
+            // What was read before the error stays.
+            if (spare->stored)
+                slot.programs.adopt(i, std::move(spare));
+            throw;
+        }
+        if (spare->stored)
+            slot.programs.adopt(i, std::move(spare));
+    }
+}
+
 } // namespace
 
 void plugin_imp::save(oarchive& ar, unsigned) const
@@ -107,8 +132,12 @@ void plugin_imp::save(oarchive& ar, unsigned) const
         ar << current_program_index.get();
         const int count = archived_programs;
         ar << count;
-        for (int i = 0; i < archived_programs; ++i)
-            ar << *programs[std::size_t(i)];
+        // A program not made yet is written as a reset one is.
+        program_imp blank(nullptr, nullptr);
+        for (int i = 0; i < archived_programs; ++i) {
+            const program_imp* program = programs.find(i);
+            ar << (program ? *program : blank);
+        }
         ar << bank_mode.get();
         if (bank_mode) {
             void* data = nullptr;
@@ -218,8 +247,7 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     if (count != archived_programs)
         throw archive_error("slot with a wrong number of programs");
     current_program_index = current;
-    for (int i = 0; i < archived_programs; ++i)
-        ar >> *programs[std::size_t(i)];
+    load_slot_programs(*this, ar);
 
     if (version >= 2) {
         bool banked = false;
@@ -272,7 +300,8 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     mark_remote_map_stale();
     if (option(restore_editor_option))
         show_editor(editor_open);
-    current_program()->apply();
+    if (program_imp* program = programs.find(current_program_index))
+        program->apply();
     post(change_program);
 }
 

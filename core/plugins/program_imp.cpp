@@ -53,7 +53,8 @@ void delete_program_imp(std::unique_ptr<program_imp>& program)
 
 program_imp::program_imp(instance* owner_, plugin_imp* slot_) : owner(owner_), slot(slot_)
 {
-    reset();
+    // A slot makes its programs when they are first asked for: a new one is reset already and
+    // changes nothing a page shows.
     automation_values.assign(plugin_imp::automation_count, 0.0f);
 }
 

@@ -19,8 +19,13 @@ class slot_event_queue
         slot_event event;
     };
 
-    explicit slot_event_queue(std::size_t capacity = 512) { entries.reserve(capacity); }
+    // The room a slot with an instance keeps: a slot without one never queues an event.
+    static constexpr std::size_t block_capacity = 512;
 
+    explicit slot_event_queue(std::size_t capacity = 0) { entries.reserve(capacity); }
+
+    // Not the audio thread.
+    void reserve(std::size_t capacity) { entries.reserve(capacity); }
     void clear() { entries.clear(); }
     // After the events of equal offset already queued.
     void push(int offset, const slot_event& event);

@@ -175,9 +175,8 @@ void gui_pattern_para::hint_value(int value)
     std::wstring text = format_wstring(L"%d", value);
     if (frame->clip().lane == 3) {
         const plugin_imp& slot = frame->track().selected_slot_ref();
-        if (value >= 0 && value < plugin_imp::program_count && slot.programs[std::size_t(value)] &&
-            !slot.programs[std::size_t(value)]->name.empty())
-            text = slot.programs[std::size_t(value)]->name;
+        if (const program_imp* program = slot.programs.find(value); program && !program->name.empty())
+            text = program->name;
     }
     frame->scale->set_hint(text);
 }

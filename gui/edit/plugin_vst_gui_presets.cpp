@@ -85,8 +85,11 @@ void plugin_vst_gui_imp::take_program(int n)
         return;
     select_program(n);
     int j = slot->current_program_index.get();
-    while (j < plugin_imp::archived_programs && slot->programs[std::size_t(j)]->stored)
-        ++j;
+    for (; j < plugin_imp::archived_programs; ++j) {
+        const program_imp* p = slot->programs.find(j);
+        if (!p || !p->stored)
+            break;
+    }
     if (j >= plugin_imp::archived_programs)
         return;
     program_imp& target = *slot->programs[std::size_t(j)];

@@ -283,8 +283,8 @@ void gui_track_imp::name_label::paint(canvas& c)
     const track_imp& t = *s->track;
     std::wstring second;
     const int state = t.current_scene;
-    if (state >= 0 && state < track_imp::scene_count && t.scenes[std::size_t(state)]->stored) {
-        const std::wstring& state_name = t.scenes[std::size_t(state)]->name;
+    if (const scene_imp* stored = t.scenes.find(state); stored && stored->stored) {
+        const std::wstring& state_name = stored->name;
         second = state_name.empty() ? format_wstring(L"State %03d", state + 1) : state_name;
     } else {
         const int slot = t.selected_slot;
