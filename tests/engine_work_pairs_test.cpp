@@ -217,7 +217,7 @@ TEST(engine_work_pairs, a_chained_track_hears_the_sum_it_follows_and_silence_whi
     // A slot load holds track 0 for one block: track 1 then hears silence, not the last sum.
     std::atomic<int> step{0};
     std::thread loader([&] {
-        lock_scope held(*p.f.track(0).slot_lock);
+        slot_hold::scope held(*p.f.track(0).slot_lock);
         step = 1;
         while (step != 2)
             std::this_thread::yield();
