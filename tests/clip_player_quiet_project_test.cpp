@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -216,4 +220,52 @@ TEST(clip_player_quiet_project, a_project_plays_the_same_with_and_without_quiet_
     EXPECT_EQ(full.quiet_blocks(), 0u);
     // Most track blocks have nothing due.
     EXPECT_GT(quiet.quiet_blocks(), std::uint64_t(5200 * 4));
+}
+
+// Meant for the sanitizer builds: blocks run on one thread, mostly quiet, while another edits
+// what they play and reads the clip ranges as the clip editor does. TESSARO_STRESS_SECONDS sets
+// the length (1 s).
+TEST(clip_player_quiet_project, edits_from_another_thread_meet_quiet_blocks)
+{
+    quiet_project q(true);
+    set_up(q);
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, notes{0};
+    std::thread audio([&] {
+        while (!stop) {
+            q.block();
+            for (int n = 0; n < quiet_track_count; ++n)
+                for (const auto& [frame, e] : q.track(n).engine.get()->track_input)
+                    notes += e.is_note_on() ? 1 : 0;
+            ++blocks;
+        }
+    });
+    const char* env = std::getenv("TESSARO_STRESS_SECONDS");
+    const double seconds = env && std::atof(env) > 0.0 ? std::atof(env) : 1.0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long ranges = 0;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        track_imp& a = q.track(0);
+        pattern_imp& clip = a.clip(0);
+        const auto at = clip.insert_event((i * 37) % 1920, midi_event(0x90, 50 + i % 20, 90, 30));
+        if (i % 3 == 0)
+            clip.erase_events(at, std::next(at));
+        q.track(1).clip(4).switched_on = i % 2 == 0;
+        q.track(4).current_clip = i % 4 == 0 ? 0 : 5;
+        if (i % 50 == 0)
+            q.track(2).playlist->add_part((i * 97) % 20000, 1 + i % 2);
+        if (i % 70 == 0)
+            q.project().refresh_playback();
+        for (int n = 0; n < quiet_track_count; ++n) {
+            const auto [from, to] = q.track(n).engine.get()->player.clip_range(q.track(n).current_clip);
+            ranges += to >= from ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_GT(notes.load(), 0);
+    EXPECT_GT(ranges, 0);
+    EXPECT_GT(q.quiet_blocks(), 0u);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -89,7 +90,19 @@ std::vector<quiet_case> cases()
                      t.grooves.arp_snap = 5;
                      t.mode = 1;
                  },
-                 nullptr,
+                 [](counting_track& t, block_time&, int i) {
+                     // Edits just ahead of the voice (launched at block 5, 2.56 ticks a block):
+                     // an insert, and the removal of the event its cursor points to.
+                     pattern_imp& clip = t.clip(1);
+                     const int at = int(std::fmod((i - 5) * 2.56, 1920.0));
+                     if (i == 1000 || i == 2600)
+                         clip.insert_event(at + 6, midi_event(0x90, 75, 80, 30));
+                     if (i == 1800 || i == 3500) {
+                         const auto next = clip.events.lower_bound(at + 3);
+                         if (next != clip.events.end())
+                             clip.erase_events(next, std::next(next));
+                     }
+                 },
                  [](clip_player& p, int i) {
                      if (i == 5)
                          p.trigger(true, 17, 1, 60, 100);

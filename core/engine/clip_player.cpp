@@ -367,8 +367,17 @@ void clip_player::settle_voice_due(voice& v)
         due = std::min<long long>(due, v.scheduled.begin()->first);
     const long long next = std::max(std::max(floor_of(v.clock + 1e-6), 0LL) - v.pass_base, 0LL);
     if (next < n) {
-        const pattern_imp& clip = *v.clip;
-        const auto it = clip.events.lower_bound(int(next));
+        pattern_imp& clip = *v.clip;
+        // The step left its cursor where the next block starts, unless the pass turned.
+        if (!block_cursors || !v.cursor_known || v.cursor_key != block_key || v.cursor_base != v.pass_base ||
+            v.cursor_tick != next) {
+            v.cursor = next == 0 ? clip.events.begin() : clip.events.lower_bound(int(next));
+            v.cursor_tick = int(next);
+            v.cursor_base = v.pass_base;
+            v.cursor_key = block_key;
+            v.cursor_known = block_cursors;
+        }
+        const auto it = v.cursor;
         if (it != clip.events.end() && it->first < n)
             due = std::min(due, v.pass_base + it->first);
     }
@@ -399,6 +408,7 @@ void clip_player::process_block(event_map& track_input)
     const bool same_view = counting && quiet.counting && quiet.key == key && !recording_now;
     block_key = key;
     block_counting = counting;
+    block_cursors = counting && !recording_now;
 
     block_start_tick = start_tick;
     recorded = false;

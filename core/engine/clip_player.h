@@ -228,8 +228,8 @@ class clip_player
     bool step_voice_quietly(voice& v, bool stamp_checked);
     // The first event of clip ticks [from, to]; the end of the events when there is none.
     static event_map::iterator first_event(pattern_imp& clip, int from, int to);
-    // Schedules the events from it up to clip tick to.
-    void schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base, const params& p,
+    // Schedules the events from it up to clip tick to; returns the first event past to.
+    event_map::iterator schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base, const params& p,
                          voice* v, long long loop_end, event_map& target);
     void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
                        const params& p, voice* v, long long loop_end, event_map& target);
@@ -309,6 +309,9 @@ class clip_player
     // The view key of the current full block; voices' dues hold while it stays.
     std::uint64_t block_key = 0;
     bool block_counting = false;
+    // Voices may start from their cursors: no edit is counted in this block (a recording
+    // adds events to the clips as it goes).
+    bool block_cursors = false;
     struct quiet_view {
         bool ready = false;
         bool counting = false;

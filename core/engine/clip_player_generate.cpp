@@ -53,7 +53,7 @@ event_map::iterator clip_player::first_event(pattern_imp& clip, int from, int to
     return it != clip.events.end() && it->first <= to ? it : clip.events.end();
 }
 
-void clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
+event_map::iterator clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
                                   const params& p, voice* v, long long loop_end, event_map& target)
 {
     const groove& g = source.groove_values();
@@ -89,6 +89,7 @@ void clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int
         }
         schedule_note(clip, t, e, when, swing_step ? 1 : 0, p, v, loop_end, target);
     }
+    return it;
 }
 
 void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long when,

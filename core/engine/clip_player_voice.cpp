@@ -41,6 +41,11 @@ void clip_player::voice::reset()
     due = 0;
     due_key = 0;
     due_known = false;
+    cursor = {};
+    cursor_tick = 0;
+    cursor_base = 0;
+    cursor_key = 0;
+    cursor_known = false;
     arp_keys.clear();
 }
 
@@ -218,13 +223,22 @@ void clip_player::step_voice(voice& v, event_map& track_input)
         // A voice records nothing: its passes only schedule their events.
         const int from = int(first - base), to = int(e - base);
         note_range(v.clip_index, from, to);
-        if (const auto it = first_event(clip, from, to); it != clip.events.end()) {
+        // From the voice's cursor when it is still good, else one walk down the tree.
+        const bool at_cursor = block_cursors && v.cursor_known && v.cursor_key == block_key &&
+                               v.cursor_base == base && from >= v.cursor_tick;
+        auto it = at_cursor ? v.cursor : clip.events.lower_bound(from);
+        if (it != clip.events.end() && it->first <= to) {
             if (!p_known) {
                 p = voice_params(v);
                 p_known = true;
             }
-            schedule_events(clip, it, to, base, p, &v, base + n, v.scheduled);
+            it = schedule_events(clip, it, to, base, p, &v, base + n, v.scheduled);
         }
+        v.cursor = it;
+        v.cursor_tick = to + 1;
+        v.cursor_base = base;
+        v.cursor_key = block_key;
+        v.cursor_known = block_cursors;
         first = e + 1;
     }
 

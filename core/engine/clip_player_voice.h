@@ -41,6 +41,14 @@ struct clip_player::voice {
     long long due = 0;
     std::uint64_t due_key = 0;
     bool due_known = false;
+    // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
+    // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
+    // right: nothing lay between.
+    event_map::iterator cursor{};
+    int cursor_tick = 0;
+    long long cursor_base = 0;
+    std::uint64_t cursor_key = 0;
+    bool cursor_known = false;
     // Events generated and not yet due, keyed by voice tick.
     event_map scheduled;
     // Keys held for the arpeggiator and Legato: (key, velocity), relative to the root

@@ -27,7 +27,7 @@ class clip_switch
     clip_switch(const clip_switch&) = delete;
     clip_switch& operator=(const clip_switch& other)
     {
-        set(other.on);
+        set(other.on.load(std::memory_order_relaxed));
         return *this;
     }
     clip_switch& operator=(bool v)
@@ -35,18 +35,19 @@ class clip_switch
         set(v);
         return *this;
     }
-    operator bool() const { return on; }
+    // The engine reads the flag while a page writes it.
+    operator bool() const { return on.load(std::memory_order_relaxed); }
     // The track's counter; null for a clip outside a track.
     void count_writes_in(std::atomic<unsigned>* counter) { writes = counter; }
 
   private:
     void set(bool v)
     {
-        on = v;
+        on.store(v, std::memory_order_relaxed);
         if (writes)
             writes->fetch_add(1, std::memory_order_release);
     }
-    bool on = false;
+    std::atomic<bool> on{false};
     std::atomic<unsigned>* writes = nullptr;
 };
 
