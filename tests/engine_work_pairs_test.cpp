@@ -353,10 +353,10 @@ TEST_F(blank_sum, a_slot_storing_into_a_blank_sum_gives_the_bits_of_adding_to_ze
                 (*h)->pan = 1.0f;
                 std::vector<float>* o = h == &adding ? added : stored;
                 event_map none, out;
-                const int written = (*h)->process_block(
-                    nullptr, -1, false, nullptr, nullptr,
-                    {const_cast<float*>(il.data()), const_cast<float*>(ir.data())}, {o[0].data(), o[1].data()},
-                    n, none, out, {}, h == &storing);
+                const int written =
+                    (*h)->process_block(nullptr, -1, false, nullptr, nullptr,
+                                        {const_cast<float*>(il.data()), const_cast<float*>(ir.data())},
+                                        {o[0].data(), o[1].data()}, n, none, out, {}, h == &storing);
                 ASSERT_EQ(written, n);
             }
             ASSERT_TRUE(same_bits(added[0], stored[0])) << "block " << block;

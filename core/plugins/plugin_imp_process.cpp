@@ -295,8 +295,8 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     // A built-in on the shared pair that takes the input pair alone at unity reads it where it
     // is: 1 x x + 0 differs from x only in the sign of a zero, and the slot's output reaches
     // nothing but sums that add +0 first (the level stage and routed inputs).
-    const bool read_in_place = on_scratch && has_input && !use_b && !peaks &&
-                               block_loops::same_bits(a, 1.0f) && inputs_hold();
+    const bool read_in_place =
+        on_scratch && has_input && !use_b && !peaks && block_loops::same_bits(a, 1.0f) && inputs_hold();
     float* direct_inputs[2] = {input_pair.left, input_pair.right};
     int m = read_in_place ? frames : 0;
     for (; m < frames && (peaks || !inputs_hold()); ++m) {
