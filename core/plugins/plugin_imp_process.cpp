@@ -293,8 +293,8 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                (!use_previous || holds(output_b, previous_target, previous_offset));
     };
     // A built-in on the shared pair that takes the input pair alone at unity reads it where it
-    // is: 1 x x + 0 differs from x only in the sign of a zero, and the slot's output reaches
-    // nothing but sums that add +0 first (the level stage and routed inputs).
+    // is: 1 x x + 0 differs from x only in the sign of a zero, which the sums the slot's output
+    // reaches (the level stage, the mix pair, routed inputs) never let through to what is heard.
     const bool read_in_place =
         on_scratch && has_input && !use_b && !peaks && block_loops::same_bits(a, 1.0f) && inputs_hold();
     float* direct_inputs[2] = {input_pair.left, input_pair.right};
