@@ -147,10 +147,10 @@ TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
 {
     routed_project in_place(false), apart(true);
     ASSERT_TRUE(apart.f.track(3).fed);
-    const int lengths[] = {64, 37, 128, 1, 200, 64, 64};
+    const int lengths[] = {64, 37, 128, 1, 200, 64, 64, 512, 512};
     unsigned seed = 1;
     int block = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 9; ++round) {
         // Levels, pans and the chain move between rounds, so that both the smoothing and the
         // settled loops run.
         for (routed_project* p : {&in_place, &apart}) {
@@ -159,10 +159,18 @@ TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
             p->f.track(1).volume = round % 2 ? 1.0f : 2.0f;
             p->f.track(2).slot(0).chained = round != 3;
             p->f.track(0).chain = round != 4;
+            // Unity at first (the gain reads its input where it is), then 0.5 long enough to settle.
+            p->f.track(4).slot(0).input_a = round >= 1 && round <= 4 ? 0.5f : 1.0f;
         }
         for (int n : lengths) {
             ++block;
-            const std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
+            std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
+            // Zeros of both signs: a built-in that reads its input where it is sees -0 where a
+            // weighted copy holds +0, and nothing the engine puts out may show it.
+            for (int m = 0; m < n; m += 5) {
+                left[std::size_t(m)] = m % 2 ? -0.0f : 0.0f;
+                right[std::size_t(m)] = -0.0f;
+            }
             for (routed_project* p : {&in_place, &apart}) {
                 p->f.inputs[0] = left;
                 p->f.inputs[1] = right;
@@ -345,10 +353,10 @@ TEST_F(blank_sum, a_slot_storing_into_a_blank_sum_gives_the_bits_of_adding_to_ze
                 (*h)->pan = 1.0f;
                 std::vector<float>* o = h == &adding ? added : stored;
                 event_map none, out;
-                const int written = (*h)->process_block(
-                    nullptr, -1, false, nullptr, nullptr,
-                    {const_cast<float*>(il.data()), const_cast<float*>(ir.data())}, {o[0].data(), o[1].data()},
-                    n, none, out, {}, h == &storing);
+                const int written =
+                    (*h)->process_block(nullptr, -1, false, nullptr, nullptr,
+                                        {const_cast<float*>(il.data()), const_cast<float*>(ir.data())},
+                                        {o[0].data(), o[1].data()}, n, none, out, {}, h == &storing);
                 ASSERT_EQ(written, n);
             }
             ASSERT_TRUE(same_bits(added[0], stored[0])) << "block " << block;

@@ -68,8 +68,8 @@ class plugin_imp : public host_interface
     std::wstring file_path;
     wide_set keywords;
 
-    // Mixer and MIDI filter: written by the GUI, read by every block.
-    shared_value<bool> active{false};
+    // Mixer and MIDI filter: written by the GUI, read by every block, on one cache line.
+    alignas(64) shared_value<bool> active{false};
     shared_value<bool> mute{false}, solo{false}, chained{false};
     shared_value<float> level{2.0f};
     shared_value<float> pan{0.5f};

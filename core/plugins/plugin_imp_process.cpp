@@ -292,7 +292,13 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
         return holds(a, target_a, offset) && (!use_b || holds(b, target_b, offset)) &&
                (!use_previous || holds(output_b, previous_target, previous_offset));
     };
-    int m = 0;
+    // A built-in on the shared pair that takes the input pair alone at unity reads it where it
+    // is: 1 x x + 0 differs from x only in the sign of a zero, which the sums the slot's output
+    // reaches (the level stage, the mix pair, routed inputs) never let through to what is heard.
+    const bool read_in_place =
+        on_scratch && has_input && !use_b && !peaks && block_loops::same_bits(a, 1.0f) && inputs_hold();
+    float* direct_inputs[2] = {input_pair.left, input_pair.right};
+    int m = read_in_place ? frames : 0;
     for (; m < frames && (peaks || !inputs_hold()); ++m) {
         const float a_left = has_input ? a * input_pair.left[m] : 0.0f;
         const float a_right = has_input ? a * input_pair.right[m] : 0.0f;
@@ -341,7 +347,9 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     if (total_input_channels == 1)
         std::copy(in_left, in_left + frames, in_right);
 
-    if (on_scratch)
+    if (read_in_place)
+        instance->process(transport, direct_inputs, scratch_pointers, frames);
+    else if (on_scratch)
         instance->process(transport, scratch_pointers, scratch_pointers, frames);
     else
         instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
