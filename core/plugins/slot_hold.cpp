@@ -8,30 +8,45 @@ namespace tessaro
 
 thread_local int block_gate::inside = 0;
 
-void block_gate::wait_out() const
+bool block_gate::block_running(unsigned& seen) const
 {
     if (inside > 0)
-        return;
-    const unsigned running = count.load(std::memory_order_seq_cst);
-    if (!(running & 1))
-        return;
-    // A block lasts a few milliseconds at most: yield first, then sleep in short steps.
-    for (int spins = 0; count.load(std::memory_order_acquire) == running; ++spins) {
-        if (spins < 64)
+        return false;
+    seen = count.load(std::memory_order_seq_cst);
+    return (seen & 1) != 0;
+}
+
+void block_gate::wait_past(unsigned seen) const
+{
+    // A block lasts a few milliseconds at most: spin on yields first, then sleep in short steps.
+    for (int spins = 0; count.load(std::memory_order_acquire) == seen; ++spins) {
+        if (spins < 1000)
             std::this_thread::yield();
         else
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 }
 
 void slot_hold::enter()
 {
     mutex.enter();
-    // The first hold of this thread marks the slots, then lets a block that started before the
-    // mark finish; later blocks see the mark and leave the track out.
-    if (holders.fetch_add(1, std::memory_order_seq_cst) == 0)
-        if (const block_gate* g = gate.load(std::memory_order_acquire))
-            g->wait_out();
+    if (holders.load(std::memory_order_relaxed) > 0) {
+        // Held by this thread already.
+        holders.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const block_gate* g = gate.load(std::memory_order_acquire);
+    for (;;) {
+        // The mark first: every block that starts after it leaves the track out.
+        holders.fetch_add(1, std::memory_order_seq_cst);
+        unsigned seen = 0;
+        if (!g || !g->block_running(seen))
+            return;
+        // A block runs that may have started before the mark. The mark steps back while it runs,
+        // so that the blocks meanwhile keep the track, and is made again once it has ended.
+        holders.fetch_sub(1, std::memory_order_seq_cst);
+        g->wait_past(seen);
+    }
 }
 
 void slot_hold::leave()

@@ -38,9 +38,11 @@ class block_gate
         block_gate& gate;
     };
 
-    // Returns once no block runs that may have missed a hold marked before this call. On the
-    // engine's own thread inside a block it returns at once: that block already saw the hold.
-    void wait_out() const;
+    // Whether a block runs on another thread, with the count seen; on the engine's own thread
+    // inside a block, false: that block already saw what the thread marked.
+    bool block_running(unsigned& seen) const;
+    // Returns once the block seen running has ended.
+    void wait_past(unsigned seen) const;
 
   private:
     std::atomic<unsigned> count{0};
