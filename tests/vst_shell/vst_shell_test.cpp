@@ -88,6 +88,16 @@ struct plugin_fixture : ::testing::Test {
     {
         return static_cast<instance_platform_vst&>(*plugin->application->imp->platform);
     }
+    // The built-in gain on track 0, from the host's first input pair to its first output pair.
+    void gain_on_first_pair()
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        t.audio_input_port = 0;
+        t.audio_output_port = 0;
+        project().rebuild_track_order();
+    }
     // One block of two-channel host buffers.
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
     std::vector<std::vector<float>> out = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
@@ -325,14 +335,7 @@ TEST_F(plugin_fixture, thousands_of_host_events_in_one_call_allocate_nothing)
 
 TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
 {
-    {
-        lock_scope hold(*project().project_lock);
-        track_imp& t = project().track_at(0);
-        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
-        t.audio_input_port = 0;
-        t.audio_output_port = 0;
-        project().rebuild_track_order();
-    }
+    gain_on_first_pair();
     for (bool in_place : {false, true}) {
         for (int n = 0; n < 4; ++n) {
             for (int c = 0; c < 2; ++c)
@@ -352,14 +355,7 @@ TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
 TEST_F(plugin_fixture, inputs_are_read_in_place_unless_an_output_shares_their_memory)
 {
     call(effSetBlockSize, 0, 64);
-    {
-        lock_scope hold(*project().project_lock);
-        track_imp& t = project().track_at(0);
-        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
-        t.audio_input_port = 0;
-        t.audio_output_port = 0;
-        project().rebuild_track_order();
-    }
+    gain_on_first_pair();
     constexpr int frames = 256;
     const auto sample = [](int c, int i) { return 0.1f * float(c + 1) + 0.001f * float(i); };
     for (const int shift : {-1, 0}) {
@@ -687,14 +683,7 @@ TEST_F(plugin_fixture, sample_rate_and_block_size_reach_the_engine_and_wait_for_
 // data race otherwise; run under the sanitizers).
 TEST_F(plugin_fixture, block_sizes_announced_during_blocks_leave_the_input_copy_alone)
 {
-    {
-        lock_scope hold(*project().project_lock);
-        track_imp& t = project().track_at(0);
-        t.slot(0).load_plugin(L"\\plugin_audio_gain", true);
-        t.audio_input_port = 0;
-        t.audio_output_port = 0;
-        project().rebuild_track_order();
-    }
+    gain_on_first_pair();
     std::atomic<bool> stop{false};
     // Each size beyond the ones before (the plug-in starts at 1024) makes the copy grow.
     std::thread host([&] {
