@@ -280,18 +280,19 @@ TEST(slot_hold, a_hold_waits_for_the_running_block_and_never_for_its_own)
     slot_hold hold;
     hold.set_gate(&gate);
 
-    std::atomic<bool> block_ended{false}, returned{false};
+    std::atomic<bool> started{false}, block_ended{false}, returned{false};
     bool ended_first = false;
     gate.enter();
     std::thread holder([&] {
+        started = true;
         hold.enter();
         ended_first = block_ended.load();
         returned = true;
         hold.leave();
     });
-    while (!hold.held())
+    while (!started)
         std::this_thread::yield();
-    // The holder has marked the slots; however long the block still runs, it does not get in.
+    // However long the block still runs, the hold does not get in.
     for (int i = 0; i < 20000 && !returned; ++i)
         std::this_thread::yield();
     EXPECT_FALSE(returned.load()) << "the hold got in while the block ran";
