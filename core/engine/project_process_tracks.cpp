@@ -54,7 +54,7 @@ void project_process::prepare_track_inputs(block& b, bool& any_solo)
 {
     for (const auto& [track, index] : project.run_list) {
         if (track_process* state = track->engine.get())
-            state->prepare_inputs(b.frames, b.inputs, b.outputs, b.output_count);
+            state->prepare_inputs(b.frames, b.inputs);
         any_solo = any_solo || track->solo;
     }
 }

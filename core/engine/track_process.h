@@ -83,9 +83,9 @@ class track_process : public clip_source, public track_runtime
     // Once per block for every listed track, before any track step: the input pair and the audio
     // a later track sent here in the last block are the track's input. The input buffers are
     // filled only when audio arrives from elsewhere (take_input); otherwise the slots read the
-    // driver's channels. Driver outputs are the outputs the tracks add into.
-    void prepare_inputs(int frames, float** driver_inputs, float** driver_outputs = nullptr,
-                        int driver_output_count = 0);
+    // driver's channels. The driver's outputs are cleared before this: a driver that hands the
+    // same buffers for input and output copies its inputs first.
+    void prepare_inputs(int frames, float** driver_inputs);
     // The input buffers filled from the input pair and the carry: before another track adds to them.
     void take_input();
     // The track's input in this block.

@@ -37,25 +37,19 @@ bool channel_matches(int value, int channel, bool selected)
 
 } // namespace
 
-void track_process::prepare_inputs(int frames, float** driver_inputs, float** driver_outputs,
-                                   int driver_output_count)
+void track_process::prepare_inputs(int frames, float** driver_inputs)
 {
     input_taken = true;
     if (!track.active || frames <= 0)
         return;
     input_frames = std::min(frames, int(track.work_in[0].size()));
-    bool aliased = false;
     for (int c = 0; c < 2; ++c) {
         const int channel = c == 0 ? track.input_left : track.input_right;
-        const float* in = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
-        input_source[c] = in;
-        for (int o = 0; in && driver_outputs && o < driver_output_count; ++o)
-            aliased = aliased || driver_outputs[o] == in;
+        input_source[c] = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
     }
     input_taken = false;
-    // What a later track sent here in the last block arrives now; an input the outputs share
-    // is read before any track adds to them.
-    if (carry_used || aliased)
+    // What a later track sent here in the last block arrives now.
+    if (carry_used)
         take_input();
     if (track.project) {
         track.master_target_left = track.project->master_left;
