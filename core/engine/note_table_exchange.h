@@ -40,6 +40,12 @@ class note_table_exchange
     static constexpr int fresh = 4;
     static constexpr int index_mask = 3;
 
+    // What the audio thread reads every block comes first, next to its owner's block fields.
+    // The table waiting for the audio thread, with the fresh flag when it is new.
+    std::atomic<int> middle{1};
+    // The audio thread's table.
+    int front = 2;
+    const note_table* current = nullptr;
     // The three tables; each made by the builder when its turn first comes.
     std::unique_ptr<note_table> tables[3];
     // Counts reads of the track under its player lock, so that of two builders the one that read
@@ -50,11 +56,6 @@ class note_table_exchange
     int back = 0;
     bool published = false;
     unsigned published_read = 0;
-    // The table waiting for the audio thread, with the fresh flag when it is new.
-    std::atomic<int> middle{1};
-    // The audio thread's table.
-    int front = 2;
-    const note_table* current = nullptr;
 };
 
 } // namespace tessaro

@@ -4,6 +4,7 @@
 // block does not allocate: the MIDI input it takes, the block's event maps and a rewind noted
 // for the next block.
 #include "core/engine/engine_midi_input.h"
+#include "core/engine/track_process.h"
 #include "core/model/engine_link.h"
 #include "core/model/midi_event.h"
 #include "core/plugins/slot_services.h"
@@ -89,7 +90,9 @@ class project_process : public project_runtime
     // Parts of run_tracks.
     void prepare_track_inputs(block& b, bool& any_solo);
     // chains: the next listed track reads this track's slot sum.
-    void run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo, bool chains);
+    // args holds what is the same for every track of the block; the track's own values are set here.
+    void run_track(block& b, track_process::step_args& args, track_imp& track, int index, track_imp* chained,
+                   bool chains);
 
     // Work pairs the tracks share one after the other: 0 and 1 for slots that run in place,
     // 2 and 3 for the slot sum of a track whose next track does not read it. Sized at the first

@@ -39,12 +39,23 @@ void project_process::run_tracks(block& b)
     for (auto& s : scratch)
         if (s.size() < frames)
             s.resize(frames);
+    // What is the same for every track of the block is filled in once.
+    const block_time time = player_time(*b.tr, b.frames);
+    track_process::step_args args;
+    args.transport = b.tr;
+    args.time = &time;
+    args.first_visible = project.first_visible_track;
+    args.outputs = b.outputs;
+    args.frames = b.frames;
+    args.any_solo = any_solo;
+    args.slot_scratch = {scratch[0].data(), scratch[1].data()};
+    running_frames = b.frames;
     track_imp* chained = nullptr;
     for (const auto& [track, index] : project.run_list) {
         // Read once: the next track reads this track's sum in its own pair, which is kept.
         const bool chains = track->chain;
         if (track->engine.get() && index >= 0 && index < project_imp::track_count)
-            run_track(b, *track, index, chained, any_solo, chains);
+            run_track(b, args, *track, index, chained, chains);
         chained = chains ? track : nullptr;
     }
     running_track = -1;
@@ -52,15 +63,17 @@ void project_process::run_tracks(block& b)
 
 void project_process::prepare_track_inputs(block& b, bool& any_solo)
 {
+    const float master_left = project.master_left;
+    const float master_right = project.master_right;
     for (const auto& [track, index] : project.run_list) {
         if (track_process* state = track->engine.get())
-            state->prepare_inputs(b.frames, b.inputs);
+            state->prepare_inputs(b.frames, b.inputs, master_left, master_right);
         any_solo = any_solo || track->solo;
     }
 }
 
-void project_process::run_track(block& b, track_imp& track, int index, track_imp* chained, bool any_solo,
-                                bool chains)
+void project_process::run_track(block& b, track_process::step_args& args, track_imp& track, int index,
+                                track_imp* chained, bool chains)
 {
     event_pool& pool = event_pool::local();
     track_process& state = *track.engine.get();
@@ -84,20 +97,11 @@ void project_process::run_track(block& b, track_imp& track, int index, track_imp
         return;
     }
     running_track = index;
-    running_frames = b.frames;
-    track_process::step_args args;
-    args.transport = b.tr;
     args.track_index = index;
-    args.first_visible = project.first_visible_track;
     args.selected = index == project.current_track_index;
     args.chained = chained;
     args.partner = partner;
-    args.outputs = b.outputs;
-    args.frames = b.frames;
-    args.any_solo = any_solo;
-    args.slot_scratch = {scratch[0].data(), scratch[1].data()};
-    if (!chains)
-        args.out_scratch = {scratch[2].data(), scratch[3].data()};
+    args.out_scratch = chains ? audio_pair{} : audio_pair{scratch[2].data(), scratch[3].data()};
     state.process_block(args, track_input_events, out);
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)
@@ -117,9 +121,9 @@ void project_process::feed_master_meter(block& b)
                               .get();
     if (selected->active)
         meter = selected;
-    for (const auto& [track, index] : project.run_list)
-        if (!meter && track->active)
-            meter = track;
+    for (auto it = project.run_list.begin(); !meter && it != project.run_list.end(); ++it)
+        if (it->first->active)
+            meter = it->first;
     if (!meter)
         return;
     const int l = meter->output_left, r = meter->output_right;

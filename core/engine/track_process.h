@@ -29,14 +29,20 @@ class track_process : public clip_source, public track_runtime
     static void attach(track_imp& track);
 
     track_imp& track;
-    clip_player player;
 
+  private:
+    // The note table in use, null while none was handed over. Read every block: it lies with the
+    // other fields a block reads, ahead of the player.
+    note_table_exchange note_tables;
+    const note_table* notes = nullptr;
+    bool notes_used = false;
+
+  public:
     // Set by the engine before each track step.
     bool selected = false;
     int output_count = 0;
 
-    // Audio sent to this track by a track that runs after it in a block: heard in the next block.
-    std::vector<float> carry[2];
+    // Whether carry holds audio; the carry buffers follow the event maps.
     bool carry_used = false;
 
     // The driver channels of the input pair in this block, and whether the input buffers hold
@@ -45,9 +51,17 @@ class track_process : public clip_source, public track_runtime
     int input_frames = 0;
     bool input_taken = true;
 
+    // The slots' sum of the block in progress: the track's output pair or the shared one.
+    audio_pair out;
+
     event_map track_input;
     event_map chain_input;
     event_map slot_output;
+
+    // Audio sent to this track by a track that runs after it in a block: heard in the next block.
+    std::vector<float> carry[2];
+
+    clip_player player;
 
     // Sizes the carry buffers; under the project lock when the run list is rebuilt, or at
     // the first block of a new size.
@@ -56,6 +70,9 @@ class track_process : public clip_source, public track_runtime
     // What the engine hands to a track step.
     struct step_args {
         transport_state* transport = nullptr;
+        // The player's timing, the same for every track of a block; made from the transport
+        // when null.
+        const block_time* time = nullptr;
         int track_index = 0;
         int first_visible = 0;
         bool selected = false;
@@ -73,9 +90,6 @@ class track_process : public clip_source, public track_runtime
         audio_pair out_scratch;
     };
 
-    // The slots' sum of the block in progress: the track's output pair or the shared one.
-    audio_pair out;
-
     // Silence in the track's output pair, for a next track that reads it while this track
     // sits a block out.
     void silence_output(int frames);
@@ -84,8 +98,9 @@ class track_process : public clip_source, public track_runtime
     // a later track sent here in the last block are the track's input. The input buffers are
     // filled only when audio arrives from elsewhere (take_input); otherwise the slots read the
     // driver's channels. The driver's outputs are cleared before this: a driver that hands the
-    // same buffers for input and output copies its inputs first.
-    void prepare_inputs(int frames, float** driver_inputs);
+    // same buffers for input and output copies its inputs first. The master levels are the
+    // project's, read once for all tracks.
+    void prepare_inputs(int frames, float** driver_inputs, float master_left, float master_right);
     // The input buffers filled from the input pair and the carry: before another track adds to them.
     void take_input();
     // The track's input in this block.
@@ -134,17 +149,15 @@ class track_process : public clip_source, public track_runtime
     // the note table. True when the note is consumed.
     bool recall_or_trigger(int frame, const midi_event& e);
 
-    note_table_exchange note_tables;
-    // The table in use, null while none was handed over.
-    const note_table* notes = nullptr;
-    bool notes_used = false;
-
     // The switched-on clips as last read, and the track's write count they were read at.
     int switched[clip_player::clip_count] = {};
     int switched_count = 0;
     unsigned switched_writes = 0;
     bool switched_known = false;
 };
+
+// The clip player's timing for a block of the given length.
+block_time player_time(const transport_state& tr, int frames);
 
 // The buffers that audio sent from one track to another is added to: the target's input
 // pair when the target runs later in this block, else its carry, taken in at the next block.

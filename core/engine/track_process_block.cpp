@@ -37,7 +37,7 @@ bool channel_matches(int value, int channel, bool selected)
 
 } // namespace
 
-void track_process::prepare_inputs(int frames, float** driver_inputs)
+void track_process::prepare_inputs(int frames, float** driver_inputs, float master_left, float master_right)
 {
     input_taken = true;
     if (!track.active || frames <= 0)
@@ -51,10 +51,8 @@ void track_process::prepare_inputs(int frames, float** driver_inputs)
     // What a later track sent here in the last block arrives now.
     if (carry_used)
         take_input();
-    if (track.project) {
-        track.master_target_left = track.project->master_left;
-        track.master_target_right = track.project->master_right;
-    }
+    track.master_target_left = master_left;
+    track.master_target_right = master_right;
 }
 
 void track_process::take_input()
@@ -106,29 +104,31 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     begin_player_block(a);
     take_note_table();
     filter_input(a, input);
-    recall_pending_scene(a);
-    launch_pending_clip();
+    // The steps below that usually have nothing to do are entered only when they have.
+    if (track.pending_scene >= 0)
+        recall_pending_scene(a);
+    if (track.pending_launch >= 0)
+        launch_pending_clip();
     take_live_events();
     play_clips();
     const event_map& last_output = run_slots(a);
     const bool audible = a.any_solo ? bool(track.solo) : !track.mute;
-    flush_hanging_notes(output);
+    if (track.flush_notes)
+        flush_hanging_notes(output);
     if (track.midi_output_port >= 0)
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
         int(track.work_out[0].size()) < a.frames)
         return;
-    send_to_partner(a);
+    if (a.partner && a.partner != &track)
+        send_to_partner(a);
     mix_into_outputs(a, audible);
 }
 
-// The player's timing for this block; its trigger requests start empty.
-void track_process::begin_player_block(const step_args& a)
+block_time player_time(const transport_state& tr, int frames)
 {
-    const transport_state& tr = *a.transport;
-    selected = a.selected;
     block_time time;
-    time.frames = a.frames;
+    time.frames = frames;
     time.sample_rate = tr.sample_rate;
     time.tempo = tr.tempo;
     time.playing = tr.playing;
@@ -137,13 +137,27 @@ void track_process::begin_player_block(const step_args& a)
     time.loop_on = tr.loop_on;
     time.loop_start = tr.loop_start;
     time.loop_length = tr.loop_length;
-    player.begin_block(time);
+    return time;
+}
+
+// The player's timing for this block; its trigger requests start empty.
+void track_process::begin_player_block(const step_args& a)
+{
+    selected = a.selected;
+    if (a.time)
+        player.begin_block(*a.time);
+    else
+        player.begin_block(player_time(*a.transport, a.frames));
 }
 
 // The table the editing threads built after their last clip or state edit.
 void track_process::take_note_table()
 {
-    notes = note_tables.take();
+    // A table handed over is never changed while it is in use: what it holds is read once.
+    const note_table* taken = note_tables.take();
+    if (taken == notes)
+        return;
+    notes = taken;
     notes_used = notes && notes->used();
 }
 
@@ -153,6 +167,8 @@ void track_process::filter_input(const step_args& a, const event_map& input)
 {
     event_pool& pool = event_pool::local();
     pool.recycle(track_input);
+    if (input.empty())
+        return;
     const int input_port = track.midi_input_port;
     const int recall = track.recall_channel;
     const int channel_in = track.input_channel;
