@@ -80,8 +80,32 @@ class track_imp : public track_link
     // The track's number while an archive is read into it; -1 at construction.
     int index = -1;
 
+    std::unique_ptr<tessaro::groove> groove;
+    std::unique_ptr<drummap> drum_map;
+    relaxed<std::int32_t> selected_slot{0};
+
+    int render_format = 0;
+    std::vector<unsigned char> render_buffer;
+    int render_block_frames = 0;
+    std::uint64_t render_bytes_written = 0;
+    std::uint64_t render_total_frames = 0;
+    std::uint64_t render_frames_written = 0;
+    int render_frame_bytes = 0;
+
+    // Owning handles: swapping two slots swaps the handles, so a slot keeps reaching its own.
+    std::vector<std::unique_ptr<slot_handle>> slots;
+    // A track state is made when first asked for through scene (); the engine finds null for one
+    // never made, which is one never stored.
+    made_on_use<scene_imp, scene_count> scenes;
+    std::vector<std::unique_ptr<pattern_imp>> clips;
+    std::unique_ptr<playlist_imp> playlist;
+    int editor_mode = 0;
+    std::unique_ptr<tessaro::lock> live_lock;
+
+    // What a block reads of the track lies together from here to the engine link, starting on a
+    // cache line: a block touches six lines of the track besides its first.
     // Mixing, routing and switches: written by the GUI, read by the engine once per block.
-    relaxed<float> volume{2.0f};
+    alignas(64) relaxed<float> volume{2.0f};
     relaxed<float> pan{0.5f};
     relaxed<bool> on{true};
     relaxed<bool> mute{false};
@@ -106,48 +130,28 @@ class track_imp : public track_link
     // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
     relaxed<std::int32_t> clip_mode{-1};
     relaxed<bool> exclude_from_global_state{false};
-    std::unique_ptr<tessaro::groove> groove;
-    std::unique_ptr<drummap> drum_map;
-    relaxed<std::int32_t> selected_slot{0};
-
-    std::FILE* render_file = nullptr;
-    int render_format = 0;
-    std::vector<unsigned char> render_buffer;
-    int render_block_frames = 0;
-    std::uint64_t render_bytes_written = 0;
-    std::uint64_t render_total_frames = 0;
-    std::uint64_t render_frames_written = 0;
-    int render_frame_bytes = 0;
-
-    // Owning handles: swapping two slots swaps the handles, so a slot keeps reaching its own.
-    std::vector<std::unique_ptr<slot_handle>> slots;
-    // A track state is made when first asked for through scene (); the engine finds null for one
-    // never made, which is one never stored.
-    made_on_use<scene_imp, scene_count> scenes;
     relaxed<std::int32_t> current_scene{0};
     relaxed<std::int32_t> pending_scene{-1};
-    std::vector<std::unique_ptr<pattern_imp>> clips;
     // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
     std::atomic<unsigned> clip_switch_writes{0};
     // Counts the times an editor left the player lock (player_guard): the clip player trusts
     // what it learnt of the clips and the playlist only while this stays the same.
     std::atomic<unsigned> player_edits{0};
     relaxed<std::int32_t> current_clip{0};
-    std::unique_ptr<playlist_imp> playlist;
-    int editor_mode = 0;
-    std::unique_ptr<tessaro::lock> live_lock;
-
+    std::FILE* render_file = nullptr;
     // Engine state, changed only by prepare_for_engine under the project lock.
     std::vector<std::pair<plugin_imp*, int>> active_slots;
     relaxed<bool> active{false};
     bool fed = false;
+    int input_left = -1;
+    int input_right = -1;
+    float master_target_left = 1.0f;
+    float master_target_right = 1.0f;
     std::vector<float> work_in[2];
     std::vector<float> work_out[2];
     float volume_now = 2.0f;
     float pan_now = 0.5f;
     float sends_now[send_count] = {};
-    float master_target_left = 1.0f;
-    float master_target_right = 1.0f;
     float master_now_left = 1.0f;
     float master_now_right = 1.0f;
     float denormal = 1.1920929e-07f;
@@ -156,11 +160,8 @@ class track_imp : public track_link
     float fade_inertia = 0.0f;
     float master_coefficient = 0.002f;
     float master_keep = 0.998f;
-    int input_left = -1;
-    int input_right = -1;
     int output_left = -1;
     int output_right = -1;
-    std::vector<midi_event> live_queue;
     // Set under live_lock while live_queue holds events: the engine takes the lock only then.
     std::atomic<bool> live_waiting{false};
     // Set by a block that recorded into an empty clip: the GUI tick updates the note table.
@@ -168,12 +169,14 @@ class track_imp : public track_link
     relaxed<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> pending_velocity{0};
     relaxed<std::int32_t> last_launched{-1};
-    std::int32_t hanging_notes[16][128] = {};
     relaxed<bool> flush_notes{false};
     // The groove whose name and info a recall in a block left for the GUI thread; null for none.
     std::atomic<const tessaro::groove*> recalled_groove{nullptr};
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
+    std::vector<midi_event> live_queue;
+    // Notes the MIDI output holds, by channel and key: read only with MIDI output, kept last.
+    std::int32_t hanging_notes[16][128] = {};
 
     // Life.
     void reset(bool keep, bool flag);
