@@ -169,6 +169,33 @@ TEST(engine_note_table, blocks_take_what_the_editing_thread_built_and_never_buil
     EXPECT_EQ(t.engine.get()->player.live_clips(), 1);
 }
 
+// A block reads whether a table holds anything only when another table is handed over: a table
+// without remote notes, taken by a block, does not keep the next table's notes from acting.
+TEST(engine_note_table, a_table_with_notes_acts_after_blocks_took_one_without)
+{
+    engine_fixture f;
+    track_imp& t = f.remote_track(0);
+    f.rebuild();
+    const auto recalls = [&](int note) {
+        t.current_scene = 0;
+        f.midi.add(0, 0x90, note, 100);
+        f.midi.add(1, 0x80, note, 0);
+        f.block(64);
+        return t.current_scene == 4;
+    };
+    // Two tables before any block: the one it takes holds no remote note.
+    t.scene(4).remote_note = 62;
+    t.update_note_table();
+    t.scene(4).remote_note = -1;
+    t.update_note_table();
+    EXPECT_FALSE(recalls(62));
+    EXPECT_FALSE(recalls(62));
+    t.scene(4).remote_note = 62;
+    t.update_note_table();
+    EXPECT_TRUE(recalls(62));
+    EXPECT_TRUE(recalls(62));
+}
+
 TEST(engine_realtime, state_recalls_in_a_block_allocate_nothing_and_the_groove_names_follow)
 {
     engine_fixture f;
@@ -242,6 +269,28 @@ TEST(engine_realtime, recalling_a_track_state_never_made_clears_the_request_and_
     EXPECT_EQ(t.current_scene, 9);
     EXPECT_EQ(t.volume, 0.25f);
     EXPECT_EQ(t.scenes.find(9), nullptr);
+}
+
+// What the pages leave pending in a track waits for the next block, however many quiet blocks
+// came before: a state recall and a clip launch, the first state and the first clip among them.
+TEST(engine_pending, state_recalls_and_clip_launches_are_taken_after_quiet_blocks)
+{
+    engine_fixture f;
+    track_imp& t = f.track(0);
+    t.midi_output_port = 0; // the track runs
+    f.rebuild();
+    for (int n : {0, 5}) {
+        for (int i = 0; i < 3; ++i)
+            f.block(64);
+        t.scene(n).capture();
+        t.select_scene(n, true);
+        t.pending_velocity = 100;
+        t.pending_launch = n;
+        f.block(64);
+        EXPECT_EQ(t.pending_scene, -1) << n;
+        EXPECT_EQ(t.pending_launch, -1) << n;
+        EXPECT_EQ(t.last_launched, n) << n;
+    }
 }
 
 // A global state recall reaches each track under its slot lock: a track that a slot load holds
