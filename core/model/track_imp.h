@@ -109,7 +109,6 @@ class track_imp : public track_link
     relaxed<float> pan{0.5f};
     relaxed<bool> on{true};
     relaxed<bool> mute{false};
-    relaxed<bool> solo{false};
     relaxed<bool> chain{false};
     relaxed<bool> sends_post{true};
     relaxed<bool> send_thru{false};
@@ -141,13 +140,6 @@ class track_imp : public track_link
     std::FILE* render_file = nullptr;
     // Engine state, changed only by prepare_for_engine under the project lock.
     std::vector<std::pair<plugin_imp*, int>> active_slots;
-    relaxed<bool> active{false};
-    bool fed = false;
-    int input_left = -1;
-    int input_right = -1;
-    float master_target_left = 1.0f;
-    float master_target_right = 1.0f;
-    std::vector<float> work_in[2];
     std::vector<float> work_out[2];
     float volume_now = 2.0f;
     float pan_now = 0.5f;
@@ -172,6 +164,16 @@ class track_imp : public track_link
     relaxed<bool> flush_notes{false};
     // The groove whose name and info a recall in a block left for the GUI thread; null for none.
     std::atomic<const tessaro::groove*> recalled_groove{nullptr};
+    // What the engine reads of every listed track before the track steps lies on the last lines
+    // with the engine link: the solo switch (written by the GUI) and the input side.
+    relaxed<bool> solo{false};
+    relaxed<bool> active{false};
+    bool fed = false;
+    int input_left = -1;
+    int input_right = -1;
+    float master_target_left = 1.0f;
+    float master_target_right = 1.0f;
+    std::vector<float> work_in[2];
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
     std::vector<midi_event> live_queue;
