@@ -251,4 +251,45 @@ inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r
     }
 }
 
+// An instrument's pass on both channels of a pair: its mix s = a[m] + b[m] (its input and its bus),
+// b[m] += a[m] (the bus passes the input on) and to[m] += gain x s, or with store_sum to[m] = 0 + gain x s.
+inline void mix_pass_gain_pair(float* __restrict to_l, float* __restrict to_r, float* __restrict b_l,
+                               float* __restrict b_r, const float* __restrict a_l, const float* __restrict a_r,
+                               float gain_l, float gain_r, bool store_sum, int first, int last)
+{
+    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
+    int m = first;
+    if (store_sum) {
+#pragma GCC unroll 2
+        for (; m + 4 <= last; m += 4) {
+            const float4 al = load(a_l + m), ar = load(a_r + m), bl = load(b_l + m), br = load(b_r + m);
+            store(to_l + m, zero + gl * (al + bl));
+            store(to_r + m, zero + gr * (ar + br));
+            store(b_l + m, bl + al);
+            store(b_r + m, br + ar);
+        }
+        for (; m < last; ++m) {
+            to_l[m] = 0.0f + gain_l * (a_l[m] + b_l[m]);
+            to_r[m] = 0.0f + gain_r * (a_r[m] + b_r[m]);
+            b_l[m] += a_l[m];
+            b_r[m] += a_r[m];
+        }
+    } else {
+#pragma GCC unroll 2
+        for (; m + 4 <= last; m += 4) {
+            const float4 al = load(a_l + m), ar = load(a_r + m), bl = load(b_l + m), br = load(b_r + m);
+            store(to_l + m, load(to_l + m) + gl * (al + bl));
+            store(to_r + m, load(to_r + m) + gr * (ar + br));
+            store(b_l + m, bl + al);
+            store(b_r + m, br + ar);
+        }
+        for (; m < last; ++m) {
+            to_l[m] += gain_l * (a_l[m] + b_l[m]);
+            to_r[m] += gain_r * (a_r[m] + b_r[m]);
+            b_l[m] += a_l[m];
+            b_r[m] += a_r[m];
+        }
+    }
+}
+
 } // namespace tessaro::block_loops
