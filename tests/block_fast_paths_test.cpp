@@ -442,6 +442,8 @@ struct short_path_case {
     const wchar_t* plugin;
     // The slot runs in place on the shared scratch pair.
     bool on_scratch;
+    // The fake's output buses.
+    std::vector<int> outputs = {2};
 };
 
 } // namespace
@@ -453,7 +455,9 @@ struct short_path_case {
 TEST(BlockFastPaths, UnmeteredSlotsMatchTheMeteredBlockBitForBit)
 {
     const short_path_case cases[] = {{"built-in gain on the scratch pair", L"gain", true},
-                                     {"instrument", L"fake", false}};
+                                     {"instrument", L"fake", false},
+                                     {"instrument with one mono bus", L"fake", false, {1}},
+                                     {"instrument with two mono buses", L"fake", false, {1, 1}}};
     struct phase {
         float level, pan, input_a;
         bool mute;
@@ -465,7 +469,10 @@ TEST(BlockFastPaths, UnmeteredSlotsMatchTheMeteredBlockBitForBit)
         const fs::path dir = scratch("block_short_paths");
         auto app = std::make_unique<instance>(w(dir / "data"));
         metered_services services;
-        services.shape = [](fake_plugin& p) { p.output_value = 0.25f; };
+        services.shape = [&](fake_plugin& p) {
+            p.output_value = 0.25f;
+            p.outputs = c.outputs;
+        };
         slot_handle slots[2];
         for (slot_handle& h : slots) {
             plugin_imp::create(app.get(), h, &services);

@@ -21,6 +21,12 @@ namespace tessaro
 namespace
 {
 
+using slot_instrument_pass = void (*)(float*, float*, float*, float*, const float*, const float*, float, float, int,
+                                      int);
+constexpr auto slot_stereo_bus = block_loops::instrument_buses::stereo;
+constexpr auto slot_mono_bus = block_loops::instrument_buses::mono;
+constexpr auto slot_two_mono_buses = block_loops::instrument_buses::two_mono;
+
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
 constexpr float settle_distance = 1.0f / 65536.0f;
@@ -382,26 +388,37 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     else
         instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
-    if (total_output_channels == 1)
-        std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
-
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     const float pan_target = pan;
 
-    // An instrument with one stereo bus into its own mix while level and pan hold: its mix pair (the
-    // input plus the bus), the bus plus the input for a next slot and the level stage in one pass.
-    if (input_bus_count == 0 && output_bus_count == 1 && first_bus_channels == 2 && !on_scratch && !peaks &&
-        output_pair.left && output_pair.right && output_pointers.size() >= 2 &&
-        (output_routing.empty() || output_routing[0] < -1) && holds(smooth_level, level_target, offset) &&
-        holds(smooth_pan, pan_target, offset)) {
+    // An instrument with one bus or two mono buses into its own mix while level and pan hold: its mix
+    // pair (the input plus the buses), the buses plus the input for a next slot and the level stage
+    // in one pass.
+    const bool two_mono = output_bus_count == 2 && first_bus_channels == 1 && output_bus_channels[1] == 1;
+    if (input_bus_count == 0 && ((output_bus_count == 1 && first_bus_channels > 0) || two_mono) && !on_scratch && !peaks &&
+        output_pair.left && output_pair.right && output_pointers.size() == 2 &&
+        (output_routing.empty() || output_routing[0] < -1) &&
+        (!two_mono || output_routing.size() < 2 || output_routing[1] < -1) &&
+        holds(smooth_level, level_target, offset) && holds(smooth_pan, pan_target, offset)) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
-        block_loops::mix_pass_gain_pair(output_pair.left, output_pair.right, first_outputs[0], first_outputs[1],
-                                        in_left, in_right, gain_left, gain_right, blank_output, 0, frames);
+        const slot_instrument_pass pass =
+            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, false>
+            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, false>
+                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, false>;
+        const slot_instrument_pass store_pass =
+            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, true>
+            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, true>
+                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, true>;
+        (blank_output ? store_pass : pass)(output_pair.left, output_pair.right, first_outputs[0], first_outputs[1],
+                                           in_left, in_right, gain_left, gain_right, 0, frames);
         smoothing_offset = -smoothing_offset;
         if (!midi_thru && !from_instance.empty())
             pass_instance_events(events_out);
         return frames;
     }
+
+    if (total_output_channels == 1)
+        std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
 
     // An effect with one bus into its own mix: the mix pair would be that bus added to
     // zeros, so the level loop reads the bus itself and adds the zero there.
