@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -338,8 +338,10 @@ int main(int argc, char** argv)
         const bool engine = std::strcmp(run, "flat") != 0;
         if (frames <= 0 || frames > 8192 || warm_up < 0 || blocks < 0 ||
             (engine && std::strcmp(run, "engine") != 0)) {
-            std::fprintf(stderr, "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000] [--checksum=0|1]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000] [--checksum=0|1]\n",
+                argv[0]);
             return 2;
         }
         return run_blocks(engine, frames, warm_up, blocks, sum && std::atoi(sum) != 0);

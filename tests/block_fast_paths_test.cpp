@@ -505,17 +505,20 @@ TEST(BlockFastPaths, UnmeteredSlotsMatchTheMeteredBlockBitForBit)
                             c.on_scratch ? audio_pair{work[s][0].data(), work[s][1].data()} : audio_pair{};
                         event_map none, events_out;
                         slots[s]->process_block(nullptr, s == 0 ? -1 : 0, false, nullptr, nullptr,
-                                                {il.data(), ir.data()}, {out[s][0].data(), out[s][1].data()}, n,
-                                                none, events_out, scratch_pair, blank);
+                                                {il.data(), ir.data()}, {out[s][0].data(), out[s][1].data()},
+                                                n, none, events_out, scratch_pair, blank);
                         if (!c.on_scratch)
                             for (int ch = 0; ch < 2; ++ch)
-                                work[s][ch].assign(slots[s]->output_channel(ch), slots[s]->output_channel(ch) + n);
+                                work[s][ch].assign(slots[s]->output_channel(ch),
+                                                   slots[s]->output_channel(ch) + n);
                     }
                     for (int ch = 0; ch < 2; ++ch) {
-                        ASSERT_TRUE(same_samples(out[0][ch], out[1][ch])) << "block " << block << " channel " << ch;
+                        ASSERT_TRUE(same_samples(out[0][ch], out[1][ch]))
+                            << "block " << block << " channel " << ch;
                         work[0][ch].resize(std::size_t(n));
                         work[1][ch].resize(std::size_t(n));
-                        ASSERT_TRUE(same_samples(work[0][ch], work[1][ch])) << "block " << block << " channel " << ch;
+                        ASSERT_TRUE(same_samples(work[0][ch], work[1][ch]))
+                            << "block " << block << " channel " << ch;
                     }
                 }
             }

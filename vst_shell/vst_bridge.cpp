@@ -147,8 +147,7 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                           input_capacity.load(std::memory_order_relaxed)),
                  1);
     platform->clear_outgoing();
-    const bool copy_inputs =
-        hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
+    const bool copy_inputs = hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);

@@ -261,8 +261,8 @@ enum class instrument_buses { stereo, mono, two_mono };
 // each reach both sides: (a_l + b_l) + b_r and (a_r + b_l) + b_r.
 template <instrument_buses buses, bool store_sum>
 inline void mix_pass_gain_pair(float* __restrict to_l, float* __restrict to_r, float* __restrict b_l,
-                               float* __restrict b_r, const float* __restrict a_l, const float* __restrict a_r,
-                               float gain_l, float gain_r, int first, int last)
+                               float* __restrict b_r, const float* __restrict a_l,
+                               const float* __restrict a_r, float gain_l, float gain_r, int first, int last)
 {
     constexpr bool two_mono = buses == instrument_buses::two_mono;
     constexpr bool mono = buses == instrument_buses::mono;
