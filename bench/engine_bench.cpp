@@ -12,6 +12,8 @@
 // Without timing, for a profiler or a cache simulator (set-up and warm-up, then N blocks):
 //   ./build/release/bench/engine_bench --run=engine --frames=64 --warm-up=1500 --blocks=3000
 //   ./build/release/bench/engine_bench --run=flat ...           (the flat loop alone)
+// With --checksum=1 the untimed mode prints a hash of every output sample of the measured blocks,
+// so that two builds can be compared bit for bit.
 #include "heavy_project.h"
 
 #include "core/plugins/host_interface.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,7 +282,7 @@ void engine_block(benchmark::State& state)
 
 // The untimed mode: the project (or the flat loop) set up, warmed up, then a fixed number of
 // blocks, for a profiler or a cache simulator to difference two runs.
-int run_blocks(bool engine, int frames, int warm_up, int blocks)
+int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum)
 {
     heavy_project project(frames);
     flat_loop flat(project, frames);
@@ -291,8 +294,19 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks)
     };
     for (int i = 0; i < warm_up; ++i)
         one();
-    for (int i = 0; i < blocks; ++i)
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < blocks; ++i) {
         one();
+        if (checksum)
+            for (const auto& channel : project.out)
+                for (float x : channel) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &x, sizeof bits);
+                    hash = (hash ^ bits) * 1099511628211ull;
+                }
+    }
+    if (checksum)
+        std::printf("checksum %016llx\n", static_cast<unsigned long long>(hash));
     const bool silent = engine && warm_up + blocks > 0 && silent_output(project);
     std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up,
                 blocks, frames, silent ? " (the last block was silent)" : "");
@@ -317,17 +331,20 @@ int main(int argc, char** argv)
         const char* f = engine_bench_option(argc, argv, "--frames");
         const char* w = engine_bench_option(argc, argv, "--warm-up");
         const char* b = engine_bench_option(argc, argv, "--blocks");
+        const char* sum = engine_bench_option(argc, argv, "--checksum");
         const int frames = f ? std::atoi(f) : 64;
         const int warm_up = w ? std::atoi(w) : 0;
         const int blocks = b ? std::atoi(b) : 1000;
         const bool engine = std::strcmp(run, "flat") != 0;
         if (frames <= 0 || frames > 8192 || warm_up < 0 || blocks < 0 ||
             (engine && std::strcmp(run, "engine") != 0)) {
-            std::fprintf(stderr, "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000] [--checksum=0|1]\n",
+                argv[0]);
             return 2;
         }
-        return run_blocks(engine, frames, warm_up, blocks);
+        return run_blocks(engine, frames, warm_up, blocks, sum && std::atoi(sum) != 0);
     }
     for (int frames : engine_bench_sizes)
         benchmark::RegisterBenchmark("engine_block", engine_block)

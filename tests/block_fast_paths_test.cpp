@@ -2,6 +2,7 @@
 // gains once the smoothed values hold still. These tests run levels that move, jump and
 // settle across blocks of awkward lengths and compare every sample, bit for bit, with
 // the smoothing formulas applied one sample at a time; the shared block loops likewise.
+#include "app/engine_feedback.h"
 #include "core/engine/track_mix.h"
 #include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_audio_gain.h"
@@ -404,4 +405,127 @@ TEST_F(SlotSmoothing, LevelPanAndInputsMatchThePerSampleFormAsTheySettle)
     }
     // The last phase silenced the slot exactly.
     EXPECT_EQ(level, 0.0f);
+}
+
+namespace
+{
+
+// Slots of the test services, and the built-in gain under the name "gain"; the peak holds are
+// there to watch, which makes a slot run its block sample by sample.
+class metered_services : public test_services
+{
+  public:
+    engine_feedback peaks;
+    std::vector<std::unique_ptr<plugin_audio_gain>> gains;
+
+    engine_feedback* feedback() override { return &peaks; }
+    plugin_interface* create_plugin(std::wstring& name, host_interface* host) override
+    {
+        if (name != L"gain")
+            return test_services::create_plugin(name, host);
+        gains.push_back(std::make_unique<plugin_audio_gain>(host, nullptr));
+        return gains.back().get();
+    }
+    void release_plugin(plugin_interface* p) override
+    {
+        for (auto& g : gains)
+            if (g.get() == p) {
+                g.reset();
+                return;
+            }
+        test_services::release_plugin(p);
+    }
+};
+
+struct short_path_case {
+    const char* what;
+    const wchar_t* plugin;
+    // The slot runs in place on the shared scratch pair.
+    bool on_scratch;
+    // The fake's output buses.
+    std::vector<int> outputs = {2};
+};
+
+} // namespace
+
+// The short ways through a slot's block (an in-place built-in on the shared pair, an instrument's
+// one-pass mix) against the same slot run sample by sample, which a watched meter forces: every
+// output sample and every passed-on channel, bit for bit, while level, pan and Input A move, jump,
+// mute and settle, into a blank sum and into one that holds samples.
+TEST(BlockFastPaths, UnmeteredSlotsMatchTheMeteredBlockBitForBit)
+{
+    const short_path_case cases[] = {{"built-in gain on the scratch pair", L"gain", true},
+                                     {"instrument", L"fake", false},
+                                     {"instrument with one mono bus", L"fake", false, {1}},
+                                     {"instrument with two mono buses", L"fake", false, {1, 1}}};
+    struct phase {
+        float level, pan, input_a;
+        bool mute;
+    };
+    const phase phases[] = {{2.0f, 0.5f, 1.0f, false}, {0.7f, 0.9f, 1.0f, false}, {0.7f, 0.9f, 0.5f, false},
+                            {0.7f, 0.9f, 1.0f, true},  {1.5f, 0.1f, 1.0f, false}, {2.0f, 0.5f, 1.0f, false}};
+    for (const short_path_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = scratch("block_short_paths");
+        auto app = std::make_unique<instance>(w(dir / "data"));
+        metered_services services;
+        services.shape = [&](fake_plugin& p) {
+            p.output_value = 0.25f;
+            p.outputs = c.outputs;
+        };
+        slot_handle slots[2];
+        for (slot_handle& h : slots) {
+            plugin_imp::create(app.get(), h, &services);
+            std::wstring name = c.plugin;
+            ASSERT_TRUE(h->load_plugin(name, true));
+            ASSERT_TRUE(h->allocate_buffers(256));
+            if (c.on_scratch)
+                h->plugin->set_parameter(0, 0.8f);
+        }
+        int block = 0;
+        for (const phase& ph : phases) {
+            for (slot_handle& h : slots) {
+                h->level = ph.level;
+                h->pan = ph.pan;
+                h->input_a = ph.input_a;
+                h->mute = ph.mute;
+            }
+            for (int round = 0; round < 12; ++round) {
+                for (int n : block_lengths) {
+                    ++block;
+                    const bool blank = block % 3 == 0;
+                    std::vector<float> il = noise(n, unsigned(block)), ir = noise(n, unsigned(block) + 7);
+                    std::vector<float> out[2][2], work[2][2];
+                    for (int s = 0; s < 2; ++s) {
+                        out[s][0] = noise(n, unsigned(block) + 11);
+                        out[s][1] = noise(n, unsigned(block) + 13);
+                        work[s][0].assign(256, 0.0f);
+                        work[s][1].assign(256, 0.0f);
+                        const audio_pair scratch_pair =
+                            c.on_scratch ? audio_pair{work[s][0].data(), work[s][1].data()} : audio_pair{};
+                        event_map none, events_out;
+                        slots[s]->process_block(nullptr, s == 0 ? -1 : 0, false, nullptr, nullptr,
+                                                {il.data(), ir.data()}, {out[s][0].data(), out[s][1].data()},
+                                                n, none, events_out, scratch_pair, blank);
+                        if (!c.on_scratch)
+                            for (int ch = 0; ch < 2; ++ch)
+                                work[s][ch].assign(slots[s]->output_channel(ch),
+                                                   slots[s]->output_channel(ch) + n);
+                    }
+                    for (int ch = 0; ch < 2; ++ch) {
+                        ASSERT_TRUE(same_samples(out[0][ch], out[1][ch]))
+                            << "block " << block << " channel " << ch;
+                        work[0][ch].resize(std::size_t(n));
+                        work[1][ch].resize(std::size_t(n));
+                        ASSERT_TRUE(same_samples(work[0][ch], work[1][ch]))
+                            << "block " << block << " channel " << ch;
+                    }
+                }
+            }
+        }
+        for (slot_handle& h : slots)
+            h.delete_plugin_imp();
+        app.reset();
+        fs::remove_all(dir);
+    }
 }

@@ -74,6 +74,8 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
     input_copy.resize(std::size_t(input_channels));
     input_pointers.resize(std::size_t(input_channels));
     output_pointers.resize(std::size_t(output_channels));
+    met_inputs.resize(std::size_t(input_channels));
+    met_outputs.resize(std::size_t(output_channels));
     reserve_inputs(block_size);
     engine_frames.store(block_size, std::memory_order_relaxed);
     out_events.resize(std::size_t(instance_platform_vst::outgoing_capacity));

@@ -112,6 +112,14 @@ class vst : public vst_effect_base, public main_plugin
     std::vector<std::vector<float>> input_copy;
     std::vector<float*> input_pointers;
     std::vector<float*> output_pointers;
+    // The host's buffers of the last block and whether inputs met outputs there: hosts hand the same
+    // buffers block after block, and comparing every pair costs more than a small block's engine.
+    std::vector<float*> met_inputs;
+    std::vector<float*> met_outputs;
+    int met_frames = -1;
+    bool met = false;
+    // Audio thread: whether an input buffer shares memory with an output buffer over the block.
+    bool inputs_meet_outputs(float** inputs, float** outputs, int frames);
     // Grows under the project lock; blocks read it before they try that lock.
     std::atomic<int> input_capacity{0};
     // The announced block size the engine's buffers hold; written under the project lock.

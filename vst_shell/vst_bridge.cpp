@@ -44,10 +44,8 @@ std::int64_t whole_samples(double position)
 }
 
 // Whether any input buffer shares memory with an output buffer over the host's block.
-bool inputs_meet_outputs(float** inputs, int input_count, float** outputs, int output_count, int frames)
+bool vst_buffers_meet(float** inputs, int input_count, float** outputs, int output_count, int frames)
 {
-    if (!inputs || !outputs)
-        return false;
     const std::uintptr_t bytes = sizeof(float) * std::uintptr_t(frames);
     for (int i = 0; i < input_count; ++i) {
         if (!inputs[i])
@@ -65,6 +63,24 @@ bool inputs_meet_outputs(float** inputs, int input_count, float** outputs, int o
 }
 
 } // namespace
+
+bool vst::inputs_meet_outputs(float** inputs, float** outputs, int frames)
+{
+    if (!inputs || !outputs)
+        return false;
+    const std::size_t ins = std::size_t(input_channels), outs = std::size_t(output_channels);
+    if (frames == met_frames && met_inputs.size() == ins && met_outputs.size() == outs &&
+        std::equal(inputs, inputs + ins, met_inputs.begin()) &&
+        std::equal(outputs, outputs + outs, met_outputs.begin()))
+        return met;
+    met = vst_buffers_meet(inputs, input_channels, outputs, output_channels, frames);
+    if (met_inputs.size() == ins && met_outputs.size() == outs) {
+        std::copy(inputs, inputs + ins, met_inputs.begin());
+        std::copy(outputs, outputs + outs, met_outputs.begin());
+        met_frames = frames;
+    }
+    return met;
+}
 
 void vst::reserve_inputs(int frames)
 {
@@ -131,8 +147,7 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                           input_capacity.load(std::memory_order_relaxed)),
                  1);
     platform->clear_outgoing();
-    const bool copy_inputs =
-        hold.owns() && inputs_meet_outputs(inputs, input_channels, outputs, output_channels, frames);
+    const bool copy_inputs = hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);

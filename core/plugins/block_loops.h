@@ -251,4 +251,44 @@ inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r
     }
 }
 
+// The output buses of an instrument's pass.
+enum class instrument_buses { stereo, mono, two_mono };
+
+// An instrument's pass on both channels of a pair: its mix (its input a plus its bus channels b),
+// b[m] = b[m] + a[m] (the buses pass the input on) and to[m] += gain x mix, or with store_sum
+// to[m] = 0 + gain x mix. One stereo bus gives the mix a_l + b_l and a_r + b_r; one mono bus, b_l
+// on both sides: a_l + b_l and a_r + b_l, and b_r = b_l + a_r (b_r is not read); two mono buses
+// each reach both sides: (a_l + b_l) + b_r and (a_r + b_l) + b_r.
+template <instrument_buses buses, bool store_sum>
+inline void mix_pass_gain_pair(float* __restrict to_l, float* __restrict to_r, float* __restrict b_l,
+                               float* __restrict b_r, const float* __restrict a_l,
+                               const float* __restrict a_r, float gain_l, float gain_r, int first, int last)
+{
+    constexpr bool two_mono = buses == instrument_buses::two_mono;
+    constexpr bool mono = buses == instrument_buses::mono;
+    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
+    int m = first;
+#pragma GCC unroll 2
+    for (; m + 4 <= last; m += 4) {
+        const float4 al = load(a_l + m), ar = load(a_r + m), bl = load(b_l + m);
+        const float4 br = mono ? bl : load(b_r + m);
+        const float4 sl = two_mono ? (al + bl) + br : al + bl;
+        const float4 sr = two_mono ? (ar + bl) + br : ar + br;
+        store(to_l + m, (store_sum ? zero : load(to_l + m)) + gl * sl);
+        store(to_r + m, (store_sum ? zero : load(to_r + m)) + gr * sr);
+        store(b_l + m, bl + al);
+        store(b_r + m, br + ar);
+    }
+    for (; m < last; ++m) {
+        const float al = a_l[m], ar = a_r[m], bl = b_l[m];
+        const float br = mono ? bl : b_r[m];
+        const float sl = two_mono ? (al + bl) + br : al + bl;
+        const float sr = two_mono ? (ar + bl) + br : ar + br;
+        to_l[m] = (store_sum ? 0.0f : to_l[m]) + gain_l * sl;
+        to_r[m] = (store_sum ? 0.0f : to_r[m]) + gain_r * sr;
+        b_l[m] = bl + al;
+        b_r[m] = br + ar;
+    }
+}
+
 } // namespace tessaro::block_loops

@@ -201,6 +201,16 @@ class plugin_imp : public host_interface
     void handle_event(int offset, const midi_event& event);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
+    // The block in full: every case process_block does not take the short way.
+    [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
+                                         const audio_pair* source_track, plugin_imp* previous,
+                                         audio_pair input_pair, audio_pair output_pair, int frames,
+                                         const event_map& events_in, event_map& events_out,
+                                         audio_pair scratch, bool blank_output);
+    // The rest of a block of an instance that runs in place on the scratch pair while nothing
+    // moves and nothing is metered.
+    int run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
+                           int frames, event_map& events_out, audio_pair scratch, bool blank_output);
 
     // What every block reads, on two cache lines of their own: the instance while the slot has
     // buffers (set by allocate_buffers, null after free_buffers), the buffers' shape, the first

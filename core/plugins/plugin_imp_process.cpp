@@ -21,6 +21,12 @@ namespace tessaro
 namespace
 {
 
+using slot_instrument_pass = void (*)(float*, float*, float*, float*, const float*, const float*, float,
+                                      float, int, int);
+constexpr auto slot_stereo_bus = block_loops::instrument_buses::stereo;
+constexpr auto slot_mono_bus = block_loops::instrument_buses::mono;
+constexpr auto slot_two_mono_buses = block_loops::instrument_buses::two_mono;
+
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
 constexpr float settle_distance = 1.0f / 65536.0f;
@@ -238,6 +244,34 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                               audio_pair output_pair, int frames, const event_map& events_in,
                               event_map& events_out, audio_pair scratch, bool blank_output)
 {
+    // The usual block of a built-in on the shared pair: no events, requests or meter, Input A alone
+    // at unity and holding, one stereo bus into its own mix, level and pan holding. The instance
+    // reads the input pair where it is and the level stage reads its output, as in the full block,
+    // without the full block's set-up.
+    if (meter < 0 && in_place && scratch.left && scratch.right && frames > 0 && frames <= buffer_frames &&
+        block_plugin && events_in.empty() && !previous && !source_track && input_pair.left &&
+        input_pair.right && !all_notes_off_request.load(std::memory_order_relaxed) &&
+        !remote_stale.load(std::memory_order_acquire) && (output_routing.empty() || output_routing[0] < -1) &&
+        block_loops::same_bits(smooth_input_a, 1.0f) && holds(1.0f, input_a, smoothing_offset)) {
+        const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+        if (holds(smooth_level, level_target, smoothing_offset) && holds(smooth_pan, pan, smoothing_offset)) {
+            to_instance.clear();
+            from_instance.clear();
+            current_offset = -1;
+            read_position = 0;
+            return run_still_in_place(transport, input_pair, output_pair, frames, events_out, scratch,
+                                      blank_output);
+        }
+    }
+    return run_full_block(transport, meter, solo_active, source_track, previous, input_pair, output_pair,
+                          frames, events_in, events_out, scratch, blank_output);
+}
+
+int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
+                               const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
+                               audio_pair output_pair, int frames, const event_map& events_in,
+                               event_map& events_out, audio_pair scratch, bool blank_output)
+{
     to_instance.clear();
     from_instance.clear();
     current_offset = -1;
@@ -354,11 +388,38 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     else
         instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
-    if (total_output_channels == 1)
-        std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
-
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     const float pan_target = pan;
+
+    // An instrument with one bus or two mono buses into its own mix while level and pan hold: its mix
+    // pair (the input plus the buses), the buses plus the input for a next slot and the level stage
+    // in one pass.
+    const bool two_mono = output_bus_count == 2 && first_bus_channels == 1 && output_bus_channels[1] == 1;
+    if (input_bus_count == 0 && ((output_bus_count == 1 && first_bus_channels > 0) || two_mono) &&
+        !on_scratch && !peaks && output_pair.left && output_pair.right && output_pointers.size() == 2 &&
+        (output_routing.empty() || output_routing[0] < -1) &&
+        (!two_mono || output_routing.size() < 2 || output_routing[1] < -1) &&
+        holds(smooth_level, level_target, offset) && holds(smooth_pan, pan_target, offset)) {
+        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
+        const slot_instrument_pass pass =
+            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, false>
+            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, false>
+                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, false>;
+        const slot_instrument_pass store_pass =
+            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, true>
+            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, true>
+                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, true>;
+        (blank_output ? store_pass : pass)(output_pair.left, output_pair.right, first_outputs[0],
+                                           first_outputs[1], in_left, in_right, gain_left, gain_right, 0,
+                                           frames);
+        smoothing_offset = -smoothing_offset;
+        if (!midi_thru && !from_instance.empty())
+            pass_instance_events(events_out);
+        return frames;
+    }
+
+    if (total_output_channels == 1)
+        std::copy(first_outputs[0], first_outputs[0] + frames, first_outputs[1]);
 
     // An effect with one bus into its own mix: the mix pair would be that bus added to
     // zeros, so the level loop reads the bus itself and adds the zero there.
@@ -448,6 +509,28 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     smooth_pan = pan_now;
     smoothing_offset = -smoothing_offset;
 
+    if (!midi_thru && !from_instance.empty())
+        pass_instance_events(events_out);
+    return add_to_track ? frames : 0;
+}
+
+int plugin_imp::run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
+                                   int frames, event_map& events_out, audio_pair scratch, bool blank_output)
+{
+    float* inputs[2] = {input_pair.left, input_pair.right};
+    float* outputs[2] = {scratch.left, scratch.right};
+    block_plugin->process(transport, inputs, outputs, frames);
+    const bool add_to_track = output_pair.left && output_pair.right;
+    if (add_to_track) {
+        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
+        if (blank_output)
+            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
+                                               scratch.right, gain_left, gain_right, true, 0, frames);
+        else
+            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
+                                             gain_left, gain_right, true, 0, frames);
+    }
+    smoothing_offset = -smoothing_offset;
     if (!midi_thru && !from_instance.empty())
         pass_instance_events(events_out);
     return add_to_track ? frames : 0;
