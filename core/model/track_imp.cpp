@@ -288,8 +288,7 @@ void track_imp::update_note_table()
 
 void track_imp::player_lock_left()
 {
-    for (auto& c : clips)
-        c->publish_events();
+    pattern_imp::publish_events(*this, clips);
 }
 
 void track_imp::refresh_player_locked()
