@@ -2,6 +2,7 @@
 // The live side of the clip player: a clip's trigger with the keys held for it, and
 // the voices that play the clip from a note or a launch.
 #include "core/engine/clip_player.h"
+#include "core/model/pattern_imp.h"
 
 #include <memory>
 #include <utility>
@@ -43,8 +44,11 @@ struct clip_player::voice {
     bool due_known = false;
     // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
     // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
-    // right: nothing lay between.
+    // right: nothing lay between. It is cursor_index in the published array of serial
+    // cursor_serial, or cursor in the clip's map for serial 0.
     event_map::iterator cursor{};
+    std::size_t cursor_index = 0;
+    std::uint64_t cursor_serial = 0;
     int cursor_tick = 0;
     long long cursor_base = 0;
     std::uint64_t cursor_key = 0;
@@ -114,5 +118,13 @@ struct clip_player::trigger_state {
 
     voice* playing_voice();
 };
+
+inline const clip_events* clip_player::events_of(const pattern_imp& clip) const
+{
+    if (!read_published || clip.events_lag())
+        return nullptr;
+    const clip_events* a = clip.published_events();
+    return a ? a : &clip_events::none();
+}
 
 } // namespace tessaro

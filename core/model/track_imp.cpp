@@ -286,6 +286,11 @@ void track_imp::update_note_table()
     engine.publish_note_table();
 }
 
+void track_imp::player_lock_left()
+{
+    pattern_imp::publish_events(*this, clips);
+}
+
 void track_imp::refresh_player_locked()
 {
     player_guard guard(this);
