@@ -240,6 +240,42 @@ TEST(engine_work_pairs, a_chained_track_hears_the_sum_it_follows_and_silence_whi
     EXPECT_NEAR(p.f.outputs[0][100], 0.25f, 1e-4);
 }
 
+TEST(engine_work_pairs, a_track_held_out_of_a_block_drops_what_was_sent_before_it)
+{
+    // Track 1 sends its input to track 0, which hears it a block later and has no input of its own.
+    unity_project p({0, 1}, {1});
+    track_imp& sender = p.f.track(1);
+    sender.volume = 0.0f;
+    sender.volume_now = 0.0f;
+    sender.send_targets[0] = 0;
+    sender.send_levels[0] = 1.0f;
+    sender.sends_now[0] = 1.0f;
+    sender.sends_post = false;
+    p.f.rebuild({1});
+    EXPECT_NEAR(p.settled(), 0.25f, 1e-4);
+
+    // While a slot load holds track 0 the audio of the block before is taken all the same, so the
+    // block after hears only what was sent during the held block.
+    std::atomic<int> step{0};
+    std::thread loader([&] {
+        slot_hold::scope held(*p.f.track(0).slot_lock);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    p.f.inputs[0].assign(128, 0.125f);
+    p.f.inputs[1].assign(128, 0.125f);
+    p.f.block(128);
+    step = 2;
+    loader.join();
+    EXPECT_NEAR(p.f.outputs[0][100], 0.0f, 1e-4);
+    p.f.block(128);
+    EXPECT_NEAR(p.f.outputs[0][100], 0.125f, 1e-4);
+    EXPECT_NEAR(p.f.outputs[1][100], 0.125f, 1e-4);
+}
+
 TEST(engine_work_pairs, tracks_reading_their_input_in_place_still_hear_what_others_send)
 {
     struct send_case {
