@@ -50,7 +50,7 @@ void project_process::attach(project_imp& project)
     project_process* raw = state.get();
     project.engine.attach(std::move(state), raw);
     for (auto& t : project.tracks)
-        track_process::attach(*t);
+        track_process::attach(*t, raw->input_block);
 }
 
 void project_process::process_block(float** inputs, int output_count, float** outputs, int frames)

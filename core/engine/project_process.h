@@ -88,7 +88,7 @@ class project_process : public project_runtime
     void follow_transport_message(block& b, const midi_event& e);
     bool act_on_remote_note(block& b, const midi_event& e);
     // Parts of run_tracks.
-    void prepare_track_inputs(block& b, bool& any_solo);
+    bool any_listed_solo() const;
     // chains: the next listed track reads this track's slot sum.
     // args holds what is the same for every track of the block; the track's own values are set here.
     void run_track(block& b, track_process::step_args& args, track_imp& track, int index, track_imp* chained,
@@ -98,6 +98,8 @@ class project_process : public project_runtime
     // 2 and 3 for the slot sum of a track whose next track does not read it. Sized at the first
     // block of a larger size.
     std::vector<float> scratch[4];
+    // What the listed tracks' inputs are made of in the block that runs (audio thread).
+    track_input_block input_block;
     // The track that is running and the block's length (audio thread; -1 between tracks).
     int running_track = -1;
     int running_frames = 0;

@@ -25,13 +25,18 @@ audio_pair project_process::track_input(int n)
     return send_input(project.track_at(n), n, running_track, running_frames);
 }
 
-// Every listed track: first their inputs and the any-solo flag, then each track step in index
-// order with its MIDI input, which is the block input plus the output of a lower track it merges.
+// Every listed track: first the any-solo flag, then each track step in index order with its MIDI
+// input, which is the block input plus the output of a lower track it merges. Each track's audio
+// input is prepared when first needed.
 void project_process::run_tracks(block& b)
 {
     static_assert(std::tuple_size_v<decltype(ran)> == project_imp::track_count);
-    bool any_solo = false;
-    prepare_track_inputs(b, any_solo);
+    const bool any_solo = any_listed_solo();
+    ++input_block.serial;
+    input_block.frames = b.frames;
+    input_block.driver_inputs = b.inputs;
+    input_block.master_left = project.master_left;
+    input_block.master_right = project.master_right;
     if (project.port_events.size() < std::size_t(project_imp::track_count))
         project.port_events.resize(std::size_t(project_imp::track_count));
     ran.fill(false);
@@ -61,15 +66,12 @@ void project_process::run_tracks(block& b)
     running_track = -1;
 }
 
-void project_process::prepare_track_inputs(block& b, bool& any_solo)
+bool project_process::any_listed_solo() const
 {
-    const float master_left = project.master_left;
-    const float master_right = project.master_right;
-    for (const auto& [track, index] : project.run_list) {
-        if (track_process* state = track->engine.get())
-            state->prepare_inputs(b.frames, b.inputs, master_left, master_right);
-        any_solo = any_solo || track->solo;
-    }
+    for (const auto& entry : project.run_list)
+        if (entry.first->solo)
+            return true;
+    return false;
 }
 
 void project_process::run_track(block& b, track_process::step_args& args, track_imp& track, int index,
@@ -77,6 +79,8 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
 {
     event_pool& pool = event_pool::local();
     track_process& state = *track.engine.get();
+    // Also for a track held out below: what was carried to it is taken at its turn.
+    state.prepare_inputs();
     pool.copy(block_input, track_input_events);
     // Only what the source track wrote in this block: a track that left the run list sends nothing.
     const int merge = track.merge_track;

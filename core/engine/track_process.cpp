@@ -14,10 +14,11 @@
 namespace tessaro
 {
 
-void track_process::attach(track_imp& track)
+void track_process::attach(track_imp& track, const track_input_block& block)
 {
     auto state = std::make_unique<track_process>(track);
     track_process* raw = state.get();
+    raw->input_block = &block;
     lock_scope guard(track.player_lock());
     track.engine.attach(std::move(state), raw);
     raw->player.refresh();
@@ -141,8 +142,10 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
         return {};
     track_process* state = target.engine.get();
     if (target_index > sender_index) {
-        if (state)
+        if (state) {
+            state->prepare_inputs();
             state->take_input();
+        }
         return {target.work_in[0].data(), target.work_in[1].data()};
     }
     if (!state)

@@ -9,6 +9,7 @@
 #include "core/model/midi_event.h"
 #include "core/plugins/slot_services.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tessaro
@@ -16,6 +17,16 @@ namespace tessaro
 
 class track_imp;
 struct transport_state;
+
+// What the listed tracks' inputs are made of in a block, set once per block by the engine; serial
+// tells the blocks apart.
+struct track_input_block {
+    std::uint64_t serial = 0;
+    int frames = 0;
+    float** driver_inputs = nullptr;
+    float master_left = 1.0f;
+    float master_right = 1.0f;
+};
 
 class track_process : public clip_source, public track_runtime
 {
@@ -25,8 +36,9 @@ class track_process : public clip_source, public track_runtime
     track_process(const track_process&) = delete;
     track_process& operator=(const track_process&) = delete;
 
-    // Gives the track its engine state and refreshes the player (while no block runs).
-    static void attach(track_imp& track);
+    // Gives the track its engine state and refreshes the player (while no block runs); block is
+    // the engine's, which outlives the state.
+    static void attach(track_imp& track, const track_input_block& block);
 
     track_imp& track;
 
@@ -44,6 +56,10 @@ class track_process : public clip_source, public track_runtime
 
     // Whether carry holds audio; the carry buffers follow the event maps.
     bool carry_used = false;
+
+    // The engine's block inputs, and the serial of the block the inputs were last prepared for.
+    const track_input_block* input_block = nullptr;
+    std::uint64_t inputs_serial = 0;
 
     // The driver channels of the input pair in this block, and whether the input buffers hold
     // the block's input already.
@@ -94,13 +110,18 @@ class track_process : public clip_source, public track_runtime
     // sits a block out.
     void silence_output(int frames);
 
-    // Once per block for every listed track, before any track step: the input pair and the audio
-    // a later track sent here in the last block are the track's input. The input buffers are
-    // filled only when audio arrives from elsewhere (take_input); otherwise the slots read the
-    // driver's channels. The driver's outputs are cleared before this: a driver that hands the
-    // same buffers for input and output copies its inputs first. The master levels are the
-    // project's, read once for all tracks.
-    void prepare_inputs(int frames, float** driver_inputs, float master_left, float master_right);
+    // Once per block for every listed track, when it is first needed: at the track's turn (also
+    // when a slot load holds it out of the block) or when a lower track sends to it. The input
+    // pair and the audio a later track sent here in the last block are the track's input. The
+    // input buffers are filled only when audio arrives from elsewhere (take_input); otherwise the
+    // slots read the driver's channels. The driver's outputs are cleared before the tracks: a
+    // driver that hands the same buffers for input and output copies its inputs first.
+    void prepare_inputs()
+    {
+        if (input_block && inputs_serial != input_block->serial)
+            prepare_block_inputs(*input_block);
+    }
+    void prepare_block_inputs(const track_input_block& b);
     // The input buffers filled from the input pair and the carry: before another track adds to them.
     void take_input();
     // The track's input in this block.

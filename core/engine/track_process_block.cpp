@@ -37,22 +37,23 @@ bool channel_matches(int value, int channel, bool selected)
 
 } // namespace
 
-void track_process::prepare_inputs(int frames, float** driver_inputs, float master_left, float master_right)
+void track_process::prepare_block_inputs(const track_input_block& b)
 {
+    inputs_serial = b.serial;
     input_taken = true;
-    if (!track.active || frames <= 0)
+    if (!track.active || b.frames <= 0)
         return;
-    input_frames = std::min(frames, int(track.work_in[0].size()));
+    input_frames = std::min(b.frames, int(track.work_in[0].size()));
     for (int c = 0; c < 2; ++c) {
         const int channel = c == 0 ? track.input_left : track.input_right;
-        input_source[c] = driver_inputs && channel >= 0 ? driver_inputs[channel] : nullptr;
+        input_source[c] = b.driver_inputs && channel >= 0 ? b.driver_inputs[channel] : nullptr;
     }
     input_taken = false;
     // What a later track sent here in the last block arrives now.
     if (carry_used)
         take_input();
-    track.master_target_left = master_left;
-    track.master_target_right = master_right;
+    track.master_target_left = b.master_left;
+    track.master_target_right = b.master_right;
 }
 
 void track_process::take_input()
