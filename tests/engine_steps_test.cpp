@@ -293,6 +293,26 @@ TEST(engine_pending, state_recalls_and_clip_launches_are_taken_after_quiet_block
     }
 }
 
+// Notes played in an editor join the track's input in the next block only, after quiet blocks too.
+TEST(engine_pending, editor_notes_are_taken_after_quiet_blocks)
+{
+    engine_fixture f;
+    track_imp& t = f.track(1);
+    t.midi_output_port = 2;
+    f.rebuild();
+    for (int i = 0; i < 3; ++i) {
+        f.block(64);
+        EXPECT_TRUE(f.project.port_events[1].empty()) << i;
+    }
+    t.queue_live_event(midi_event(0x91, 64, 90));
+    f.block(64);
+    ASSERT_EQ(f.project.port_events[1].size(), 1u);
+    EXPECT_EQ(f.project.port_events[1].begin()->second.data1(), 64);
+    EXPECT_EQ(f.project.port_events[1].begin()->second.port, 2);
+    f.block(64);
+    EXPECT_TRUE(f.project.port_events[1].empty());
+}
+
 // A global state recall reaches each track under its slot lock: a track that a slot load holds
 // gets its part in the first block after, the others at once.
 TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds)

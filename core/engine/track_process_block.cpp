@@ -104,13 +104,15 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     }
     begin_player_block(a);
     take_note_table();
-    filter_input(a, input);
     // The steps below that usually have nothing to do are entered only when they have.
+    if (!input.empty() || !track_input.empty())
+        filter_input(a, input);
     if (track.pending_scene >= 0)
         recall_pending_scene(a);
     if (track.pending_launch >= 0)
         launch_pending_clip();
-    take_live_events();
+    if (track.live_waiting.load(std::memory_order_acquire))
+        take_live_events();
     play_clips();
     const event_map& last_output = run_slots(a);
     const bool audible = a.any_solo ? bool(track.solo) : !track.mute;
