@@ -9,6 +9,7 @@
 #include "core/model/midi_event.h"
 #include "core/plugins/slot_services.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tessaro
@@ -81,6 +82,9 @@ class track_process : public clip_source, public track_runtime
         // The track that hears this track's slot-chain audio; the track itself for none.
         track_imp* partner = nullptr;
         float** outputs = nullptr;
+        // Output channels no track wrote yet in this block (bit c for channel c): the first
+        // writer stores. Null when the engine cleared the outputs.
+        std::uint64_t* fresh_outputs = nullptr;
         int frames = 0;
         bool any_solo = false;
         // Where a slot that runs in place and passes nothing to a next slot works; null for
@@ -97,8 +101,8 @@ class track_process : public clip_source, public track_runtime
     // Once per block for every listed track, before any track step: the input pair and the audio
     // a later track sent here in the last block are the track's input. The input buffers are
     // filled only when audio arrives from elsewhere (take_input); otherwise the slots read the
-    // driver's channels. The driver's outputs are cleared before this: a driver that hands the
-    // same buffers for input and output copies its inputs first. The master levels are the
+    // driver's channels. The tracks write the driver's outputs as they run: a driver that hands
+    // the same buffers for input and output copies its inputs first. The master levels are the
     // project's, read once for all tracks.
     void prepare_inputs(int frames, float** driver_inputs, float master_left, float master_right);
     // The input buffers filled from the input pair and the carry: before another track adds to them.
