@@ -58,7 +58,7 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
     mix.right_out =
         outputs && t.output_right >= 0 && t.output_right < output_count ? outputs[t.output_right] : nullptr;
     mix.peaks = meters && !own_file;
-    if (a.fresh_outputs) {
+    if (a.fresh_outputs && *a.fresh_outputs) {
         // The first writer of a channel in the block: a mix over the whole block stores, one
         // over part of it (a render file's last block) writes into silence.
         const auto claim = [&](int channel, float* buffer, bool& store_into) {
