@@ -399,3 +399,80 @@ TEST_F(blank_sum, a_slot_storing_into_a_blank_sum_gives_the_bits_of_adding_to_ze
             ASSERT_TRUE(same_bits(added[1], stored[1])) << "block " << block;
         }
 }
+
+// The engine writes the driver's outputs without clearing them first: the first track to reach a
+// channel stores, the rest add, and what no track wrote in the block is silence. Outputs start
+// each block as NaN, as a driver's buffers may hold anything.
+TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_adds_to_zeros)
+{
+    unity_project p({0, 1, 2}, {0, 1, 2});
+    p.f.track(1).output_left = 2;
+    p.f.track(1).output_right = 2;
+    p.f.track(2).output_left = 3;
+    p.f.track(2).output_right = 4;
+    constexpr int channels = 6, frames = 128;
+    std::vector<float> buffers[channels];
+    float* in[2] = {p.f.inputs[0].data(), p.f.inputs[1].data()};
+    // alias: channel 4 is channel 3's buffer, which then takes both sides of track 2.
+    const auto run = [&](bool alias) {
+        float* out[channels];
+        for (int c = 0; c < channels; ++c) {
+            buffers[c].assign(frames, std::numeric_limits<float>::quiet_NaN());
+            out[c] = buffers[c].data();
+        }
+        if (alias)
+            out[4] = out[3];
+        p.f.project.process_block(in, channels, out, frames);
+    };
+    const auto silent = [&](int c) {
+        for (float x : buffers[c])
+            if (std::bit_cast<std::uint32_t>(x) != 0)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 30; ++i)
+        run(false);
+    EXPECT_NEAR(buffers[0][100], 0.25f, 1e-4);
+    EXPECT_NEAR(buffers[2][100], 0.5f, 1e-4);
+    EXPECT_NEAR(buffers[4][100], 0.25f, 1e-4);
+    EXPECT_TRUE(silent(5));
+    run(true);
+    EXPECT_NEAR(buffers[3][100], 0.5f, 1e-4);
+
+    // Panned hard right, a negative input gives -0 on the left from the mix: 0 + -0 is +0, so no
+    // channel holds -0, as when adding to cleared outputs.
+    for (int t = 0; t < 3; ++t)
+        p.f.track(t).pan = p.f.track(t).pan_now = 1.0f;
+    p.f.inputs[0].assign(frames, -0.25f);
+    p.f.inputs[1].assign(frames, -0.25f);
+    for (int i = 0; i < 30; ++i)
+        run(false);
+    for (int c = 0; c < channels; ++c)
+        for (float x : buffers[c])
+            ASSERT_NE(std::bit_cast<std::uint32_t>(x), 0x80000000u) << "channel " << c;
+    for (int t = 0; t < 3; ++t)
+        p.f.track(t).pan = p.f.track(t).pan_now = 0.5f;
+    p.f.inputs[0].assign(frames, 0.25f);
+    p.f.inputs[1].assign(frames, 0.25f);
+
+    // A slot load holds track 1 for one block: its channel is silent, the others play on.
+    std::atomic<int> step{0};
+    std::thread loader([&] {
+        slot_hold::scope held(*p.f.track(1).slot_lock);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    for (int i = 0; i < 30; ++i)
+        run(false);
+    step = 2;
+    loader.join();
+    EXPECT_TRUE(silent(2));
+    EXPECT_TRUE(silent(5));
+    EXPECT_NEAR(buffers[0][100], 0.25f, 1e-4);
+    EXPECT_NEAR(buffers[4][100], 0.25f, 1e-4);
+    run(false);
+    EXPECT_NEAR(buffers[2][100], 0.5f, 1e-4);
+}

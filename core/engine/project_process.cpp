@@ -16,6 +16,7 @@
 #include "core/model/track_imp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tessaro
@@ -83,8 +84,9 @@ void project_process::process_block(float** inputs, int output_count, float** ou
             examine_block_input(b);
             recall_pending_snapshot(b);
             apply_transport_requests(b);
-            fill_zero(b.outputs, b.output_count, b.frames);
+            take_fresh_outputs(b);
             run_tracks(b);
+            clear_fresh_outputs(b);
             feed_master_meter(b);
             add_midi_clock(b);
             write_render_output(b);
@@ -95,6 +97,41 @@ void project_process::process_block(float** inputs, int output_count, float** ou
         request_noted_rewind();
     advance_transport(b);
     finish_block(b);
+}
+
+void project_process::take_fresh_outputs(block& b)
+{
+    const int count = b.output_count;
+    fresh_outputs = 0;
+    if (count > int(seen_outputs.size())) {
+        fill_zero(b.outputs, count, b.frames);
+        return;
+    }
+    if (count != seen_output_count || !std::equal(b.outputs, b.outputs + count, seen_outputs.begin())) {
+        std::copy(b.outputs, b.outputs + count, seen_outputs.begin());
+        seen_output_count = count;
+        seen_distinct = true;
+        for (int c = 0; c < count; ++c)
+            for (int d = 0; d < c; ++d)
+                seen_distinct = seen_distinct && !(b.outputs[c] && b.outputs[c] == b.outputs[d]);
+    }
+    if (!seen_distinct) {
+        // One buffer for two channels takes what both receive: cleared once, before either.
+        fill_zero(b.outputs, count, b.frames);
+        return;
+    }
+    for (int c = 0; c < count; ++c)
+        if (b.outputs[c])
+            fresh_outputs |= std::uint64_t(1) << c;
+}
+
+void project_process::clear_fresh_outputs(block& b)
+{
+    for (std::uint64_t left = fresh_outputs; left; left &= left - 1) {
+        float* const channel = b.outputs[std::countr_zero(left)];
+        std::fill(channel, channel + b.frames, 0.0f);
+    }
+    fresh_outputs = 0;
 }
 
 // The block start for the MIDI time stamps, the load timer, the record's block length and rate,

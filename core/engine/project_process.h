@@ -10,6 +10,7 @@
 #include "core/plugins/slot_services.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -73,6 +74,10 @@ class project_process : public project_runtime
     void recall_pending_snapshot(block& b);
     void apply_transport_requests(block& b);
     void run_tracks(block& b);
+    // Around run_tracks: which output channels the first track that writes them stores into,
+    // and silence in the channels no track wrote.
+    void take_fresh_outputs(block& b);
+    void clear_fresh_outputs(block& b);
     void feed_master_meter(block& b);
     void add_midi_clock(block& b);
     void write_render_output(block& b);
@@ -109,6 +114,13 @@ class project_process : public project_runtime
     // slot lock a slot load holds gets its part in a later block.
     int recalling = -1;
     std::array<bool, 64> recalled{};
+    // Output channels that hold no sample of the block yet, bit c for channel c. Only for up
+    // to 64 distinct buffers; otherwise every channel is cleared before the tracks.
+    std::uint64_t fresh_outputs = 0;
+    // The driver's output buffers of the last block and whether no two of them were the same.
+    std::array<float*, 64> seen_outputs{};
+    int seen_output_count = -1;
+    bool seen_distinct = false;
 };
 
 } // namespace tessaro

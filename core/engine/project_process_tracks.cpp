@@ -51,6 +51,7 @@ void project_process::run_tracks(block& b)
     args.time = &time;
     args.first_visible = project.first_visible_track;
     args.outputs = b.outputs;
+    args.fresh_outputs = &fresh_outputs;
     args.frames = b.frames;
     args.any_solo = any_solo;
     args.slot_scratch = {scratch[0].data(), scratch[1].data()};

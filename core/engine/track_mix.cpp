@@ -29,7 +29,7 @@ struct periodic_pass {
 
 // Both outputs, no silence and at most one post-fader send: the general loop's operations
 // without a test inside the loop, and the peaks only where they are read.
-template <bool with_send, bool with_peaks>
+template <bool with_send, bool with_peaks, bool store_out>
 [[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
                                                  float4& peaks_right)
 {
@@ -42,6 +42,7 @@ template <bool with_send, bool with_peaks>
     float* const to_right = p.to_right;
     float* const send_left = p.send_left;
     float* const send_right = p.send_right;
+    const float4 zero = splat(0.0f);
     for (; i + 4 <= last; i += 4) {
         const float4 l = load(in_left + i) * gain_left * master_left;
         const float4 r = load(in_right + i) * gain_right * master_right;
@@ -49,8 +50,8 @@ template <bool with_send, bool with_peaks>
             store(send_left + i, load(send_left + i) + l * send);
             store(send_right + i, load(send_right + i) + r * send);
         }
-        store(to_left + i, load(to_left + i) + l);
-        store(to_right + i, load(to_right + i) + r);
+        store(to_left + i, (store_out ? zero : load(to_left + i)) + l);
+        store(to_right + i, (store_out ? zero : load(to_right + i)) + r);
         if constexpr (with_peaks) {
             peaks_left = keep_peak(peaks_left, absolute(l));
             peaks_right = keep_peak(peaks_right, absolute(r));
@@ -140,9 +141,9 @@ void track_mix::mix_frame(levels& now, int i, float& l, float& r) const
     if (!send_thru && any_send())
         l = r = 0.0f;
     if (left_out)
-        left_out[i] += l;
+        left_out[i] = (store_left ? 0.0f : left_out[i]) + l;
     if (right_out)
-        right_out[i] += r;
+        right_out[i] = (store_right ? 0.0f : right_out[i]) + r;
 }
 
 void track_mix::peak(float& peak_left, float& peak_right, float l, float r)
@@ -199,16 +200,26 @@ void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last
     float* const to_left = left_out;
     float* const to_right = right_out;
     int i = first;
-    if (!silent && to_left && to_right && post_count <= 1) {
+    const bool store_left_out = store_left, store_right_out = store_right;
+    if (!silent && to_left && to_right && post_count <= 1 && store_left_out == store_right_out) {
         periodic_pass p{gain_left, gain_right, master_left, master_right, post[0],      in_left,
                         in_right,  to_left,    to_right,    post_left[0], post_right[0]};
-        if (post_count == 0)
-            i = peaks ? plain_periodic<false, true>(p, i, last, peaks_left, peaks_right)
-                      : plain_periodic<false, false>(p, i, last, peaks_left, peaks_right);
-        else
-            i = peaks ? plain_periodic<true, true>(p, i, last, peaks_left, peaks_right)
-                      : plain_periodic<true, false>(p, i, last, peaks_left, peaks_right);
+        if (store_left_out) {
+            if (post_count == 0)
+                i = peaks ? plain_periodic<false, true, true>(p, i, last, peaks_left, peaks_right)
+                          : plain_periodic<false, false, true>(p, i, last, peaks_left, peaks_right);
+            else
+                i = peaks ? plain_periodic<true, true, true>(p, i, last, peaks_left, peaks_right)
+                          : plain_periodic<true, false, true>(p, i, last, peaks_left, peaks_right);
+        } else if (post_count == 0) {
+            i = peaks ? plain_periodic<false, true, false>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<false, false, false>(p, i, last, peaks_left, peaks_right);
+        } else {
+            i = peaks ? plain_periodic<true, true, false>(p, i, last, peaks_left, peaks_right)
+                      : plain_periodic<true, false, false>(p, i, last, peaks_left, peaks_right);
+        }
     }
+    const float4 zero = splat(0.0f);
     for (; i + 4 <= last; i += 4) {
         float4 l = load(in_left + i) * gain_left * master_left;
         float4 r = load(in_right + i) * gain_right * master_right;
@@ -219,9 +230,9 @@ void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last
         if (silent)
             l = r = splat(0.0f);
         if (to_left)
-            store(to_left + i, load(to_left + i) + l);
+            store(to_left + i, (store_left_out ? zero : load(to_left + i)) + l);
         if (to_right)
-            store(to_right + i, load(to_right + i) + r);
+            store(to_right + i, (store_right_out ? zero : load(to_right + i)) + r);
         peaks_left = keep_peak(peaks_left, absolute(l));
         peaks_right = keep_peak(peaks_right, absolute(r));
     }

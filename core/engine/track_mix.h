@@ -37,6 +37,8 @@ class track_mix
     float master_target_left = 0.0f, master_target_right = 0.0f;
     float* left_out = nullptr;
     float* right_out = nullptr;
+    // An output that holds no sample of the block yet takes 0 + x, stored, in place of +=.
+    bool store_left = false, store_right = false;
     // Whether the peaks are read: without, the periodic loops leave them alone.
     bool peaks = true;
 

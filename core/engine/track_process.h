@@ -97,6 +97,9 @@ class track_process : public clip_source, public track_runtime
         // The track that hears this track's slot-chain audio; the track itself for none.
         track_imp* partner = nullptr;
         float** outputs = nullptr;
+        // Output channels no track wrote yet in this block (bit c for channel c): the first
+        // writer stores. Null when the engine cleared the outputs.
+        std::uint64_t* fresh_outputs = nullptr;
         int frames = 0;
         bool any_solo = false;
         // Where a slot that runs in place and passes nothing to a next slot works; null for
@@ -114,7 +117,7 @@ class track_process : public clip_source, public track_runtime
     // when a slot load holds it out of the block) or when a lower track sends to it. The input
     // pair and the audio a later track sent here in the last block are the track's input. The
     // input buffers are filled only when audio arrives from elsewhere (take_input); otherwise the
-    // slots read the driver's channels. The driver's outputs are cleared before the tracks: a
+    // slots read the driver's channels. The tracks write the driver's outputs as they run: a
     // driver that hands the same buffers for input and output copies its inputs first.
     void prepare_inputs()
     {

@@ -58,6 +58,21 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
     mix.right_out =
         outputs && t.output_right >= 0 && t.output_right < output_count ? outputs[t.output_right] : nullptr;
     mix.peaks = meters && !own_file;
+    if (a.fresh_outputs && *a.fresh_outputs) {
+        // The first writer of a channel in the block: a mix over the whole block stores, one
+        // over part of it (a render file's last block) writes into silence.
+        const auto claim = [&](int channel, float* buffer, bool& store_into) {
+            if (!buffer || channel < 0 || channel >= 64 || !(*a.fresh_outputs >> channel & 1))
+                return;
+            *a.fresh_outputs &= ~(std::uint64_t(1) << channel);
+            if (own_file)
+                std::fill(buffer, buffer + frames, 0.0f);
+            else
+                store_into = true;
+        };
+        claim(t.output_left, mix.left_out, mix.store_left);
+        claim(t.output_right, mix.right_out, mix.store_right);
+    }
     int mix_frames = frames;
     if (own_file) {
         const std::uint64_t left = t.render_total_frames > t.render_frames_written
