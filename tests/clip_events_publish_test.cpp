@@ -17,6 +17,7 @@
 
 #include "tests/allocation_hook.h"
 #include "tests/clip_player_test_support.h"
+#include "tests/player_project.h"
 #include "tests/test_files.h"
 
 #include <gtest/gtest.h>
@@ -50,75 +51,27 @@ const bool publish_hooked = (
         },
     true);
 
-class publish_platform : public instance_platform
-{
-  public:
-    double sample_rate() override { return 48000.0; }
-    int block_size() override { return publish_frames; }
-    int audio_buffer(bool, int channel) override { return channel; }
-};
-
-struct publish_project {
-    test::test_folder folder;
-    std::unique_ptr<instance> app;
-    std::vector<float> in[2], out[2];
-
-    explicit publish_project(bool published)
+struct publish_project : test::player_project {
+    explicit publish_project(bool published) : player_project(publish_tracks, publish_frames)
     {
-        instance_config config;
-        config.data_folder = folder.path();
-        config.platform = std::make_unique<publish_platform>();
-        app = std::make_unique<instance>(std::move(config));
-        app->imp->settings->imp->audio_inputs = {0, 1};
-        app->imp->settings->imp->audio_outputs = {0, 1};
-        for (int n = 0; n < publish_tracks; ++n) {
-            track_imp& t = track(n);
-            // An input channel keeps the track in the run list without a slot.
-            t.audio_input_port = 0;
-            t.engine.get()->player.set_published_reads(published);
-        }
-        for (auto& c : in)
-            c.assign(publish_frames, 0.0f);
-        for (auto& c : out)
-            c.assign(publish_frames, 0.0f);
+        for (int n = 0; n < publish_tracks; ++n)
+            player(n).set_published_reads(published);
     }
-
-    project_imp& project() { return *app->imp->project; }
-    track_imp& track(int n) { return project().track_at(n); }
 
     void block()
     {
-        float* ins[2] = {in[0].data(), in[1].data()};
-        float* outs[2] = {out[0].data(), out[1].data()};
         publish_in_block = true;
-        project().process_block(ins, 2, outs, publish_frames);
+        player_project::block();
         publish_in_block = false;
     }
 
     // Events the players put into the tracks' inputs in the last block.
-    std::size_t events() const
+    std::size_t events()
     {
         std::size_t n = 0;
         for (int t = 0; t < publish_tracks; ++t)
-            n += app->imp->project->track_at(t).engine.get()->track_input.size();
+            n += track(t).engine.get()->track_input.size();
         return n;
-    }
-
-    std::string played()
-    {
-        std::string s;
-        for (int n = 0; n < publish_tracks; ++n) {
-            const track_process& e = *track(n).engine.get();
-            s += "|t" + std::to_string(n);
-            for (const auto& [frame, ev] : e.track_input)
-                s += " " + std::to_string(frame) + ":" + std::to_string(ev.message);
-            for (int c = 0; c < clip_player::clip_count; ++c) {
-                const auto [from, to] = e.player.clip_range(c);
-                if (from != 0 || to != 0)
-                    s += " c" + std::to_string(c) + "=" + std::to_string(from) + ".." + std::to_string(to);
-            }
-        }
-        return s;
     }
 };
 
@@ -398,7 +351,10 @@ class publishing_track : public test::player_track
     }
     bool counts_edits() const override { return true; }
     bool publishes_clip_events() const override { return true; }
-    std::uint64_t play_view() const override { return pack_view(edits.load(), current, mode, clip_on, recording_on); }
+    std::uint64_t play_view() const override
+    {
+        return pack_view(edits.load(), current, mode, clip_on, recording_on);
+    }
     void player_lock_leaving() override { edits.fetch_add(1); }
     void player_lock_left() override
     {

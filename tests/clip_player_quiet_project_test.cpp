@@ -15,6 +15,7 @@
 #include "core/model/track_imp.h"
 #include "platform/utf.h"
 
+#include "tests/player_project.h"
 #include "tests/test_files.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tessaro;
@@ -36,73 +37,18 @@ namespace
 constexpr int quiet_track_count = 6;
 constexpr int quiet_frames = 64;
 
-class quiet_platform : public instance_platform
-{
-  public:
-    double sample_rate() override { return 48000.0; }
-    int block_size() override { return quiet_frames; }
-    int audio_buffer(bool, int channel) override { return channel; }
-};
-
-struct quiet_project {
-    test::test_folder folder;
-    std::unique_ptr<instance> app;
-    std::vector<float> in[2], out[2];
-
-    explicit quiet_project(bool quiet)
+struct quiet_project : test::player_project {
+    explicit quiet_project(bool quiet) : player_project(quiet_track_count, quiet_frames)
     {
-        instance_config config;
-        config.data_folder = folder.path();
-        config.platform = std::make_unique<quiet_platform>();
-        app = std::make_unique<instance>(std::move(config));
-        app->imp->settings->imp->audio_inputs = {0, 1};
-        app->imp->settings->imp->audio_outputs = {0, 1};
-        project_imp& p = project();
-        for (int n = 0; n < quiet_track_count; ++n) {
-            track_imp& t = p.track_at(n);
-            // An input channel keeps the track in the run list without a slot.
-            t.audio_input_port = 0;
-            t.engine.get()->player.set_quiet_blocks(quiet);
-        }
-        for (auto& c : in)
-            c.assign(quiet_frames, 0.0f);
-        for (auto& c : out)
-            c.assign(quiet_frames, 0.0f);
-    }
-
-    project_imp& project() { return *app->imp->project; }
-    track_imp& track(int n) { return project().track_at(n); }
-
-    void block()
-    {
-        float* ins[2] = {in[0].data(), in[1].data()};
-        float* outs[2] = {out[0].data(), out[1].data()};
-        project().process_block(ins, 2, outs, quiet_frames);
-    }
-
-    // Every track's input after its player ran, and every clip range.
-    std::string played()
-    {
-        std::string s;
-        for (int n = 0; n < quiet_track_count; ++n) {
-            const track_process& e = *track(n).engine.get();
-            s += "|t" + std::to_string(n);
-            for (const auto& [frame, ev] : e.track_input)
-                s += " " + std::to_string(frame) + ":" + std::to_string(ev.message);
-            for (int c = 0; c < clip_player::clip_count; ++c) {
-                const auto [from, to] = e.player.clip_range(c);
-                if (from != 0 || to != 0)
-                    s += " c" + std::to_string(c) + "=" + std::to_string(from) + ".." + std::to_string(to);
-            }
-        }
-        return s;
+        for (int n = 0; n < quiet_track_count; ++n)
+            player(n).set_quiet_blocks(quiet);
     }
 
     std::uint64_t quiet_blocks()
     {
         std::uint64_t n = 0;
         for (int t = 0; t < quiet_track_count; ++t)
-            n += track(t).engine.get()->player.quiet_block_count();
+            n += player(t).quiet_block_count();
         return n;
     }
 };
