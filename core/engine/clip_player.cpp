@@ -214,6 +214,14 @@ void clip_player::refresh()
     }
 }
 
+const clip_events* clip_player::events_of(const pattern_imp& clip) const
+{
+    if (!read_published || clip.events_lag())
+        return nullptr;
+    const clip_events* a = clip.published_events();
+    return a ? a : &clip_events::none();
+}
+
 bool clip_player::clip_has_events(const pattern_imp& clip) const
 {
     const clip_events* a = events_of(clip);

@@ -2,7 +2,6 @@
 // The live side of the clip player: a clip's trigger with the keys held for it, and
 // the voices that play the clip from a note or a launch.
 #include "core/engine/clip_player.h"
-#include "core/model/pattern_imp.h"
 
 #include <memory>
 #include <utility>
@@ -118,13 +117,5 @@ struct clip_player::trigger_state {
 
     voice* playing_voice();
 };
-
-inline const clip_events* clip_player::events_of(const pattern_imp& clip) const
-{
-    if (!read_published || clip.events_lag())
-        return nullptr;
-    const clip_events* a = clip.published_events();
-    return a ? a : &clip_events::none();
-}
 
 } // namespace tessaro
