@@ -324,10 +324,10 @@ std::vector<publish_case> publish_cases()
                          q.project().idle_plugins();
                      if (i == 350)
                          t.clip(1).insert_event(300, midi_event(0x90, 75, 100, 40));
-                     if (i == 650) {
-                         // 8 before, and what was recorded.
-                         EXPECT_GT(t.clip(1).events.size(), 20u);
-                     }
+                     if (i == 650)
+                         EXPECT_GT(t.clip(1).events.size(), 20u); // 8 before, and what was recorded
+                     if (i == 650)
+                         EXPECT_GT(t.clip(1).events.size(), 20u); // 8 before, and what was recorded
                      if (i == 700) {
                          const auto at = publish_event_at(t.clip(1), 200);
                          if (at != t.clip(1).events.end())

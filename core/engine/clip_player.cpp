@@ -3,6 +3,7 @@
 #include "core/engine/clip_player_voice.h"
 #include "core/engine/event_pool.h"
 #include "core/model/pattern_imp.h"
+#include "core/model/pattern_imp_track.h"
 #include "core/model/playlist_imp.h"
 #include "platform/lock.h"
 
@@ -428,6 +429,8 @@ void clip_player::process_block(event_map& track_input)
     }
 
     lock_scope guard(source.player_lock());
+    // A clip edit the recorder makes here publishes later, on the editing side.
+    player_guard_nesting::block_scope deferring;
     read_published = published_enabled && source.publishes_clip_events();
     event_pool& pool = event_pool::local();
     while (!flushed.empty())

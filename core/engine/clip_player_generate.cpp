@@ -5,7 +5,6 @@
 #include "core/model/drummap.h"
 #include "core/model/groove.h"
 #include "core/model/pattern_imp.h"
-#include "core/model/pattern_imp_track.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,8 +37,6 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
     if (!recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
-        // What the recorder changes is published later, on the editing side.
-        player_guard_nesting::block_scope deferring;
         for (const auto& [frame, e] : track_input)
             clip.record_event(int(frame * ticks_per_frame + from), e);
     }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -196,8 +195,6 @@ class pattern_imp
     // it no longer matches the events. The track calls it for its clips whenever an editor
     // leaves the player lock; the array is made while the lock is free.
     void publish_events();
-    // The same for every clip of a track, looking at all of them under one hold of the lock.
-    static void publish_events(track_link& owner, const std::vector<std::unique_ptr<pattern_imp>>& clips);
 
     void push_undo();
     void step_undo(int delta);

@@ -3,7 +3,6 @@
 
 #include "core/model/pattern_imp_track.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -45,30 +44,6 @@ const clip_events& clip_events::none()
 pattern_imp::~pattern_imp()
 {
     delete published.load(std::memory_order_relaxed);
-}
-
-void pattern_imp::publish_events(track_link& owner, const std::vector<std::unique_ptr<pattern_imp>>& clips)
-{
-    constexpr std::size_t chunk = 128;
-    for (std::size_t first = 0; first < clips.size(); first += chunk) {
-        const std::size_t count = std::min(chunk, clips.size() - first);
-        bool changed[chunk];
-        bool any = false;
-        {
-            lock_scope guard(owner.player_lock());
-            for (std::size_t i = 0; i < count; ++i) {
-                pattern_imp& c = *clips[first + i];
-                changed[i] = !clip_events_match(c.published.load(std::memory_order_relaxed), c.events);
-                any = any || changed[i];
-                if (!changed[i])
-                    c.lag.store(false, std::memory_order_relaxed);
-            }
-        }
-        if (any)
-            for (std::size_t i = 0; i < count; ++i)
-                if (changed[i])
-                    clips[first + i]->publish_events();
-    }
 }
 
 void pattern_imp::publish_events()

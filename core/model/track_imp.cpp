@@ -288,7 +288,8 @@ void track_imp::update_note_table()
 
 void track_imp::player_lock_left()
 {
-    pattern_imp::publish_events(*this, clips);
+    for (auto& c : clips)
+        c->publish_events();
 }
 
 void track_imp::refresh_player_locked()
