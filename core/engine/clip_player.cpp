@@ -3,7 +3,6 @@
 #include "core/engine/clip_player_voice.h"
 #include "core/engine/event_pool.h"
 #include "core/model/pattern_imp.h"
-#include "core/model/pattern_imp_track.h"
 #include "core/model/playlist_imp.h"
 #include "platform/lock.h"
 
@@ -215,20 +214,6 @@ void clip_player::refresh()
     }
 }
 
-const clip_events* clip_player::events_of(const pattern_imp& clip) const
-{
-    if (!read_published || clip.events_lag())
-        return nullptr;
-    const clip_events* a = clip.published_events();
-    return a ? a : &clip_events::none();
-}
-
-bool clip_player::clip_has_events(const pattern_imp& clip) const
-{
-    const clip_events* a = events_of(clip);
-    return a ? !a->empty() : clip.has_events();
-}
-
 bool clip_player::index_lengths_changed()
 {
     bool changed = false;
@@ -345,15 +330,9 @@ long long clip_player::song_due_after(int from, int to)
         due = std::min(due, m.base + n);
         const long long next = to - m.base + 1;
         if (next < n) {
-            if (const clip_events* a = events_of(clip)) {
-                const clip_events::entry* it = a->lower_bound(int(next));
-                if (it != a->end() && it->first < n)
-                    due = std::min(due, m.base + it->first);
-            } else {
-                const auto it = clip.events.lower_bound(int(next));
-                if (it != clip.events.end() && it->first < n)
-                    due = std::min(due, m.base + it->first);
-            }
+            const auto it = clip.events.lower_bound(int(next));
+            if (it != clip.events.end() && it->first < n)
+                due = std::min(due, m.base + it->first);
         }
     }
     // The next part starts.
@@ -389,30 +368,18 @@ void clip_player::settle_voice_due(voice& v)
     const long long next = std::max(std::max(floor_of(v.clock + 1e-6), 0LL) - v.pass_base, 0LL);
     if (next < n) {
         pattern_imp& clip = *v.clip;
-        const clip_events* a = events_of(clip);
-        const std::uint64_t serial = a ? a->serial() : 0;
         // The step left its cursor where the next block starts, unless the pass turned.
         if (!block_cursors || !v.cursor_known || v.cursor_key != block_key || v.cursor_base != v.pass_base ||
-            v.cursor_tick != next || v.cursor_serial != serial) {
-            if (a)
-                v.cursor_index = next == 0 ? 0 : std::size_t(a->lower_bound(int(next)) - a->begin());
-            else
-                v.cursor = next == 0 ? clip.events.begin() : clip.events.lower_bound(int(next));
-            v.cursor_serial = serial;
+            v.cursor_tick != next) {
+            v.cursor = next == 0 ? clip.events.begin() : clip.events.lower_bound(int(next));
             v.cursor_tick = int(next);
             v.cursor_base = v.pass_base;
             v.cursor_key = block_key;
             v.cursor_known = block_cursors;
         }
-        if (a) {
-            const clip_events::entry* it = a->begin() + v.cursor_index;
-            if (it != a->end() && it->first < n)
-                due = std::min(due, v.pass_base + it->first);
-        } else {
-            const auto it = v.cursor;
-            if (it != clip.events.end() && it->first < n)
-                due = std::min(due, v.pass_base + it->first);
-        }
+        const auto it = v.cursor;
+        if (it != clip.events.end() && it->first < n)
+            due = std::min(due, v.pass_base + it->first);
     }
     v.due = due;
     v.due_key = block_key;
@@ -429,9 +396,6 @@ void clip_player::process_block(event_map& track_input)
     }
 
     lock_scope guard(source.player_lock());
-    // A clip edit the recorder makes here publishes later, on the editing side.
-    player_guard_nesting::block_scope deferring;
-    read_published = published_enabled && source.publishes_clip_events();
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);

@@ -2,7 +2,6 @@
 // A track's player of clips: playlist parts, clips switched on in CLIP mode and
 // voices started live by notes or launches, through the groove, the drum map and
 // the arpeggiator. Time inside the player is counted in ticks, 960 per quarter note.
-#include "core/model/clip_events.h"
 #include "core/model/midi_event.h"
 
 #include <atomic>
@@ -59,9 +58,6 @@ class clip_source
     // A source whose every change of clips, playlist or clip switches moves its edit count lets
     // the player skip the blocks in which nothing is due; the others play every block in full.
     virtual bool counts_edits() const { return false; }
-    // A source whose clips publish their events (pattern_imp::publish_events) after every edit
-    // lets the player read those arrays; the player reads the clips' maps of the others.
-    virtual bool publishes_clip_events() const { return false; }
     // What decides which passes play, in one word (see pack_view); the edit count is 0 here.
     virtual std::uint64_t play_view() const;
 
@@ -137,9 +133,6 @@ class clip_player
     // lock and without looking at a clip. On by default for a source that counts its edits;
     // off plays every block in full.
     void set_quiet_blocks(bool on) { quiet_enabled = on; }
-    // On by default: a source whose clips publish their events is read through those arrays;
-    // off reads every clip's map, as for a source that publishes none.
-    void set_published_reads(bool on) { published_enabled = on; }
     // Blocks played that way since the player was made.
     std::uint64_t quiet_block_count() const { return quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
@@ -233,15 +226,11 @@ class clip_player
     void settle_voice_due(voice& v);
     // The voice's step when nothing is due in it; false when it must step in full.
     bool step_voice_quietly(voice& v, bool stamp_checked);
-    // The events of a clip the block reads: its published array, or null for its map (a source
-    // that publishes none, or a clip the recorder changed since it was published).
-    const clip_events* events_of(const pattern_imp& clip) const;
-    bool clip_has_events(const pattern_imp& clip) const;
-    // Schedules the events from it up to clip tick to (or end); returns the first event past to.
-    // It is an iterator of the clip's map or a pointer into its published array.
-    template <class It>
-    It schedule_events(pattern_imp& clip, It it, It end, int to, long long base, const params& p, voice* v,
-                       long long loop_end, event_map& target);
+    // The first event of clip ticks [from, to]; the end of the events when there is none.
+    static event_map::iterator first_event(pattern_imp& clip, int from, int to);
+    // Schedules the events from it up to clip tick to; returns the first event past to.
+    event_map::iterator schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base, const params& p,
+                         voice* v, long long loop_end, event_map& target);
     void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
                        const params& p, voice* v, long long loop_end, event_map& target);
     // The arpeggiator: replaces key and velocity; false silences the step.
@@ -310,9 +299,6 @@ class clip_player
     // The song tick the next played range is expected to start at; -1 none.
     long long next_tick = -1;
     bool recorded = false;
-    // The block reads the clips' published arrays.
-    bool read_published = false;
-    bool published_enabled = true;
 
     // Quiet blocks. Refreshes are counted (they come from any thread under the lock); what the
     // last full block saw is kept to tell whether the next one may be skipped.

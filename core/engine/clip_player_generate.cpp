@@ -41,26 +41,26 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
             clip.record_event(int(frame * ticks_per_frame + from), e);
     }
 
-    // One search; most ranges of a short block hold no event.
-    if (const clip_events* a = events_of(clip)) {
-        const clip_events::entry* first = a->lower_bound(from);
-        if (first != a->end() && first->first <= to)
-            schedule_events(clip, first, a->end(), to, base, p, nullptr, loop_end, target);
-        return;
-    }
-    const auto first = clip.events.lower_bound(from);
-    if (first != clip.events.end() && first->first <= to)
-        schedule_events(clip, first, clip.events.end(), to, base, p, nullptr, loop_end, target);
+    const auto first = first_event(clip, from, to);
+    if (first != clip.events.end())
+        schedule_events(clip, first, to, base, p, nullptr, loop_end, target);
 }
 
-template <class It>
-It clip_player::schedule_events(pattern_imp& clip, It it, It end, int to, long long base, const params& p, voice* v,
-                                long long loop_end, event_map& target)
+event_map::iterator clip_player::first_event(pattern_imp& clip, int from, int to)
+{
+    // One walk down the tree; most ranges of a short block hold no event.
+    const auto it = clip.events.lower_bound(from);
+    return it != clip.events.end() && it->first <= to ? it : clip.events.end();
+}
+
+event_map::iterator clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
+                                  const params& p, voice* v, long long loop_end, event_map& target)
 {
     const groove& g = source.groove_values();
     const int swing_step_ticks = swing_ticks(g.swing_quantize);
     event_pool& pool = event_pool::local();
     // The range ends at the first event past to.
+    const auto end = clip.events.end();
     for (; it != end && it->first <= to; ++it) {
         const int t = it->first;
         const midi_event& e = it->second;
@@ -157,12 +157,6 @@ void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e
     pool.add(target, to_key(when), midi_event(0x90 | channel, note, out_velocity));
     pool.add(target, to_key(off), midi_event(0x90 | channel, note, 0));
 }
-
-template event_map::iterator clip_player::schedule_events(pattern_imp&, event_map::iterator, event_map::iterator, int,
-                                                          long long, const params&, voice*, long long, event_map&);
-template const clip_events::entry* clip_player::schedule_events(pattern_imp&, const clip_events::entry*,
-                                                                const clip_events::entry*, int, long long,
-                                                                const params&, voice*, long long, event_map&);
 
 bool clip_player::arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato)
 {

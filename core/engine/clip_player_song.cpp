@@ -102,7 +102,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
         pattern_imp& clip = i == current && current_clip ? *current_clip : source.clip_at(i);
         if (mode == -1 && clip.remote_mode != 0)
             continue;
-        if (!clip_has_events(clip) && !(i == current && recording))
+        if (!clip.has_events() && !(i == current && recording))
             continue;
         // Every pass of the loop plays, whatever the clip length.
         const long long n = std::max(clip.length, 1);

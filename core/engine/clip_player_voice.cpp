@@ -42,8 +42,6 @@ void clip_player::voice::reset()
     due_key = 0;
     due_known = false;
     cursor = {};
-    cursor_index = 0;
-    cursor_serial = 0;
     cursor_tick = 0;
     cursor_base = 0;
     cursor_key = 0;
@@ -225,34 +223,18 @@ void clip_player::step_voice(voice& v, event_map& track_input)
         // A voice records nothing: its passes only schedule their events.
         const int from = int(first - base), to = int(e - base);
         note_range(v.clip_index, from, to);
-        // From the voice's cursor when it is still good, else one search.
-        const bool cursor_good = block_cursors && v.cursor_known && v.cursor_key == block_key &&
-                                 v.cursor_base == base && from >= v.cursor_tick;
-        if (const clip_events* a = events_of(clip)) {
-            const bool at_cursor = cursor_good && v.cursor_serial == a->serial();
-            const clip_events::entry* it = at_cursor ? a->begin() + v.cursor_index : a->lower_bound(from);
-            if (it != a->end() && it->first <= to) {
-                if (!p_known) {
-                    p = voice_params(v);
-                    p_known = true;
-                }
-                it = schedule_events(clip, it, a->end(), to, base, p, &v, base + n, v.scheduled);
+        // From the voice's cursor when it is still good, else one walk down the tree.
+        const bool at_cursor = block_cursors && v.cursor_known && v.cursor_key == block_key &&
+                               v.cursor_base == base && from >= v.cursor_tick;
+        auto it = at_cursor ? v.cursor : clip.events.lower_bound(from);
+        if (it != clip.events.end() && it->first <= to) {
+            if (!p_known) {
+                p = voice_params(v);
+                p_known = true;
             }
-            v.cursor_index = std::size_t(it - a->begin());
-            v.cursor_serial = a->serial();
-        } else {
-            const bool at_cursor = cursor_good && v.cursor_serial == 0;
-            auto it = at_cursor ? v.cursor : clip.events.lower_bound(from);
-            if (it != clip.events.end() && it->first <= to) {
-                if (!p_known) {
-                    p = voice_params(v);
-                    p_known = true;
-                }
-                it = schedule_events(clip, it, clip.events.end(), to, base, p, &v, base + n, v.scheduled);
-            }
-            v.cursor = it;
-            v.cursor_serial = 0;
+            it = schedule_events(clip, it, to, base, p, &v, base + n, v.scheduled);
         }
+        v.cursor = it;
         v.cursor_tick = to + 1;
         v.cursor_base = base;
         v.cursor_key = block_key;

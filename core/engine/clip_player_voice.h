@@ -43,11 +43,8 @@ struct clip_player::voice {
     bool due_known = false;
     // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
     // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
-    // right: nothing lay between. It is cursor_index in the published array of serial
-    // cursor_serial, or cursor in the clip's map for serial 0.
+    // right: nothing lay between.
     event_map::iterator cursor{};
-    std::size_t cursor_index = 0;
-    std::uint64_t cursor_serial = 0;
     int cursor_tick = 0;
     long long cursor_base = 0;
     std::uint64_t cursor_key = 0;

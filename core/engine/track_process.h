@@ -166,7 +166,6 @@ class track_process : public clip_source, public track_runtime
     bool recording() const override;
     bool selected_track() const override { return selected; }
     bool counts_edits() const override { return true; }
-    bool publishes_clip_events() const override { return true; }
     std::uint64_t play_view() const override;
 
   private:

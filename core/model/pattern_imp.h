@@ -1,7 +1,6 @@
 #pragma once
 // A clip: one phrase of MIDI events that a track plays, with its remote settings,
 // editor view values and undo history.
-#include "core/model/clip_events.h"
 #include "core/model/held_note_table.h"
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
@@ -102,7 +101,6 @@ class pattern_imp
     held_note_table held_notes;
 
     pattern_imp(instance* owner_, track_link* track_);
-    ~pattern_imp();
     pattern_imp(const pattern_imp&) = delete;
     pattern_imp& operator=(const pattern_imp&) = delete;
 
@@ -184,18 +182,6 @@ class pattern_imp
     // may be recording.
     event_map copy_events() const;
 
-    // What the clip player reads of the events: an array built after each edit and swapped in
-    // whole (null while the clip never had events). It is replaced under the player lock, which
-    // the player holds while it reads, and freed once that lock is left.
-    const clip_events* published_events() const { return published.load(std::memory_order_acquire); }
-    // True while the recorder has changed the events since the array was built: the player
-    // then reads the events themselves (it holds the player lock).
-    bool events_lag() const { return lag.load(std::memory_order_relaxed); }
-    // Not on the audio thread, not under the player lock: builds and publishes the array when
-    // it no longer matches the events. The track calls it for its clips whenever an editor
-    // leaves the player lock; the array is made while the lock is free.
-    void publish_events();
-
     void push_undo();
     void step_undo(int delta);
     void undo();
@@ -244,8 +230,6 @@ class pattern_imp
     event_map::iterator emplace_recorded(int tick, const midi_event& event);
 
     std::vector<event_map::node_type> record_nodes;
-    std::atomic<const clip_events*> published{nullptr};
-    std::atomic<bool> lag{false};
     // While set, a save leaves the history alone and notes in history_saved that it was due.
     bool defer_forget = false;
     bool history_saved = false;

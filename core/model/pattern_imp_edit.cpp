@@ -145,8 +145,6 @@ void pattern_imp::record_event(int tick, const midi_event& event)
     const bool was_empty = events.empty();
     const int kind = event.kind();
     const int status = event.status();
-    // The published array lacks what is recorded until the editing side builds it again.
-    lag.store(true, std::memory_order_relaxed);
 
     if (status < 0x80 || status >= 0xF0) {
         // System messages have no place in a clip.

@@ -31,59 +31,6 @@ class track_link
     // Called by player_guard before it leaves the lock: whatever the holder did may have
     // changed what the player plays.
     virtual void player_lock_leaving() {}
-    // Called by player_guard once the thread holds no player lock through a guard any more
-    // (never on the audio thread): the clips publish what changed.
-    virtual void player_lock_left() {}
-};
-
-// The guards a thread holds, and the tracks whose guards were left while an outer one still
-// held: they publish when the outermost guard is left.
-class player_guard_nesting
-{
-  public:
-    // The audio thread marks its blocks: guards left inside them publish nothing.
-    class block_scope
-    {
-      public:
-        block_scope() { ++blocks; }
-        ~block_scope() { --blocks; }
-        block_scope(const block_scope&) = delete;
-        block_scope& operator=(const block_scope&) = delete;
-    };
-
-    static void enter() { ++depth; }
-    static void leave(track_link* track)
-    {
-        if (blocks > 0) {
-            --depth;
-            return;
-        }
-        if (depth > 1) {
-            --depth;
-            for (int i = 0; i < pending_count; ++i)
-                if (pending[i] == track)
-                    return;
-            if (pending_count < pending_capacity)
-                pending[pending_count++] = track;
-            else
-                track->player_lock_left(); // still under the outer guard
-            return;
-        }
-        --depth;
-        const int n = pending_count;
-        pending_count = 0;
-        for (int i = 0; i < n; ++i)
-            if (pending[i] != track)
-                pending[i]->player_lock_left();
-        track->player_lock_left();
-    }
-
-  private:
-    static constexpr int pending_capacity = 8;
-    static inline thread_local int depth = 0;
-    static inline thread_local int blocks = 0;
-    static inline thread_local track_link* pending[pending_capacity] = {};
-    static inline thread_local int pending_count = 0;
 };
 
 // Holds the track's player lock for a scope; without a track there is no player to exclude.
@@ -92,17 +39,14 @@ class player_guard
   public:
     explicit player_guard(track_link* track_) : track(track_), held(track_ ? &track_->player_lock() : nullptr)
     {
-        if (held) {
+        if (held)
             held->enter();
-            player_guard_nesting::enter();
-        }
     }
     ~player_guard()
     {
         if (held) {
             track->player_lock_leaving();
             held->leave();
-            player_guard_nesting::leave(track);
         }
     }
     player_guard(const player_guard&) = delete;

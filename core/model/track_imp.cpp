@@ -286,12 +286,6 @@ void track_imp::update_note_table()
     engine.publish_note_table();
 }
 
-void track_imp::player_lock_left()
-{
-    for (auto& c : clips)
-        c->publish_events();
-}
-
 void track_imp::refresh_player_locked()
 {
     player_guard guard(this);

@@ -276,7 +276,6 @@ class track_imp : public track_link
     void set_clips_changed() override;
     void set_clips_changed_in_block() override;
     void player_lock_leaving() override { player_edits.fetch_add(1, std::memory_order_release); }
-    void player_lock_left() override;
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;
