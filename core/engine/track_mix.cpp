@@ -60,6 +60,14 @@ template <bool with_send, bool with_peaks, bool store_out>
     return i;
 }
 
+using periodic_loop = int (*)(const periodic_pass&, int, int, float4&, float4&);
+// By post-fader send count (0 or 1), peaks read and the outputs stored rather than added to.
+constexpr periodic_loop periodic_loops[2][2][2] = {
+    {{&plain_periodic<false, false, false>, &plain_periodic<false, false, true>},
+     {&plain_periodic<false, true, false>, &plain_periodic<false, true, true>}},
+    {{&plain_periodic<true, false, false>, &plain_periodic<true, false, true>},
+     {&plain_periodic<true, true, false>, &plain_periodic<true, true, true>}}};
+
 [[gnu::always_inline]] inline bool same_levels(const track_mix::levels& a, const track_mix::levels& b)
 {
     bool same = same_bits(a.volume, b.volume) && same_bits(a.pan, b.pan) &&
@@ -204,20 +212,8 @@ void track_mix::mix_periodic(levels& now, const levels& odd, int first, int last
     if (!silent && to_left && to_right && post_count <= 1 && store_left_out == store_right_out) {
         periodic_pass p{gain_left, gain_right, master_left, master_right, post[0],      in_left,
                         in_right,  to_left,    to_right,    post_left[0], post_right[0]};
-        if (store_left_out) {
-            if (post_count == 0)
-                i = peaks ? plain_periodic<false, true, true>(p, i, last, peaks_left, peaks_right)
-                          : plain_periodic<false, false, true>(p, i, last, peaks_left, peaks_right);
-            else
-                i = peaks ? plain_periodic<true, true, true>(p, i, last, peaks_left, peaks_right)
-                          : plain_periodic<true, false, true>(p, i, last, peaks_left, peaks_right);
-        } else if (post_count == 0) {
-            i = peaks ? plain_periodic<false, true, false>(p, i, last, peaks_left, peaks_right)
-                      : plain_periodic<false, false, false>(p, i, last, peaks_left, peaks_right);
-        } else {
-            i = peaks ? plain_periodic<true, true, false>(p, i, last, peaks_left, peaks_right)
-                      : plain_periodic<true, false, false>(p, i, last, peaks_left, peaks_right);
-        }
+        i = periodic_loops[post_count][peaks ? 1 : 0][store_left_out ? 1 : 0](p, i, last, peaks_left,
+                                                                              peaks_right);
     }
     const float4 zero = splat(0.0f);
     for (; i + 4 <= last; i += 4) {

@@ -23,9 +23,14 @@ namespace
 
 using slot_instrument_pass = void (*)(float*, float*, float*, float*, const float*, const float*, float,
                                       float, int, int);
-constexpr auto slot_stereo_bus = block_loops::instrument_buses::stereo;
-constexpr auto slot_mono_bus = block_loops::instrument_buses::mono;
-constexpr auto slot_two_mono_buses = block_loops::instrument_buses::two_mono;
+// By bus kind (stereo, mono, two mono) and whether the pass stores into a blank sum.
+constexpr slot_instrument_pass slot_instrument_passes[3][2] = {
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, false>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, true>},
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, false>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, true>},
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, false>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true>}};
 
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
@@ -401,17 +406,10 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
         (!two_mono || output_routing.size() < 2 || output_routing[1] < -1) &&
         holds(smooth_level, level_target, offset) && holds(smooth_pan, pan_target, offset)) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
-        const slot_instrument_pass pass =
-            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, false>
-            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, false>
-                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, false>;
-        const slot_instrument_pass store_pass =
-            two_mono                     ? &block_loops::mix_pass_gain_pair<slot_two_mono_buses, true>
-            : total_output_channels == 1 ? &block_loops::mix_pass_gain_pair<slot_mono_bus, true>
-                                         : &block_loops::mix_pass_gain_pair<slot_stereo_bus, true>;
-        (blank_output ? store_pass : pass)(output_pair.left, output_pair.right, first_outputs[0],
-                                           first_outputs[1], in_left, in_right, gain_left, gain_right, 0,
-                                           frames);
+        const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
+        slot_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
+                                                           first_outputs[0], first_outputs[1], in_left,
+                                                           in_right, gain_left, gain_right, 0, frames);
         smoothing_offset = -smoothing_offset;
         if (!midi_thru && !from_instance.empty())
             pass_instance_events(events_out);
