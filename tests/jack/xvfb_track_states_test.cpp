@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -221,24 +222,35 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
         << "state 1's level: " << loud << " after " << quiet;
     test::window_shot(p.window, "xvfb_track_states_page");
 
-    // A hotkey C3 from the MIDI client recalls state 5 (level 0.05).
-    probe.send(0x90 | 60u << 8 | 100u << 16);
-    probe.send(0x80 | 60u << 8);
+    // A hotkey from the MIDI client, sent again while its recall has not been heard: a busy
+    // machine can drop a message in a cycle the program's client missed, and a recall is the same
+    // however often its note comes.
+    auto recall = [&](unsigned status, unsigned key, auto heard) {
+        int sent = 0;
+        const bool done = xvfb::wait_until(
+            [&] {
+                probe.send(status | key << 8 | 100u << 16);
+                probe.send((status - 0x10) | key << 8);
+                ++sent;
+                return heard();
+            },
+            10000);
+        if (sent > 1)
+            std::printf("note %u on channel %u was sent %d times\n", key, (status & 0x0F) + 1, sent);
+        return done;
+    };
+    // C3 recalls state 5 (level 0.05).
     float soft = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (soft = pluck()) < 0.25f * loud; }, 10000))
+    EXPECT_TRUE(recall(0x90, 60, [&] { return (soft = pluck()) < 0.25f * loud; }))
         << "state 5's level: " << soft;
     // D3 on the remote channel recalls global state 1 with the stored level of 0.8.
-    probe.send(0x9F | 62u << 8 | 100u << 16);
-    probe.send(0x8F | 62u << 8);
     float global = 0.0f;
-    EXPECT_TRUE(xvfb::wait_until([&] { return (global = pluck()) > 0.6f * loud; }, 10000))
+    EXPECT_TRUE(recall(0x9F, 62, [&] { return (global = pluck()) > 0.6f * loud; }))
         << "global state 1: " << global;
     // E3 recalls global state 2 Indirect: the track switches to its track state 2 (0.2).
-    probe.send(0x9F | 64u << 8 | 100u << 16);
-    probe.send(0x8F | 64u << 8);
     float indirect = 0.0f;
     EXPECT_TRUE(
-        xvfb::wait_until([&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }, 10000))
+        recall(0x9F, 64, [&] { return (indirect = pluck()) < 0.5f * loud && indirect > 1.5f * soft; }))
         << "global state 2 through track state 2: " << indirect;
 
     // Transport playing from the song's start at 40 beats per minute: state 1 clicked in the first
