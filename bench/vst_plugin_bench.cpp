@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,8 @@ struct data_place {
         fs::create_directories(dir / "xdg" / "Vandelmoor");
         std::error_code ec;
         fs::create_directory_symlink(fs::path(TESSARO_DATA_DIR) / "GUI", dir / "data" / "GUI", ec);
-        std::ofstream(dir / "xdg" / "Vandelmoor" / "Tessaro.conf") << "path=" << (dir / "data").string() << "\n";
+        std::ofstream(dir / "xdg" / "Vandelmoor" / "Tessaro.conf")
+            << "path=" << (dir / "data").string() << "\n";
         setenv("XDG_CONFIG_HOME", (dir / "xdg").string().c_str(), 1);
         unsetenv("DISPLAY");
     }
@@ -143,8 +145,13 @@ void instantiate(benchmark::State& state)
         release(first);
     }
 }
-BENCHMARK(instantiate)->Arg(0)->Arg(1)->ArgNames({"second"})->UseManualTime()->Iterations(5)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(instantiate)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"second"})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The resident memory a host grows by with one and with two instances without an editor, measured
 // in a fresh process of this program (one that ran other benchmarks keeps what they freed).
@@ -184,28 +191,34 @@ BENCHMARK(resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same notes for every run: one every 16 blocks, held for 8.
 struct note_feed {
+    static constexpr int most = 8;
+    // Notes struck together: 1 plays a line, more play chords of stacked thirds.
+    int voices = 1;
     int n = 0;
     struct list {
         VstInt32 count = 0;
         VstIntPtr reserved = 0;
-        VstEvent* pointers[2] = {};
-        VstMidiEvent events[2] = {};
+        VstEvent* pointers[most] = {};
+        VstMidiEvent events[most] = {};
     } events;
     void next(AEffect* e)
     {
         events.count = 0;
         const int step = n % 16;
         if (step == 0 || step == 8) {
-            VstMidiEvent& m = events.events[0];
-            m = VstMidiEvent{};
-            m.type = kVstMidiType;
-            m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = 17;
-            m.midiData[0] = char(step == 0 ? 0x90 : 0x80);
-            m.midiData[1] = char(48 + (n / 16) % 24);
-            m.midiData[2] = char(step == 0 ? 100 : 0);
-            events.pointers[0] = reinterpret_cast<VstEvent*>(&m);
-            events.count = 1;
+            static constexpr int intervals[most] = {0, 4, 7, 11, 14, 17, 21, 24};
+            for (int v = 0; v < std::clamp(voices, 1, most); ++v) {
+                VstMidiEvent& m = events.events[v];
+                m = VstMidiEvent{};
+                m.type = kVstMidiType;
+                m.byteSize = sizeof(VstMidiEvent);
+                m.deltaFrames = 17;
+                m.midiData[0] = char(step == 0 ? 0x90 : 0x80);
+                m.midiData[1] = char(48 + (n / 16) % 24 + intervals[v]);
+                m.midiData[2] = char(step == 0 ? 100 : 0);
+                events.pointers[v] = reinterpret_cast<VstEvent*>(&m);
+                events.count = v + 1;
+            }
             call(e, effProcessEvents, 0, 0, &events);
         }
         ++n;
@@ -241,7 +254,7 @@ std::string synth_rack()
 }
 
 // processReplacing per 256-frame block: 0 the empty rack, 1 the rack with the synth, 2 the synth
-// hosted directly.
+// hosted directly; the synth plays single notes or chords of the given number of voices.
 void process_block(benchmark::State& state)
 {
     place();
@@ -277,6 +290,7 @@ void process_block(benchmark::State& state)
         }
     }
     note_feed feed;
+    feed.voices = int(state.range(1));
     for (auto _ : state) {
         feed.next(e);
         e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
@@ -284,7 +298,14 @@ void process_block(benchmark::State& state)
     }
     release(e);
 }
-BENCHMARK(process_block)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"rack"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(process_block)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 8})
+    ->Args({2, 8})
+    ->ArgNames({"rack", "voices"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 int main(int argc, char** argv)
