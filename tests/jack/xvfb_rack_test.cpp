@@ -415,9 +415,14 @@ TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
         return;
     test::jack_server server("tessaro_value_text_" + std::to_string(getpid()));
     ASSERT_TRUE(server.started());
+    // The program must find the server up: a client of the test's own waits for it first.
+    jack_client_t* waiter = test::open_client("tessaro_value_text_waiter");
+    ASSERT_NE(waiter, nullptr);
+    jack_client_close(waiter);
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     xvfb::xdotool("windowfocus --sync " + p.window);
     xvfb::xdotool("key --window " + p.window + " ctrl+o");
     ASSERT_FALSE(xvfb::wait_for_window("'^rack - Tessaro$'", 30000).empty()) << "the project is opened";
