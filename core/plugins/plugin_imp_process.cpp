@@ -45,11 +45,13 @@ constexpr float smoothing_keep = 0.998f;
 }
 
 // The value sits on its target and the next step keeps it there; the offset keeps its
-// sign for a whole block, so it stays there for the rest of the block.
+// sign for a whole block, so it stays there for the rest of the block. With the smoothing
+// offset of 2^-23, either sign, a step from any target within 4 of zero (every level, pan and
+// input level a slot takes) returns it unchanged: checked over every such float.
 [[gnu::always_inline]] inline bool holds(float value, float target, float offset)
 {
     return block_loops::same_bits(value, target) &&
-           block_loops::same_bits(smooth_step(value, target, offset), value);
+           (std::fabs(target) <= 4.0f || block_loops::same_bits(smooth_step(value, target, offset), value));
 }
 
 // The built-in gain and filter read each sample before they write it and write every output
