@@ -217,10 +217,6 @@ class plugin_imp : public host_interface
                                          audio_pair input_pair, audio_pair output_pair, int frames,
                                          const event_map& events_in, event_map& events_out,
                                          audio_pair scratch, bool blank_output);
-    // The rest of a block of a built-in that runs in place on the scratch pair while nothing
-    // moves and nothing is metered; a built-in sends no events.
-    int run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
-                           int frames, audio_pair scratch, bool blank_output);
 
     // What every block reads, on two cache lines of their own; the first holds all a still block
     // of a built-in reads besides the mixer's line: the instance while the slot has buffers (set

@@ -269,17 +269,32 @@ int plugin_imp::process_still_block(transport_state* transport, bool solo_active
     // it is and the level stage reads its output, as in the full block, without the full block's
     // set-up. The queues are empty already (a built-in sends no events). It reads the block line
     // and the mixer line only, in the order that fails soonest.
-    if (in_place && scratch.left && scratch.right && frames > 0 && frames <= buffer_frames && input_pair.left &&
-        input_pair.right && block_loops::same_bits(smooth_input_a, 1.0f) &&
-        !all_notes_off_request.load(std::memory_order_relaxed) && !remote_stale.load(std::memory_order_acquire) &&
-        block_plugin) {
-        const float offset = smoothing_offset;
-        const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
-        if (holds(smooth_level, level_target, offset) && holds(smooth_pan, pan, offset) &&
-            holds(1.0f, input_a, offset) && (output_routing.empty() || output_routing[0] < -1))
-            return run_still_in_place(transport, input_pair, output_pair, frames, scratch, blank_output);
+    if (!in_place || !scratch.left || !scratch.right || frames <= 0 || frames > buffer_frames ||
+        !input_pair.left || !input_pair.right || !block_loops::same_bits(smooth_input_a, 1.0f) ||
+        all_notes_off_request.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire) ||
+        !block_plugin)
+        return -1;
+    const float offset = smoothing_offset;
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    if (!holds(smooth_level, level_target, offset) || !holds(smooth_pan, pan, offset) ||
+        !holds(1.0f, input_a, offset) || !(output_routing.empty() || output_routing[0] < -1))
+        return -1;
+
+    float* inputs[2] = {input_pair.left, input_pair.right};
+    float* outputs[2] = {scratch.left, scratch.right};
+    block_plugin->process(transport, inputs, outputs, frames);
+    const bool add_to_track = output_pair.left && output_pair.right;
+    if (add_to_track) {
+        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
+        if (blank_output)
+            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
+                                               scratch.right, gain_left, gain_right, true, 0, frames);
+        else
+            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
+                                             gain_left, gain_right, true, 0, frames);
     }
-    return -1;
+    smoothing_offset = -offset;
+    return add_to_track ? frames : 0;
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
@@ -516,26 +531,6 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     smooth_pan = pan_now;
     smoothing_offset = -smoothing_offset;
     end_queues(events_out);
-    return add_to_track ? frames : 0;
-}
-
-int plugin_imp::run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
-                                   int frames, audio_pair scratch, bool blank_output)
-{
-    float* inputs[2] = {input_pair.left, input_pair.right};
-    float* outputs[2] = {scratch.left, scratch.right};
-    block_plugin->process(transport, inputs, outputs, frames);
-    const bool add_to_track = output_pair.left && output_pair.right;
-    if (add_to_track) {
-        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
-        if (blank_output)
-            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
-                                               scratch.right, gain_left, gain_right, true, 0, frames);
-        else
-            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
-                                             gain_left, gain_right, true, 0, frames);
-    }
-    smoothing_offset = -smoothing_offset;
     return add_to_track ? frames : 0;
 }
 
