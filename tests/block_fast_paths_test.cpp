@@ -283,8 +283,8 @@ TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)
             for (bool from_zero : {false, true}) {
                 for (float gain : {0.5f, -2.0f, 0.0f, -0.0f}) {
                     std::vector<float> l(std::size_t(n), 9.0f), r = l, el = l, er = r;
-                    block_loops::store_gain_first_pair(l.data(), r.data(), left_in.data(), right_in.data(), gain,
-                                                       -gain, from_zero, first, n);
+                    block_loops::store_gain_first_pair(l.data(), r.data(), left_in.data(), right_in.data(),
+                                                       gain, -gain, from_zero, first, n);
                     for (int m = first; m < n; ++m) {
                         const float x = left_in[std::size_t(m)], y = right_in[std::size_t(m)];
                         el[std::size_t(m)] = 0.0f + gain * (from_zero ? 0.0f + x : x);

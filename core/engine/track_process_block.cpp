@@ -302,8 +302,8 @@ const event_map& track_process::run_slots(const step_args& a)
                           : -1;
         if (written < 0)
             written = slot->process_block(a.transport, meter, solo_active,
-                                          chained_pair.left ? &chained_pair : nullptr, previous_chained, in_pair,
-                                          out_pair, frames, chain_input, slot_output,
+                                          chained_pair.left ? &chained_pair : nullptr, previous_chained,
+                                          in_pair, out_pair, frames, chain_input, slot_output,
                                           chained ? audio_pair{} : a.slot_scratch, blank);
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);

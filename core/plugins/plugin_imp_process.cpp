@@ -252,8 +252,8 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                               event_map& events_out, audio_pair scratch, bool blank_output)
 {
     if (meter < 0 && events_in.empty() && !previous && !source_track) {
-        const int written =
-            process_still_block(transport, solo_active, input_pair, output_pair, frames, scratch, blank_output);
+        const int written = process_still_block(transport, solo_active, input_pair, output_pair, frames,
+                                                scratch, blank_output);
         if (written >= 0)
             return written;
     }
@@ -271,8 +271,8 @@ int plugin_imp::process_still_block(transport_state* transport, bool solo_active
     // and the mixer line only, in the order that fails soonest.
     if (!in_place || !scratch.left || !scratch.right || frames <= 0 || frames > buffer_frames ||
         !input_pair.left || !input_pair.right || !block_loops::same_bits(smooth_input_a, 1.0f) ||
-        all_notes_off_request.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire) ||
-        !block_plugin)
+        all_notes_off_request.load(std::memory_order_relaxed) ||
+        remote_stale.load(std::memory_order_acquire) || !block_plugin)
         return -1;
     const float offset = smoothing_offset;
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
