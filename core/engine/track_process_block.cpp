@@ -286,6 +286,7 @@ const event_map& track_process::run_slots(const step_args& a)
     const audio_pair out_pair = out;
     // The sum holds nothing until the first slot stores into it.
     bool blank = true;
+    const plugin_imp::still_block still{a.transport, in_pair, out_pair, a.slot_scratch, frames, solo_active};
     for (const auto& [slot, index] : track.active_slots) {
         // The selected track's slots feed the slot mixer page's meters while it shows.
         const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
@@ -297,8 +298,7 @@ const event_map& track_process::run_slots(const step_args& a)
         const bool chained = slot->chained;
         // A built-in that holds still on the shared pair takes the short call.
         int written = meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()
-                          ? slot->process_still_block(a.transport, solo_active, in_pair, out_pair, frames,
-                                                      a.slot_scratch, blank)
+                          ? slot->process_still_block(still, blank)
                           : -1;
         if (written < 0)
             written = slot->process_block(a.transport, meter, solo_active,

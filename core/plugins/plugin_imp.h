@@ -153,12 +153,18 @@ class plugin_imp : public host_interface
                       plugin_imp* previous, audio_pair input_pair, audio_pair output_pair, int frames,
                       const event_map& events_in, event_map& events_out, audio_pair scratch = {},
                       bool blank_output = false);
+    // The arguments of process_block a track's slots share in one block.
+    struct still_block {
+        transport_state* transport;
+        audio_pair input_pair, output_pair, scratch;
+        int frames;
+        bool solo_active;
+    };
     // Audio thread: the block of process_block without events, meter, previous slot or source
     // track when it is the still block of a built-in on the scratch pair (nothing to serve or
     // smooth); returns the frames written, or -1, having done nothing, when the block needs
     // process_block.
-    int process_still_block(transport_state* transport, bool solo_active, audio_pair input_pair,
-                            audio_pair output_pair, int frames, audio_pair scratch, bool blank_output);
+    int process_still_block(const still_block& b, bool blank_output);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const

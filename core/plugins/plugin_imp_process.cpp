@@ -252,8 +252,8 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                               event_map& events_out, audio_pair scratch, bool blank_output)
 {
     if (meter < 0 && events_in.empty() && !previous && !source_track) {
-        const int written = process_still_block(transport, solo_active, input_pair, output_pair, frames,
-                                                scratch, blank_output);
+        const int written = process_still_block(
+            {transport, input_pair, output_pair, scratch, frames, solo_active}, blank_output);
         if (written >= 0)
             return written;
     }
@@ -261,9 +261,11 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                           frames, events_in, events_out, scratch, blank_output);
 }
 
-int plugin_imp::process_still_block(transport_state* transport, bool solo_active, audio_pair input_pair,
-                                    audio_pair output_pair, int frames, audio_pair scratch, bool blank_output)
+int plugin_imp::process_still_block(const still_block& b, bool blank_output)
 {
+    const audio_pair input_pair = b.input_pair, output_pair = b.output_pair, scratch = b.scratch;
+    const int frames = b.frames;
+    const bool solo_active = b.solo_active;
     // The usual block of a built-in on the shared pair: Input A alone at unity and holding, one
     // stereo bus into its own mix, level and pan holding. The instance reads the input pair where
     // it is and the level stage reads its output, as in the full block, without the full block's
@@ -282,7 +284,7 @@ int plugin_imp::process_still_block(transport_state* transport, bool solo_active
 
     float* inputs[2] = {input_pair.left, input_pair.right};
     float* outputs[2] = {scratch.left, scratch.right};
-    block_plugin->process(transport, inputs, outputs, frames);
+    block_plugin->process(b.transport, inputs, outputs, frames);
     const bool add_to_track = output_pair.left && output_pair.right;
     if (add_to_track) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
