@@ -273,6 +273,27 @@ TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)
                 ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << from_zero;
                 ASSERT_TRUE(same_samples(r, er)) << n << " " << first << " " << from_zero;
             }
+            // The stored form into a pair it never reads, with signed zeros, an infinity and a
+            // NaN in the sources and gains of either sign and zero.
+            std::vector<float> left_in = src[0], right_in = src[1];
+            if (n > 2) {
+                left_in[1] = std::numeric_limits<float>::infinity();
+                right_in[2] = std::numeric_limits<float>::quiet_NaN();
+            }
+            for (bool from_zero : {false, true}) {
+                for (float gain : {0.5f, -2.0f, 0.0f, -0.0f}) {
+                    std::vector<float> l(std::size_t(n), 9.0f), r = l, el = l, er = r;
+                    block_loops::store_gain_first_pair(l.data(), r.data(), left_in.data(), right_in.data(),
+                                                       gain, -gain, from_zero, first, n);
+                    for (int m = first; m < n; ++m) {
+                        const float x = left_in[std::size_t(m)], y = right_in[std::size_t(m)];
+                        el[std::size_t(m)] = 0.0f + gain * (from_zero ? 0.0f + x : x);
+                        er[std::size_t(m)] = 0.0f + -gain * (from_zero ? 0.0f + y : y);
+                    }
+                    ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << from_zero << " " << gain;
+                    ASSERT_TRUE(same_samples(r, er)) << n << " " << first << " " << from_zero << " " << gain;
+                }
+            }
         }
     }
 }

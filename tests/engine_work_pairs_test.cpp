@@ -5,7 +5,9 @@
 #include "engine_test_support.h"
 #include "slot_test_support.h"
 
+#include "app/engine_feedback.h"
 #include "core/engine/track_process.h"
+#include "core/plugins/parainfo.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <gtest/gtest.h>
@@ -475,4 +477,39 @@ TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_
     EXPECT_NEAR(buffers[4][100], 0.25f, 1e-4);
     run(false);
     EXPECT_NEAR(buffers[2][100], 0.5f, 1e-4);
+}
+
+// A built-in that has held still for many blocks takes what arrives in the very next block: a
+// controller assigned to its parameter in the track's MIDI, and the slot meters turned on.
+TEST(engine_work_pairs, a_still_built_in_answers_a_controller_and_a_meter_in_the_next_block)
+{
+    engine_fixture f;
+    plugin_imp& gain = f.builtin(0, 0, L"plugin_audio_gain");
+    parainfo& assigned = gain.parameters[0];
+    assigned.remote_controller = 7;
+    assigned.learned_minimum = 0.2f;
+    assigned.learned_maximum = 0.6f;
+    gain.mark_remote_map_stale();
+    f.rebuild({0});
+    f.project.current_track_index = 0;
+    f.inputs[0].assign(64, 0.25f);
+    f.inputs[1].assign(64, 0.25f);
+    engine_feedback& feedback = f.app->imp->feedback;
+    const auto hold_still = [&] {
+        for (int i = 0; i < 20; ++i)
+            f.block(64);
+    };
+    hold_still();
+    for (const auto& [value, expected] : {std::pair{0, 0.2f}, std::pair{127, 0.6f}}) {
+        f.midi.add(10, 0xB0, 7, value);
+        f.block(64);
+        EXPECT_FLOAT_EQ(gain.plugin->get_parameter(0), expected) << value;
+        hold_still();
+    }
+    feedback.take_output_peak(0, 0);
+    feedback.show_slot_meters(true);
+    f.block(64);
+    EXPECT_GT(feedback.take_output_peak(0, 0).left, 0.1f);
+    EXPECT_GT(feedback.take_output_peak(0, 1).left, 0.2f);
+    EXPECT_GT(std::fabs(f.outputs[0][40]), 0.1f);
 }

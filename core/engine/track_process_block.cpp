@@ -286,6 +286,7 @@ const event_map& track_process::run_slots(const step_args& a)
     const audio_pair out_pair = out;
     // The sum holds nothing until the first slot stores into it.
     bool blank = true;
+    const plugin_imp::still_block still{a.transport, in_pair, out_pair, a.slot_scratch, frames, solo_active};
     for (const auto& [slot, index] : track.active_slots) {
         // The selected track's slots feed the slot mixer page's meters while it shows.
         const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
@@ -295,10 +296,15 @@ const event_map& track_process::run_slots(const step_args& a)
         pool.recycle(slot_output);
         // Read once: a slot that passes its output channels on keeps them in its own buffers.
         const bool chained = slot->chained;
-        const int written =
-            slot->process_block(a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
-                                previous_chained, in_pair, out_pair, frames, chain_input, slot_output,
-                                chained ? audio_pair{} : a.slot_scratch, blank);
+        // A built-in that holds still on the shared pair takes the short call.
+        int written = meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()
+                          ? slot->process_still_block(still, blank)
+                          : -1;
+        if (written < 0)
+            written = slot->process_block(a.transport, meter, solo_active,
+                                          chained_pair.left ? &chained_pair : nullptr, previous_chained,
+                                          in_pair, out_pair, frames, chain_input, slot_output,
+                                          chained ? audio_pair{} : a.slot_scratch, blank);
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);
             std::fill(out_pair.right + written, out_pair.right + frames, 0.0f);
@@ -307,7 +313,8 @@ const event_map& track_process::run_slots(const step_args& a)
         if (slot->midi_thru) {
             last_output = &slot_output;
         } else {
-            std::swap(chain_input, slot_output);
+            if (!chain_input.empty() || !slot_output.empty())
+                chain_input.swap(slot_output);
             last_output = &chain_input;
         }
         if (chained)

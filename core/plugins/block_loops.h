@@ -221,33 +221,22 @@ inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, 
 }
 
 // to[m] = 0 + gain x from[m]: add_gain_first_pair into a pair of zeros, without reading it.
-// With from_zero, to[m] = 0 + gain x (0 + from[m]).
+// With from_zero the sum is 0 + gain x (0 + from[m]), which has the same bits: the inner sum only
+// turns -0 into +0, which changes the product's zero sign alone, and 0 + either zero is +0.
 inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r, const float* from_l,
-                                  const float* from_r, float gain_l, float gain_r, bool from_zero, int first,
-                                  int last)
+                                  const float* from_r, float gain_l, float gain_r, bool /*from_zero*/,
+                                  int first, int last)
 {
     const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
     int m = first;
-    if (from_zero) {
 #pragma GCC unroll 2
-        for (; m + 4 <= last; m += 4) {
-            store(to_l + m, zero + gl * (zero + load(from_l + m)));
-            store(to_r + m, zero + gr * (zero + load(from_r + m)));
-        }
-        for (; m < last; ++m) {
-            to_l[m] = 0.0f + gain_l * (0.0f + from_l[m]);
-            to_r[m] = 0.0f + gain_r * (0.0f + from_r[m]);
-        }
-    } else {
-#pragma GCC unroll 2
-        for (; m + 4 <= last; m += 4) {
-            store(to_l + m, zero + gl * load(from_l + m));
-            store(to_r + m, zero + gr * load(from_r + m));
-        }
-        for (; m < last; ++m) {
-            to_l[m] = 0.0f + gain_l * from_l[m];
-            to_r[m] = 0.0f + gain_r * from_r[m];
-        }
+    for (; m + 4 <= last; m += 4) {
+        store(to_l + m, zero + gl * load(from_l + m));
+        store(to_r + m, zero + gr * load(from_r + m));
+    }
+    for (; m < last; ++m) {
+        to_l[m] = 0.0f + gain_l * from_l[m];
+        to_r[m] = 0.0f + gain_r * from_r[m];
     }
 }
 

@@ -68,16 +68,18 @@ class plugin_imp : public host_interface
     std::wstring file_path;
     wide_set keywords;
 
-    // Mixer and MIDI filter: written by the GUI, read by every block, on one cache line.
+    // Mixer and MIDI filter: written by the GUI, read by every block. What the track's walk and
+    // a still block read (switches, levels, the output routing) is on one cache line.
     alignas(64) shared_value<bool> active{false};
     shared_value<bool> mute{false}, solo{false}, chained{false};
+    shared_value<bool> midi_from_track{true};
+    shared_value<bool> midi_thru{false};
     shared_value<float> level{2.0f};
     shared_value<float> pan{0.5f};
     shared_value<float> input_b{1.0f};
     shared_value<float> output_b{1.0f};
     shared_value<float> input_a{1.0f};
-    shared_value<bool> midi_from_track{true};
-    shared_value<bool> midi_thru{false};
+    std::vector<int> output_routing;
     shared_value<int> midi_channel{-1};
     shared_value<int> low_key{0}, high_key{127};
     shared_value<int> root_key{60};
@@ -101,7 +103,6 @@ class plugin_imp : public host_interface
     bool is_effect = false;
 
     std::vector<int> input_routing;
-    std::vector<int> output_routing;
     widget* editor_page = nullptr;
     // A load on another thread than the GUI's leaves the page to the GUI thread's next tick.
     bool editor_page_pending = false;
@@ -152,6 +153,18 @@ class plugin_imp : public host_interface
                       plugin_imp* previous, audio_pair input_pair, audio_pair output_pair, int frames,
                       const event_map& events_in, event_map& events_out, audio_pair scratch = {},
                       bool blank_output = false);
+    // The arguments of process_block a track's slots share in one block.
+    struct still_block {
+        transport_state* transport;
+        audio_pair input_pair, output_pair, scratch;
+        int frames;
+        bool solo_active;
+    };
+    // Audio thread: the block of process_block without events, meter, previous slot or source
+    // track when it is the still block of a built-in on the scratch pair (nothing to serve or
+    // smooth); returns the frames written, or -1, having done nothing, when the block needs
+    // process_block.
+    int process_still_block(const still_block& b, bool blank_output);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
@@ -201,42 +214,43 @@ class plugin_imp : public host_interface
     void handle_event(int offset, const midi_event& event);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
+    // The end of a block that ran the instance: its events passed on unless MIDI thru, both
+    // queues emptied for the next block.
+    void end_queues(event_map& events_out);
     // The block in full: every case process_block does not take the short way.
     [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
                                          const audio_pair* source_track, plugin_imp* previous,
                                          audio_pair input_pair, audio_pair output_pair, int frames,
                                          const event_map& events_in, event_map& events_out,
                                          audio_pair scratch, bool blank_output);
-    // The rest of a block of an instance that runs in place on the scratch pair while nothing
-    // moves and nothing is metered.
-    int run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
-                           int frames, event_map& events_out, audio_pair scratch, bool blank_output);
 
-    // What every block reads, on two cache lines of their own: the instance while the slot has
-    // buffers (set by allocate_buffers, null after free_buffers), the buffers' shape, the first
-    // two channels of each buffer (read without going through the vectors), the event queues'
-    // read state and the smoothed mixer values (audio thread only).
+    // What every block reads, on two cache lines of their own; the first holds all a still block
+    // of a built-in reads besides the mixer's line: the instance while the slot has buffers (set
+    // by allocate_buffers, null after free_buffers), the buffers' shape, the first two channels
+    // of each buffer (read without going through the vectors), the event queues and their read
+    // state and the smoothed mixer values (audio thread only). Between blocks both queues are
+    // empty, the current offset is -1 and the read position 0.
     alignas(64) plugin_interface* block_plugin = nullptr;
-    int input_bus_count = 0, output_bus_count = 0;
-    int total_input_channels = 0, total_output_channels = 0;
     int buffer_frames = 0;
-    // Channels of output bus 0, 0 without one.
-    int first_bus_channels = 0;
     // The instance runs on the input buffers: its outputs are its inputs.
     bool in_place = false;
     std::atomic<bool> all_notes_off_request{false};
     std::atomic<bool> remote_stale{true};
-    int current_offset = -1;
-    std::size_t read_position = 0;
-    float* first_inputs[2] = {};
-    float* first_outputs[2] = {};
-    float* mix_pointers[2] = {};
-    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_b = 1.0f, smooth_output_b = 1.0f,
-          smooth_input_a = 1.0f;
+    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_a = 1.0f;
     // Alternates in sign from block to block; rate and keep are in the block's source.
     float smoothing_offset = 1.1920929e-07f;
     slot_event_queue to_instance;
     slot_event_queue from_instance;
+    int current_offset = -1;
+    std::size_t read_position = 0;
+    int input_bus_count = 0, output_bus_count = 0;
+    int total_input_channels = 0, total_output_channels = 0;
+    // Channels of output bus 0, 0 without one.
+    int first_bus_channels = 0;
+    float smooth_input_b = 1.0f, smooth_output_b = 1.0f;
+    float* first_inputs[2] = {};
+    float* first_outputs[2] = {};
+    float* mix_pointers[2] = {};
 
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;

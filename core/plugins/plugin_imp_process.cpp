@@ -38,18 +38,20 @@ constexpr float settle_distance = 1.0f / 65536.0f;
 constexpr float smoothing_rate = 0.002f;
 constexpr float smoothing_keep = 0.998f;
 
-float smooth_step(float value, float target, float offset)
+[[gnu::always_inline]] inline float smooth_step(float value, float target, float offset)
 {
     value = smoothing_keep * value + smoothing_rate * target + offset;
     return std::fabs(value - target) < settle_distance ? target : value;
 }
 
 // The value sits on its target and the next step keeps it there; the offset keeps its
-// sign for a whole block, so it stays there for the rest of the block.
-bool holds(float value, float target, float offset)
+// sign for a whole block, so it stays there for the rest of the block. With the smoothing
+// offset of 2^-23, either sign, a step from any target within 4 of zero (every level, pan and
+// input level a slot takes) returns it unchanged: checked over every such float.
+[[gnu::always_inline]] inline bool holds(float value, float target, float offset)
 {
     return block_loops::same_bits(value, target) &&
-           block_loops::same_bits(smooth_step(value, target, offset), value);
+           (std::fabs(target) <= 4.0f || block_loops::same_bits(smooth_step(value, target, offset), value));
 }
 
 // The built-in gain and filter read each sample before they write it and write every output
@@ -249,27 +251,52 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                               audio_pair output_pair, int frames, const event_map& events_in,
                               event_map& events_out, audio_pair scratch, bool blank_output)
 {
-    // The usual block of a built-in on the shared pair: no events, requests or meter, Input A alone
-    // at unity and holding, one stereo bus into its own mix, level and pan holding. The instance
-    // reads the input pair where it is and the level stage reads its output, as in the full block,
-    // without the full block's set-up.
-    if (meter < 0 && in_place && scratch.left && scratch.right && frames > 0 && frames <= buffer_frames &&
-        block_plugin && events_in.empty() && !previous && !source_track && input_pair.left &&
-        input_pair.right && !all_notes_off_request.load(std::memory_order_relaxed) &&
-        !remote_stale.load(std::memory_order_acquire) && (output_routing.empty() || output_routing[0] < -1) &&
-        block_loops::same_bits(smooth_input_a, 1.0f) && holds(1.0f, input_a, smoothing_offset)) {
-        const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
-        if (holds(smooth_level, level_target, smoothing_offset) && holds(smooth_pan, pan, smoothing_offset)) {
-            to_instance.clear();
-            from_instance.clear();
-            current_offset = -1;
-            read_position = 0;
-            return run_still_in_place(transport, input_pair, output_pair, frames, events_out, scratch,
-                                      blank_output);
-        }
+    if (meter < 0 && events_in.empty() && !previous && !source_track) {
+        const int written = process_still_block(
+            {transport, input_pair, output_pair, scratch, frames, solo_active}, blank_output);
+        if (written >= 0)
+            return written;
     }
     return run_full_block(transport, meter, solo_active, source_track, previous, input_pair, output_pair,
                           frames, events_in, events_out, scratch, blank_output);
+}
+
+int plugin_imp::process_still_block(const still_block& b, bool blank_output)
+{
+    const audio_pair input_pair = b.input_pair, output_pair = b.output_pair, scratch = b.scratch;
+    const int frames = b.frames;
+    const bool solo_active = b.solo_active;
+    // The usual block of a built-in on the shared pair: Input A alone at unity and holding, one
+    // stereo bus into its own mix, level and pan holding. The instance reads the input pair where
+    // it is and the level stage reads its output, as in the full block, without the full block's
+    // set-up. The queues are empty already (a built-in sends no events). It reads the block line
+    // and the mixer line only, in the order that fails soonest.
+    if (!in_place || !scratch.left || !scratch.right || frames <= 0 || frames > buffer_frames ||
+        !input_pair.left || !input_pair.right || !block_loops::same_bits(smooth_input_a, 1.0f) ||
+        all_notes_off_request.load(std::memory_order_relaxed) ||
+        remote_stale.load(std::memory_order_acquire) || !block_plugin)
+        return -1;
+    const float offset = smoothing_offset;
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    if (!holds(smooth_level, level_target, offset) || !holds(smooth_pan, pan, offset) ||
+        !holds(1.0f, input_a, offset) || !(output_routing.empty() || output_routing[0] < -1))
+        return -1;
+
+    float* inputs[2] = {input_pair.left, input_pair.right};
+    float* outputs[2] = {scratch.left, scratch.right};
+    block_plugin->process(b.transport, inputs, outputs, frames);
+    const bool add_to_track = output_pair.left && output_pair.right;
+    if (add_to_track) {
+        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
+        if (blank_output)
+            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
+                                               scratch.right, gain_left, gain_right, true, 0, frames);
+        else
+            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
+                                             gain_left, gain_right, true, 0, frames);
+    }
+    smoothing_offset = -offset;
+    return add_to_track ? frames : 0;
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
@@ -411,8 +438,7 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
                                                            first_outputs[0], first_outputs[1], in_left,
                                                            in_right, gain_left, gain_right, 0, frames);
         smoothing_offset = -smoothing_offset;
-        if (!midi_thru && !from_instance.empty())
-            pass_instance_events(events_out);
+        end_queues(events_out);
         return frames;
     }
 
@@ -506,32 +532,20 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     smooth_level = level_now;
     smooth_pan = pan_now;
     smoothing_offset = -smoothing_offset;
-
-    if (!midi_thru && !from_instance.empty())
-        pass_instance_events(events_out);
+    end_queues(events_out);
     return add_to_track ? frames : 0;
 }
 
-int plugin_imp::run_still_in_place(transport_state* transport, audio_pair input_pair, audio_pair output_pair,
-                                   int frames, event_map& events_out, audio_pair scratch, bool blank_output)
+void plugin_imp::end_queues(event_map& events_out)
 {
-    float* inputs[2] = {input_pair.left, input_pair.right};
-    float* outputs[2] = {scratch.left, scratch.right};
-    block_plugin->process(transport, inputs, outputs, frames);
-    const bool add_to_track = output_pair.left && output_pair.right;
-    if (add_to_track) {
-        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
-        if (blank_output)
-            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
-                                               scratch.right, gain_left, gain_right, true, 0, frames);
-        else
-            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
-                                             gain_left, gain_right, true, 0, frames);
+    if (!from_instance.empty()) {
+        if (!midi_thru)
+            pass_instance_events(events_out);
+        from_instance.clear();
     }
-    smoothing_offset = -smoothing_offset;
-    if (!midi_thru && !from_instance.empty())
-        pass_instance_events(events_out);
-    return add_to_track ? frames : 0;
+    to_instance.clear();
+    current_offset = -1;
+    read_position = 0;
 }
 
 void plugin_imp::pass_instance_events(event_map& events_out)
