@@ -50,14 +50,9 @@ double block_time::next_song_position(bool& wrapped) const
 double block_time::next_song_position(double a, bool& wrapped) const
 {
     double next = song_position + a;
-    wrapped = false;
-    const double s = loop_start;
-    const double length = loop_length;
-    const double e = s + length;
-    if (loop_on && length > 0.0 && s <= next && e <= next && next <= e + a) {
-        next = s + std::fmod(next - e, length);
-        wrapped = true;
-    }
+    wrapped = wraps(song_position, a);
+    if (wrapped)
+        next = loop_start + std::fmod(next - (loop_start + loop_length), loop_length);
     return next;
 }
 
@@ -101,8 +96,27 @@ int clip_player::random()
     return int((random_state >> 16) & 0x7FFF);
 }
 
-void clip_player::begin_block(const block_time& t)
+void clip_player::set_quiet_blocks(bool on)
 {
+    if (run.pending)
+        resume_block();
+    run.armed = false;
+    quiet_enabled = on;
+}
+
+void clip_player::resume_block()
+{
+    run.pending = false;
+    run.armed = false;
+    // The block's time is the expected one, whose rates are known already.
+    time = run.expect;
+    requests.clear();
+}
+
+void clip_player::begin_full_block(const block_time& t)
+{
+    run.pending = false;
+    run.armed = false;
     time = t;
     requests.clear();
     // The rates follow from frames, sample rate and tempo alone, which rarely change.
@@ -126,6 +140,8 @@ void clip_player::trigger(bool launch, int frame, int clip, int key, int velocit
 {
     if (clip < 0 || clip >= clip_count)
         return;
+    if (run.pending)
+        resume_block();
     const request r{std::clamp(frame, 0, std::max(time.frames - 1, 0)), clip, key, velocity, launch};
     // Requests are kept in frame order; equal frames keep their arrival order.
     auto at = std::upper_bound(requests.begin(), requests.end(), r.frame,
@@ -287,7 +303,7 @@ bool clip_player::play_quiet_block(int start_tick)
     if (!requests.empty() || timing_changed || view_key() != quiet.key)
         return false;
     int last = 0;
-    if (!song_quiet(start_tick, last))
+    if (!song_quiet(time, start_tick, last))
         return false;
     // Every voice must be quiet before any moves.
     for (int w = 0; w < clip_count / 64; ++w)
@@ -304,6 +320,76 @@ bool clip_player::play_quiet_block(int start_tick)
         for (voice* v : triggers[i]->voices)
             step_voice_quietly(*v, true);
     });
+    return true;
+}
+
+void clip_player::arm_quiet_run(const block_time& now, bool collect)
+{
+    run.armed = false;
+    if (!quiet.ready || !quiet_enabled || !(block_ticks > 0.0))
+        return;
+    // The next block starts where this one ends: the song position moves on as the engine
+    // moves it, the rest stays.
+    double next_position = now.song_position;
+    int start = 0, last = 0;
+    if (now.playing) {
+        bool wrapped = false;
+        next_position = now.next_song_position(block_advance, wrapped);
+        start = whole(ticks_per_quarter_d * next_position);
+        if (!quiet.playing || start != next_tick)
+            return;
+        last = whole(ticks_per_quarter_d * (next_position + block_advance)) - 1;
+        if (last >= quiet.song_due || now.wraps(next_position, block_advance))
+            return;
+    } else if (quiet.playing) {
+        return;
+    }
+    if (collect) {
+        int count = 0;
+        bool fits = true;
+        for_each_live_trigger([&](int i) {
+            for (voice* v : triggers[i]->voices) {
+                if (count < run_voice_capacity)
+                    run.voices[count] = v;
+                else
+                    fits = false;
+                ++count;
+            }
+        });
+        if (!fits)
+            return;
+        run.voice_count = count;
+    }
+    for (int i = 0; i < run.voice_count; ++i) {
+        const voice& v = *run.voices[i];
+        if (!v.due_known || floor_of(v.clock + block_ticks + 1e-6) - 1 >= v.due)
+            return;
+    }
+    if (&now != &run.expect)
+        run.expect = now;
+    run.expect.song_position = next_position;
+    run.key = quiet.key;
+    run.start = start;
+    run.last = last;
+    run.armed = true;
+}
+
+bool clip_player::play_run_block()
+{
+    run.pending = false;
+    run.armed = false;
+    if (view_key() != run.key) {
+        resume_block();
+        return false;
+    }
+    if (run.expect.playing) {
+        note_song_marks(run.start, run.last);
+        next_tick = run.last + 1;
+    }
+    for (int i = 0; i < run.voice_count; ++i)
+        step_voice_quietly(*run.voices[i], true);
+    ++quiet_blocks;
+    arm_quiet_run(run.expect, false);
     return true;
 }
 
@@ -388,10 +474,13 @@ void clip_player::settle_voice_due(voice& v)
 
 void clip_player::process_block(event_map& track_input)
 {
+    if (run.pending && play_run_block())
+        return;
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = whole(ticks_per_quarter * position);
     if (quiet.ready && quiet_enabled && play_quiet_block(start_tick)) {
         ++quiet_blocks;
+        arm_quiet_run(time, true);
         return;
     }
 
@@ -416,7 +505,7 @@ void clip_player::process_block(event_map& track_input)
     bool song_known = !time.playing;
     long long song_due = LLONG_MIN;
     int quiet_last = 0;
-    if (same_view && time.playing && block_ticks > 0.0 && song_quiet(start_tick, quiet_last)) {
+    if (same_view && time.playing && block_ticks > 0.0 && song_quiet(time, start_tick, quiet_last)) {
         // Nothing due on the song side: the passes only move on.
         note_song_marks(start_tick, quiet_last);
         next_tick = quiet_last + 1;
@@ -492,6 +581,7 @@ void clip_player::process_block(event_map& track_input)
     quiet.playing = time.playing && block_ticks > 0.0;
     quiet.song_due = song_due;
     timing_changed = false;
+    arm_quiet_run(time, true);
 }
 
 clip_player::trigger_state& clip_player::take_trigger(int clip)

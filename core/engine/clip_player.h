@@ -5,6 +5,7 @@
 #include "core/model/midi_event.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -89,6 +90,13 @@ struct block_time {
     double next_song_position(bool& wrapped) const;
     // The same with the block's advance already known.
     double next_song_position(double advance, bool& wrapped) const;
+    // Whether a block at the given song position with the given advance crosses the loop end.
+    bool wraps(double position, double advance) const
+    {
+        const double next = position + advance;
+        const double e = loop_start + loop_length;
+        return loop_on && loop_length > 0.0 && loop_start <= next && e <= next && next <= e + advance;
+    }
 };
 
 class clip_player
@@ -107,7 +115,16 @@ class clip_player
     clip_player& operator=(const clip_player&) = delete;
 
     // Audio thread, first in every track step: the block's timing; empties the requests.
-    void begin_block(const block_time& time);
+    void begin_block(const block_time& t)
+    {
+        // The block the last one expected, with nothing due in it: nothing to set up.
+        if (run.armed && run.matches(t)) {
+            run.expect.clip_position = t.clip_position;
+            run.pending = true;
+            return;
+        }
+        begin_full_block(t);
+    }
     // Audio thread, before process_block: a note (launch false) or a launch from the clips page.
     void trigger(bool launch, int frame, int clip, int key, int velocity);
     // Audio thread: adds the block's events to the track input, under the player lock.
@@ -132,7 +149,7 @@ class clip_player
     // before the block's end) only move the clocks and the clip ranges, without the player
     // lock and without looking at a clip. On by default for a source that counts its edits;
     // off plays every block in full.
-    void set_quiet_blocks(bool on) { quiet_enabled = on; }
+    void set_quiet_blocks(bool on);
     // Blocks played that way since the player was made.
     std::uint64_t quiet_block_count() const { return quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
@@ -161,6 +178,44 @@ class clip_player
 
     friend struct voice;
     friend struct trigger_state;
+
+    // The block after a full or quiet one, worked out at its end: when it comes at the expected
+    // time, with no request and the same view key, it is quiet, and its clock and ranges only
+    // move on. Touched by every track at every block, so kept on two cache lines.
+    static constexpr int run_voice_capacity = 4;
+    struct alignas(64) quiet_run {
+        // The expected time; its clip position is not compared (a quiet block does not read
+        // it) but taken from the block.
+        block_time expect;
+        std::uint64_t key = 0;
+        // The expected block's song ticks, while playing.
+        int start = 0;
+        int last = 0;
+        bool armed = false;
+        // begin_block took the block as expected; process_block plays it quietly.
+        bool pending = false;
+        int voice_count = 0;
+        // The live voices in the order the block steps them.
+        voice* voices[run_voice_capacity] = {};
+
+        static bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+        bool matches(const block_time& t) const
+        {
+            return t.frames == expect.frames && t.playing == expect.playing && t.loop_on == expect.loop_on &&
+                   same(t.song_position, expect.song_position) && same(t.tempo, expect.tempo) &&
+                   same(t.sample_rate, expect.sample_rate) && same(t.loop_start, expect.loop_start) &&
+                   same(t.loop_length, expect.loop_length);
+        }
+    };
+
+    void begin_full_block(const block_time& t);
+    // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
+    void resume_block();
+    // At the end of a block: whether the next one, at the expected time, has nothing due.
+    // now is the time of the block just played; collect takes the live voices anew.
+    void arm_quiet_run(const block_time& now, bool collect);
+    // The block begun as expected: false when it must be played in full after all.
+    bool play_run_block();
 
     int random();
     // std::floor for the tick positions of a block, without the library call: the same value
@@ -202,19 +257,17 @@ class clip_player
         return source.play_view() + (std::uint64_t(refreshes.load(std::memory_order_acquire)) << 32);
     }
     // The song side of a block when it can be skipped: last is the block's last song tick.
-    bool song_quiet(int start_tick, int& last) const
+    bool song_quiet(const block_time& t, int start_tick, int& last) const
     {
-        if (!time.playing)
+        if (!t.playing)
             return !quiet.playing;
         if (!quiet.playing || start_tick != next_tick)
             return false;
-        last = whole(ticks_per_quarter_d * (time.song_position + block_advance)) - 1;
+        last = whole(ticks_per_quarter_d * (t.song_position + block_advance)) - 1;
         if (last >= quiet.song_due)
             return false;
         // No loop wrap in the block.
-        bool wrapped = false;
-        time.next_song_position(block_advance, wrapped);
-        return !wrapped;
+        return !t.wraps(t.song_position, block_advance);
     }
     static constexpr double ticks_per_quarter_d = 960.0;
     // A block with nothing due anywhere, played without the lock; false when it must run in full.
@@ -248,6 +301,7 @@ class clip_player
     void remap_past_loop(int loop_last, int loop_first, int loop_ticks);
 
     clip_source& source;
+    quiet_run run;
     block_time time;
     double ticks_per_second = 0.0;
     double ticks_per_frame = 0.0;
