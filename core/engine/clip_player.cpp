@@ -181,7 +181,7 @@ void clip_player::refresh_locked()
 
 void clip_player::refresh()
 {
-    refreshes.fetch_add(1, std::memory_order_release);
+    run.refreshes.fetch_add(1, std::memory_order_release);
     part_index.clear();
     indexed_clips.clear();
     std::fill(std::begin(indexed_length), std::end(indexed_length), 0);
@@ -314,7 +314,7 @@ bool clip_player::play_quiet_block(int start_tick)
     block_start_tick = start_tick;
     if (time.playing) {
         note_song_marks(start_tick, last);
-        next_tick = last + 1;
+        run.next_tick = last + 1;
     }
     for_each_live_trigger([&](int i) {
         for (voice* v : triggers[i]->voices)
@@ -323,73 +323,87 @@ bool clip_player::play_quiet_block(int start_tick)
     return true;
 }
 
-void clip_player::arm_quiet_run(const block_time& now, bool collect)
+void clip_player::arm_quiet_run()
 {
     run.armed = false;
     if (!quiet.ready || !quiet_enabled || !(block_ticks > 0.0))
         return;
-    // The next block starts where this one ends: the song position moves on as the engine
-    // moves it, the rest stays.
-    double next_position = now.song_position;
-    int start = 0, last = 0;
-    if (now.playing) {
+    run.expect = time;
+    long long limit = LLONG_MAX;
+    if (time.playing) {
+        // The next block starts where this one ends, as the engine moves the song position.
         bool wrapped = false;
-        next_position = now.next_song_position(block_advance, wrapped);
-        start = whole(ticks_per_quarter_d * next_position);
-        if (!quiet.playing || start != next_tick)
-            return;
-        last = whole(ticks_per_quarter_d * (next_position + block_advance)) - 1;
-        if (last >= quiet.song_due || now.wraps(next_position, block_advance))
+        run.expect.song_position = time.next_song_position(block_advance, wrapped);
+        // A wrap needs the block's end at or past both the loop start and the loop end; a
+        // block that ends before ends on a tick before that point's.
+        const double wrap_point = ticks_per_quarter_d * std::max(time.loop_start + time.loop_length, time.loop_start);
+        if (time.loop_on && time.loop_length > 0.0 && wrap_point < 4e18)
+            limit = wrap_point > -4e18 ? floor_of(wrap_point + 1e-6) - 1 : LLONG_MIN;
+        limit = std::min(limit, quiet.song_due);
+        // Its first tick follows this block's last; a block starting anywhere else is a jump.
+        if (!quiet.playing || whole(ticks_per_quarter_d * run.expect.song_position) != run.next_tick ||
+            whole(ticks_per_quarter_d * (run.expect.song_position + block_advance)) - 1 >= limit)
             return;
     } else if (quiet.playing) {
         return;
     }
-    if (collect) {
-        int count = 0;
-        bool fits = true;
-        for_each_live_trigger([&](int i) {
-            for (voice* v : triggers[i]->voices) {
-                if (count < run_voice_capacity)
-                    run.voices[count] = v;
-                else
-                    fits = false;
-                ++count;
-            }
-        });
-        if (!fits)
-            return;
-        run.voice_count = count;
-    }
-    for (int i = 0; i < run.voice_count; ++i) {
-        const voice& v = *run.voices[i];
-        if (!v.due_known || floor_of(v.clock + block_ticks + 1e-6) - 1 >= v.due)
-            return;
-    }
-    if (&now != &run.expect)
-        run.expect = now;
-    run.expect.song_position = next_position;
+    int count = 0;
+    for_each_live_trigger([&](int i) {
+        for (voice* v : triggers[i]->voices) {
+            if (count < run_voice_capacity)
+                run.voices[count] = v;
+            ++count;
+        }
+    });
+    if (count > run_voice_capacity)
+        return;
+    run.voice_count = std::uint8_t(count);
     run.key = quiet.key;
-    run.start = start;
-    run.last = last;
+    run.block_ticks = block_ticks;
+    run.block_advance = block_advance;
+    run.song_limit = limit;
+    run.marks = !song_marks.empty();
     run.armed = true;
 }
 
 bool clip_player::play_run_block()
 {
     run.pending = false;
-    run.armed = false;
-    if (view_key() != run.key) {
-        resume_block();
+    if (view_key() != run.key)
         return false;
+    // The checks of a quiet block, on what the last full block left.
+    const double bt = run.block_ticks;
+    double next_position = 0.0;
+    int last = 0;
+    if (run.expect.playing) {
+        next_position = run.expect.song_position + run.block_advance;
+        last = whole(ticks_per_quarter_d * next_position) - 1;
+        if (last >= run.song_limit)
+            return false;
+    }
+    long long voice_last[run_voice_capacity];
+    const int voices = run.voice_count;
+    for (int i = 0; i < voices; ++i) {
+        const voice& v = *run.voices[i];
+        voice_last[i] = floor_of(v.clock + bt + 1e-6) - 1;
+        if (!v.due_known || voice_last[i] >= v.due)
+            return false;
     }
     if (run.expect.playing) {
-        note_song_marks(run.start, run.last);
-        next_tick = run.last + 1;
+        if (run.marks)
+            note_song_marks(int(run.next_tick), last);
+        run.next_tick = last + 1;
+        run.expect.song_position = next_position;
     }
-    for (int i = 0; i < run.voice_count; ++i)
-        step_voice_quietly(*run.voices[i], true);
-    ++quiet_blocks;
-    arm_quiet_run(run.expect, false);
+    // As step_voice_quietly moves them.
+    for (int i = 0; i < voices; ++i) {
+        voice& v = *run.voices[i];
+        const long long first = std::max(floor_of(v.clock + 1e-6), 0LL);
+        if (first <= voice_last[i])
+            note_range(v.clip_index, int(first - v.pass_base), int(voice_last[i] - v.pass_base));
+        v.clock += bt;
+    }
+    ++run.quiet_blocks;
     return true;
 }
 
@@ -474,13 +488,16 @@ void clip_player::settle_voice_due(voice& v)
 
 void clip_player::process_block(event_map& track_input)
 {
-    if (run.pending && play_run_block())
-        return;
+    if (run.pending) {
+        if (play_run_block())
+            return;
+        resume_block();
+    }
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = whole(ticks_per_quarter * position);
     if (quiet.ready && quiet_enabled && play_quiet_block(start_tick)) {
-        ++quiet_blocks;
-        arm_quiet_run(time, true);
+        ++run.quiet_blocks;
+        arm_quiet_run();
         return;
     }
 
@@ -508,7 +525,7 @@ void clip_player::process_block(event_map& track_input)
     if (same_view && time.playing && block_ticks > 0.0 && song_quiet(time, start_tick, quiet_last)) {
         // Nothing due on the song side: the passes only move on.
         note_song_marks(start_tick, quiet_last);
-        next_tick = quiet_last + 1;
+        run.next_tick = quiet_last + 1;
         song_known = true;
         song_due = quiet.song_due;
     } else if (time.playing && block_ticks > 0.0) {
@@ -524,7 +541,7 @@ void clip_player::process_block(event_map& track_input)
             last = whole(ticks_per_quarter * (position + block_advance)) - 1;
             play_song_range(block_start_tick, last, loop_end, track_input);
             deliver_due(block_start_tick, last, 0.0, track_input);
-            next_tick = last + 1;
+            run.next_tick = last + 1;
         } else {
             const int loop_first = whole(time.loop_start * ticks_per_quarter);
             play_song_range(block_start_tick, loop_last, loop_end, track_input);
@@ -536,7 +553,7 @@ void clip_player::process_block(event_map& track_input)
             from = loop_first;
             play_song_range(loop_first, last, loop_end, track_input);
             deliver_due(loop_first, last, double(loop_last + 1 - block_start_tick), track_input);
-            next_tick = last + 1;
+            run.next_tick = last + 1;
         }
         if (counting && last >= from) {
             song_known = true;
@@ -581,7 +598,7 @@ void clip_player::process_block(event_map& track_input)
     quiet.playing = time.playing && block_ticks > 0.0;
     quiet.song_due = song_due;
     timing_changed = false;
-    arm_quiet_run(time, true);
+    arm_quiet_run();
 }
 
 clip_player::trigger_state& clip_player::take_trigger(int clip)

@@ -73,15 +73,16 @@ class clip_source
 
 // The transport values of one block, as the player reads them.
 struct block_time {
-    int frames = 0;
+    // The flags last, so that the record fills one cache line.
     double sample_rate = 44100.0;
     double tempo = 120.0;
-    bool playing = false;
     double song_position = 0.0;
     double clip_position = 0.0;
-    bool loop_on = false;
     double loop_start = 0.0;
     double loop_length = 4.0;
+    int frames = 0;
+    bool playing = false;
+    bool loop_on = false;
 
     // The block's advance in quarter notes; the engine moves the transport by exactly this.
     double advance() const;
@@ -151,7 +152,7 @@ class clip_player
     // off plays every block in full.
     void set_quiet_blocks(bool on);
     // Blocks played that way since the player was made.
-    std::uint64_t quiet_block_count() const { return quiet_blocks; }
+    std::uint64_t quiet_block_count() const { return run.quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -179,26 +180,41 @@ class clip_player
     friend struct voice;
     friend struct trigger_state;
 
-    // The block after a full or quiet one, worked out at its end: when it comes at the expected
-    // time, with no request and the same view key, it is quiet, and its clock and ranges only
-    // move on. Touched by every track at every block, so kept on two cache lines.
-    static constexpr int run_voice_capacity = 4;
+    // The blocks after a full or quiet one: while each comes at the time the last one expected,
+    // with no request and the same view key, only the song side and the voices' clocks are
+    // checked and moved on, from what the last full block left here. Touched by every track at
+    // every block, so kept together.
+    static constexpr int run_voice_capacity = 2;
     struct alignas(64) quiet_run {
         // The expected time; its clip position is not compared (a quiet block does not read
         // it) but taken from the block.
         block_time expect;
+        // The view key of the last full block.
         std::uint64_t key = 0;
-        // The expected block's song ticks, while playing.
-        int start = 0;
-        int last = 0;
-        bool armed = false;
-        // begin_block took the block as expected; process_block plays it quietly.
-        bool pending = false;
-        int voice_count = 0;
-        // The live voices in the order the block steps them.
+        // Copies of the rates of the last full block.
+        double block_ticks = 0.0;
+        double block_advance = 0.0;
+        // A block whose last song tick is at or past this may have something due or a loop
+        // wrap: it is left to the full checks.
+        long long song_limit = 0;
+        // The song tick the next played range is expected to start at; -1 none.
+        long long next_tick = -1;
+        // The live voices in the order a block steps them.
         voice* voices[run_voice_capacity] = {};
+        // Refreshes are counted (they come from any thread under the lock).
+        std::atomic<unsigned> refreshes{0};
+        std::uint8_t voice_count = 0;
+        bool armed = false;
+        // begin_block took the block as expected; process_block plays it quietly if it can.
+        bool pending = false;
+        bool marks = false;
+        // Blocks played quietly since the player was made.
+        std::uint64_t quiet_blocks = 0;
 
-        static bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+        static bool same(double a, double b)
+        {
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        }
         bool matches(const block_time& t) const
         {
             return t.frames == expect.frames && t.playing == expect.playing && t.loop_on == expect.loop_on &&
@@ -207,14 +223,15 @@ class clip_player
                    same(t.loop_length, expect.loop_length);
         }
     };
+    static_assert(sizeof(block_time) == 56);
 
     void begin_full_block(const block_time& t);
     // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
     void resume_block();
-    // At the end of a block: whether the next one, at the expected time, has nothing due.
-    // now is the time of the block just played; collect takes the live voices anew.
-    void arm_quiet_run(const block_time& now, bool collect);
-    // The block begun as expected: false when it must be played in full after all.
+    // At the end of a full or quiet block: what the blocks after it need to be played quietly.
+    void arm_quiet_run();
+    // The block begun as expected, played as a quiet block would play it; false when it must be
+    // played in full after all (nothing is changed then).
     bool play_run_block();
 
     int random();
@@ -254,14 +271,14 @@ class clip_player
     // The source's view with the player's own refreshes added to its edit count.
     std::uint64_t view_key() const
     {
-        return source.play_view() + (std::uint64_t(refreshes.load(std::memory_order_acquire)) << 32);
+        return source.play_view() + (std::uint64_t(run.refreshes.load(std::memory_order_acquire)) << 32);
     }
     // The song side of a block when it can be skipped: last is the block's last song tick.
     bool song_quiet(const block_time& t, int start_tick, int& last) const
     {
         if (!t.playing)
             return !quiet.playing;
-        if (!quiet.playing || start_tick != next_tick)
+        if (!quiet.playing || start_tick != run.next_tick)
             return false;
         last = whole(ticks_per_quarter_d * (t.song_position + block_advance)) - 1;
         if (last >= quiet.song_due)
@@ -350,16 +367,12 @@ class clip_player
     // Bit i is set while triggers[i] is: the block visits the live triggers only.
     std::uint64_t live_triggers[clip_count / 64] = {};
     template <class F> void for_each_live_trigger(F&& f);
-    // The song tick the next played range is expected to start at; -1 none.
-    long long next_tick = -1;
     bool recorded = false;
 
-    // Quiet blocks. Refreshes are counted (they come from any thread under the lock); what the
-    // last full block saw is kept to tell whether the next one may be skipped.
-    std::atomic<unsigned> refreshes{0};
+    // Quiet blocks: what the last full block saw is kept to tell whether the next one may be
+    // skipped.
     bool quiet_enabled = true;
     bool timing_changed = true;
-    std::uint64_t quiet_blocks = 0;
     // The view key of the current full block; voices' dues hold while it stays.
     std::uint64_t block_key = 0;
     bool block_counting = false;
