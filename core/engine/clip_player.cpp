@@ -369,9 +369,8 @@ void clip_player::arm_quiet_run()
 bool clip_player::play_run_block()
 {
     run.pending = false;
-    if (view_key() != run.key)
-        return false;
-    // The checks of a quiet block, on what the last full block left.
+    // The checks of a quiet block, on what the last full block left; the view key, the
+    // dearest, last.
     const double bt = run.block_ticks;
     double next_position = 0.0;
     int last = 0;
@@ -389,6 +388,8 @@ bool clip_player::play_run_block()
         if (!v.due_known || voice_last[i] >= v.due)
             return false;
     }
+    if (view_key() != run.key)
+        return false;
     if (run.expect.playing) {
         if (run.marks)
             note_song_marks(int(run.next_tick), last);
@@ -488,14 +489,17 @@ void clip_player::settle_voice_due(voice& v)
 
 void clip_player::process_block(event_map& track_input)
 {
+    // A block begun as expected whose quick checks found something due is not checked again.
+    bool try_quiet = quiet.ready && quiet_enabled;
     if (run.pending) {
         if (play_run_block())
             return;
         resume_block();
+        try_quiet = false;
     }
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = whole(ticks_per_quarter * position);
-    if (quiet.ready && quiet_enabled && play_quiet_block(start_tick)) {
+    if (try_quiet && play_quiet_block(start_tick)) {
         ++run.quiet_blocks;
         arm_quiet_run();
         return;
