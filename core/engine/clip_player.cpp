@@ -331,9 +331,15 @@ void clip_player::arm_quiet_run()
     run.expect = time;
     long long limit = LLONG_MAX;
     if (time.playing) {
+        if (!quiet.playing)
+            return;
         // The next block starts where this one ends, as the engine moves the song position.
-        bool wrapped = false;
-        run.expect.song_position = time.next_song_position(block_advance, wrapped);
+        if (time.wraps(time.song_position, block_advance)) {
+            bool wrapped = false;
+            run.expect.song_position = time.next_song_position(block_advance, wrapped);
+        } else {
+            run.expect.song_position = time.song_position + block_advance;
+        }
         // A wrap needs the block's end at or past both the loop start and the loop end; a
         // block that ends before ends on a tick before that point's.
         const double wrap_point = ticks_per_quarter_d * std::max(time.loop_start + time.loop_length, time.loop_start);
@@ -341,7 +347,7 @@ void clip_player::arm_quiet_run()
             limit = wrap_point > -4e18 ? floor_of(wrap_point + 1e-6) - 1 : LLONG_MIN;
         limit = std::min(limit, quiet.song_due);
         // Its first tick follows this block's last; a block starting anywhere else is a jump.
-        if (!quiet.playing || whole(ticks_per_quarter_d * run.expect.song_position) != run.next_tick ||
+        if (whole(ticks_per_quarter_d * run.expect.song_position) != run.next_tick ||
             whole(ticks_per_quarter_d * (run.expect.song_position + block_advance)) - 1 >= limit)
             return;
     } else if (quiet.playing) {
@@ -368,7 +374,6 @@ void clip_player::arm_quiet_run()
 
 bool clip_player::play_run_block()
 {
-    run.pending = false;
     // The checks of a quiet block, on what the last full block left; the view key, the
     // dearest, last.
     const double bt = run.block_ticks;
@@ -405,6 +410,7 @@ bool clip_player::play_run_block()
         v.clock += bt;
     }
     ++run.quiet_blocks;
+    run.pending = false;
     return true;
 }
 
@@ -487,13 +493,11 @@ void clip_player::settle_voice_due(voice& v)
     v.due_known = true;
 }
 
-void clip_player::process_block(event_map& track_input)
+void clip_player::process_full_block(event_map& track_input)
 {
     // A block begun as expected whose quick checks found something due is not checked again.
     bool try_quiet = quiet.ready && quiet_enabled;
     if (run.pending) {
-        if (play_run_block())
-            return;
         resume_block();
         try_quiet = false;
     }

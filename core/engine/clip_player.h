@@ -129,7 +129,12 @@ class clip_player
     // Audio thread, before process_block: a note (launch false) or a launch from the clips page.
     void trigger(bool launch, int frame, int clip, int key, int velocity);
     // Audio thread: adds the block's events to the track input, under the player lock.
-    void process_block(event_map& track_input);
+    void process_block(event_map& track_input)
+    {
+        if (run.pending && play_run_block())
+            return;
+        process_full_block(track_input);
+    }
     // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
     // Note offs still pending are sent at the start of the next block.
     void refresh();
@@ -231,8 +236,9 @@ class clip_player
     // At the end of a full or quiet block: what the blocks after it need to be played quietly.
     void arm_quiet_run();
     // The block begun as expected, played as a quiet block would play it; false when it must be
-    // played in full after all (nothing is changed then).
+    // played in full after all (nothing is changed then; it stays pending).
     bool play_run_block();
+    void process_full_block(event_map& track_input);
 
     int random();
     // std::floor for the tick positions of a block, without the library call: the same value
