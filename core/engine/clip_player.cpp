@@ -342,7 +342,8 @@ void clip_player::arm_quiet_run()
         }
         // A wrap needs the block's end at or past both the loop start and the loop end; a
         // block that ends before ends on a tick before that point's.
-        const double wrap_point = ticks_per_quarter_d * std::max(time.loop_start + time.loop_length, time.loop_start);
+        const double loop_end = time.loop_start + time.loop_length;
+        const double wrap_point = ticks_per_quarter_d * std::max(loop_end, time.loop_start);
         if (time.loop_on && time.loop_length > 0.0 && wrap_point < 4e18)
             limit = wrap_point > -4e18 ? floor_of(wrap_point + 1e-6) - 1 : LLONG_MIN;
         limit = std::min(limit, quiet.song_due);
@@ -375,7 +376,7 @@ void clip_player::arm_quiet_run()
 bool clip_player::play_run_block()
 {
     // The checks of a quiet block, on what the last full block left; the view key, the
-    // dearest, last.
+    // costliest, last.
     const double bt = run.block_ticks;
     double next_position = 0.0;
     int last = 0;

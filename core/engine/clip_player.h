@@ -115,7 +115,8 @@ class clip_player
     clip_player(const clip_player&) = delete;
     clip_player& operator=(const clip_player&) = delete;
 
-    // Audio thread, first in every track step: the block's timing; empties the requests.
+    // Audio thread, first in every track step: the block's timing; the block starts without
+    // requests.
     void begin_block(const block_time& t)
     {
         // The block the last one expected, with nothing due in it: nothing to set up.
@@ -228,7 +229,7 @@ class clip_player
                    same(t.loop_length, expect.loop_length);
         }
     };
-    static_assert(sizeof(block_time) == 56);
+    static_assert(sizeof(block_time) == 56 && sizeof(quiet_run) == 128);
 
     void begin_full_block(const block_time& t);
     // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
