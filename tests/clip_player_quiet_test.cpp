@@ -238,6 +238,28 @@ std::vector<quiet_case> cases()
                          p.trigger(false, 1, 7, 60 + (i - 70) % 3, 0);
                  },
                  2000});
+    c.push_back({"synced notes while stopped", 3000,
+                 [](counting_track& t, block_time&) {
+                     notes_every(t, 4, 960, 130);
+                     t.clip(4).remote_mode = 1;
+                     t.clip(4).remote_sync = 1;
+                     t.clip_on = false;
+                 },
+                 [](counting_track&, block_time& time, int i) {
+                     if (i == 0)
+                         time.playing = false;
+                 },
+                 [](clip_player& p, int i) {
+                     // A voice in phase with the clip position, started in the middle of a run
+                     // of quiet blocks.
+                     if (i == 10)
+                         p.trigger(false, 3, 4, 60, 100);
+                     if (i % 450 == 200)
+                         p.trigger(false, 21, 4, 62, 100);
+                     if (i % 450 == 400)
+                         p.trigger(false, 9, 4, 62, 0);
+                 },
+                 1500});
     return c;
 }
 

@@ -50,14 +50,9 @@ double block_time::next_song_position(bool& wrapped) const
 double block_time::next_song_position(double a, bool& wrapped) const
 {
     double next = song_position + a;
-    wrapped = false;
-    const double s = loop_start;
-    const double length = loop_length;
-    const double e = s + length;
-    if (loop_on && length > 0.0 && s <= next && e <= next && next <= e + a) {
-        next = s + std::fmod(next - e, length);
-        wrapped = true;
-    }
+    wrapped = wraps(song_position, a);
+    if (wrapped)
+        next = loop_start + std::fmod(next - (loop_start + loop_length), loop_length);
     return next;
 }
 
@@ -101,8 +96,27 @@ int clip_player::random()
     return int((random_state >> 16) & 0x7FFF);
 }
 
-void clip_player::begin_block(const block_time& t)
+void clip_player::set_quiet_blocks(bool on)
 {
+    if (run.pending)
+        resume_block();
+    run.armed = false;
+    quiet_enabled = on;
+}
+
+void clip_player::resume_block()
+{
+    run.pending = false;
+    run.armed = false;
+    // The block's time is the expected one, whose rates are known already.
+    time = run.expect;
+    requests.clear();
+}
+
+void clip_player::begin_full_block(const block_time& t)
+{
+    run.pending = false;
+    run.armed = false;
     time = t;
     requests.clear();
     // The rates follow from frames, sample rate and tempo alone, which rarely change.
@@ -126,6 +140,8 @@ void clip_player::trigger(bool launch, int frame, int clip, int key, int velocit
 {
     if (clip < 0 || clip >= clip_count)
         return;
+    if (run.pending)
+        resume_block();
     const request r{std::clamp(frame, 0, std::max(time.frames - 1, 0)), clip, key, velocity, launch};
     // Requests are kept in frame order; equal frames keep their arrival order.
     auto at = std::upper_bound(requests.begin(), requests.end(), r.frame,
@@ -165,7 +181,7 @@ void clip_player::refresh_locked()
 
 void clip_player::refresh()
 {
-    refreshes.fetch_add(1, std::memory_order_release);
+    run.refreshes.fetch_add(1, std::memory_order_release);
     part_index.clear();
     indexed_clips.clear();
     std::fill(std::begin(indexed_length), std::end(indexed_length), 0);
@@ -287,7 +303,7 @@ bool clip_player::play_quiet_block(int start_tick)
     if (!requests.empty() || timing_changed || view_key() != quiet.key)
         return false;
     int last = 0;
-    if (!song_quiet(start_tick, last))
+    if (!song_quiet(time, start_tick, last))
         return false;
     // Every voice must be quiet before any moves.
     for (int w = 0; w < clip_count / 64; ++w)
@@ -298,12 +314,104 @@ bool clip_player::play_quiet_block(int start_tick)
     block_start_tick = start_tick;
     if (time.playing) {
         note_song_marks(start_tick, last);
-        next_tick = last + 1;
+        run.next_tick = last + 1;
     }
     for_each_live_trigger([&](int i) {
         for (voice* v : triggers[i]->voices)
             step_voice_quietly(*v, true);
     });
+    return true;
+}
+
+void clip_player::arm_quiet_run()
+{
+    run.armed = false;
+    if (!quiet.ready || !quiet_enabled || !(block_ticks > 0.0))
+        return;
+    run.expect = time;
+    long long limit = LLONG_MAX;
+    if (time.playing) {
+        if (!quiet.playing)
+            return;
+        // The next block starts where this one ends, as the engine moves the song position.
+        if (time.wraps(time.song_position, block_advance)) {
+            bool wrapped = false;
+            run.expect.song_position = time.next_song_position(block_advance, wrapped);
+        } else {
+            run.expect.song_position = time.song_position + block_advance;
+        }
+        // A wrap needs the block's end at or past both the loop start and the loop end; a
+        // block that ends before ends on a tick before that point's.
+        const double loop_end = time.loop_start + time.loop_length;
+        const double wrap_point = ticks_per_quarter_d * std::max(loop_end, time.loop_start);
+        if (time.loop_on && time.loop_length > 0.0 && wrap_point < 4e18)
+            limit = wrap_point > -4e18 ? floor_of(wrap_point + 1e-6) - 1 : LLONG_MIN;
+        limit = std::min(limit, quiet.song_due);
+        // Its first tick follows this block's last; a block starting anywhere else is a jump.
+        if (whole(ticks_per_quarter_d * run.expect.song_position) != run.next_tick ||
+            whole(ticks_per_quarter_d * (run.expect.song_position + block_advance)) - 1 >= limit)
+            return;
+    } else if (quiet.playing) {
+        return;
+    }
+    int count = 0;
+    for_each_live_trigger([&](int i) {
+        for (voice* v : triggers[i]->voices) {
+            if (count < run_voice_capacity)
+                run.voices[count] = v;
+            ++count;
+        }
+    });
+    if (count > run_voice_capacity)
+        return;
+    run.voice_count = std::uint8_t(count);
+    run.key = quiet.key;
+    run.block_ticks = block_ticks;
+    run.block_advance = block_advance;
+    run.song_limit = limit;
+    run.marks = !song_marks.empty();
+    run.armed = true;
+}
+
+bool clip_player::play_run_block()
+{
+    // The checks of a quiet block, on what the last full block left; the view key, the
+    // costliest, last.
+    const double bt = run.block_ticks;
+    double next_position = 0.0;
+    int last = 0;
+    if (run.expect.playing) {
+        next_position = run.expect.song_position + run.block_advance;
+        last = whole(ticks_per_quarter_d * next_position) - 1;
+        if (last >= run.song_limit)
+            return false;
+    }
+    long long voice_last[run_voice_capacity];
+    const int voices = run.voice_count;
+    for (int i = 0; i < voices; ++i) {
+        const voice& v = *run.voices[i];
+        voice_last[i] = floor_of(v.clock + bt + 1e-6) - 1;
+        if (!v.due_known || voice_last[i] >= v.due)
+            return false;
+    }
+    if (view_key() != run.key)
+        return false;
+    if (run.expect.playing) {
+        if (run.marks)
+            note_song_marks(int(run.next_tick), last);
+        run.next_tick = last + 1;
+        run.expect.song_position = next_position;
+    }
+    // As step_voice_quietly moves them.
+    for (int i = 0; i < voices; ++i) {
+        voice& v = *run.voices[i];
+        const long long first = std::max(floor_of(v.clock + 1e-6), 0LL);
+        if (first <= voice_last[i])
+            note_range(v.clip_index, int(first - v.pass_base), int(voice_last[i] - v.pass_base));
+        v.clock += bt;
+    }
+    ++run.quiet_blocks;
+    run.pending = false;
     return true;
 }
 
@@ -386,12 +494,19 @@ void clip_player::settle_voice_due(voice& v)
     v.due_known = true;
 }
 
-void clip_player::process_block(event_map& track_input)
+void clip_player::process_full_block(event_map& track_input)
 {
+    // A block begun as expected whose quick checks found something due is not checked again.
+    bool try_quiet = quiet.ready && quiet_enabled;
+    if (run.pending) {
+        resume_block();
+        try_quiet = false;
+    }
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = whole(ticks_per_quarter * position);
-    if (quiet.ready && quiet_enabled && play_quiet_block(start_tick)) {
-        ++quiet_blocks;
+    if (try_quiet && play_quiet_block(start_tick)) {
+        ++run.quiet_blocks;
+        arm_quiet_run();
         return;
     }
 
@@ -416,10 +531,10 @@ void clip_player::process_block(event_map& track_input)
     bool song_known = !time.playing;
     long long song_due = LLONG_MIN;
     int quiet_last = 0;
-    if (same_view && time.playing && block_ticks > 0.0 && song_quiet(start_tick, quiet_last)) {
+    if (same_view && time.playing && block_ticks > 0.0 && song_quiet(time, start_tick, quiet_last)) {
         // Nothing due on the song side: the passes only move on.
         note_song_marks(start_tick, quiet_last);
-        next_tick = quiet_last + 1;
+        run.next_tick = quiet_last + 1;
         song_known = true;
         song_due = quiet.song_due;
     } else if (time.playing && block_ticks > 0.0) {
@@ -435,7 +550,7 @@ void clip_player::process_block(event_map& track_input)
             last = whole(ticks_per_quarter * (position + block_advance)) - 1;
             play_song_range(block_start_tick, last, loop_end, track_input);
             deliver_due(block_start_tick, last, 0.0, track_input);
-            next_tick = last + 1;
+            run.next_tick = last + 1;
         } else {
             const int loop_first = whole(time.loop_start * ticks_per_quarter);
             play_song_range(block_start_tick, loop_last, loop_end, track_input);
@@ -447,7 +562,7 @@ void clip_player::process_block(event_map& track_input)
             from = loop_first;
             play_song_range(loop_first, last, loop_end, track_input);
             deliver_due(loop_first, last, double(loop_last + 1 - block_start_tick), track_input);
-            next_tick = last + 1;
+            run.next_tick = last + 1;
         }
         if (counting && last >= from) {
             song_known = true;
@@ -492,6 +607,7 @@ void clip_player::process_block(event_map& track_input)
     quiet.playing = time.playing && block_ticks > 0.0;
     quiet.song_due = song_due;
     timing_changed = false;
+    arm_quiet_run();
 }
 
 clip_player::trigger_state& clip_player::take_trigger(int clip)

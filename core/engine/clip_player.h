@@ -5,6 +5,7 @@
 #include "core/model/midi_event.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -72,15 +73,16 @@ class clip_source
 
 // The transport values of one block, as the player reads them.
 struct block_time {
-    int frames = 0;
+    // The flags last, so that the record fills one cache line.
     double sample_rate = 44100.0;
     double tempo = 120.0;
-    bool playing = false;
     double song_position = 0.0;
     double clip_position = 0.0;
-    bool loop_on = false;
     double loop_start = 0.0;
     double loop_length = 4.0;
+    int frames = 0;
+    bool playing = false;
+    bool loop_on = false;
 
     // The block's advance in quarter notes; the engine moves the transport by exactly this.
     double advance() const;
@@ -89,6 +91,13 @@ struct block_time {
     double next_song_position(bool& wrapped) const;
     // The same with the block's advance already known.
     double next_song_position(double advance, bool& wrapped) const;
+    // Whether a block at the given song position with the given advance crosses the loop end.
+    bool wraps(double position, double advance) const
+    {
+        const double next = position + advance;
+        const double e = loop_start + loop_length;
+        return loop_on && loop_length > 0.0 && loop_start <= next && e <= next && next <= e + advance;
+    }
 };
 
 class clip_player
@@ -106,12 +115,27 @@ class clip_player
     clip_player(const clip_player&) = delete;
     clip_player& operator=(const clip_player&) = delete;
 
-    // Audio thread, first in every track step: the block's timing; empties the requests.
-    void begin_block(const block_time& time);
+    // Audio thread, first in every track step: the block's timing; the block starts without
+    // requests.
+    void begin_block(const block_time& t)
+    {
+        // The block the last one expected, with nothing due in it: nothing to set up.
+        if (run.armed && run.matches(t)) {
+            run.expect.clip_position = t.clip_position;
+            run.pending = true;
+            return;
+        }
+        begin_full_block(t);
+    }
     // Audio thread, before process_block: a note (launch false) or a launch from the clips page.
     void trigger(bool launch, int frame, int clip, int key, int velocity);
     // Audio thread: adds the block's events to the track input, under the player lock.
-    void process_block(event_map& track_input);
+    void process_block(event_map& track_input)
+    {
+        if (run.pending && play_run_block())
+            return;
+        process_full_block(track_input);
+    }
     // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
     // Note offs still pending are sent at the start of the next block.
     void refresh();
@@ -132,9 +156,9 @@ class clip_player
     // before the block's end) only move the clocks and the clip ranges, without the player
     // lock and without looking at a clip. On by default for a source that counts its edits;
     // off plays every block in full.
-    void set_quiet_blocks(bool on) { quiet_enabled = on; }
+    void set_quiet_blocks(bool on);
     // Blocks played that way since the player was made.
-    std::uint64_t quiet_block_count() const { return quiet_blocks; }
+    std::uint64_t quiet_block_count() const { return run.quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -161,6 +185,61 @@ class clip_player
 
     friend struct voice;
     friend struct trigger_state;
+
+    // The blocks after a full or quiet one: while each comes at the time the last one expected,
+    // with no request and the same view key, only the song side and the voices' clocks are
+    // checked and moved on, from what the last full block left here. Touched by every track at
+    // every block, so kept together.
+    static constexpr int run_voice_capacity = 2;
+    struct alignas(64) quiet_run {
+        // The expected time; its clip position is not compared (a quiet block does not read
+        // it) but taken from the block.
+        block_time expect;
+        // The view key of the last full block.
+        std::uint64_t key = 0;
+        // Copies of the rates of the last full block.
+        double block_ticks = 0.0;
+        double block_advance = 0.0;
+        // A block whose last song tick is at or past this may have something due or a loop
+        // wrap: it is left to the full checks.
+        long long song_limit = 0;
+        // The song tick the next played range is expected to start at; -1 none.
+        long long next_tick = -1;
+        // The live voices in the order a block steps them.
+        voice* voices[run_voice_capacity] = {};
+        // Refreshes are counted (they come from any thread under the lock).
+        std::atomic<unsigned> refreshes{0};
+        std::uint8_t voice_count = 0;
+        bool armed = false;
+        // begin_block took the block as expected; process_block plays it quietly if it can.
+        bool pending = false;
+        bool marks = false;
+        // Blocks played quietly since the player was made.
+        std::uint64_t quiet_blocks = 0;
+
+        static bool same(double a, double b)
+        {
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        }
+        bool matches(const block_time& t) const
+        {
+            return t.frames == expect.frames && t.playing == expect.playing && t.loop_on == expect.loop_on &&
+                   same(t.song_position, expect.song_position) && same(t.tempo, expect.tempo) &&
+                   same(t.sample_rate, expect.sample_rate) && same(t.loop_start, expect.loop_start) &&
+                   same(t.loop_length, expect.loop_length);
+        }
+    };
+    static_assert(sizeof(block_time) == 56 && sizeof(quiet_run) == 128);
+
+    void begin_full_block(const block_time& t);
+    // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
+    void resume_block();
+    // At the end of a full or quiet block: what the blocks after it need to be played quietly.
+    void arm_quiet_run();
+    // The block begun as expected, played as a quiet block would play it; false when it must be
+    // played in full after all (nothing is changed then; it stays pending).
+    bool play_run_block();
+    void process_full_block(event_map& track_input);
 
     int random();
     // std::floor for the tick positions of a block, without the library call: the same value
@@ -199,22 +278,20 @@ class clip_player
     // The source's view with the player's own refreshes added to its edit count.
     std::uint64_t view_key() const
     {
-        return source.play_view() + (std::uint64_t(refreshes.load(std::memory_order_acquire)) << 32);
+        return source.play_view() + (std::uint64_t(run.refreshes.load(std::memory_order_acquire)) << 32);
     }
     // The song side of a block when it can be skipped: last is the block's last song tick.
-    bool song_quiet(int start_tick, int& last) const
+    bool song_quiet(const block_time& t, int start_tick, int& last) const
     {
-        if (!time.playing)
+        if (!t.playing)
             return !quiet.playing;
-        if (!quiet.playing || start_tick != next_tick)
+        if (!quiet.playing || start_tick != run.next_tick)
             return false;
-        last = whole(ticks_per_quarter_d * (time.song_position + block_advance)) - 1;
+        last = whole(ticks_per_quarter_d * (t.song_position + block_advance)) - 1;
         if (last >= quiet.song_due)
             return false;
         // No loop wrap in the block.
-        bool wrapped = false;
-        time.next_song_position(block_advance, wrapped);
-        return !wrapped;
+        return !t.wraps(t.song_position, block_advance);
     }
     static constexpr double ticks_per_quarter_d = 960.0;
     // A block with nothing due anywhere, played without the lock; false when it must run in full.
@@ -248,6 +325,7 @@ class clip_player
     void remap_past_loop(int loop_last, int loop_first, int loop_ticks);
 
     clip_source& source;
+    quiet_run run;
     block_time time;
     double ticks_per_second = 0.0;
     double ticks_per_frame = 0.0;
@@ -296,16 +374,12 @@ class clip_player
     // Bit i is set while triggers[i] is: the block visits the live triggers only.
     std::uint64_t live_triggers[clip_count / 64] = {};
     template <class F> void for_each_live_trigger(F&& f);
-    // The song tick the next played range is expected to start at; -1 none.
-    long long next_tick = -1;
     bool recorded = false;
 
-    // Quiet blocks. Refreshes are counted (they come from any thread under the lock); what the
-    // last full block saw is kept to tell whether the next one may be skipped.
-    std::atomic<unsigned> refreshes{0};
+    // Quiet blocks: what the last full block saw is kept to tell whether the next one may be
+    // skipped.
     bool quiet_enabled = true;
     bool timing_changed = true;
-    std::uint64_t quiet_blocks = 0;
     // The view key of the current full block; voices' dues hold while it stays.
     std::uint64_t block_key = 0;
     bool block_counting = false;

@@ -13,20 +13,26 @@ namespace tessaro
 // One playing pass-by-pass run of a clip. Its clock counts voice ticks from the
 // voice's start and never wraps, so events scheduled past the clip end or past a
 // block stay due at the right time.
-struct clip_player::voice {
+struct alignas(64) clip_player::voice {
+    // What a quiet block reads and moves comes first, on one cache line.
+    // Voice tick at the start of the current block, and of clip tick 0 of the current pass.
+    double clock = 0.0;
+    long long pass_base = 0;
+    // Nothing is due before this voice tick while the player's view key is due_key
+    // (due_known false: unknown).
+    long long due = 0;
+    std::uint64_t due_key = 0;
+    int clip_index = 0;
+    bool due_known = false;
     // Start order; the oldest voice gives way when the pool is empty.
     std::uint64_t serial = 0;
     // The next voice of its trigger.
     voice* next = nullptr;
-    int clip_index = 0;
     pattern_imp* clip = nullptr;
     int key = 0;
     int velocity = 0;
     // The clip length at the start; a pass lasts this many ticks.
     int length = 1;
-    // Voice tick at the start of the current block, and of clip tick 0 of the current pass.
-    double clock = 0.0;
-    long long pass_base = 0;
     // Ticks still to play in the block in which the voice was stopped; -1 while playing.
     double stop_tick = -1.0;
     long long arp_step = -1;
@@ -36,11 +42,6 @@ struct clip_player::voice {
     bool release_pending = false;
     bool wrap_fmod = false;
     bool launched = false;
-    // Nothing is due before this voice tick while the player's view key is due_key
-    // (due_known false: unknown).
-    long long due = 0;
-    std::uint64_t due_key = 0;
-    bool due_known = false;
     // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
     // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
     // right: nothing lay between.

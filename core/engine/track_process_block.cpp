@@ -257,7 +257,9 @@ void track_process::take_live_events()
 // The slots' chain starts from the input as it came; the player's events join the track input.
 void track_process::play_clips()
 {
-    event_pool::local().copy(track_input, chain_input);
+    // Both are empty in most blocks: nothing to copy then.
+    if (!track_input.empty() || !chain_input.empty())
+        event_pool::local().copy(track_input, chain_input);
     player.process_block(track_input);
 }
 
