@@ -6,10 +6,71 @@
 // by sample while the values move; once two steps bring every value back to the same
 // bits, the values repeat with period two, and the rest of the block runs with the two
 // alternating gains, four frames at a time. Both forms give the same samples.
+#include "core/plugins/block_loops.h"
 #include "core/plugins/slot_services.h"
 
 namespace tessaro
 {
+
+namespace track_mix_loops
+{
+
+using namespace block_loops;
+
+// What the periodic loops read: the alternating gains and the buffers.
+struct periodic_pass {
+    float4 gain_left, gain_right, master_left, master_right, send;
+    const float* in_left;
+    const float* in_right;
+    float* to_left;
+    float* to_right;
+    float* send_left;
+    float* send_right;
+};
+
+// Both outputs, no silence and at most one post-fader send: the general loop's operations
+// without a test inside the loop, and the peaks only where they are read.
+template <bool with_send, bool with_peaks, bool store_out>
+[[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
+                                                 float4& peaks_right)
+{
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float4 gain_left = p.gain_left, gain_right = p.gain_right;
+    const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
+    const float* const in_left = p.in_left;
+    const float* const in_right = p.in_right;
+    float* const to_left = p.to_left;
+    float* const to_right = p.to_right;
+    float* const send_left = p.send_left;
+    float* const send_right = p.send_right;
+    const float4 zero = splat(0.0f);
+    for (; i + 4 <= last; i += 4) {
+        const float4 l = load(in_left + i) * gain_left * master_left;
+        const float4 r = load(in_right + i) * gain_right * master_right;
+        if constexpr (with_send) {
+            store(send_left + i, load(send_left + i) + l * send);
+            store(send_right + i, load(send_right + i) + r * send);
+        }
+        store(to_left + i, (store_out ? zero : load(to_left + i)) + l);
+        store(to_right + i, (store_out ? zero : load(to_right + i)) + r);
+        if constexpr (with_peaks) {
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    }
+    return i;
+}
+
+// The periodic loop from the first frame, inlined so that its gains stay in registers.
+template <bool with_send, bool with_peaks>
+[[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last, float4& peaks_left,
+                                              float4& peaks_right)
+{
+    return store_out ? plain_periodic<with_send, with_peaks, true>(p, 0, last, peaks_left, peaks_right)
+                     : plain_periodic<with_send, with_peaks, false>(p, 0, last, peaks_left, peaks_right);
+}
+
+} // namespace track_mix_loops
 
 class track_mix
 {
@@ -71,6 +132,32 @@ class track_mix
     }
     void mix(levels& now, int frames, float& peak_left, float& peak_right) const;
 
+    // The usual settled block, with none of the general form's set-up: both outputs written
+    // alike (both stored or both added to), no send or one post-fader send that leaves the
+    // outputs their sound, no frame sink.
+    struct steady {
+        const float* work_left = nullptr;
+        const float* work_right = nullptr;
+        float* left_out = nullptr;
+        float* right_out = nullptr;
+        // The send in use; null buffers for none.
+        audio_pair send;
+        float send_level = 0.0f;
+        bool store = false;
+        bool peaks = true;
+        float coefficient = 0.0f, keep = 0.0f, master_coefficient = 0.0f, master_keep = 0.0f;
+        float volume_target = 0.0f, pan_target = 0.0f;
+        float master_target_left = 0.0f, master_target_right = 0.0f;
+    };
+    struct steady_levels {
+        float volume, pan, master_left, master_right, send, denormal;
+    };
+    // When two steps from now give now's bits again, mixes the block as mix does (the values
+    // alternate from the first frame) and returns true; otherwise changes nothing and returns
+    // false.
+    [[gnu::always_inline]] static bool mix_steady(const steady& s, steady_levels& now, int frames,
+                                                  float& peak_left, float& peak_right);
+
   private:
     void mix_frame(levels& now, int i, float& l, float& r) const;
     // One frame's step of every smoothed value in use; inline, as every block takes a few.
@@ -98,5 +185,74 @@ class track_mix
     void pre_fader_block(levels& now, int frames) const;
     void pre_fader_periodic(levels& now, int first, int last) const;
 };
+
+inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frames, float& peak_left,
+                                  float& peak_right)
+{
+    using namespace track_mix_loops;
+    // One step on and one back, each as step takes it; the send steps only when in use.
+    const float d = now.denormal, back = -d;
+    const bool with_send = s.send.left != nullptr;
+    const float c = s.coefficient, k = s.keep, mc = s.master_coefficient, mk = s.master_keep;
+    steady_levels odd;
+    odd.volume = c * s.volume_target + k * now.volume + d;
+    odd.pan = c * s.pan_target + k * now.pan + d;
+    odd.master_left = mc * s.master_target_left + mk * now.master_left + d;
+    odd.master_right = mc * s.master_target_right + mk * now.master_right + d;
+    odd.send = with_send ? c * s.send_level + k * now.send + d : now.send;
+    odd.denormal = back;
+    const bool settled =
+        same_bits(c * s.volume_target + k * odd.volume + back, now.volume) &
+        same_bits(c * s.pan_target + k * odd.pan + back, now.pan) &
+        same_bits(mc * s.master_target_left + mk * odd.master_left + back, now.master_left) &
+        same_bits(mc * s.master_target_right + mk * odd.master_right + back, now.master_right) &
+        (!with_send || same_bits(c * s.send_level + k * odd.send + back, now.send));
+    if (!settled)
+        return false;
+
+    const float now_left = (1.0f - now.pan) * now.volume, odd_left = (1.0f - odd.pan) * odd.volume;
+    const float now_right = now.volume * now.pan, odd_right = odd.volume * odd.pan;
+    const periodic_pass p{alternate(now_left, odd_left),
+                          alternate(now_right, odd_right),
+                          alternate(now.master_left, odd.master_left),
+                          alternate(now.master_right, odd.master_right),
+                          alternate(now.send, odd.send),
+                          s.work_left,
+                          s.work_right,
+                          s.left_out,
+                          s.right_out,
+                          s.send.left,
+                          s.send.right};
+    float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
+    int i;
+    if (s.peaks) {
+        i = with_send ? steady_loop<true, true>(p, s.store, frames, peaks_left, peaks_right)
+                      : steady_loop<false, true>(p, s.store, frames, peaks_left, peaks_right);
+        peak_left = highest(peak_left, peaks_left);
+        peak_right = highest(peak_right, peaks_right);
+    } else {
+        i = with_send ? steady_loop<true, false>(p, s.store, frames, peaks_left, peaks_right)
+                      : steady_loop<false, false>(p, s.store, frames, peaks_left, peaks_right);
+    }
+    // The last frames, sample by sample with the values of their parity.
+    for (; i < frames; ++i) {
+        const bool is_odd = i % 2 != 0;
+        const float l = s.work_left[i] * (is_odd ? odd_left : now_left) *
+                        (is_odd ? odd.master_left : now.master_left);
+        const float r = s.work_right[i] * (is_odd ? odd_right : now_right) *
+                        (is_odd ? odd.master_right : now.master_right);
+        if (with_send) {
+            const float g = is_odd ? odd.send : now.send;
+            s.send.left[i] += l * g;
+            s.send.right[i] += r * g;
+        }
+        s.left_out[i] = (s.store ? 0.0f : s.left_out[i]) + l;
+        s.right_out[i] = (s.store ? 0.0f : s.right_out[i]) + r;
+        peak(peak_left, peak_right, l, r);
+    }
+    if (frames % 2)
+        now = odd;
+    return true;
+}
 
 } // namespace tessaro
