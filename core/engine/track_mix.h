@@ -5,7 +5,9 @@
 // Every smoothed value steps once per frame with an offset of alternating sign. Sample
 // by sample while the values move; once two steps bring every value back to the same
 // bits, the values repeat with period two, and the rest of the block runs with the two
-// alternating gains, four frames at a time. Both forms give the same samples.
+// alternating gains, four frames at a time. Both forms give the same samples. A track whose
+// values settled in an earlier block runs mix_steady: the period is checked once, from the
+// values and the block's targets, and the block goes straight to the periodic loop.
 #include "core/plugins/block_loops.h"
 #include "core/plugins/slot_services.h"
 
@@ -190,33 +192,31 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
                                   float& peak_right)
 {
     using namespace track_mix_loops;
-    // One step on and one back, each as step takes it; the send steps only when in use.
+    // Volume, pan and the master pair in the lanes: one step on and one back, each as step
+    // takes it, lane by lane; the send steps only when in use.
     const float d = now.denormal, back = -d;
     const bool with_send = s.send.left != nullptr;
-    const float c = s.coefficient, k = s.keep, mc = s.master_coefficient, mk = s.master_keep;
-    steady_levels odd;
-    odd.volume = c * s.volume_target + k * now.volume + d;
-    odd.pan = c * s.pan_target + k * now.pan + d;
-    odd.master_left = mc * s.master_target_left + mk * now.master_left + d;
-    odd.master_right = mc * s.master_target_right + mk * now.master_right + d;
-    odd.send = with_send ? c * s.send_level + k * now.send + d : now.send;
-    odd.denormal = back;
-    const bool settled =
-        same_bits(c * s.volume_target + k * odd.volume + back, now.volume) &
-        same_bits(c * s.pan_target + k * odd.pan + back, now.pan) &
-        same_bits(mc * s.master_target_left + mk * odd.master_left + back, now.master_left) &
-        same_bits(mc * s.master_target_right + mk * odd.master_right + back, now.master_right) &
-        (!with_send || same_bits(c * s.send_level + k * odd.send + back, now.send));
-    if (!settled)
+    const float c = s.coefficient, k = s.keep;
+    const float4 values{now.volume, now.pan, now.master_left, now.master_right};
+    const float4 pull = float4{c, c, s.master_coefficient, s.master_coefficient} *
+                        float4{s.volume_target, s.pan_target, s.master_target_left, s.master_target_right};
+    const float4 keeps{k, k, s.master_keep, s.master_keep};
+    const float4 odd = pull + keeps * values + splat(d);
+    const int4 moved = int4(pull + keeps * odd + splat(back)) ^ int4(values);
+    const float send_pull = c * s.send_level;
+    const float odd_send = with_send ? send_pull + k * now.send + d : now.send;
+    if ((moved[0] | moved[1] | moved[2] | moved[3]) != 0 ||
+        (with_send && !same_bits(send_pull + k * odd_send + back, now.send)))
         return false;
 
-    const float now_left = (1.0f - now.pan) * now.volume, odd_left = (1.0f - odd.pan) * odd.volume;
-    const float now_right = now.volume * now.pan, odd_right = odd.volume * odd.pan;
-    const periodic_pass p{alternate(now_left, odd_left),
-                          alternate(now_right, odd_right),
-                          alternate(now.master_left, odd.master_left),
-                          alternate(now.master_right, odd.master_right),
-                          alternate(now.send, odd.send),
+    // The lanes alternate between now's values and odd's.
+    const float4 volume = __builtin_shuffle(values, odd, int4{0, 4, 0, 4});
+    const float4 pan = __builtin_shuffle(values, odd, int4{1, 5, 1, 5});
+    const periodic_pass p{(1.0f - pan) * volume,
+                          volume * pan,
+                          __builtin_shuffle(values, odd, int4{2, 6, 2, 6}),
+                          __builtin_shuffle(values, odd, int4{3, 7, 3, 7}),
+                          alternate(now.send, odd_send),
                           s.work_left,
                           s.work_right,
                           s.left_out,
@@ -236,22 +236,19 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
     }
     // The last frames, sample by sample with the values of their parity.
     for (; i < frames; ++i) {
-        const bool is_odd = i % 2 != 0;
-        const float l = s.work_left[i] * (is_odd ? odd_left : now_left) *
-                        (is_odd ? odd.master_left : now.master_left);
-        const float r = s.work_right[i] * (is_odd ? odd_right : now_right) *
-                        (is_odd ? odd.master_right : now.master_right);
+        const int lane = i % 2;
+        const float l = s.work_left[i] * p.gain_left[lane] * p.master_left[lane];
+        const float r = s.work_right[i] * p.gain_right[lane] * p.master_right[lane];
         if (with_send) {
-            const float g = is_odd ? odd.send : now.send;
-            s.send.left[i] += l * g;
-            s.send.right[i] += r * g;
+            s.send.left[i] += l * p.send[lane];
+            s.send.right[i] += r * p.send[lane];
         }
         s.left_out[i] = (s.store ? 0.0f : s.left_out[i]) + l;
         s.right_out[i] = (s.store ? 0.0f : s.right_out[i]) + r;
         peak(peak_left, peak_right, l, r);
     }
     if (frames % 2)
-        now = odd;
+        now = {odd[0], odd[1], odd[2], odd[3], odd_send, back};
     return true;
 }
 

@@ -20,14 +20,17 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
     const int frames = a.frames;
     audio_pair sends[track_imp::send_count];
     int sends_used = 0, last_send = -1;
-    for (int k = 0; k < track_imp::send_count; ++k) {
-        const int target = t.send_targets[std::size_t(k)];
-        if (!t.project || target < 0 || target >= project_imp::track_count)
-            continue;
-        sends[k] = send_input(t.project->track_at(target), target, a.track_index, frames);
-        if (sends[k].left) {
-            ++sends_used;
-            last_send = k;
+    // Usually no send names a track: one test of the three sign bits.
+    if ((t.send_targets[0] & t.send_targets[1] & t.send_targets[2]) >= 0) {
+        for (int k = 0; k < track_imp::send_count; ++k) {
+            const int target = t.send_targets[std::size_t(k)];
+            if (!t.project || target < 0 || target >= project_imp::track_count)
+                continue;
+            sends[k] = send_input(t.project->track_at(target), target, a.track_index, frames);
+            if (sends[k].left) {
+                ++sends_used;
+                last_send = k;
+            }
         }
     }
     const bool own_file = t.render_file != nullptr;
