@@ -46,20 +46,27 @@ template <bool with_send, bool with_peaks, bool store_out>
     float* const send_left = p.send_left;
     float* const send_right = p.send_right;
     const float4 zero = splat(0.0f);
-    for (; i + 4 <= last; i += 4) {
-        const float4 l = load(in_left + i) * gain_left * master_left;
-        const float4 r = load(in_right + i) * gain_right * master_right;
+    const auto four = [&](int at) [[gnu::always_inline]] {
+        const float4 l = load(in_left + at) * gain_left * master_left;
+        const float4 r = load(in_right + at) * gain_right * master_right;
         if constexpr (with_send) {
-            store(send_left + i, load(send_left + i) + l * send);
-            store(send_right + i, load(send_right + i) + r * send);
+            store(send_left + at, load(send_left + at) + l * send);
+            store(send_right + at, load(send_right + at) + r * send);
         }
-        store(to_left + i, (store_out ? zero : load(to_left + i)) + l);
-        store(to_right + i, (store_out ? zero : load(to_right + i)) + r);
+        store(to_left + at, (store_out ? zero : load(to_left + at)) + l);
+        store(to_right + at, (store_out ? zero : load(to_right + at)) + r);
         if constexpr (with_peaks) {
             peaks_left = keep_peak(peaks_left, absolute(l));
             peaks_right = keep_peak(peaks_right, absolute(r));
         }
+    };
+    // Eight frames a turn, then four: the lanes keep their parity either way.
+    for (; i + 8 <= last; i += 8) {
+        four(i);
+        four(i + 4);
     }
+    for (; i + 4 <= last; i += 4)
+        four(i);
     return i;
 }
 
