@@ -278,8 +278,8 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
     for (const steady_case& c : cases) {
         SCOPED_TRACE(c.what);
         mix_reference ref;
-        track_mix::steady_levels now{ref.volume, ref.pan, ref.master_left, ref.master_right, ref.sends[1],
-                                     ref.denormal};
+        track_mix::steady_levels now{ref.volume,       ref.pan,      ref.master_left,
+                                     ref.master_right, ref.sends[1], ref.denormal};
         int block = 0, declined_blocks = 0;
         for (const mix_setting& set : settings) {
             SCOPED_TRACE(&set - settings);
@@ -287,7 +287,8 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
             for (int round = 0; round < 25; ++round) {
                 for (int n : block_lengths) {
                     ++block;
-                    const std::vector<float> wl = noise(n, unsigned(block)), wr = noise(n, unsigned(block) + 3);
+                    const std::vector<float> wl = noise(n, unsigned(block)),
+                                             wr = noise(n, unsigned(block) + 3);
                     std::vector<float> ol(std::size_t(n), 0.25f), orr(std::size_t(n), -0.5f);
                     std::vector<float> sl(std::size_t(n), 0.125f), sr(std::size_t(n), -0.125f);
                     std::vector<float> el = ol, er = orr, esl = sl, esr = sr;
@@ -342,7 +343,7 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
                         general.denormal = now.denormal;
                         mix.pre_fader_sends(general, n);
                         mix.mix(general, n, peak_left, peak_right);
-                        now = {general.volume, general.pan,      general.master_left,
+                        now = {general.volume,       general.pan,      general.master_left,
                                general.master_right, general.sends[1], general.denormal};
                     }
 
@@ -366,7 +367,8 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
                         ref.volume = set.coefficient * s.volume_target + set.keep * ref.volume + ref.denormal;
                         ref.pan = set.coefficient * set.pan + set.keep * ref.pan + ref.denormal;
                         ref.master_left = 0.002f * set.master_left + 0.998f * ref.master_left + ref.denormal;
-                        ref.master_right = 0.002f * set.master_right + 0.998f * ref.master_right + ref.denormal;
+                        ref.master_right =
+                            0.002f * set.master_right + 0.998f * ref.master_right + ref.denormal;
                         ref.denormal = -ref.denormal;
                     }
                     ASSERT_TRUE(same_samples(ol, el)) << "block " << block;

@@ -72,8 +72,8 @@ template <bool with_send, bool with_peaks, bool store_out>
 
 // The periodic loop from the first frame, inlined so that its gains stay in registers.
 template <bool with_send, bool with_peaks>
-[[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last, float4& peaks_left,
-                                              float4& peaks_right)
+[[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last,
+                                              float4& peaks_left, float4& peaks_right)
 {
     return store_out ? plain_periodic<with_send, with_peaks, true>(p, 0, last, peaks_left, peaks_right)
                      : plain_periodic<with_send, with_peaks, false>(p, 0, last, peaks_left, peaks_right);

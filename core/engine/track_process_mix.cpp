@@ -77,8 +77,8 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
         s.pan_target = t.pan;
         s.master_target_left = t.master_target_left;
         s.master_target_right = t.master_target_right;
-        track_mix::steady_levels now{t.volume_now, t.pan_now, t.master_now_left, t.master_now_right, 0.0f,
-                                     t.denormal};
+        track_mix::steady_levels now{t.volume_now,       t.pan_now, t.master_now_left,
+                                     t.master_now_right, 0.0f,      t.denormal};
         if (sends_used) {
             s.send = sends[last_send];
             s.send_level = t.send_levels[std::size_t(last_send)];
