@@ -236,6 +236,164 @@ TEST(BlockFastPaths, TrackMixMatchesThePerSampleFormAtEveryPhase)
     }
 }
 
+namespace
+{
+
+struct steady_case {
+    const char* what;
+    bool send;
+    bool store;
+    bool peaks;
+};
+
+// What the track hands the mix, held for a while and then changed.
+struct mix_setting {
+    float volume, pan, master_left, master_right, send_level, coefficient, keep;
+    bool audible;
+};
+
+} // namespace
+
+// Blocks that the settled path takes, and those it declines and the general form runs (as the
+// track's block does), against the per-sample form: values that settle, then change while
+// settled (targets, mute, coefficients), over blocks of odd and even lengths so that the
+// offset's sign at the block start takes both values.
+TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
+{
+    const steady_case cases[] = {
+        {"no send", false, false, true},
+        {"no send, outputs stored, no meter", false, true, false},
+        {"one post-fader send, no meter", true, false, false},
+        {"one post-fader send, outputs stored", true, true, true},
+    };
+    const mix_setting settings[] = {
+        {2.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.002f, 0.998f, true},
+        {2.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.002f, 0.998f, false},
+        {2.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.002f, 0.998f, true},
+        {1.3f, 0.2f, 1.0f, 1.0f, 0.5f, 0.002f, 0.998f, true},
+        {1.3f, 0.2f, 0.5f, 0.75f, 0.5f, 0.002f, 0.998f, true},
+        {1.3f, 0.2f, 0.5f, 0.75f, 0.25f, 0.002f, 0.998f, true},
+        {1.3f, 0.2f, 0.5f, 0.75f, 0.25f, 0.01f, 0.99f, true},
+    };
+    for (const steady_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mix_reference ref;
+        track_mix::steady_levels now{ref.volume,       ref.pan,      ref.master_left,
+                                     ref.master_right, ref.sends[1], ref.denormal};
+        int block = 0, declined_blocks = 0;
+        for (const mix_setting& set : settings) {
+            SCOPED_TRACE(&set - settings);
+            int settled_blocks = 0;
+            for (int round = 0; round < 25; ++round) {
+                for (int n : block_lengths) {
+                    ++block;
+                    const std::vector<float> wl = noise(n, unsigned(block)),
+                                             wr = noise(n, unsigned(block) + 3);
+                    std::vector<float> ol(std::size_t(n), 0.25f), orr(std::size_t(n), -0.5f);
+                    std::vector<float> sl(std::size_t(n), 0.125f), sr(std::size_t(n), -0.125f);
+                    std::vector<float> el = ol, er = orr, esl = sl, esr = sr;
+                    track_mix::steady s;
+                    s.work_left = wl.data();
+                    s.work_right = wr.data();
+                    s.left_out = ol.data();
+                    s.right_out = orr.data();
+                    if (c.send)
+                        s.send = {sl.data(), sr.data()};
+                    s.send_level = set.send_level;
+                    s.store = c.store;
+                    s.peaks = c.peaks;
+                    s.coefficient = set.coefficient;
+                    s.keep = set.keep;
+                    s.master_coefficient = 0.002f;
+                    s.master_keep = 0.998f;
+                    s.volume_target = set.audible ? set.volume : 0.0f;
+                    s.pan_target = set.pan;
+                    s.master_target_left = set.master_left;
+                    s.master_target_right = set.master_right;
+                    float peak_left = 0, peak_right = 0;
+                    if (track_mix::mix_steady(s, now, n, peak_left, peak_right)) {
+                        ++settled_blocks;
+                    } else {
+                        ++declined_blocks;
+                        // The general form, as the track's block falls back to it.
+                        track_mix mix;
+                        mix.work_left = s.work_left;
+                        mix.work_right = s.work_right;
+                        mix.sends[1] = s.send;
+                        mix.send_levels[1] = s.send_level;
+                        mix.sends_post = true;
+                        mix.coefficient = s.coefficient;
+                        mix.keep = s.keep;
+                        mix.master_coefficient = s.master_coefficient;
+                        mix.master_keep = s.master_keep;
+                        mix.volume_target = s.volume_target;
+                        mix.pan_target = s.pan_target;
+                        mix.master_target_left = s.master_target_left;
+                        mix.master_target_right = s.master_target_right;
+                        mix.left_out = s.left_out;
+                        mix.right_out = s.right_out;
+                        mix.store_left = mix.store_right = s.store;
+                        mix.peaks = s.peaks;
+                        track_mix::levels general;
+                        general.volume = now.volume;
+                        general.pan = now.pan;
+                        general.master_left = now.master_left;
+                        general.master_right = now.master_right;
+                        general.sends[1] = now.send;
+                        general.denormal = now.denormal;
+                        mix.pre_fader_sends(general, n);
+                        mix.mix(general, n, peak_left, peak_right);
+                        now = {general.volume,       general.pan,      general.master_left,
+                               general.master_right, general.sends[1], general.denormal};
+                    }
+
+                    float expected_left = 0, expected_right = 0;
+                    for (int i = 0; i < n; ++i) {
+                        const std::size_t f = std::size_t(i);
+                        const float gain_left = (1.0f - ref.pan) * ref.volume;
+                        const float gain_right = ref.volume * ref.pan;
+                        const float l = wl[f] * gain_left * ref.master_left;
+                        const float r = wr[f] * gain_right * ref.master_right;
+                        if (c.send) {
+                            esl[f] += l * ref.sends[1];
+                            esr[f] += r * ref.sends[1];
+                            ref.sends[1] =
+                                set.coefficient * set.send_level + set.keep * ref.sends[1] + ref.denormal;
+                        }
+                        el[f] = (c.store ? 0.0f : el[f]) + l;
+                        er[f] = (c.store ? 0.0f : er[f]) + r;
+                        expected_left = std::max(expected_left, std::fabs(l));
+                        expected_right = std::max(expected_right, std::fabs(r));
+                        ref.volume = set.coefficient * s.volume_target + set.keep * ref.volume + ref.denormal;
+                        ref.pan = set.coefficient * set.pan + set.keep * ref.pan + ref.denormal;
+                        ref.master_left = 0.002f * set.master_left + 0.998f * ref.master_left + ref.denormal;
+                        ref.master_right =
+                            0.002f * set.master_right + 0.998f * ref.master_right + ref.denormal;
+                        ref.denormal = -ref.denormal;
+                    }
+                    ASSERT_TRUE(same_samples(ol, el)) << "block " << block;
+                    ASSERT_TRUE(same_samples(orr, er)) << "block " << block;
+                    ASSERT_TRUE(same_samples(sl, esl)) << "block " << block;
+                    ASSERT_TRUE(same_samples(sr, esr)) << "block " << block;
+                    if (c.peaks) {
+                        ASSERT_EQ(bits(peak_left), bits(expected_left)) << "block " << block;
+                        ASSERT_EQ(bits(peak_right), bits(expected_right)) << "block " << block;
+                    }
+                    ASSERT_EQ(bits(now.volume), bits(ref.volume)) << "block " << block;
+                    ASSERT_EQ(bits(now.pan), bits(ref.pan));
+                    ASSERT_EQ(bits(now.master_left), bits(ref.master_left));
+                    ASSERT_EQ(bits(now.master_right), bits(ref.master_right));
+                    ASSERT_EQ(bits(now.send), bits(ref.sends[1]));
+                    ASSERT_EQ(bits(now.denormal), bits(ref.denormal));
+                }
+            }
+            // The values settle within the span of each setting.
+            EXPECT_GT(settled_blocks, 0);
+        }
+        EXPECT_GT(declined_blocks, int(std::size(settings)));
+    }
+}
+
 // The pair loops against the one-channel loops, for every source combination, with signed
 // zeros in the sources so that a missing +0 would show, at every start and end phase.
 TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)

@@ -9,56 +9,13 @@ namespace tessaro
 {
 
 using namespace block_loops;
+using namespace track_mix_loops;
 
 namespace
 {
 
 // Frames run sample by sample between two looks for the period.
 constexpr int period_check_frames = 32;
-
-// What the periodic loops read: the alternating gains and the buffers.
-struct periodic_pass {
-    float4 gain_left, gain_right, master_left, master_right, send;
-    const float* in_left;
-    const float* in_right;
-    float* to_left;
-    float* to_right;
-    float* send_left;
-    float* send_right;
-};
-
-// Both outputs, no silence and at most one post-fader send: the general loop's operations
-// without a test inside the loop, and the peaks only where they are read.
-template <bool with_send, bool with_peaks, bool store_out>
-[[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
-                                                 float4& peaks_right)
-{
-    // Locals, so that the stores into the buffers do not make the loop reload them.
-    const float4 gain_left = p.gain_left, gain_right = p.gain_right;
-    const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
-    const float* const in_left = p.in_left;
-    const float* const in_right = p.in_right;
-    float* const to_left = p.to_left;
-    float* const to_right = p.to_right;
-    float* const send_left = p.send_left;
-    float* const send_right = p.send_right;
-    const float4 zero = splat(0.0f);
-    for (; i + 4 <= last; i += 4) {
-        const float4 l = load(in_left + i) * gain_left * master_left;
-        const float4 r = load(in_right + i) * gain_right * master_right;
-        if constexpr (with_send) {
-            store(send_left + i, load(send_left + i) + l * send);
-            store(send_right + i, load(send_right + i) + r * send);
-        }
-        store(to_left + i, (store_out ? zero : load(to_left + i)) + l);
-        store(to_right + i, (store_out ? zero : load(to_right + i)) + r);
-        if constexpr (with_peaks) {
-            peaks_left = keep_peak(peaks_left, absolute(l));
-            peaks_right = keep_peak(peaks_right, absolute(r));
-        }
-    }
-    return i;
-}
 
 using periodic_loop = int (*)(const periodic_pass&, int, int, float4&, float4&);
 // By post-fader send count (0 or 1), peaks read and the outputs stored rather than added to.

@@ -5,11 +5,81 @@
 // Every smoothed value steps once per frame with an offset of alternating sign. Sample
 // by sample while the values move; once two steps bring every value back to the same
 // bits, the values repeat with period two, and the rest of the block runs with the two
-// alternating gains, four frames at a time. Both forms give the same samples.
+// alternating gains, four frames at a time. Both forms give the same samples. A track whose
+// values settled in an earlier block runs mix_steady: the period is checked once, from the
+// values and the block's targets, and the block goes straight to the periodic loop.
+#include "core/plugins/block_loops.h"
 #include "core/plugins/slot_services.h"
 
 namespace tessaro
 {
+
+namespace track_mix_loops
+{
+
+using namespace block_loops;
+
+// What the periodic loops read: the alternating gains and the buffers.
+struct periodic_pass {
+    float4 gain_left, gain_right, master_left, master_right, send;
+    const float* in_left;
+    const float* in_right;
+    float* to_left;
+    float* to_right;
+    float* send_left;
+    float* send_right;
+};
+
+// Both outputs, no silence and at most one post-fader send: the general loop's operations
+// without a test inside the loop, and the peaks only where they are read.
+template <bool with_send, bool with_peaks, bool store_out>
+[[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
+                                                 float4& peaks_right)
+{
+    // Locals, so that the stores into the buffers do not make the loop reload them.
+    const float4 gain_left = p.gain_left, gain_right = p.gain_right;
+    const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
+    const float* const in_left = p.in_left;
+    const float* const in_right = p.in_right;
+    float* const to_left = p.to_left;
+    float* const to_right = p.to_right;
+    float* const send_left = p.send_left;
+    float* const send_right = p.send_right;
+    const float4 zero = splat(0.0f);
+    const auto four = [&](int at) [[gnu::always_inline]] {
+        const float4 l = load(in_left + at) * gain_left * master_left;
+        const float4 r = load(in_right + at) * gain_right * master_right;
+        if constexpr (with_send) {
+            store(send_left + at, load(send_left + at) + l * send);
+            store(send_right + at, load(send_right + at) + r * send);
+        }
+        store(to_left + at, (store_out ? zero : load(to_left + at)) + l);
+        store(to_right + at, (store_out ? zero : load(to_right + at)) + r);
+        if constexpr (with_peaks) {
+            peaks_left = keep_peak(peaks_left, absolute(l));
+            peaks_right = keep_peak(peaks_right, absolute(r));
+        }
+    };
+    // Eight frames a turn, then four: the lanes keep their parity either way.
+    for (; i + 8 <= last; i += 8) {
+        four(i);
+        four(i + 4);
+    }
+    for (; i + 4 <= last; i += 4)
+        four(i);
+    return i;
+}
+
+// The periodic loop from the first frame, inlined so that its gains stay in registers.
+template <bool with_send, bool with_peaks>
+[[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last,
+                                              float4& peaks_left, float4& peaks_right)
+{
+    return store_out ? plain_periodic<with_send, with_peaks, true>(p, 0, last, peaks_left, peaks_right)
+                     : plain_periodic<with_send, with_peaks, false>(p, 0, last, peaks_left, peaks_right);
+}
+
+} // namespace track_mix_loops
 
 class track_mix
 {
@@ -71,6 +141,32 @@ class track_mix
     }
     void mix(levels& now, int frames, float& peak_left, float& peak_right) const;
 
+    // The usual settled block, with none of the general form's set-up: both outputs written
+    // alike (both stored or both added to), no send or one post-fader send that leaves the
+    // outputs their sound, no frame sink.
+    struct steady {
+        const float* work_left = nullptr;
+        const float* work_right = nullptr;
+        float* left_out = nullptr;
+        float* right_out = nullptr;
+        // The send in use; null buffers for none.
+        audio_pair send;
+        float send_level = 0.0f;
+        bool store = false;
+        bool peaks = true;
+        float coefficient = 0.0f, keep = 0.0f, master_coefficient = 0.0f, master_keep = 0.0f;
+        float volume_target = 0.0f, pan_target = 0.0f;
+        float master_target_left = 0.0f, master_target_right = 0.0f;
+    };
+    struct steady_levels {
+        float volume, pan, master_left, master_right, send, denormal;
+    };
+    // When two steps from now give now's bits again, mixes the block as mix does (the values
+    // alternate from the first frame) and returns true; otherwise changes nothing and returns
+    // false.
+    [[gnu::always_inline]] static bool mix_steady(const steady& s, steady_levels& now, int frames,
+                                                  float& peak_left, float& peak_right);
+
   private:
     void mix_frame(levels& now, int i, float& l, float& r) const;
     // One frame's step of every smoothed value in use; inline, as every block takes a few.
@@ -98,5 +194,69 @@ class track_mix
     void pre_fader_block(levels& now, int frames) const;
     void pre_fader_periodic(levels& now, int first, int last) const;
 };
+
+inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frames, float& peak_left,
+                                  float& peak_right)
+{
+    using namespace track_mix_loops;
+    // Volume, pan and the master pair in the lanes: one step on and one back, each as step
+    // takes it, lane by lane; the send steps only when in use.
+    const float d = now.denormal, back = -d;
+    const bool with_send = s.send.left != nullptr;
+    const float c = s.coefficient, k = s.keep;
+    const float4 values{now.volume, now.pan, now.master_left, now.master_right};
+    const float4 pull = float4{c, c, s.master_coefficient, s.master_coefficient} *
+                        float4{s.volume_target, s.pan_target, s.master_target_left, s.master_target_right};
+    const float4 keeps{k, k, s.master_keep, s.master_keep};
+    const float4 odd = pull + keeps * values + splat(d);
+    const int4 moved = int4(pull + keeps * odd + splat(back)) ^ int4(values);
+    const float send_pull = c * s.send_level;
+    const float odd_send = with_send ? send_pull + k * now.send + d : now.send;
+    if ((moved[0] | moved[1] | moved[2] | moved[3]) != 0 ||
+        (with_send && !same_bits(send_pull + k * odd_send + back, now.send)))
+        return false;
+
+    // The lanes alternate between now's values and odd's.
+    const float4 volume = __builtin_shuffle(values, odd, int4{0, 4, 0, 4});
+    const float4 pan = __builtin_shuffle(values, odd, int4{1, 5, 1, 5});
+    const periodic_pass p{(1.0f - pan) * volume,
+                          volume * pan,
+                          __builtin_shuffle(values, odd, int4{2, 6, 2, 6}),
+                          __builtin_shuffle(values, odd, int4{3, 7, 3, 7}),
+                          alternate(now.send, odd_send),
+                          s.work_left,
+                          s.work_right,
+                          s.left_out,
+                          s.right_out,
+                          s.send.left,
+                          s.send.right};
+    float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
+    int i;
+    if (s.peaks) {
+        i = with_send ? steady_loop<true, true>(p, s.store, frames, peaks_left, peaks_right)
+                      : steady_loop<false, true>(p, s.store, frames, peaks_left, peaks_right);
+        peak_left = highest(peak_left, peaks_left);
+        peak_right = highest(peak_right, peaks_right);
+    } else {
+        i = with_send ? steady_loop<true, false>(p, s.store, frames, peaks_left, peaks_right)
+                      : steady_loop<false, false>(p, s.store, frames, peaks_left, peaks_right);
+    }
+    // The last frames, sample by sample with the values of their parity.
+    for (; i < frames; ++i) {
+        const int lane = i % 2;
+        const float l = s.work_left[i] * p.gain_left[lane] * p.master_left[lane];
+        const float r = s.work_right[i] * p.gain_right[lane] * p.master_right[lane];
+        if (with_send) {
+            s.send.left[i] += l * p.send[lane];
+            s.send.right[i] += r * p.send[lane];
+        }
+        s.left_out[i] = (s.store ? 0.0f : s.left_out[i]) + l;
+        s.right_out[i] = (s.store ? 0.0f : s.right_out[i]) + r;
+        peak(peak_left, peak_right, l, r);
+    }
+    if (frames % 2)
+        now = {odd[0], odd[1], odd[2], odd[3], odd_send, back};
+    return true;
+}
 
 } // namespace tessaro

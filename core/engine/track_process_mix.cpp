@@ -18,46 +18,28 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
 {
     track_imp& t = track;
     const int frames = a.frames;
-    track_mix mix;
-    mix.work_left = out.left;
-    mix.work_right = out.right;
-    for (int k = 0; k < track_imp::send_count; ++k) {
-        const int target = t.send_targets[std::size_t(k)];
-        mix.send_levels[k] = t.send_levels[std::size_t(k)];
-        if (!t.project || target < 0 || target >= project_imp::track_count)
-            continue;
-        mix.sends[k] = send_input(t.project->track_at(target), target, a.track_index, frames);
+    audio_pair sends[track_imp::send_count];
+    int sends_used = 0, last_send = -1;
+    // Usually no send names a track: one test of the three sign bits.
+    if ((t.send_targets[0] & t.send_targets[1] & t.send_targets[2]) >= 0) {
+        for (int k = 0; k < track_imp::send_count; ++k) {
+            const int target = t.send_targets[std::size_t(k)];
+            if (!t.project || target < 0 || target >= project_imp::track_count)
+                continue;
+            sends[k] = send_input(t.project->track_at(target), target, a.track_index, frames);
+            if (sends[k].left) {
+                ++sends_used;
+                last_send = k;
+            }
+        }
     }
-    mix.sends_post = t.sends_post;
-    mix.send_thru = t.send_thru;
-    mix.coefficient = t.fade_coefficient;
-    mix.keep = t.fade_keep;
-    track_mix::levels now;
-    now.volume = t.volume_now;
-    now.pan = t.pan_now;
-    now.master_left = t.master_now_left;
-    now.master_right = t.master_now_right;
-    for (int k = 0; k < track_imp::send_count; ++k)
-        now.sends[k] = t.sends_now[k];
-    now.denormal = t.denormal;
-    mix.pre_fader_sends(now, frames);
-
-    const bool rendering = t.project && t.project->rendering;
     const bool own_file = t.render_file != nullptr;
-    const int strip = a.track_index - a.first_visible;
-    const bool meters = !rendering && strip >= 0 && strip <= 7;
-    mix.volume_target = audible ? float(t.volume) : 0.0f;
-    mix.pan_target = t.pan;
-    mix.master_coefficient = own_file ? mix.coefficient : t.master_coefficient;
-    mix.master_keep = own_file ? mix.keep : t.master_keep;
-    mix.master_target_left = t.master_target_left;
-    mix.master_target_right = t.master_target_right;
     float** outputs = a.outputs;
-    mix.left_out =
+    float* const left_out =
         outputs && t.output_left >= 0 && t.output_left < output_count ? outputs[t.output_left] : nullptr;
-    mix.right_out =
+    float* const right_out =
         outputs && t.output_right >= 0 && t.output_right < output_count ? outputs[t.output_right] : nullptr;
-    mix.peaks = meters && !own_file;
+    bool store_left = false, store_right = false;
     if (a.fresh_outputs && *a.fresh_outputs) {
         // The first writer of a channel in the block: a mix over the whole block stores, one
         // over part of it (a render file's last block) writes into silence.
@@ -70,9 +52,85 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
             else
                 store_into = true;
         };
-        claim(t.output_left, mix.left_out, mix.store_left);
-        claim(t.output_right, mix.right_out, mix.store_right);
+        claim(t.output_left, left_out, store_left);
+        claim(t.output_right, right_out, store_right);
     }
+    const int strip = a.track_index - a.first_visible;
+    const bool meters = strip >= 0 && strip <= 7 && !(t.project && t.project->rendering);
+    const bool sends_post = t.sends_post, send_thru = t.send_thru;
+
+    // Settled values, the usual routing: straight to the periodic loop.
+    if (!own_file && left_out && right_out && store_left == store_right &&
+        (sends_used == 0 || (sends_used == 1 && sends_post && send_thru))) {
+        track_mix::steady s;
+        s.work_left = out.left;
+        s.work_right = out.right;
+        s.left_out = left_out;
+        s.right_out = right_out;
+        s.store = store_left;
+        s.peaks = meters;
+        s.coefficient = t.fade_coefficient;
+        s.keep = t.fade_keep;
+        s.master_coefficient = t.master_coefficient;
+        s.master_keep = t.master_keep;
+        s.volume_target = audible ? float(t.volume) : 0.0f;
+        s.pan_target = t.pan;
+        s.master_target_left = t.master_target_left;
+        s.master_target_right = t.master_target_right;
+        track_mix::steady_levels now{t.volume_now,       t.pan_now, t.master_now_left,
+                                     t.master_now_right, 0.0f,      t.denormal};
+        if (sends_used) {
+            s.send = sends[last_send];
+            s.send_level = t.send_levels[std::size_t(last_send)];
+            now.send = t.sends_now[last_send];
+        }
+        float peak_left = 0.0f, peak_right = 0.0f;
+        if (track_mix::mix_steady(s, now, frames, peak_left, peak_right)) {
+            t.volume_now = now.volume;
+            t.pan_now = now.pan;
+            t.master_now_left = now.master_left;
+            t.master_now_right = now.master_right;
+            if (sends_used)
+                t.sends_now[last_send] = now.send;
+            t.denormal = now.denormal;
+            if (meters && t.app && t.app->imp)
+                t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
+            return;
+        }
+    }
+
+    track_mix mix;
+    mix.work_left = out.left;
+    mix.work_right = out.right;
+    for (int k = 0; k < track_imp::send_count; ++k) {
+        mix.send_levels[k] = t.send_levels[std::size_t(k)];
+        mix.sends[k] = sends[k];
+    }
+    mix.sends_post = sends_post;
+    mix.send_thru = send_thru;
+    mix.coefficient = t.fade_coefficient;
+    mix.keep = t.fade_keep;
+    track_mix::levels now;
+    now.volume = t.volume_now;
+    now.pan = t.pan_now;
+    now.master_left = t.master_now_left;
+    now.master_right = t.master_now_right;
+    for (int k = 0; k < track_imp::send_count; ++k)
+        now.sends[k] = t.sends_now[k];
+    now.denormal = t.denormal;
+    mix.pre_fader_sends(now, frames);
+
+    mix.volume_target = audible ? float(t.volume) : 0.0f;
+    mix.pan_target = t.pan;
+    mix.master_coefficient = own_file ? mix.coefficient : t.master_coefficient;
+    mix.master_keep = own_file ? mix.keep : t.master_keep;
+    mix.master_target_left = t.master_target_left;
+    mix.master_target_right = t.master_target_right;
+    mix.left_out = left_out;
+    mix.right_out = right_out;
+    mix.store_left = store_left;
+    mix.store_right = store_right;
+    mix.peaks = meters && !own_file;
     int mix_frames = frames;
     if (own_file) {
         const std::uint64_t left = t.render_total_frames > t.render_frames_written
