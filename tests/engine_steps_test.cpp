@@ -20,7 +20,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 namespace
 {
@@ -325,22 +324,13 @@ TEST(engine_realtime, a_global_recall_waits_only_for_the_track_a_slot_load_holds
     s.set_recall_tracks(true);
     for (int t : {0, 1})
         f.track(t).volume = 0.5f;
-    std::atomic<int> step{0};
-    std::thread loader([&] {
-        slot_hold::scope held(*f.track(1).slot_lock);
-        step = 1;
-        while (step != 2)
-            std::this_thread::yield();
-    });
-    while (step != 1)
-        std::this_thread::yield();
+    held_slots held(*f.track(1).slot_lock);
     f.project.pending_snapshot = 2;
     f.block(64);
     EXPECT_EQ(float(f.track(0).volume), 2.0f);
     EXPECT_EQ(float(f.track(1).volume), 0.5f);
     EXPECT_EQ(f.project.pending_snapshot, 2);
-    step = 2;
-    loader.join();
+    held.release();
     f.block(64);
     EXPECT_EQ(float(f.track(1).volume), 2.0f);
     EXPECT_EQ(f.project.pending_snapshot, -1);

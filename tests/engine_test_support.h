@@ -7,9 +7,12 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/slot_hold.h"
 #include "project_test_support.h"
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace tessaro::test
@@ -98,6 +101,38 @@ struct engine_fixture {
             track(t).input_right = 1;
         }
     }
+};
+
+// A slot load on another thread: holds a track's slots from construction until release (or the
+// end of the object), as the worker does while it loads a plug-in.
+class held_slots
+{
+  public:
+    explicit held_slots(slot_hold& hold)
+        : loader([this, &hold] {
+              slot_hold::scope held(hold);
+              step = 1;
+              while (step != 2)
+                  std::this_thread::yield();
+          })
+    {
+        while (step != 1)
+            std::this_thread::yield();
+    }
+    held_slots(const held_slots&) = delete;
+    held_slots& operator=(const held_slots&) = delete;
+    ~held_slots() { release(); }
+    void release()
+    {
+        if (!loader.joinable())
+            return;
+        step = 2;
+        loader.join();
+    }
+
+  private:
+    std::atomic<int> step{0};
+    std::thread loader;
 };
 
 } // namespace tessaro::test

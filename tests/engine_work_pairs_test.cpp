@@ -12,13 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <thread>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -225,18 +223,9 @@ TEST(engine_work_pairs, a_chained_track_hears_the_sum_it_follows_and_silence_whi
     EXPECT_NEAR(p.settled(), 0.25f, 1e-4);
 
     // A slot load holds track 0 for one block: track 1 then hears silence, not the last sum.
-    std::atomic<int> step{0};
-    std::thread loader([&] {
-        slot_hold::scope held(*p.f.track(0).slot_lock);
-        step = 1;
-        while (step != 2)
-            std::this_thread::yield();
-    });
-    while (step != 1)
-        std::this_thread::yield();
+    held_slots held(*p.f.track(0).slot_lock);
     p.f.block(128);
-    step = 2;
-    loader.join();
+    held.release();
     EXPECT_NEAR(p.f.outputs[0][100], 0.0f, 1e-4);
     p.f.block(128);
     EXPECT_NEAR(p.f.outputs[0][100], 0.25f, 1e-4);
@@ -258,20 +247,11 @@ TEST(engine_work_pairs, a_track_held_out_of_a_block_drops_what_was_sent_before_i
 
     // While a slot load holds track 0 the audio of the block before is taken all the same, so the
     // block after hears only what was sent during the held block.
-    std::atomic<int> step{0};
-    std::thread loader([&] {
-        slot_hold::scope held(*p.f.track(0).slot_lock);
-        step = 1;
-        while (step != 2)
-            std::this_thread::yield();
-    });
-    while (step != 1)
-        std::this_thread::yield();
+    held_slots held(*p.f.track(0).slot_lock);
     p.f.inputs[0].assign(128, 0.125f);
     p.f.inputs[1].assign(128, 0.125f);
     p.f.block(128);
-    step = 2;
-    loader.join();
+    held.release();
     EXPECT_NEAR(p.f.outputs[0][100], 0.0f, 1e-4);
     p.f.block(128);
     EXPECT_NEAR(p.f.outputs[0][100], 0.125f, 1e-4);
@@ -458,19 +438,10 @@ TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_
     p.f.inputs[1].assign(frames, 0.25f);
 
     // A slot load holds track 1 for one block: its channel is silent, the others play on.
-    std::atomic<int> step{0};
-    std::thread loader([&] {
-        slot_hold::scope held(*p.f.track(1).slot_lock);
-        step = 1;
-        while (step != 2)
-            std::this_thread::yield();
-    });
-    while (step != 1)
-        std::this_thread::yield();
+    held_slots held(*p.f.track(1).slot_lock);
     for (int i = 0; i < 30; ++i)
         run(false);
-    step = 2;
-    loader.join();
+    held.release();
     EXPECT_TRUE(silent(2));
     EXPECT_TRUE(silent(5));
     EXPECT_NEAR(buffers[0][100], 0.25f, 1e-4);

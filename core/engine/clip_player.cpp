@@ -402,14 +402,8 @@ bool clip_player::play_run_block()
         run.next_tick = last + 1;
         run.expect.song_position = next_position;
     }
-    // As step_voice_quietly moves them.
-    for (int i = 0; i < voices; ++i) {
-        voice& v = *run.voices[i];
-        const long long first = std::max(floor_of(v.clock + 1e-6), 0LL);
-        if (first <= voice_last[i])
-            note_range(v.clip_index, int(first - v.pass_base), int(voice_last[i] - v.pass_base));
-        v.clock += bt;
-    }
+    for (int i = 0; i < voices; ++i)
+        move_voice_quietly(*run.voices[i], voice_last[i], bt);
     ++run.quiet_blocks;
     run.pending = false;
     return true;
@@ -459,11 +453,16 @@ bool clip_player::step_voice_quietly(voice& v, bool stamp_checked)
     const long long last = floor_of(v.clock + block_ticks + 1e-6) - 1;
     if (last >= v.due)
         return false;
+    move_voice_quietly(v, last, block_ticks);
+    return true;
+}
+
+void clip_player::move_voice_quietly(voice& v, long long last, double ticks)
+{
     const long long first = std::max(floor_of(v.clock + 1e-6), 0LL);
     if (first <= last)
         note_range(v.clip_index, int(first - v.pass_base), int(last - v.pass_base));
-    v.clock += block_ticks;
-    return true;
+    v.clock += ticks;
 }
 
 void clip_player::settle_voice_due(voice& v)

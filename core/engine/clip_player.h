@@ -213,6 +213,7 @@ class clip_player
         bool armed = false;
         // begin_block took the block as expected; process_block plays it quietly if it can.
         bool pending = false;
+        // song_marks holds passes whose ranges a quiet block notes: read here, on this line.
         bool marks = false;
         // Blocks played quietly since the player was made.
         std::uint64_t quiet_blocks = 0;
@@ -303,11 +304,14 @@ class clip_player
     void settle_voice_due(voice& v);
     // The voice's step when nothing is due in it; false when it must step in full.
     bool step_voice_quietly(voice& v, bool stamp_checked);
+    // A voice's clock moved over a block with nothing due, its clip range noted up to last (the
+    // block's last tick of the voice).
+    void move_voice_quietly(voice& v, long long last, double ticks);
     // The first event of clip ticks [from, to]; the end of the events when there is none.
     static event_map::iterator first_event(pattern_imp& clip, int from, int to);
     // Schedules the events from it up to clip tick to; returns the first event past to.
-    event_map::iterator schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base, const params& p,
-                         voice* v, long long loop_end, event_map& target);
+    event_map::iterator schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
+                                        const params& p, voice* v, long long loop_end, event_map& target);
     void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
                        const params& p, voice* v, long long loop_end, event_map& target);
     // The arpeggiator: replaces key and velocity; false silences the step.

@@ -298,15 +298,16 @@ const event_map& track_process::run_slots(const step_args& a)
         pool.recycle(slot_output);
         // Read once: a slot that passes its output channels on keeps them in its own buffers.
         const bool chained = slot->chained;
-        // A built-in that holds still on the shared pair takes the short call.
+        // A built-in that holds still on the shared pair takes the short call; any other block
+        // (a block process_block would not try as still) runs in full, the still check made once.
         int written = meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()
                           ? slot->process_still_block(still, blank)
                           : -1;
         if (written < 0)
-            written = slot->process_block(a.transport, meter, solo_active,
-                                          chained_pair.left ? &chained_pair : nullptr, previous_chained,
-                                          in_pair, out_pair, frames, chain_input, slot_output,
-                                          chained ? audio_pair{} : a.slot_scratch, blank);
+            written = slot->run_full_block(a.transport, meter, solo_active,
+                                           chained_pair.left ? &chained_pair : nullptr, previous_chained,
+                                           in_pair, out_pair, frames, chain_input, slot_output,
+                                           chained ? audio_pair{} : a.slot_scratch, blank);
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);
             std::fill(out_pair.right + written, out_pair.right + frames, 0.0f);

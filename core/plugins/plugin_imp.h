@@ -165,6 +165,13 @@ class plugin_imp : public host_interface
     // smooth); returns the frames written, or -1, having done nothing, when the block needs
     // process_block.
     int process_still_block(const still_block& b, bool blank_output);
+    // The block in full, with process_block's arguments, without trying the still block: for a
+    // caller that tried it already, or whose block cannot be one.
+    [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
+                                         const audio_pair* source_track, plugin_imp* previous,
+                                         audio_pair input_pair, audio_pair output_pair, int frames,
+                                         const event_map& events_in, event_map& events_out,
+                                         audio_pair scratch, bool blank_output);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
@@ -217,12 +224,6 @@ class plugin_imp : public host_interface
     // The end of a block that ran the instance: its events passed on unless MIDI thru, both
     // queues emptied for the next block.
     void end_queues(event_map& events_out);
-    // The block in full: every case process_block does not take the short way.
-    [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
-                                         const audio_pair* source_track, plugin_imp* previous,
-                                         audio_pair input_pair, audio_pair output_pair, int frames,
-                                         const event_map& events_in, event_map& events_out,
-                                         audio_pair scratch, bool blank_output);
 
     // What every block reads, on two cache lines of their own; the first holds all a still block
     // of a built-in reads besides the mixer's line: the instance while the slot has buffers (set
