@@ -35,6 +35,28 @@ bool channel_matches(int value, int channel, bool selected)
     return value == channel;
 }
 
+// Level stages of still slots not applied to the sum yet: with first, the sum holds the first
+// slot's instance output, whose stage is 0 + first gain x sum; with last, the last slot's output
+// waits in last_raw, whose stage adds last gain x (0 + last_raw) to the sum.
+struct pending_slot_levels {
+    bool first = false, last = false;
+    float first_left = 0.0f, first_right = 0.0f, last_left = 0.0f, last_right = 0.0f;
+    audio_pair last_raw;
+
+    void settle(audio_pair sum, int frames)
+    {
+        if (first && last)
+            block_loops::level_sum_pair(sum.left, sum.right, last_raw.left, last_raw.right, first_left,
+                                        first_right, last_left, last_right, 0, frames);
+        else if (first)
+            block_loops::level_in_place_pair(sum.left, sum.right, first_left, first_right, 0, frames);
+        else if (last)
+            block_loops::add_gain_first_pair(sum.left, sum.right, last_raw.left, last_raw.right, last_left,
+                                             last_right, true, 0, frames);
+        first = last = false;
+    }
+};
+
 } // namespace
 
 void track_process::prepare_block_inputs(const track_input_block& b)
@@ -289,6 +311,10 @@ const event_map& track_process::run_slots(const step_args& a)
     // The sum holds nothing until the first slot stores into it.
     bool blank = true;
     const plugin_imp::still_block still{a.transport, in_pair, out_pair, a.slot_scratch, frames, solo_active};
+    // A still slot's level stage waits until the next slot needs the sum or the scratch pair,
+    // so that the usual two still slots make one pass: the first slot's output goes into the sum,
+    // a later one's into the scratch pair.
+    pending_slot_levels pending;
     for (const auto& [slot, index] : track.active_slots) {
         // The selected track's slots feed the slot mixer page's meters while it shows.
         const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
@@ -300,14 +326,34 @@ const event_map& track_process::run_slots(const step_args& a)
         const bool chained = slot->chained;
         // A built-in that holds still on the shared pair takes the short call; any other block
         // (a block process_block would not try as still) runs in full, the still check made once.
-        int written = meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()
-                          ? slot->process_still_block(still, blank)
-                          : -1;
-        if (written < 0)
+        int written = -1;
+        if (meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()) {
+            // The scratch pair is free again once the stage waiting on it is applied.
+            if (pending.last)
+                pending.settle(out_pair, frames);
+            float gain_left, gain_right;
+            if (slot->run_still_instance(still, blank ? out_pair : a.slot_scratch, gain_left, gain_right)) {
+                if (blank) {
+                    pending.first = true;
+                    pending.first_left = gain_left;
+                    pending.first_right = gain_right;
+                    blank = false;
+                } else {
+                    pending.last = true;
+                    pending.last_left = gain_left;
+                    pending.last_right = gain_right;
+                    pending.last_raw = a.slot_scratch;
+                }
+                written = 0;
+            }
+        }
+        if (written < 0) {
+            pending.settle(out_pair, frames);
             written = slot->run_full_block(a.transport, meter, solo_active,
                                            chained_pair.left ? &chained_pair : nullptr, previous_chained,
                                            in_pair, out_pair, frames, chain_input, slot_output,
                                            chained ? audio_pair{} : a.slot_scratch, blank);
+        }
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);
             std::fill(out_pair.right + written, out_pair.right + frames, 0.0f);
@@ -323,6 +369,7 @@ const event_map& track_process::run_slots(const step_args& a)
         if (chained)
             previous_chained = slot;
     }
+    pending.settle(out_pair, frames);
     if (track.active_slots.empty() && (track.fed || track.active)) {
         std::copy(in_pair.left, in_pair.left + frames, out_pair.left);
         std::copy(in_pair.right, in_pair.right + frames, out_pair.right);

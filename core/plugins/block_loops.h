@@ -240,6 +240,44 @@ inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r
     }
 }
 
+// to[m] = 0 + gain x to[m] on both channels of a pair, in place: store_gain_first_pair of a pair
+// onto itself.
+inline void level_in_place_pair(float* __restrict to_l, float* __restrict to_r, float gain_l, float gain_r,
+                                int first, int last)
+{
+    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
+    int m = first;
+#pragma GCC unroll 2
+    for (; m + 4 <= last; m += 4) {
+        store(to_l + m, zero + gl * load(to_l + m));
+        store(to_r + m, zero + gr * load(to_r + m));
+    }
+    for (; m < last; ++m) {
+        to_l[m] = 0.0f + gain_l * to_l[m];
+        to_r[m] = 0.0f + gain_r * to_r[m];
+    }
+}
+
+// to[m] = (0 + gain_a x to[m]) + gain_b x (0 + from[m]) on both channels of a pair:
+// level_in_place_pair, then add_gain_first_pair with from_zero, in one pass.
+inline void level_sum_pair(float* __restrict to_l, float* __restrict to_r, const float* __restrict from_l,
+                           const float* __restrict from_r, float gain_a_l, float gain_a_r, float gain_b_l,
+                           float gain_b_r, int first, int last)
+{
+    const float4 al = splat(gain_a_l), ar = splat(gain_a_r), bl = splat(gain_b_l), br = splat(gain_b_r);
+    const float4 zero = splat(0.0f);
+    int m = first;
+#pragma GCC unroll 2
+    for (; m + 4 <= last; m += 4) {
+        store(to_l + m, (zero + al * load(to_l + m)) + bl * (zero + load(from_l + m)));
+        store(to_r + m, (zero + ar * load(to_r + m)) + br * (zero + load(from_r + m)));
+    }
+    for (; m < last; ++m) {
+        to_l[m] = (0.0f + gain_a_l * to_l[m]) + gain_b_l * (0.0f + from_l[m]);
+        to_r[m] = (0.0f + gain_a_r * to_r[m]) + gain_b_r * (0.0f + from_r[m]);
+    }
+}
+
 // The output buses of an instrument's pass.
 enum class instrument_buses { stereo, mono, two_mono };
 

@@ -165,6 +165,11 @@ class plugin_imp : public host_interface
     // smooth); returns the frames written, or -1, having done nothing, when the block needs
     // process_block.
     int process_still_block(const still_block& b, bool blank_output);
+    // The still block's instance run alone: when process_still_block would take the block, runs
+    // the instance into to and returns true with the level stage left to the caller, which adds
+    // gain x (0 + to) into the output pair (stores 0 + gain x to while it is blank). Otherwise
+    // does nothing and returns false.
+    bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
     // The block in full, with process_block's arguments, without trying the still block: for a
     // caller that tried it already, or whose block cannot be one.
     [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,

@@ -263,7 +263,24 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
 
 int plugin_imp::process_still_block(const still_block& b, bool blank_output)
 {
-    const audio_pair input_pair = b.input_pair, output_pair = b.output_pair, scratch = b.scratch;
+    float gain_left, gain_right;
+    if (!run_still_instance(b, b.scratch, gain_left, gain_right))
+        return -1;
+    const audio_pair output_pair = b.output_pair, scratch = b.scratch;
+    if (!output_pair.left || !output_pair.right)
+        return 0;
+    if (blank_output)
+        block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
+                                           gain_left, gain_right, true, 0, b.frames);
+    else
+        block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
+                                         gain_left, gain_right, true, 0, b.frames);
+    return b.frames;
+}
+
+bool plugin_imp::run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right)
+{
+    const audio_pair input_pair = b.input_pair;
     const int frames = b.frames;
     const bool solo_active = b.solo_active;
     // The usual block of a built-in on the shared pair: Input A alone at unity and holding, one
@@ -271,32 +288,24 @@ int plugin_imp::process_still_block(const still_block& b, bool blank_output)
     // it is and the level stage reads its output, as in the full block, without the full block's
     // set-up. The queues are empty already (a built-in sends no events). It reads the block line
     // and the mixer line only, in the order that fails soonest.
-    if (!in_place || !scratch.left || !scratch.right || frames <= 0 || frames > buffer_frames ||
-        !input_pair.left || !input_pair.right || !block_loops::same_bits(smooth_input_a, 1.0f) ||
-        all_notes_off_request.load(std::memory_order_relaxed) ||
+    if (!in_place || !b.scratch.left || !b.scratch.right || !to.left || !to.right || frames <= 0 ||
+        frames > buffer_frames || !input_pair.left || !input_pair.right ||
+        !block_loops::same_bits(smooth_input_a, 1.0f) || all_notes_off_request.load(std::memory_order_relaxed) ||
         remote_stale.load(std::memory_order_acquire) || !block_plugin)
-        return -1;
+        return false;
     const float offset = smoothing_offset;
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     if (!holds(smooth_level, level_target, offset) || !holds(smooth_pan, pan, offset) ||
         !holds(1.0f, input_a, offset) || !(output_routing.empty() || output_routing[0] < -1))
-        return -1;
+        return false;
 
     float* inputs[2] = {input_pair.left, input_pair.right};
-    float* outputs[2] = {scratch.left, scratch.right};
+    float* outputs[2] = {to.left, to.right};
     block_plugin->process(b.transport, inputs, outputs, frames);
-    const bool add_to_track = output_pair.left && output_pair.right;
-    if (add_to_track) {
-        const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
-        if (blank_output)
-            block_loops::store_gain_first_pair(output_pair.left, output_pair.right, scratch.left,
-                                               scratch.right, gain_left, gain_right, true, 0, frames);
-        else
-            block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
-                                             gain_left, gain_right, true, 0, frames);
-    }
+    gain_left = (1.0f - smooth_pan) * smooth_level;
+    gain_right = smooth_pan * smooth_level;
     smoothing_offset = -offset;
-    return add_to_track ? frames : 0;
+    return true;
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
