@@ -188,6 +188,76 @@ TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
     EXPECT_GT(loudest, 0.05f);
 }
 
+// Built-ins side by side on one track: a still slot's level stage waits for the next slot, so
+// the sum must come out the same whichever of them holds still, moves or runs in full.
+TEST(engine_work_pairs, side_by_side_built_ins_give_the_sum_of_separate_buffers)
+{
+    struct side_by_side {
+        engine_fixture f;
+        std::vector<std::unique_ptr<separate_buffers>> wrappers;
+        plugin_imp* slots[4] = {};
+        explicit side_by_side(bool separate)
+        {
+            slots[0] = &f.builtin(0, 0, L"plugin_audio_gain");
+            slots[1] = &f.builtin(0, 1, L"plugin_audio_filter");
+            slots[2] = &f.builtin(0, 2, L"plugin_audio_gain");
+            slots[3] = &f.builtin(0, 4, L"plugin_audio_filter");
+            slots[1]->plugin->set_parameter(1, 0.4f);
+            slots[3]->plugin->set_parameter(1, 0.7f);
+            for (plugin_imp* s : slots)
+                s->chained = false;
+            slots[0]->pan = 0.2f;
+            slots[1]->level = 1.5f;
+            slots[1]->pan = 0.7f;
+            slots[2]->pan = 0.9f;
+            slots[3]->level = 0.4f;
+            if (separate)
+                for (plugin_imp* s : slots) {
+                    wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
+                    s->plugin = wrappers.back().get();
+                }
+            f.rebuild({0});
+        }
+        ~side_by_side()
+        {
+            for (auto& w : wrappers)
+                for (plugin_imp* s : slots)
+                    if (s->plugin == w.get())
+                        s->plugin = &w->inner;
+        }
+    };
+    side_by_side in_place(false), apart(true);
+    // Rounds: all four held still, then each slot in turn moving (its level smoothing), then
+    // only the first and the last slot active, then the last two alone.
+    unsigned seed = 3;
+    int block = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (side_by_side* p : {&in_place, &apart}) {
+            if (round >= 1 && round <= 4)
+                p->slots[round - 1]->level = 0.3f + 0.2f * float(round);
+            p->f.track(0).slot(1).mute = round == 5;
+            p->f.track(0).slot(2).mute = round == 5;
+            p->f.track(0).slot(0).mute = round >= 6;
+        }
+        // Moving values settle within the round; the odd lengths come once they hold still.
+        for (int n : {256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 64, 37, 1, 200, 512}) {
+            ++block;
+            std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
+            for (int m = 0; m < n; m += 7)
+                left[std::size_t(m)] = -0.0f;
+            for (side_by_side* p : {&in_place, &apart}) {
+                p->f.inputs[0] = left;
+                p->f.inputs[1] = right;
+                p->f.block(n);
+            }
+            ASSERT_TRUE(same_bits(in_place.f.outputs[0], apart.f.outputs[0])) << "block " << block;
+            ASSERT_TRUE(same_bits(in_place.f.outputs[1], apart.f.outputs[1])) << "block " << block;
+        }
+    }
+    for (const auto& w : apart.wrappers)
+        EXPECT_TRUE(w->apart);
+}
+
 namespace
 {
 
