@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +42,10 @@ using namespace vst2;
 namespace fs = std::filesystem;
 
 const char* const kars = "/usr/lib/vst/Kars-vst.so";
-const std::string library = std::string(TESSARO_VST_DIR) + "/Tessaro.so";
+// TESSARO_VST_BENCH_LIBRARY names another build of the library (to compare two builds).
+const std::string library = std::getenv("TESSARO_VST_BENCH_LIBRARY")
+                                ? std::getenv("TESSARO_VST_BENCH_LIBRARY")
+                                : std::string(TESSARO_VST_DIR) + "/Tessaro.so";
 
 VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
