@@ -401,6 +401,8 @@ int run_untimed(int argc, char** argv, const char* what)
         std::fprintf(stderr, "%s\n", run.problem.c_str());
         return 1;
     }
+    // The synth draws noise from the C library's generator: every run starts it alike.
+    std::srand(1);
     vst_bench_measured_blocks(run, warm_up, false);
     const std::uint64_t hash = vst_bench_measured_blocks(run, blocks, sum && std::atoi(sum) != 0);
     if (sum && std::atoi(sum) != 0)
