@@ -3,6 +3,10 @@
 // processReplacing per 256-frame block for an empty rack and for one hosted synth against the same
 // synth hosted directly. The library finds its data folder (with the skin the build drew) through
 // the key file of a temporary configuration folder.
+//
+// Without timing, for a profiler (set-up and warm-up, then N blocks in vst_bench_measured_blocks):
+//   ./build/release/bench/vst_plugin_bench --run=empty|rack|direct --voices=1 --warm-up=200 --blocks=2000
+// With --checksum=1 it prints a hash of every output sample of the measured blocks.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -20,10 +24,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +42,10 @@ using namespace vst2;
 namespace fs = std::filesystem;
 
 const char* const kars = "/usr/lib/vst/Kars-vst.so";
-const std::string library = std::string(TESSARO_VST_DIR) + "/Tessaro.so";
+// TESSARO_VST_BENCH_LIBRARY names another build of the library (to compare two builds).
+const std::string library = std::getenv("TESSARO_VST_BENCH_LIBRARY")
+                                ? std::getenv("TESSARO_VST_BENCH_LIBRARY")
+                                : std::string(TESSARO_VST_DIR) + "/Tessaro.so";
 
 VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -253,50 +263,84 @@ std::string synth_rack()
     return tessaro::write_archive_text([&](tessaro::oarchive& ar) { ar << *app.imp->project; });
 }
 
+// An instance ready to play 256-frame blocks: 0 the empty rack, 1 the rack with the synth, 2 the
+// synth hosted directly. Empty with the reason when it cannot be made.
+struct block_run {
+    std::unique_ptr<library_handle> lib;
+    AEffect* e = nullptr;
+    std::unique_ptr<block_buffers> b;
+    std::string problem;
+    note_feed feed;
+
+    block_run(int kind, int voices)
+    {
+        place();
+        if (kind > 0 && !fs::exists(kars)) {
+            problem = "no synth";
+            return;
+        }
+        lib = std::make_unique<library_handle>(kind == 2 ? std::string(kars) : library,
+                                               kind == 2 ? "main" : "VSTPluginMain");
+        e = lib->open(256);
+        if (!e) {
+            problem = "no instance";
+            return;
+        }
+        b = std::make_unique<block_buffers>(e->numInputs, e->numOutputs, 256);
+        if (kind == 1 && !load_synth_rack()) {
+            problem = "the rack was not loaded";
+            release(e);
+            e = nullptr;
+            return;
+        }
+        feed.voices = voices;
+    }
+    ~block_run()
+    {
+        if (e)
+            release(e);
+    }
+    bool load_synth_rack()
+    {
+        std::string rack = synth_rack();
+        call(e, effSetChunk, 0, VstIntPtr(rack.size()), rack.data());
+        // The worker loads it: wait until a note sounds.
+        note_feed warm;
+        bool sounding = false;
+        for (int i = 0; i < 4000 && !sounding; ++i) {
+            warm.next(e);
+            e->processReplacing(e, b->in_ptr.data(), b->out_ptr.data(), 256);
+            for (float x : b->out[0])
+                sounding = sounding || x != 0.0f;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The note that sounded is let go, so that the measured blocks start from the same state.
+        while (sounding && warm.n % 16 != 0) {
+            warm.next(e);
+            e->processReplacing(e, b->in_ptr.data(), b->out_ptr.data(), 256);
+        }
+        return sounding;
+    }
+    void next()
+    {
+        feed.next(e);
+        e->processReplacing(e, b->in_ptr.data(), b->out_ptr.data(), 256);
+    }
+};
+
 // processReplacing per 256-frame block: 0 the empty rack, 1 the rack with the synth, 2 the synth
 // hosted directly; the synth plays single notes or chords of the given number of voices.
 void process_block(benchmark::State& state)
 {
-    place();
-    const int kind = int(state.range(0));
-    if (kind > 0 && !fs::exists(kars)) {
-        state.SkipWithError("no synth");
+    block_run run(int(state.range(0)), int(state.range(1)));
+    if (!run.e) {
+        state.SkipWithError(run.problem.c_str());
         return;
     }
-    library_handle lib(kind == 2 ? std::string(kars) : library, kind == 2 ? "main" : "VSTPluginMain");
-    AEffect* e = lib.open(256);
-    if (!e) {
-        state.SkipWithError("no instance");
-        return;
-    }
-    block_buffers b(e->numInputs, e->numOutputs, 256);
-    if (kind == 1) {
-        std::string rack = synth_rack();
-        call(e, effSetChunk, 0, VstIntPtr(rack.size()), rack.data());
-        // The worker loads it: wait until a note sounds.
-        bool sounding = false;
-        note_feed warm;
-        for (int i = 0; i < 4000 && !sounding; ++i) {
-            warm.next(e);
-            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
-            for (float x : b.out[0])
-                sounding = sounding || x != 0.0f;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!sounding) {
-            state.SkipWithError("the rack was not loaded");
-            release(e);
-            return;
-        }
-    }
-    note_feed feed;
-    feed.voices = int(state.range(1));
     for (auto _ : state) {
-        feed.next(e);
-        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
-        benchmark::DoNotOptimize(b.out[0].data());
+        run.next();
+        benchmark::DoNotOptimize(run.b->out[0].data());
     }
-    release(e);
 }
 BENCHMARK(process_block)
     ->Args({0, 1})
@@ -307,6 +351,66 @@ BENCHMARK(process_block)
     ->ArgNames({"rack", "voices"})
     ->Unit(benchmark::kMicrosecond);
 
+// The measured blocks of the untimed run, apart for a profiler (callgrind --toggle-collect).
+__attribute__((noinline)) std::uint64_t vst_bench_measured_blocks(block_run& run, int blocks, bool checksum)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < blocks; ++i) {
+        run.next();
+        if (checksum)
+            for (const auto& channel : run.b->out)
+                for (float x : channel) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &x, sizeof bits);
+                    hash = (hash ^ bits) * 1099511628211ull;
+                }
+    }
+    return hash;
+}
+
+// --name=value, or nullptr.
+const char* vst_bench_option(int argc, char** argv, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return argv[i] + n + 1;
+    return nullptr;
+}
+
+int run_untimed(int argc, char** argv, const char* what)
+{
+    const char* v = vst_bench_option(argc, argv, "--voices");
+    const char* w = vst_bench_option(argc, argv, "--warm-up");
+    const char* n = vst_bench_option(argc, argv, "--blocks");
+    const char* sum = vst_bench_option(argc, argv, "--checksum");
+    const int voices = v ? std::atoi(v) : 1;
+    const int warm_up = w ? std::atoi(w) : 0;
+    const int blocks = n ? std::atoi(n) : 1000;
+    const std::string kinds[3] = {"empty", "rack", "direct"};
+    const int kind = int(std::find(kinds, kinds + 3, std::string(what)) - kinds);
+    if (kind == 3 || voices < 1 || voices > note_feed::most || warm_up < 0 || blocks < 0) {
+        std::fprintf(stderr,
+                     "usage: %s --run=empty|rack|direct [--voices=1] [--warm-up=0] [--blocks=1000] "
+                     "[--checksum=0|1]\n",
+                     argv[0]);
+        return 2;
+    }
+    block_run run(kind, voices);
+    if (!run.e) {
+        std::fprintf(stderr, "%s\n", run.problem.c_str());
+        return 1;
+    }
+    // The synth draws noise from the C library's generator: every run starts it alike.
+    std::srand(1);
+    vst_bench_measured_blocks(run, warm_up, false);
+    const std::uint64_t hash = vst_bench_measured_blocks(run, blocks, sum && std::atoi(sum) != 0);
+    if (sum && std::atoi(sum) != 0)
+        std::printf("checksum %016llx\n", static_cast<unsigned long long>(hash));
+    std::printf("%s: %d warm-up and %d blocks of 256 frames, %d voices\n", what, warm_up, blocks, voices);
+    return 0;
+}
+
 } // namespace
 int main(int argc, char** argv)
 {
@@ -314,6 +418,8 @@ int main(int argc, char** argv)
         place();
         return measure_memory();
     }
+    if (const char* run = vst_bench_option(argc, argv, "--run"))
+        return run_untimed(argc, argv, run);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -126,15 +126,21 @@ void instance_platform_vst::set_block_size(int frames)
 
 void instance_platform_vst::post_event(int frame, const midi_input_event& event)
 {
-    lock_scope hold(queue_lock);
+    posting(*this).add(frame, event);
+}
+
+void instance_platform_vst::posting::add(int frame, const midi_input_event& event)
+{
+    auto& spare = owner.spare;
     if (spare.empty()) {
-        dropped.fetch_add(1, std::memory_order_relaxed);
+        owner.dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     auto node = spare.extract(spare.begin());
     node.key() = frame;
     node.mapped() = event;
-    queue.insert(std::move(node));
+    owner.queue.insert(std::move(node));
+    ++added;
 }
 
 void instance_platform_vst::begin_piece(int start, int frames, bool last)
@@ -146,20 +152,33 @@ void instance_platform_vst::begin_piece(int start, int frames, bool last)
 
 void instance_platform_vst::take_events(std::multimap<int, midi_input_event>& out)
 {
+    // Most blocks find nothing waiting; an event posted meanwhile waits for the next block.
+    if (queued.load(std::memory_order_acquire) == 0)
+        return;
     lock_scope hold(queue_lock);
     // Nodes move from one map to the other: nothing is allocated here.
     const int end = piece_start + piece_frames;
+    int taken = 0;
     while (!queue.empty() && (piece_last || queue.begin()->first < end)) {
         auto node = queue.extract(queue.begin());
         node.key() = std::clamp(node.key() - piece_start, 0, piece_frames - 1);
         out.insert(std::move(node));
+        ++taken;
     }
+    queued.fetch_sub(taken, std::memory_order_relaxed);
 }
 
 void instance_platform_vst::give_back(std::multimap<int, midi_input_event>& used)
 {
+    if (used.empty())
+        return;
     lock_scope hold(queue_lock);
-    spare.merge(used);
+    // Spare nodes all hold key 0 and go in at the front: no search through the thousands made ahead.
+    while (!used.empty()) {
+        auto node = used.extract(used.begin());
+        node.key() = 0;
+        spare.insert(spare.begin(), std::move(node));
+    }
 }
 
 void instance_platform_vst::send_event(int frame, std::uint32_t message, int port)

@@ -58,6 +58,21 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     // Host's audio thread: queues one input event at a frame of the next host block. The nodes
     // are made ahead; when all are waiting, the event is dropped and counted.
     void post_event(int frame, const midi_input_event& event);
+    // The events of one host call, queued under one hold of the queue (as post_event each).
+    class posting
+    {
+      public:
+        explicit posting(instance_platform_vst& owner) : owner(owner), hold(owner.queue_lock) {}
+        ~posting() { owner.queued.fetch_add(added, std::memory_order_release); }
+        posting(const posting&) = delete;
+        posting& operator=(const posting&) = delete;
+        void add(int frame, const midi_input_event& event);
+
+      private:
+        instance_platform_vst& owner;
+        lock_scope hold;
+        int added = 0;
+    };
     // Events dropped so far for a full queue; the count starts again.
     int take_dropped() { return dropped.exchange(0, std::memory_order_relaxed); }
 
@@ -108,6 +123,9 @@ class instance_platform_vst : public instance_platform, public engine_midi_input
     lock queue_lock;
     std::multimap<int, midi_input_event> queue;
     std::multimap<int, midi_input_event> spare;
+    // How many wait in the queue: a block that finds none takes no lock. Raised after the nodes are
+    // in, lowered by the taker under the lock.
+    std::atomic<int> queued{0};
     std::atomic<int> dropped{0};
     // The engine block that runs (audio thread only).
     int piece_start = 0;

@@ -161,6 +161,11 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
 
 void vst::run_block(float** inputs, float** outputs, int offset, int frames, bool copy_inputs)
 {
+    if (offset == 0 && outputs && !copy_inputs) {
+        // The host's block in one piece, read and written where the host's lists point.
+        project()->process_block(inputs, output_channels, outputs, frames);
+        return;
+    }
     if (!inputs) {
         // No inputs (or no project lock, when the copy is not ours to write): the engine reads
         // none.
@@ -194,6 +199,9 @@ int vst::process_events(VstEvents* events)
         return 1;
     // The pointer list runs past the two entries the record declares.
     VstEvent* const* list = events->events;
+    if (events->numEvents <= 0)
+        return 1;
+    instance_platform_vst::posting queue(*platform);
     for (int i = 0; i < events->numEvents; ++i) {
         const VstEvent* e = list[i];
         if (!e || e->type != kVstMidiType)
@@ -204,7 +212,7 @@ int vst::process_events(VstEvents* events)
         in.message = std::uint32_t(static_cast<unsigned char>(m->midiData[0])) |
                      std::uint32_t(static_cast<unsigned char>(m->midiData[1])) << 8 |
                      std::uint32_t(static_cast<unsigned char>(m->midiData[2])) << 16;
-        platform->post_event(m->deltaFrames, in);
+        queue.add(m->deltaFrames, in);
     }
     return 1;
 }

@@ -111,18 +111,20 @@ void project_process::take_fresh_outputs(block& b)
         std::copy(b.outputs, b.outputs + count, seen_outputs.begin());
         seen_output_count = count;
         seen_distinct = true;
-        for (int c = 0; c < count; ++c)
+        seen_present = 0;
+        for (int c = 0; c < count; ++c) {
             for (int d = 0; d < c; ++d)
                 seen_distinct = seen_distinct && !(b.outputs[c] && b.outputs[c] == b.outputs[d]);
+            if (b.outputs[c])
+                seen_present |= std::uint64_t(1) << c;
+        }
     }
     if (!seen_distinct) {
         // One buffer for two channels takes what both receive: cleared once, before either.
         fill_zero(b.outputs, count, b.frames);
         return;
     }
-    for (int c = 0; c < count; ++c)
-        if (b.outputs[c])
-            fresh_outputs |= std::uint64_t(1) << c;
+    fresh_outputs = seen_present;
 }
 
 void project_process::clear_fresh_outputs(block& b)

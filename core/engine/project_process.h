@@ -117,10 +117,12 @@ class project_process : public project_runtime
     // Output channels that hold no sample of the block yet, bit c for channel c. Only for up
     // to 64 distinct buffers; otherwise every channel is cleared before the tracks.
     std::uint64_t fresh_outputs = 0;
-    // The driver's output buffers of the last block and whether no two of them were the same.
+    // The driver's output buffers of the last block, whether no two of them were the same, and
+    // the bits of those that are there.
     std::array<float*, 64> seen_outputs{};
     int seen_output_count = -1;
     bool seen_distinct = false;
+    std::uint64_t seen_present = 0;
 };
 
 } // namespace tessaro

@@ -115,9 +115,11 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
 }
 
 // The master meter follows the selected track when it is active, else the first active track.
+// The plug-in build's meter is read only while the host shows its editor: its hold is fed then
+// only, so that an editor opened later shows the levels of its own time.
 void project_process::feed_master_meter(block& b)
 {
-    if (b.render || !b.ai || !b.outputs)
+    if (b.render || !b.ai || !b.outputs || (b.ai->main_plugin && !b.ai->main_window_visible()))
         return;
     track_imp* meter = nullptr;
     track_imp* selected = project
