@@ -96,7 +96,7 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
                              : &track;
     state.output_count = b.output_count;
     // A slot load or unload holds the track: it alone is left out of this block.
-    if (track.slot_lock->held()) {
+    if (track.slots_held()) {
         if (chains)
             state.silence_output(b.frames);
         return;
@@ -111,7 +111,10 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)
         pool.add(outgoing, frame, e);
-    b.live_clips += state.player.any_live_clip() ? 1 : 0;
+    // Only a stopped transport's clip position follows the live clips (nothing else writes the
+    // playing flag between the tracks and the advance).
+    if (!args.transport->playing)
+        b.live_clips += state.player.any_live_clip() ? 1 : 0;
 }
 
 // The master meter follows the selected track when it is active, else the first active track.
