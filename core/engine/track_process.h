@@ -42,38 +42,46 @@ class track_process : public clip_source, public track_runtime
 
     track_imp& track;
 
+    // What a block reads here lies on the object's first four lines, with the event maps last
+    // and the head of the note-table exchange ending the fourth.
   private:
-    // The note table in use, null while none was handed over. Read every block: it lies with the
-    // other fields a block reads, ahead of the player.
-    note_table_exchange note_tables;
+    // The note table in use, null while none was handed over.
     const note_table* notes = nullptr;
-    bool notes_used = false;
 
   public:
-    // Set by the engine before each track step.
-    bool selected = false;
-    int output_count = 0;
-
-    // Whether carry holds audio; the carry buffers follow the event maps.
-    bool carry_used = false;
-
     // The engine's block inputs, and the serial of the block the inputs were last prepared for.
     const track_input_block* input_block = nullptr;
     std::uint64_t inputs_serial = 0;
 
-    // The driver channels of the input pair in this block, and whether the input buffers hold
-    // the block's input already.
+    // The driver channels of the input pair in this block.
     const float* input_source[2] = {};
-    int input_frames = 0;
-    bool input_taken = true;
 
     // The slots' sum of the block in progress: the track's output pair or the shared one.
     audio_pair out;
 
+    // The driver's output channels and whether this is the selected track: set by the engine
+    // before each track step.
+    int output_count = 0;
+    // The frames of the input, and whether the input buffers hold the block's input already.
+    int input_frames = 0;
+    bool input_taken = true;
+    bool selected = false;
+    // Whether carry holds audio; the carry buffers follow the note-table exchange.
+    bool carry_used = false;
+
+  private:
+    bool notes_used = false;
+
+  public:
     event_map track_input;
     event_map chain_input;
     event_map slot_output;
 
+  private:
+    // Read every block: what the audio thread reads of it comes first.
+    note_table_exchange note_tables;
+
+  public:
     // Audio sent to this track by a track that runs after it in a block: heard in the next block.
     std::vector<float> carry[2];
 
