@@ -26,6 +26,13 @@ struct track_input_block {
     float** driver_inputs = nullptr;
     float master_left = 1.0f;
     float master_right = 1.0f;
+    // Input pairs the tracks share, of the block's length: a track whose input is filled (audio
+    // is sent to it) fills one while one is free, else its own input buffers. A shared pair
+    // stays in the cache from one such track to the next. Free ones are marked in spares_free;
+    // the engine frees them all at the start of a block and each at the end of its track's turn.
+    static constexpr int spare_count = 4;
+    audio_pair spares[spare_count];
+    mutable unsigned spares_free = 0;
 };
 
 class track_process : public clip_source, public track_runtime
@@ -65,6 +72,8 @@ class track_process : public clip_source, public track_runtime
     // The frames of the input, and whether the input buffers hold the block's input already.
     int input_frames = 0;
     bool input_taken = true;
+    // The shared input pair the input was filled into, -1 for the track's own buffers.
+    std::int8_t spare = -1;
     bool selected = false;
     // Whether carry holds audio; the carry buffers follow the note-table exchange.
     bool carry_used = false;
@@ -137,6 +146,13 @@ class track_process : public clip_source, public track_runtime
     void take_input();
     // The track's input in this block.
     audio_pair input();
+    // At the end of the track's turn: a shared input pair it filled is free for the next track.
+    void release_input()
+    {
+        if (spare >= 0 && input_block)
+            input_block->spares_free |= 1u << spare;
+        spare = -1;
+    }
     // The track step: input is the block's MIDI input for the track, output what it sends to its
     // MIDI output port.
     void process_block(const step_args& a, const event_map& input, event_map& output);
