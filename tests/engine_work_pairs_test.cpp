@@ -361,6 +361,44 @@ TEST(engine_work_pairs, tracks_reading_their_input_in_place_still_hear_what_othe
     }
 }
 
+TEST(engine_work_pairs, many_tracks_sent_to_at_once_each_hear_only_their_own_sends)
+{
+    // Three senders reach nine later tracks before any of them runs: more tracks than the
+    // shared input pairs, and one of them held out of a block by a slot load. Each target hears
+    // its own send alone: levels of 1/2, 1/4, ... tell every target's part in the sum (the
+    // smallest, 0.25 / 512, is well above the tolerance).
+    const int senders[] = {0, 1, 2};
+    const int targets[] = {10, 12, 14, 20, 21, 30, 40, 50, 63};
+    std::vector<int> tracks(std::begin(senders), std::end(senders));
+    tracks.insert(tracks.end(), std::begin(targets), std::end(targets));
+    unity_project p({}, {});
+    for (int t : tracks)
+        p.f.builtin(t, 0, L"plugin_audio_gain");
+    float expected = 0.0f, level = 1.0f;
+    for (int k = 0; k < 9; ++k) {
+        track_imp& sender = p.f.track(senders[k / 3]);
+        sender.volume = 0.0f;
+        sender.volume_now = 0.0f;
+        sender.sends_post = false;
+        level /= 2.0f;
+        sender.send_targets[std::size_t(k % 3)] = targets[k];
+        sender.send_levels[std::size_t(k % 3)] = level;
+        sender.sends_now[k % 3] = level;
+        expected += 0.25f * level;
+    }
+    p.f.rebuild({0, 1, 2});
+    EXPECT_NEAR(p.settled(), expected, 1e-4);
+    EXPECT_NEAR(p.f.outputs[1][100], expected, 1e-4);
+
+    // While track 12 sits a block out its part is missing; the others keep theirs.
+    held_slots held(*p.f.track(12).slot_lock);
+    p.f.block(128);
+    held.release();
+    EXPECT_NEAR(p.f.outputs[0][100], expected - 0.25f / 4.0f, 1e-4);
+    p.f.block(128);
+    EXPECT_NEAR(p.f.outputs[0][100], expected, 1e-4);
+}
+
 TEST(engine_work_pairs, the_partner_hears_the_slot_sum_and_post_fader_sends_the_mix)
 {
     unity_project p({0, 1, 2}, {0});

@@ -103,6 +103,8 @@ class project_process : public project_runtime
     // 2 and 3 for the slot sum of a track whose next track does not read it. Sized at the first
     // block of a larger size.
     std::vector<float> scratch[4];
+    // The input pairs the tracks share (see track_input_block), sized as the scratch pairs.
+    std::vector<float> input_spares[2 * track_input_block::spare_count];
     // What the listed tracks' inputs are made of in the block that runs (audio thread).
     track_input_block input_block;
     // The track that is running and the block's length (audio thread; -1 between tracks).

@@ -44,6 +44,12 @@ void project_process::run_tracks(block& b)
     for (auto& s : scratch)
         if (s.size() < frames)
             s.resize(frames);
+    for (auto& s : input_spares)
+        if (s.size() < frames)
+            s.resize(frames);
+    for (int k = 0; k < track_input_block::spare_count; ++k)
+        input_block.spares[k] = {input_spares[2 * k].data(), input_spares[2 * k + 1].data()};
+    input_block.spares_free = (1u << track_input_block::spare_count) - 1;
     // What is the same for every track of the block is filled in once.
     const block_time time = player_time(*b.tr, b.frames);
     track_process::step_args args;
@@ -96,7 +102,8 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
                              : &track;
     state.output_count = b.output_count;
     // A slot load or unload holds the track: it alone is left out of this block.
-    if (track.slot_lock->held()) {
+    if (track.slots_held()) {
+        state.release_input();
         if (chains)
             state.silence_output(b.frames);
         return;
@@ -108,10 +115,14 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
     args.partner = partner;
     args.out_scratch = chains ? audio_pair{} : audio_pair{scratch[2].data(), scratch[3].data()};
     state.process_block(args, track_input_events, out);
+    state.release_input();
     ran[std::size_t(index)] = true;
     for (const auto& [frame, e] : out)
         pool.add(outgoing, frame, e);
-    b.live_clips += state.player.any_live_clip() ? 1 : 0;
+    // Only a stopped transport's clip position follows the live clips (nothing else writes the
+    // playing flag between the tracks and the advance).
+    if (!args.transport->playing)
+        b.live_clips += state.player.any_live_clip() ? 1 : 0;
 }
 
 // The master meter follows the selected track when it is active, else the first active track.

@@ -26,6 +26,13 @@ struct track_input_block {
     float** driver_inputs = nullptr;
     float master_left = 1.0f;
     float master_right = 1.0f;
+    // Input pairs the tracks share, of the block's length: a track whose input is filled (audio
+    // is sent to it) fills one while one is free, else its own input buffers. A shared pair
+    // stays in the cache from one such track to the next. Free ones are marked in spares_free;
+    // the engine frees them all at the start of a block and each at the end of its track's turn.
+    static constexpr int spare_count = 4;
+    audio_pair spares[spare_count];
+    mutable unsigned spares_free = 0;
 };
 
 class track_process : public clip_source, public track_runtime
@@ -42,38 +49,48 @@ class track_process : public clip_source, public track_runtime
 
     track_imp& track;
 
+    // What a block reads here lies on the object's first four lines, with the event maps last
+    // and the head of the note-table exchange ending the fourth.
   private:
-    // The note table in use, null while none was handed over. Read every block: it lies with the
-    // other fields a block reads, ahead of the player.
-    note_table_exchange note_tables;
+    // The note table in use, null while none was handed over.
     const note_table* notes = nullptr;
-    bool notes_used = false;
 
   public:
-    // Set by the engine before each track step.
-    bool selected = false;
-    int output_count = 0;
-
-    // Whether carry holds audio; the carry buffers follow the event maps.
-    bool carry_used = false;
-
     // The engine's block inputs, and the serial of the block the inputs were last prepared for.
     const track_input_block* input_block = nullptr;
     std::uint64_t inputs_serial = 0;
 
-    // The driver channels of the input pair in this block, and whether the input buffers hold
-    // the block's input already.
+    // The driver channels of the input pair in this block.
     const float* input_source[2] = {};
-    int input_frames = 0;
-    bool input_taken = true;
 
     // The slots' sum of the block in progress: the track's output pair or the shared one.
     audio_pair out;
 
+    // The driver's output channels and whether this is the selected track: set by the engine
+    // before each track step.
+    int output_count = 0;
+    // The frames of the input, and whether the input buffers hold the block's input already.
+    int input_frames = 0;
+    bool input_taken = true;
+    // The shared input pair the input was filled into, -1 for the track's own buffers.
+    std::int8_t spare = -1;
+    bool selected = false;
+    // Whether carry holds audio; the carry buffers follow the note-table exchange.
+    bool carry_used = false;
+
+  private:
+    bool notes_used = false;
+
+  public:
     event_map track_input;
     event_map chain_input;
     event_map slot_output;
 
+  private:
+    // Read every block: what the audio thread reads of it comes first.
+    note_table_exchange note_tables;
+
+  public:
     // Audio sent to this track by a track that runs after it in a block: heard in the next block.
     std::vector<float> carry[2];
 
@@ -129,6 +146,13 @@ class track_process : public clip_source, public track_runtime
     void take_input();
     // The track's input in this block.
     audio_pair input();
+    // At the end of the track's turn: a shared input pair it filled is free for the next track.
+    void release_input()
+    {
+        if (spare >= 0 && input_block)
+            input_block->spares_free |= 1u << spare;
+        spare = -1;
+    }
     // The track step: input is the block's MIDI input for the track, output what it sends to its
     // MIDI output port.
     void process_block(const step_args& a, const event_map& input, event_map& output);

@@ -16,6 +16,7 @@
 #include "core/plugins/plugin_imp.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tessaro
 {
@@ -63,6 +64,8 @@ void track_process::prepare_block_inputs(const track_input_block& b)
 {
     inputs_serial = b.serial;
     input_taken = true;
+    // The engine freed every shared pair at the start of the block.
+    spare = -1;
     if (!track.active || b.frames <= 0)
         return;
     input_frames = std::min(b.frames, int(track.work_in[0].size()));
@@ -84,9 +87,17 @@ void track_process::take_input()
         return;
     input_taken = true;
     const int n = input_frames;
+    float* into[2] = {track.work_in[0].data(), track.work_in[1].data()};
+    if (input_block && input_block->spares_free) {
+        const int k = std::countr_zero(input_block->spares_free);
+        input_block->spares_free &= ~(1u << k);
+        spare = std::int8_t(k);
+        into[0] = input_block->spares[k].left;
+        into[1] = input_block->spares[k].right;
+    }
     for (int c = 0; c < 2; ++c) {
         const float* in = input_source[c];
-        float* w = track.work_in[c].data();
+        float* w = into[c];
         if (in)
             std::copy(in, in + n, w);
         else
@@ -107,6 +118,8 @@ audio_pair track_process::input()
     if (!input_taken && input_source[0] && input_source[1])
         return {const_cast<float*>(input_source[0]), const_cast<float*>(input_source[1])};
     take_input();
+    if (spare >= 0 && input_block)
+        return input_block->spares[spare];
     return {track.work_in[0].data(), track.work_in[1].data()};
 }
 

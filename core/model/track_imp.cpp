@@ -29,7 +29,7 @@ std::unique_ptr<track_imp> track_imp::create(instance* app, project_imp* project
 
 track_imp::track_imp(instance* app, project_imp* project)
     : app(app), project(project), player_lock_(std::make_unique<tessaro::lock>()),
-      slot_lock(std::make_unique<slot_hold>()), groove(std::make_unique<tessaro::groove>()),
+      slot_lock(std::make_unique<slot_hold>(slot_holders)), groove(std::make_unique<tessaro::groove>()),
       drum_map(std::make_unique<drummap>()), live_lock(std::make_unique<tessaro::lock>())
 {
     if (project)

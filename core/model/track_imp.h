@@ -66,11 +66,36 @@ class track_imp : public track_link
 
     instance* app;
     project_imp* project;
+    // What a block reads of the track lies on the rest of this first line, which it reads for
+    // the project, and on the four lines from active_slots on. Here: the marks of the slot
+    // lock's holders (see slot_lock), the routing a track step starts with, the pending state
+    // recall and clip launch, and what the clip player's view of the track is made of. Written
+    // by the GUI and the editors, read by the engine once per block.
+    std::atomic<int> slot_holders{0};
+    relaxed<std::int32_t> merge_track{-1};
+    relaxed<std::int32_t> partner_offset{0};
+    relaxed<std::int32_t> pending_scene{-1};
+    relaxed<std::int32_t> pending_launch{-1};
+    relaxed<std::int32_t> current_clip{0};
+    // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
+    relaxed<std::int32_t> clip_mode{-1};
+    // Counts the times an editor left the player lock (player_guard): the clip player trusts
+    // what it learnt of the clips and the playlist only while this stays the same.
+    std::atomic<unsigned> player_edits{0};
+    // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
+    std::atomic<unsigned> clip_switch_writes{0};
+    relaxed<bool> chain{false};
+    // Set under live_lock while live_queue holds events: the engine takes the lock only then.
+    std::atomic<bool> live_waiting{false};
+    relaxed<bool> flush_notes{false};
+    relaxed<bool> solo{false};
+
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
     // Guards the slots' instances and the list of running slots against the track's block, which
     // takes no lock but skips the track while it is held: a slot load or unload holds it, not the
-    // project lock, so the other tracks play on. Taken after the project lock.
+    // project lock, so the other tracks play on. Taken after the project lock. Its marks are
+    // slot_holders.
     std::unique_ptr<slot_hold> slot_lock;
     // Emptied when the archive body is written or read; the file operations set it afterwards.
     mutable std::wstring file_path;
@@ -102,80 +127,63 @@ class track_imp : public track_link
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 
-    // What a block reads of the track lies together from here to the engine link, starting on a
-    // cache line: a block touches six lines of the track besides its first.
-    // Mixing, routing and switches: written by the GUI, read by the engine once per block.
-    alignas(64) relaxed<float> volume{2.0f};
-    relaxed<float> pan{0.5f};
-    relaxed<bool> on{true};
-    relaxed<bool> mute{false};
-    relaxed<bool> chain{false};
-    relaxed<bool> sends_post{true};
-    relaxed<bool> send_thru{false};
-    relaxed<bool> chain_slots{true};
-    relaxed<std::int32_t> partner_offset{0};
-    relaxed<std::int32_t> audio_input_port{-1};
-    relaxed<std::int32_t> audio_output_port{0};
-    std::array<relaxed<std::int32_t>, send_count> send_targets;
-    std::array<relaxed<float>, send_count> send_levels;
-    bool show_sends = false;
-    relaxed<std::int32_t> midi_input_port{-1};
-    relaxed<std::int32_t> midi_output_port{-1};
-    relaxed<std::int32_t> input_channel{-1};
-    relaxed<std::int32_t> merge_track{-1};
-    relaxed<std::int32_t> recall_channel{-1};
-    relaxed<bool> play_only_selected_clip{true};
-    relaxed<bool> lock_clip_remote_{false};
-    // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
-    relaxed<std::int32_t> clip_mode{-1};
-    relaxed<bool> exclude_from_global_state{false};
-    relaxed<std::int32_t> current_scene{0};
-    relaxed<std::int32_t> pending_scene{-1};
-    // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
-    std::atomic<unsigned> clip_switch_writes{0};
-    // Counts the times an editor left the player lock (player_guard): the clip player trusts
-    // what it learnt of the clips and the playlist only while this stays the same.
-    std::atomic<unsigned> player_edits{0};
-    relaxed<std::int32_t> current_clip{0};
-    std::FILE* render_file = nullptr;
+    // The rest of what a block reads, on four lines of their own: the running slots, the work
+    // buffers, the mix and the input side, the engine link and the sends.
     // Engine state, changed only by prepare_for_engine under the project lock.
-    std::vector<std::pair<plugin_imp*, int>> active_slots;
+    alignas(64) std::vector<std::pair<plugin_imp*, int>> active_slots;
+    std::vector<float> work_in[2];
     std::vector<float> work_out[2];
+    std::FILE* render_file = nullptr;
+    // Mixing and routing: written by the GUI; the smoothed values by the engine.
+    std::array<relaxed<std::int32_t>, send_count> send_targets;
+    relaxed<float> volume{2.0f};
+    relaxed<float> pan{0.5f};
     float volume_now = 2.0f;
     float pan_now = 0.5f;
-    float sends_now[send_count] = {};
     float master_now_left = 1.0f;
     float master_now_right = 1.0f;
     float denormal = 1.1920929e-07f;
     relaxed<float> fade_coefficient{0.002f};
     relaxed<float> fade_keep{0.998f};
-    float fade_inertia = 0.0f;
     float master_coefficient = 0.002f;
     float master_keep = 0.998f;
     int output_left = -1;
     int output_right = -1;
-    // Set under live_lock while live_queue holds events: the engine takes the lock only then.
-    std::atomic<bool> live_waiting{false};
-    // Set by a block that recorded into an empty clip: the GUI tick updates the note table.
-    relaxed<bool> note_table_dirty{false};
-    relaxed<std::int32_t> pending_launch{-1};
-    relaxed<std::int32_t> pending_velocity{0};
-    relaxed<std::int32_t> last_launched{-1};
-    relaxed<bool> flush_notes{false};
-    // The groove whose name and info a recall in a block left for the GUI thread; null for none.
-    std::atomic<const tessaro::groove*> recalled_groove{nullptr};
-    // What the engine reads of every listed track before the track steps lies on the last lines
-    // with the engine link: the solo switch (written by the GUI) and the input side.
-    relaxed<bool> solo{false};
-    relaxed<bool> active{false};
-    bool fed = false;
-    int input_left = -1;
-    int input_right = -1;
     float master_target_left = 1.0f;
     float master_target_right = 1.0f;
-    std::vector<float> work_in[2];
+    int input_left = -1;
+    int input_right = -1;
+    relaxed<std::int32_t> midi_output_port{-1};
+    relaxed<bool> active{false};
+    relaxed<bool> mute{false};
+    relaxed<bool> sends_post{true};
+    relaxed<bool> send_thru{false};
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
+    std::array<relaxed<float>, send_count> send_levels;
+    float sends_now[send_count] = {};
+
+    // Read when MIDI arrives, a state is recalled or a clip launched, and by the run list.
+    relaxed<std::int32_t> midi_input_port{-1};
+    relaxed<std::int32_t> input_channel{-1};
+    relaxed<std::int32_t> recall_channel{-1};
+    relaxed<std::int32_t> current_scene{0};
+    relaxed<std::int32_t> pending_velocity{0};
+    relaxed<std::int32_t> last_launched{-1};
+    relaxed<std::int32_t> audio_input_port{-1};
+    relaxed<std::int32_t> audio_output_port{0};
+    relaxed<bool> on{true};
+    relaxed<bool> chain_slots{true};
+    relaxed<bool> play_only_selected_clip{true};
+    relaxed<bool> lock_clip_remote_{false};
+    relaxed<bool> exclude_from_global_state{false};
+    // Set by a block that recorded into an empty clip: the GUI tick updates the note table.
+    relaxed<bool> note_table_dirty{false};
+    bool fed = false;
+    bool show_sends = false;
+    float fade_inertia = 0.0f;
+    // The groove whose name and info a recall in a block left for the GUI thread; null for none.
+    std::atomic<const tessaro::groove*> recalled_groove{nullptr};
     std::vector<midi_event> live_queue;
     // Notes the MIDI output holds, by channel and key: read only with MIDI output, kept last.
     std::int32_t hanging_notes[16][128] = {};
@@ -266,6 +274,8 @@ class track_imp : public track_link
     bool collect_active_slots(int block_size);
     // Whether the track runs in blocks: on, with a running slot, a feeding track or an input.
     bool runs_in_blocks() const;
+    // Audio thread, inside a marked block: slot_lock's held (), read on the track's first line.
+    bool slots_held() const { return slot_holders.load(std::memory_order_seq_cst) != 0; }
 
     bool save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);

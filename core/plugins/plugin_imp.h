@@ -68,24 +68,60 @@ class plugin_imp : public host_interface
     std::wstring file_path;
     wide_set keywords;
 
-    // Mixer and MIDI filter: written by the GUI, read by every block. What the track's walk and
-    // a still block read (switches, levels, the output routing) is on one cache line.
-    alignas(64) shared_value<bool> active{false};
+  private:
+    // What every block reads lies on one cache line: the block state below (audio thread only)
+    // and the mixer's switches, levels and output routing after it, so that the track's walk
+    // and a still block of a built-in read this line alone. The block state: the instance while
+    // the slot has buffers (set by allocate_buffers, null after free_buffers), the buffers' size,
+    // the smoothed mixer values and the requests served at the start of a block.
+    alignas(64) plugin_interface* block_plugin = nullptr;
+    int buffer_frames = 0;
+    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_a = 1.0f;
+    // Alternates in sign from block to block; rate and keep are in the block's source.
+    float smoothing_offset = 1.1920929e-07f;
+    // The instance runs on the input buffers: its outputs are its inputs.
+    bool in_place = false;
+    std::atomic<bool> all_notes_off_request{false};
+    std::atomic<bool> remote_stale{true};
+
+  public:
+    // Mixer and MIDI filter: written by the GUI, read by every block. The output routing's
+    // first two words end the line; the rest of what a full block reads follows on the next.
     shared_value<bool> mute{false}, solo{false}, chained{false};
     shared_value<bool> midi_from_track{true};
     shared_value<bool> midi_thru{false};
     shared_value<float> level{2.0f};
     shared_value<float> pan{0.5f};
-    shared_value<float> input_b{1.0f};
-    shared_value<float> output_b{1.0f};
     shared_value<float> input_a{1.0f};
     std::vector<int> output_routing;
+    shared_value<float> input_b{1.0f};
+    shared_value<float> output_b{1.0f};
     shared_value<int> midi_channel{-1};
     shared_value<int> low_key{0}, high_key{127};
     shared_value<int> root_key{60};
     shared_value<bool> transpose{true};
     shared_value<bool> program_changes_thru{false};
+    shared_value<bool> active{false};
 
+  private:
+    // The rest of a full block's state, on the lines after the first: the event queues and
+    // their read state, the buffers' shape and the first two channels of each buffer (read
+    // without going through the vectors). Between blocks both queues are empty, the current
+    // offset is -1 and the read position 0.
+    slot_event_queue to_instance;
+    slot_event_queue from_instance;
+    int current_offset = -1;
+    std::size_t read_position = 0;
+    int input_bus_count = 0, output_bus_count = 0;
+    int total_input_channels = 0, total_output_channels = 0;
+    // Channels of output bus 0, 0 without one.
+    int first_bus_channels = 0;
+    float smooth_input_b = 1.0f, smooth_output_b = 1.0f;
+    float* first_inputs[2] = {};
+    float* first_outputs[2] = {};
+    float* mix_pointers[2] = {};
+
+  public:
     rect editor_rect;
     bool editor_open = false;
 
@@ -229,34 +265,6 @@ class plugin_imp : public host_interface
     // The end of a block that ran the instance: its events passed on unless MIDI thru, both
     // queues emptied for the next block.
     void end_queues(event_map& events_out);
-
-    // What every block reads, on two cache lines of their own; the first holds all a still block
-    // of a built-in reads besides the mixer's line: the instance while the slot has buffers (set
-    // by allocate_buffers, null after free_buffers), the buffers' shape, the first two channels
-    // of each buffer (read without going through the vectors), the event queues and their read
-    // state and the smoothed mixer values (audio thread only). Between blocks both queues are
-    // empty, the current offset is -1 and the read position 0.
-    alignas(64) plugin_interface* block_plugin = nullptr;
-    int buffer_frames = 0;
-    // The instance runs on the input buffers: its outputs are its inputs.
-    bool in_place = false;
-    std::atomic<bool> all_notes_off_request{false};
-    std::atomic<bool> remote_stale{true};
-    float smooth_level = 2.0f, smooth_pan = 0.5f, smooth_input_a = 1.0f;
-    // Alternates in sign from block to block; rate and keep are in the block's source.
-    float smoothing_offset = 1.1920929e-07f;
-    slot_event_queue to_instance;
-    slot_event_queue from_instance;
-    int current_offset = -1;
-    std::size_t read_position = 0;
-    int input_bus_count = 0, output_bus_count = 0;
-    int total_input_channels = 0, total_output_channels = 0;
-    // Channels of output bus 0, 0 without one.
-    int first_bus_channels = 0;
-    float smooth_input_b = 1.0f, smooth_output_b = 1.0f;
-    float* first_inputs[2] = {};
-    float* first_outputs[2] = {};
-    float* mix_pointers[2] = {};
 
     // Audio buffers, sized by allocate_buffers.
     std::vector<std::vector<float>> input_buffers;

@@ -54,7 +54,10 @@ class block_gate
 class slot_hold
 {
   public:
-    slot_hold() = default;
+    slot_hold() : holders(own_holders) {}
+    // The mark lies in the owner's object, where the engine reads it with what else it reads of
+    // the owner every block; it must outlive the hold.
+    explicit slot_hold(std::atomic<int>& mark) : holders(mark) {}
     slot_hold(const slot_hold&) = delete;
     slot_hold& operator=(const slot_hold&) = delete;
 
@@ -80,7 +83,8 @@ class slot_hold
 
   private:
     lock mutex;
-    std::atomic<int> holders{0};
+    std::atomic<int> own_holders{0};
+    std::atomic<int>& holders;
     std::atomic<const block_gate*> gate{nullptr};
 };
 
