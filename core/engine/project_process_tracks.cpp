@@ -56,6 +56,7 @@ void project_process::run_tracks(block& b)
     args.transport = b.tr;
     args.time = &time;
     args.first_visible = project.first_visible_track;
+    args.strip_meters = !(b.ai && b.ai->main_plugin && !b.ai->main_window_visible());
     args.outputs = b.outputs;
     args.fresh_outputs = &fresh_outputs;
     args.frames = b.frames;

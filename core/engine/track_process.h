@@ -108,6 +108,9 @@ class track_process : public clip_source, public track_runtime
         const block_time* time = nullptr;
         int track_index = 0;
         int first_visible = 0;
+        // Whether the mixer strips' meters can be read: not in the plug-in build while the host
+        // hides the editor.
+        bool strip_meters = true;
         bool selected = false;
         // The previous listed track when it chains into this one, else null.
         track_imp* chained = nullptr;

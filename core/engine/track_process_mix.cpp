@@ -56,7 +56,7 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
         claim(t.output_right, right_out, store_right);
     }
     const int strip = a.track_index - a.first_visible;
-    const bool meters = strip >= 0 && strip <= 7 && !(t.project && t.project->rendering);
+    const bool meters = a.strip_meters && strip >= 0 && strip <= 7 && !(t.project && t.project->rendering);
     const bool sends_post = t.sends_post, send_thru = t.send_thru;
 
     // Settled values, the usual routing: straight to the periodic loop.

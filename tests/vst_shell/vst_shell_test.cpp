@@ -349,15 +349,16 @@ TEST_F(plugin_fixture, in_place_hosts_keep_their_input_through_the_gain)
     }
 }
 
-// The master meter's hold is fed while the host shows the editor, and only then: an editor opened
-// later shows the levels of its own time, not a peak kept from while it was closed.
-TEST_F(plugin_fixture, the_master_meter_is_fed_only_while_the_editor_shows)
+// The master meter's and the strips' holds are fed while the host shows the editor, and only then:
+// an editor opened later shows the levels of its own time, not a peak kept from while it was closed.
+TEST_F(plugin_fixture, the_meters_are_fed_only_while_the_editor_shows)
 {
     gain_on_first_pair();
     engine_feedback& feedback = plugin->application->imp->feedback;
     for (const bool shown : {false, true, false}) {
         platform().set_window_shown(shown);
         feedback.take_master_peak();
+        feedback.take_track_peak(0);
         for (int n = 0; n < 4; ++n) {
             for (int c = 0; c < 2; ++c)
                 std::fill(in[std::size_t(c)].begin(), in[std::size_t(c)].end(), 0.5f - 0.25f * float(c));
@@ -367,6 +368,9 @@ TEST_F(plugin_fixture, the_master_meter_is_fed_only_while_the_editor_shows)
         const peak_levels held = feedback.take_master_peak();
         EXPECT_NEAR(held.left, shown ? 0.5f : 0.0f, 1e-4) << "editor shown " << shown;
         EXPECT_NEAR(held.right, shown ? 0.25f : 0.0f, 1e-4) << "editor shown " << shown;
+        const peak_levels strip = feedback.take_track_peak(0);
+        EXPECT_NEAR(strip.left, shown ? 0.5f : 0.0f, 1e-4) << "editor shown " << shown;
+        EXPECT_NEAR(strip.right, shown ? 0.25f : 0.0f, 1e-4) << "editor shown " << shown;
     }
 }
 
