@@ -474,13 +474,19 @@ void clip_player::arm_quiet_run()
     ranges.count.store(entries, std::memory_order_relaxed);
     ranges.seq.store(seq + 2, std::memory_order_release);
 
+    // A side with nothing to check passes by itself: a stopped run moves no song position, and
+    // a run without voices moves a clock no one reads.
+    if (count == 0) {
+        run.first.clock = 0.0;
+        run.first.end = std::numeric_limits<double>::infinity();
+    }
     run.voice_count = std::uint8_t(count);
     run.key = quiet.key;
     run.block_ticks = block_ticks;
-    run.block_advance = block_advance;
+    run.block_advance = time.playing ? block_advance : 0.0;
     // The last tick of a block stays under the limit while 960 x its end + 1e-6 stays under the
     // limit's next tick (exact for ticks within 2^53).
-    run.song_end = double(limit) + 1.0;
+    run.song_end = time.playing ? double(limit) + 1.0 : std::numeric_limits<double>::infinity();
     run.count = 0;
     run.state = quiet_run::armed;
 }
@@ -490,28 +496,23 @@ void clip_player::play_run_block(event_map& track_input)
     // The checks of a quiet block, on what the last full block left; the view key, the
     // costliest, last. A block's last tick (floor of its end + 1e-6, less one) stays under a
     // bound exactly while its end + 1e-6 stays under the bound's next tick.
-    const int voices = run.voice_count;
-    if ((run.playing &&
-         !(ticks_per_quarter_d * (run.song_position + run.block_advance) + 1e-6 < run.song_end)) ||
-        (voices > 0 && !(run.first.clock + run.block_ticks + 1e-6 < run.first.end)) ||
-        (voices > 1 && !(run.second.clock + run.block_ticks + 1e-6 < run.second.end)) ||
+    if (!(ticks_per_quarter_d * (run.song_position + run.block_advance) + 1e-6 < run.song_end) ||
+        !(run.first.clock + run.block_ticks + 1e-6 < run.first.end) ||
+        (run.voice_count > 1 && !(run.second.clock + run.block_ticks + 1e-6 < run.second.end)) ||
         run.count == UINT16_MAX || view_key() != run.key)
         return process_full_block(track_input);
     // The same sums again: nothing is kept across the call.
     const double bt = run.block_ticks;
-    if (run.playing) {
-        const double position = run.song_position;
-        run.song_start.store(position, std::memory_order_relaxed);
-        run.song_position = position + run.block_advance;
-    }
-    if (voices > 0) {
-        const double clock = run.first.clock;
-        run.first.start.store(clock, std::memory_order_relaxed);
-        run.first.clock = clock + bt;
-        if (voices > 1) {
-            run.second.start.store(run.second.clock, std::memory_order_relaxed);
-            run.second.clock += bt;
-        }
+    const double position = run.song_position;
+    run.song_start.store(position, std::memory_order_relaxed);
+    // Stopped: the position stays (no advance), but for a -0 turned +0, which only ends the run.
+    run.song_position = position + run.block_advance;
+    const double clock = run.first.clock;
+    run.first.start.store(clock, std::memory_order_relaxed);
+    run.first.clock = clock + bt;
+    if (run.voice_count > 1) {
+        run.second.start.store(run.second.clock, std::memory_order_relaxed);
+        run.second.clock += bt;
     }
     ++run.count;
     run.state = quiet_run::armed;
