@@ -344,11 +344,11 @@ class clip_player
     // at base; events of the range are scheduled into the given map.
     void generate(pattern_imp& clip, int from, int to, long long base, const params& p, long long loop_end,
                   event_map& target, const event_map& track_input);
-    // The clip ticks a pass generated last, for clip_range.
     static std::uint64_t pack_range(int from, int to)
     {
         return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
     }
+    // The clip ticks a pass generated last, for clip_range.
     void note_range(int clip, int from, int to)
     {
         if (clip >= 0 && clip < clip_count)
