@@ -14,6 +14,7 @@
 //   ./build/release/bench/engine_bench --run=flat ...           (the flat loop alone)
 // With --checksum=1 the untimed mode prints a hash of every output sample of the measured blocks,
 // so that two builds can be compared bit for bit.
+#include "bench_options.h"
 #include "heavy_project.h"
 
 #include "core/plugins/host_interface.h"
@@ -313,25 +314,15 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum)
     return silent ? 1 : 0;
 }
 
-// --name=value, or nullptr.
-const char* engine_bench_option(int argc, char** argv, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return argv[i] + n + 1;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const char* run = engine_bench_option(argc, argv, "--run")) {
-        const char* f = engine_bench_option(argc, argv, "--frames");
-        const char* w = engine_bench_option(argc, argv, "--warm-up");
-        const char* b = engine_bench_option(argc, argv, "--blocks");
-        const char* sum = engine_bench_option(argc, argv, "--checksum");
+    if (const char* run = tessaro::bench::option(argc, argv, "--run")) {
+        const char* f = tessaro::bench::option(argc, argv, "--frames");
+        const char* w = tessaro::bench::option(argc, argv, "--warm-up");
+        const char* b = tessaro::bench::option(argc, argv, "--blocks");
+        const char* sum = tessaro::bench::option(argc, argv, "--checksum");
         const int frames = f ? std::atoi(f) : 64;
         const int warm_up = w ? std::atoi(w) : 0;
         const int blocks = b ? std::atoi(b) : 1000;

@@ -7,6 +7,7 @@
 // Without timing, for a profiler (set-up and warm-up, then N blocks in vst_bench_measured_blocks):
 //   ./build/release/bench/vst_plugin_bench --run=empty|rack|direct --voices=1 --warm-up=200 --blocks=2000
 // With --checksum=1 it prints a hash of every output sample of the measured blocks.
+#include "bench_options.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -368,22 +369,12 @@ __attribute__((noinline)) std::uint64_t vst_bench_measured_blocks(block_run& run
     return hash;
 }
 
-// --name=value, or nullptr.
-const char* vst_bench_option(int argc, char** argv, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return argv[i] + n + 1;
-    return nullptr;
-}
-
 int run_untimed(int argc, char** argv, const char* what)
 {
-    const char* v = vst_bench_option(argc, argv, "--voices");
-    const char* w = vst_bench_option(argc, argv, "--warm-up");
-    const char* n = vst_bench_option(argc, argv, "--blocks");
-    const char* sum = vst_bench_option(argc, argv, "--checksum");
+    const char* v = tessaro::bench::option(argc, argv, "--voices");
+    const char* w = tessaro::bench::option(argc, argv, "--warm-up");
+    const char* n = tessaro::bench::option(argc, argv, "--blocks");
+    const char* sum = tessaro::bench::option(argc, argv, "--checksum");
     const int voices = v ? std::atoi(v) : 1;
     const int warm_up = w ? std::atoi(w) : 0;
     const int blocks = n ? std::atoi(n) : 1000;
@@ -418,7 +409,7 @@ int main(int argc, char** argv)
         place();
         return measure_memory();
     }
-    if (const char* run = vst_bench_option(argc, argv, "--run"))
+    if (const char* run = tessaro::bench::option(argc, argv, "--run"))
         return run_untimed(argc, argv, run);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

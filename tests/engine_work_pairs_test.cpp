@@ -44,6 +44,19 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
     return true;
 }
 
+// One block of the same input through two projects of an engine fixture f; true when both give
+// the same bits.
+template <class Project>
+bool same_block(Project& a, Project& b, const std::vector<float>& left, const std::vector<float>& right, int n)
+{
+    for (Project* p : {&a, &b}) {
+        p->f.inputs[0] = left;
+        p->f.inputs[1] = right;
+        p->f.block(n);
+    }
+    return same_bits(a.f.outputs[0], b.f.outputs[0]) && same_bits(a.f.outputs[1], b.f.outputs[1]);
+}
+
 // An instance seen through a second object: the slot cannot tell it is a built-in, so it gives
 // it separate input and output buffers.
 class separate_buffers : public plugin_interface
@@ -171,13 +184,7 @@ TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
                 left[std::size_t(m)] = m % 2 ? -0.0f : 0.0f;
                 right[std::size_t(m)] = -0.0f;
             }
-            for (routed_project* p : {&in_place, &apart}) {
-                p->f.inputs[0] = left;
-                p->f.inputs[1] = right;
-                p->f.block(n);
-            }
-            ASSERT_TRUE(same_bits(in_place.f.outputs[0], apart.f.outputs[0])) << "block " << block;
-            ASSERT_TRUE(same_bits(in_place.f.outputs[1], apart.f.outputs[1])) << "block " << block;
+            ASSERT_TRUE(same_block(in_place, apart, left, right, n)) << "block " << block;
         }
     }
     for (const auto& w : apart.wrappers)
@@ -245,13 +252,7 @@ TEST(engine_work_pairs, side_by_side_built_ins_give_the_sum_of_separate_buffers)
             std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
             for (int m = 0; m < n; m += 7)
                 left[std::size_t(m)] = -0.0f;
-            for (side_by_side* p : {&in_place, &apart}) {
-                p->f.inputs[0] = left;
-                p->f.inputs[1] = right;
-                p->f.block(n);
-            }
-            ASSERT_TRUE(same_bits(in_place.f.outputs[0], apart.f.outputs[0])) << "block " << block;
-            ASSERT_TRUE(same_bits(in_place.f.outputs[1], apart.f.outputs[1])) << "block " << block;
+            ASSERT_TRUE(same_block(in_place, apart, left, right, n)) << "block " << block;
         }
     }
     for (const auto& w : apart.wrappers)
