@@ -171,3 +171,33 @@ TEST_F(track_fixture, saved_projects_and_tracks_are_registered_with_the_libraria
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].info, L"track text");
 }
+
+// The running slots are every loaded slot in slot order, up to all eight, each with its number.
+TEST_F(track_fixture, the_running_slots_follow_the_loaded_slots_in_order)
+{
+    const auto running = [&] {
+        std::vector<std::pair<plugin_imp*, int>> list;
+        for (const auto& [slot, index] : track->active_slots)
+            list.emplace_back(slot, index);
+        EXPECT_EQ(list.size(), track->active_slots.size());
+        EXPECT_EQ(list.empty(), track->active_slots.empty());
+        return list;
+    };
+    track->prepare_for_engine(64);
+    EXPECT_TRUE(running().empty());
+    std::vector<std::pair<plugin_imp*, int>> all;
+    for (int i = 0; i < track_imp::slot_count; ++i) {
+        ASSERT_TRUE(track->slot(i).load_plugin(L"\\plugin_audio_gain", true));
+        all.emplace_back(&track->slot(i), i);
+    }
+    track->prepare_for_engine(64);
+    EXPECT_EQ(running(), all);
+    const std::vector<std::pair<plugin_imp*, int>> left{all[1], all[2], all[4], all[5], all[6]};
+    for (int i : {0, 3, 7})
+        track->slot(i).unload_plugin(false, false);
+    track->prepare_for_engine(64);
+    EXPECT_EQ(running(), left);
+    // A block size of 0 runs none of them.
+    track->prepare_for_engine(0);
+    EXPECT_TRUE(running().empty());
+}

@@ -2,6 +2,7 @@
 // the player lock, with its mixing values and its MIDI and audio routing.
 #pragma once
 
+#include "core/model/active_slot_list.h"
 #include "core/model/engine_link.h"
 #include "core/model/made_on_use.h"
 #include "core/model/midi_event.h"
@@ -67,7 +68,7 @@ class track_imp : public track_link
     instance* app;
     project_imp* project;
     // What a block reads of the track lies on the rest of this first line, which it reads for
-    // the project, and on the four lines from active_slots on. Here: the marks of the slot
+    // the project, and on the four lines from work_in on. Here: the marks of the slot
     // lock's holders (see slot_lock), the routing a track step starts with, the pending state
     // recall and clip launch, and what the clip player's view of the track is made of. Written
     // by the GUI and the editors, read by the engine once per block.
@@ -127,11 +128,10 @@ class track_imp : public track_link
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 
-    // The rest of what a block reads, on four lines of their own: the running slots, the work
-    // buffers, the mix and the input side, the engine link and the sends.
+    // The rest of what a block reads, on four lines of their own: the work buffers, the mix and
+    // the input side, the engine link, the sends and the running slots.
     // Engine state, changed only by prepare_for_engine under the project lock.
-    alignas(64) std::vector<std::pair<plugin_imp*, int>> active_slots;
-    std::vector<float> work_in[2];
+    alignas(64) std::vector<float> work_in[2];
     std::vector<float> work_out[2];
     std::FILE* render_file = nullptr;
     // Mixing and routing: written by the GUI; the smoothed values by the engine.
@@ -162,6 +162,10 @@ class track_imp : public track_link
     track_engine_link engine;
     std::array<relaxed<float>, send_count> send_levels;
     float sends_now[send_count] = {};
+    // The running slots (engine state, as the work buffers): the slot numbers and the first two
+    // instances end the fourth line.
+    active_slot_list active_slots;
+    static_assert(active_slot_list::capacity >= slot_count);
 
     // Read when MIDI arrives, a state is recalled or a clip launched, and by the run list.
     relaxed<std::int32_t> midi_input_port{-1};

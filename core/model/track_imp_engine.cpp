@@ -51,7 +51,7 @@ bool track_imp::collect_active_slots(int block_size)
     for (int i = 0; i < slot_count; ++i) {
         plugin_imp* p = slots[std::size_t(i)]->get();
         if (p && block_size > 0 && p->allocate_buffers(block_size))
-            active_slots.emplace_back(p, i);
+            active_slots.add(p, i);
         if (p)
             routed = routed || std::any_of(p->output_routing.begin(), p->output_routing.end(),
                                            [](int route) { return route >= 0; });

@@ -10,7 +10,7 @@ namespace tessaro
 
 class instance;
 
-class plugin_audio_filter : public plugin_interface
+class alignas(64) plugin_audio_filter : public plugin_interface
 {
   public:
     enum : int {
@@ -64,15 +64,19 @@ class plugin_audio_filter : public plugin_interface
     void process(transport_state* transport, float** inputs, float** outputs, int frames) override;
 
   private:
-    host_interface* host;
-    instance* application;
+    // What a block reads lies on the object's first three lines (the object starts a line): the
+    // table pointer, the parameters, the coefficients and what they were computed from, the
+    // history and the offset.
+    // Set by the GUI thread, served by the audio thread at the next block.
+    std::atomic<bool> clear_state{false};
     // Parameters and rate are written by the GUI thread while blocks run.
     std::atomic<int> type{0};
     std::atomic<float> cutoff{1.0f};
     std::atomic<float> resonance{0.5f};
     std::atomic<float> gain{0.5f};
     std::atomic<double> sample_rate{44100.0};
-    coefficients coefs;
+    // Added to the stored inputs with alternating sign, against denormal numbers.
+    double offset = 2.220446049250313e-16;
     // What coefs were computed from: a block with the same values reuses them.
     struct coefficient_inputs {
         int type = -1;
@@ -81,12 +85,11 @@ class plugin_audio_filter : public plugin_interface
         bool operator==(const coefficient_inputs&) const = default;
     };
     coefficient_inputs coefs_from;
+    coefficients coefs;
     // x1, x2 left; x1, x2 right; y1, y2 left; y1, y2 right.
     double state[8] = {};
-    // Added to the stored inputs with alternating sign, against denormal numbers.
-    double offset = 2.220446049250313e-16;
-    // Set by the GUI thread, served by the audio thread at the next block.
-    std::atomic<bool> clear_state{false};
+    host_interface* host;
+    instance* application;
     std::wstring display_text;
 };
 

@@ -10,7 +10,7 @@ namespace tessaro
 
 class instance;
 
-class plugin_audio_gain : public plugin_interface
+class alignas(64) plugin_audio_gain : public plugin_interface
 {
   public:
     plugin_audio_gain(host_interface* host, instance* application);
@@ -36,8 +36,8 @@ class plugin_audio_gain : public plugin_interface
     void process(transport_state* transport, float** inputs, float** outputs, int frames) override;
 
   private:
-    host_interface* host;
-    instance* application;
+    // What a block reads lies on the object's first line (the object starts a line), with the
+    // table pointer.
     // Written by the GUI (or a controller on the audio thread), read by process.
     std::atomic<float> gain{1.0f};
     float smoothed_gain = 1.0f;
@@ -45,6 +45,8 @@ class plugin_audio_gain : public plugin_interface
     const float smoothing_keep = 0.998f;
     // Keeps the smoothed value out of the denormal range.
     const float smoothing_offset = 1.1920929e-07f;
+    host_interface* host;
+    instance* application;
     std::wstring display_text;
 };
 
