@@ -260,41 +260,6 @@ std::vector<quiet_case> cases()
                          p.trigger(false, 9, 4, 62, 0);
                  },
                  1500});
-    c.push_back({"two voices and the song pass on one clip", 6000,
-                 [](counting_track& t, block_time&) {
-                     // Clip 0 plays on the song side and from two held notes at once: three
-                     // ranges of one clip every block, the last voice's standing.
-                     notes_every(t, 0, 3840, 500);
-                     t.clip(0).remote_mode = 1;
-                     t.clip(0).remote_sync = 0;
-                     t.mode = 2;
-                 },
-                 nullptr,
-                 [](clip_player& p, int i) {
-                     if (i == 3)
-                         p.trigger(false, 11, 0, 60, 100);
-                     if (i == 40)
-                         p.trigger(false, 29, 0, 64, 100);
-                     if (i == 4000)
-                         p.trigger(false, 0, 0, 60, 0);
-                 },
-                 4500});
-    c.push_back({"a long quiet run while stopped", 70000,
-                 [](counting_track& t, block_time& time) {
-                     // One event in a long clip: a run of quiet blocks longer than a run counts.
-                     t.clip(3).set_length(200000);
-                     t.add_note(3, 7, 60, 100, 30);
-                     t.clip(3).remote_mode = 1;
-                     t.clip(3).remote_sync = 0;
-                     t.clip_on = false;
-                     time.playing = false;
-                 },
-                 nullptr,
-                 [](clip_player& p, int i) {
-                     if (i == 2)
-                         p.trigger(false, 5, 3, 60, 100);
-                 },
-                 69000});
     return c;
 }
 

@@ -10,8 +10,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace tessaro
 {
@@ -60,7 +58,6 @@ double block_time::next_song_position(double a, bool& wrapped) const
 
 clip_player::clip_player(clip_source& source_) : source(source_)
 {
-    run.source = &source;
     song_marks.reserve(256);
     requests.reserve(256);
     arp_keys_scratch.reserve(256);
@@ -101,23 +98,25 @@ int clip_player::random()
 
 void clip_player::set_quiet_blocks(bool on)
 {
-    if (run.state == quiet_run::pending)
+    if (run.pending)
         resume_block();
-    leave_run();
+    run.armed = false;
     quiet_enabled = on;
 }
 
 void clip_player::resume_block()
 {
-    leave_run();
+    run.pending = false;
+    run.armed = false;
     // The block's time is the expected one, whose rates are known already.
-    time = run.expected();
+    time = run.expect;
     requests.clear();
 }
 
 void clip_player::begin_full_block(const block_time& t)
 {
-    leave_run();
+    run.pending = false;
+    run.armed = false;
     time = t;
     requests.clear();
     // The rates follow from frames, sample rate and tempo alone, which rarely change.
@@ -141,7 +140,7 @@ void clip_player::trigger(bool launch, int frame, int clip, int key, int velocit
 {
     if (clip < 0 || clip >= clip_count)
         return;
-    if (run.state == quiet_run::pending)
+    if (run.pending)
         resume_block();
     const request r{std::clamp(frame, 0, std::max(time.frames - 1, 0)), clip, key, velocity, launch};
     // Requests are kept in frame order; equal frames keep their arrival order.
@@ -154,75 +153,8 @@ std::pair<int, int> clip_player::clip_range(int clip) const
 {
     if (clip < 0 || clip >= clip_count)
         return {0, 0};
-    // A quiet run's clips are worked out from the run; its entries are read between two equal
-    // even counts of the run's ends.
-    for (;;) {
-        const unsigned seq = ranges.seq.load(std::memory_order_acquire);
-        if (seq & 1)
-            continue;
-        std::uint64_t r = clip_ranges[clip].load(std::memory_order_relaxed);
-        for (int i = std::min(ranges.count.load(std::memory_order_relaxed), run_range_capacity); i-- > 0;) {
-            const run_range& e = ranges.entries[i];
-            if (e.clip.load(std::memory_order_relaxed) != clip)
-                continue;
-            const int lane = e.lane.load(std::memory_order_relaxed);
-            const double start = lane < 0 ? run.song_start.load(std::memory_order_relaxed)
-                                          : run.lane(lane).start.load(std::memory_order_relaxed);
-            if (!std::isnan(start))
-                r = run_range_of(start, ranges.block_ticks.load(std::memory_order_relaxed),
-                                 ranges.block_advance.load(std::memory_order_relaxed), lane,
-                                 e.base.load(std::memory_order_relaxed));
-            break;
-        }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (ranges.seq.load(std::memory_order_relaxed) == seq)
-            return {int(std::uint32_t(r >> 32)), int(std::uint32_t(r))};
-    }
-}
-
-std::uint64_t clip_player::run_range_of(double start, double ticks, double advance, int lane, long long base)
-{
-    if (lane < 0) {
-        // A song pass: the block's song ticks, as note_song_marks notes them.
-        const int from = whole(ticks_per_quarter_d * start);
-        const int to = whole(ticks_per_quarter_d * (start + advance)) - 1;
-        return pack_range(int(from - base), int(to - base));
-    }
-    // A voice, as move_voice_quietly notes it.
-    const long long first = std::max(floor_of(start + 1e-6), 0LL);
-    const long long last = floor_of(start + ticks + 1e-6) - 1;
-    return pack_range(int(first - base), int(last - base));
-}
-
-void clip_player::end_run()
-{
-    if (run.count > 0) {
-        if (run.playing)
-            run.next_tick = whole(ticks_per_quarter_d * run.song_position);
-        for (int i = 0; i < run.voice_count; ++i)
-            run.voices[i]->clock = run.lane(i).clock;
-        // In the order the quiet blocks noted them: a later entry of the same clip wins.
-        const int n = ranges.count.load(std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i) {
-            const run_range& e = ranges.entries[i];
-            const int lane = e.lane.load(std::memory_order_relaxed);
-            const double start = lane < 0 ? run.song_start.load(std::memory_order_relaxed)
-                                          : run.lane(lane).start.load(std::memory_order_relaxed);
-            clip_ranges[e.clip.load(std::memory_order_relaxed)].store(
-                run_range_of(start, run.block_ticks, run.block_advance, lane, e.base.load(std::memory_order_relaxed)),
-                std::memory_order_relaxed);
-        }
-        run.quiet_blocks += run.count;
-        run.count = 0;
-    }
-    if (ranges.count.load(std::memory_order_relaxed) != 0) {
-        const unsigned seq = ranges.seq.load(std::memory_order_relaxed);
-        ranges.seq.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        ranges.count.store(0, std::memory_order_relaxed);
-        ranges.seq.store(seq + 2, std::memory_order_release);
-    }
-    run.state = quiet_run::off;
+    const std::uint64_t r = clip_ranges[clip].load(std::memory_order_relaxed);
+    return {int(std::uint32_t(r >> 32)), int(std::uint32_t(r))};
 }
 
 template <class F> void clip_player::for_each_live_trigger(F&& f)
@@ -393,10 +325,10 @@ bool clip_player::play_quiet_block(int start_tick)
 
 void clip_player::arm_quiet_run()
 {
-    // The run was left when the block began.
+    run.armed = false;
     if (!quiet.ready || !quiet_enabled || !(block_ticks > 0.0))
         return;
-    run.expect(time);
+    run.expect = time;
     long long limit = LLONG_MAX;
     if (time.playing) {
         if (!quiet.playing)
@@ -404,9 +336,9 @@ void clip_player::arm_quiet_run()
         // The next block starts where this one ends, as the engine moves the song position.
         if (time.wraps(time.song_position, block_advance)) {
             bool wrapped = false;
-            run.song_position = time.next_song_position(block_advance, wrapped);
+            run.expect.song_position = time.next_song_position(block_advance, wrapped);
         } else {
-            run.song_position = time.song_position + block_advance;
+            run.expect.song_position = time.song_position + block_advance;
         }
         // A wrap needs the block's end at or past both the loop start and the loop end; a
         // block that ends before ends on a tick before that point's.
@@ -416,106 +348,65 @@ void clip_player::arm_quiet_run()
             limit = wrap_point > -4e18 ? floor_of(wrap_point + 1e-6) - 1 : LLONG_MIN;
         limit = std::min(limit, quiet.song_due);
         // Its first tick follows this block's last; a block starting anywhere else is a jump.
-        if (whole(ticks_per_quarter_d * run.song_position) != run.next_tick ||
-            whole(ticks_per_quarter_d * (run.song_position + block_advance)) - 1 >= limit)
+        if (whole(ticks_per_quarter_d * run.expect.song_position) != run.next_tick ||
+            whole(ticks_per_quarter_d * (run.expect.song_position + block_advance)) - 1 >= limit)
             return;
     } else if (quiet.playing) {
         return;
     }
     int count = 0;
-    bool fits = true;
     for_each_live_trigger([&](int i) {
         for (voice* v : triggers[i]->voices) {
-            // A voice's block notes its range when it covers a whole tick: always, from two
-            // ticks a block and a clock at or past 0.
-            if (count >= run_voice_capacity || !v->due_known || !(block_ticks >= 2.0) || !(v->clock >= 0.0))
-                fits = false;
-            else
+            if (count < run_voice_capacity)
                 run.voices[count] = v;
             ++count;
         }
     });
-    if (!fits)
+    if (count > run_voice_capacity)
         return;
-    int entries = 0;
-    if (time.playing)
-        for (const pass_mark& m : song_marks)
-            if (m.clip >= 0 && m.clip < clip_count)
-                ++entries;
-    if (entries + count > run_range_capacity)
-        return;
-
-    const unsigned seq = ranges.seq.load(std::memory_order_relaxed);
-    ranges.seq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    entries = 0;
-    const auto enter = [&](int clip, int lane, long long base) {
-        run_range& e = ranges.entries[entries++];
-        e.clip.store(clip, std::memory_order_relaxed);
-        e.lane.store(lane, std::memory_order_relaxed);
-        e.base.store(base, std::memory_order_relaxed);
-    };
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    if (time.playing)
-        for (const pass_mark& m : song_marks)
-            if (m.clip >= 0 && m.clip < clip_count)
-                enter(m.clip, -1, m.base);
-    run.song_start.store(none, std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i) {
-        const voice& v = *run.voices[i];
-        run_voice& lane = run.lane(i);
-        lane.clock = v.clock;
-        lane.start.store(none, std::memory_order_relaxed);
-        lane.end = double(v.due) + 1.0;
-        enter(v.clip_index, i, v.pass_base);
-    }
-    ranges.block_ticks.store(block_ticks, std::memory_order_relaxed);
-    ranges.block_advance.store(block_advance, std::memory_order_relaxed);
-    ranges.count.store(entries, std::memory_order_relaxed);
-    ranges.seq.store(seq + 2, std::memory_order_release);
-
-    // A side with nothing to check passes by itself: a stopped run moves no song position, and
-    // a run without voices moves a clock no one reads.
-    if (count == 0) {
-        run.first.clock = 0.0;
-        run.first.end = std::numeric_limits<double>::infinity();
-    }
     run.voice_count = std::uint8_t(count);
     run.key = quiet.key;
     run.block_ticks = block_ticks;
-    run.block_advance = time.playing ? block_advance : 0.0;
-    // The last tick of a block stays under the limit while 960 x its end + 1e-6 stays under the
-    // limit's next tick (exact for ticks within 2^53).
-    run.song_end = time.playing ? double(limit) + 1.0 : std::numeric_limits<double>::infinity();
-    run.count = 0;
-    run.state = quiet_run::armed;
+    run.block_advance = block_advance;
+    run.song_limit = limit;
+    run.marks = !song_marks.empty();
+    run.armed = true;
 }
 
-void clip_player::play_run_block(event_map& track_input)
+bool clip_player::play_run_block()
 {
     // The checks of a quiet block, on what the last full block left; the view key, the
-    // costliest, last. A block's last tick (floor of its end + 1e-6, less one) stays under a
-    // bound exactly while its end + 1e-6 stays under the bound's next tick.
-    if (!(ticks_per_quarter_d * (run.song_position + run.block_advance) + 1e-6 < run.song_end) ||
-        !(run.first.clock + run.block_ticks + 1e-6 < run.first.end) ||
-        (run.voice_count > 1 && !(run.second.clock + run.block_ticks + 1e-6 < run.second.end)) ||
-        run.count == UINT16_MAX || view_key() != run.key)
-        return process_full_block(track_input);
-    // The same sums again: nothing is kept across the call.
+    // costliest, last.
     const double bt = run.block_ticks;
-    const double position = run.song_position;
-    run.song_start.store(position, std::memory_order_relaxed);
-    // Stopped: the position stays (no advance), but for a -0 turned +0, which only ends the run.
-    run.song_position = position + run.block_advance;
-    const double clock = run.first.clock;
-    run.first.start.store(clock, std::memory_order_relaxed);
-    run.first.clock = clock + bt;
-    if (run.voice_count > 1) {
-        run.second.start.store(run.second.clock, std::memory_order_relaxed);
-        run.second.clock += bt;
+    double next_position = 0.0;
+    int last = 0;
+    if (run.expect.playing) {
+        next_position = run.expect.song_position + run.block_advance;
+        last = whole(ticks_per_quarter_d * next_position) - 1;
+        if (last >= run.song_limit)
+            return false;
     }
-    ++run.count;
-    run.state = quiet_run::armed;
+    long long voice_last[run_voice_capacity];
+    const int voices = run.voice_count;
+    for (int i = 0; i < voices; ++i) {
+        const voice& v = *run.voices[i];
+        voice_last[i] = floor_of(v.clock + bt + 1e-6) - 1;
+        if (!v.due_known || voice_last[i] >= v.due)
+            return false;
+    }
+    if (view_key() != run.key)
+        return false;
+    if (run.expect.playing) {
+        if (run.marks)
+            note_song_marks(int(run.next_tick), last);
+        run.next_tick = last + 1;
+        run.expect.song_position = next_position;
+    }
+    for (int i = 0; i < voices; ++i)
+        move_voice_quietly(*run.voices[i], voice_last[i], bt);
+    ++run.quiet_blocks;
+    run.pending = false;
+    return true;
 }
 
 void clip_player::note_song_marks(int from, int to)
@@ -606,7 +497,7 @@ void clip_player::process_full_block(event_map& track_input)
 {
     // A block begun as expected whose quick checks found something due is not checked again.
     bool try_quiet = quiet.ready && quiet_enabled;
-    if (run.state == quiet_run::pending) {
+    if (run.pending) {
         resume_block();
         try_quiet = false;
     }

@@ -120,11 +120,9 @@ class clip_player
     void begin_block(const block_time& t)
     {
         // The block the last one expected, with nothing due in it: nothing to set up.
-        if (run.state == quiet_run::armed && run.matches(t)) {
-            // A playing block reads the song position only.
-            if (!t.playing)
-                run.clip_position = t.clip_position;
-            run.state = quiet_run::pending;
+        if (run.armed && run.matches(t)) {
+            run.expect.clip_position = t.clip_position;
+            run.pending = true;
             return;
         }
         begin_full_block(t);
@@ -134,10 +132,9 @@ class clip_player
     // Audio thread: adds the block's events to the track input, under the player lock.
     void process_block(event_map& track_input)
     {
-        if (run.state == quiet_run::pending)
-            play_run_block(track_input);
-        else
-            process_full_block(track_input);
+        if (run.pending && play_run_block())
+            return;
+        process_full_block(track_input);
     }
     // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
     // Note offs still pending are sent at the start of the next block.
@@ -160,8 +157,8 @@ class clip_player
     // lock and without looking at a clip. On by default for a source that counts its edits;
     // off plays every block in full.
     void set_quiet_blocks(bool on);
-    // Blocks played that way since the player was made (audio thread, or while no block runs).
-    std::uint64_t quiet_block_count() const { return run.quiet_blocks + run.count; }
+    // Blocks played that way since the player was made.
+    std::uint64_t quiet_block_count() const { return run.quiet_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -192,137 +189,57 @@ class clip_player
     // The blocks after a full or quiet one: while each comes at the time the last one expected,
     // with no request and the same view key, only the song side and the voices' clocks are
     // checked and moved on, from what the last full block left here. Touched by every track at
-    // every block: a run with one voice reads and writes the first two lines only. The voices'
-    // clocks live here while the run lasts and the clip ranges it notes are worked out from here
-    // when read (leave_run writes both back).
+    // every block, so kept together.
     static constexpr int run_voice_capacity = 2;
-    // A run voice: its clock, the clock at the start of the last quiet block (NaN before the
-    // first) and the bound the clock after a block must stay under.
-    struct run_voice {
-        double clock = 0.0;
-        std::atomic<double> start{0.0};
-        // A block is quiet for the voice while clock + block ticks + 1e-6 stays under this
-        // (its due plus one).
-        double end = 0.0;
-    };
     struct alignas(64) quiet_run {
-        // The expected time but for the clip position, which is not compared (a quiet block
-        // does not read it) but taken from a stopped block.
-        double sample_rate = 0.0;
-        double tempo = 0.0;
-        double song_position = 0.0;
-        double loop_start = 0.0;
-        double loop_length = 0.0;
-        int frames = 0;
-        bool playing = false;
-        bool loop_on = false;
-        // off, armed, or armed with the block begun as expected (process_block plays it
-        // quietly if it can).
-        std::uint8_t state = 0;
-        static constexpr std::uint8_t off = 0, armed = 1, pending = 2;
-        std::uint8_t voice_count = 0;
-        // The view key of the last full block, and where it is read.
+        // The expected time; its clip position is not compared (a quiet block does not read
+        // it) but taken from the block.
+        block_time expect;
+        // The view key of the last full block.
         std::uint64_t key = 0;
-        clip_source* source = nullptr;
         // Copies of the rates of the last full block.
         double block_ticks = 0.0;
         double block_advance = 0.0;
-        // A block is quiet on the song side while 960 x its end position + 1e-6 stays under
-        // this (the first song tick at which something may be due or the loop wraps).
-        double song_end = 0.0;
-        // The song position at the start of the last quiet block; NaN before the first.
-        std::atomic<double> song_start{0.0};
-        run_voice first;
-        // Refreshes are counted (they come from any thread under the lock).
-        std::atomic<unsigned> refreshes{0};
-        // Quiet blocks played in this run.
-        std::uint16_t count = 0;
-
-        // Read at the run's ends only, or while stopped.
-        run_voice second;
-        double clip_position = 0.0;
-        voice* voices[run_voice_capacity] = {};
+        // A block whose last song tick is at or past this may have something due or a loop
+        // wrap: it is left to the full checks.
+        long long song_limit = 0;
         // The song tick the next played range is expected to start at; -1 none.
         long long next_tick = -1;
-        // Blocks played quietly since the player was made, but for this run's count.
+        // The live voices in the order a block steps them.
+        voice* voices[run_voice_capacity] = {};
+        // Refreshes are counted (they come from any thread under the lock).
+        std::atomic<unsigned> refreshes{0};
+        std::uint8_t voice_count = 0;
+        bool armed = false;
+        // begin_block took the block as expected; process_block plays it quietly if it can.
+        bool pending = false;
+        // song_marks holds passes whose ranges a quiet block notes: read here, on this line.
+        bool marks = false;
+        // Blocks played quietly since the player was made.
         std::uint64_t quiet_blocks = 0;
 
-        run_voice& lane(int i) { return i == 0 ? first : second; }
-        const run_voice& lane(int i) const { return i == 0 ? first : second; }
         static bool same(double a, double b)
         {
             return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
         }
         bool matches(const block_time& t) const
         {
-            return same(t.song_position, song_position) && t.frames == frames && t.playing == playing &&
-                   t.loop_on == loop_on && same(t.tempo, tempo) && same(t.sample_rate, sample_rate) &&
-                   same(t.loop_start, loop_start) && same(t.loop_length, loop_length);
-        }
-        void expect(const block_time& t)
-        {
-            sample_rate = t.sample_rate;
-            tempo = t.tempo;
-            song_position = t.song_position;
-            clip_position = t.clip_position;
-            loop_start = t.loop_start;
-            loop_length = t.loop_length;
-            frames = t.frames;
-            playing = t.playing;
-            loop_on = t.loop_on;
-        }
-        block_time expected() const
-        {
-            block_time t;
-            t.sample_rate = sample_rate;
-            t.tempo = tempo;
-            t.song_position = song_position;
-            t.clip_position = clip_position;
-            t.loop_start = loop_start;
-            t.loop_length = loop_length;
-            t.frames = frames;
-            t.playing = playing;
-            t.loop_on = loop_on;
-            return t;
+            return t.frames == expect.frames && t.playing == expect.playing && t.loop_on == expect.loop_on &&
+                   same(t.song_position, expect.song_position) && same(t.tempo, expect.tempo) &&
+                   same(t.sample_rate, expect.sample_rate) && same(t.loop_start, expect.loop_start) &&
+                   same(t.loop_length, expect.loop_length);
         }
     };
-    // The clips whose ranges a run notes, for readers on any thread: an entry's range is worked
-    // out from its run voice's start (lane 0 or 1) or from the song start (lane -1) once the run
-    // played a quiet block. The entries change only at the run's ends, inside an odd seq.
-    static constexpr int run_range_capacity = 6;
-    struct run_range {
-        std::atomic<int> clip{0};
-        std::atomic<int> lane{0};
-        std::atomic<long long> base{0};
-    };
-    struct run_ranges {
-        std::atomic<unsigned> seq{0};
-        std::atomic<int> count{0};
-        std::atomic<double> block_ticks{0.0};
-        std::atomic<double> block_advance{0.0};
-        run_range entries[run_range_capacity];
-    };
-    static_assert(sizeof(run_voice) == 24 && offsetof(quiet_run, first) + sizeof(run_voice) <= 120 &&
-                      offsetof(quiet_run, source) + sizeof(void*) <= 64 && offsetof(quiet_run, second) == 128,
-                  "a run with one voice fills two cache lines");
+    static_assert(sizeof(block_time) == 56 && sizeof(quiet_run) == 128);
 
     void begin_full_block(const block_time& t);
     // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
     void resume_block();
-    // Ends the quiet run: the voices' clocks, the song's next tick and the clip ranges it moved
-    // are written back where the full blocks read them.
-    void leave_run()
-    {
-        if (run.state != quiet_run::off)
-            end_run();
-    }
-    void end_run();
-    // A run's clip range of a clip from the start of its last quiet block.
-    static std::uint64_t run_range_of(double start, double ticks, double advance, int lane, long long base);
     // At the end of a full or quiet block: what the blocks after it need to be played quietly.
     void arm_quiet_run();
-    // The block begun as expected, played as a quiet block would play it, or in full after all.
-    void play_run_block(event_map& track_input);
+    // The block begun as expected, played as a quiet block would play it; false when it must be
+    // played in full after all (nothing is changed then; it stays pending).
+    bool play_run_block();
     void process_full_block(event_map& track_input);
 
     int random();
@@ -344,15 +261,12 @@ class clip_player
     // at base; events of the range are scheduled into the given map.
     void generate(pattern_imp& clip, int from, int to, long long base, const params& p, long long loop_end,
                   event_map& target, const event_map& track_input);
-    static std::uint64_t pack_range(int from, int to)
-    {
-        return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
-    }
     // The clip ticks a pass generated last, for clip_range.
     void note_range(int clip, int from, int to)
     {
         if (clip >= 0 && clip < clip_count)
-            clip_ranges[clip].store(pack_range(from, to), std::memory_order_relaxed);
+            clip_ranges[clip].store(std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to),
+                                    std::memory_order_relaxed);
     }
     // A song pass noted in the last range: its clip and the song tick of its clip tick 0.
     void mark_pass(int clip, long long base)
@@ -365,7 +279,7 @@ class clip_player
     // The source's view with the player's own refreshes added to its edit count.
     std::uint64_t view_key() const
     {
-        return run.source->play_view() + (std::uint64_t(run.refreshes.load(std::memory_order_acquire)) << 32);
+        return source.play_view() + (std::uint64_t(run.refreshes.load(std::memory_order_acquire)) << 32);
     }
     // The song side of a block when it can be skipped: last is the block's last song tick.
     bool song_quiet(const block_time& t, int start_tick, int& last) const
@@ -451,7 +365,6 @@ class clip_player
     // which would otherwise allocate to replace them.
     event_map dropped;
     std::atomic<std::uint64_t> clip_ranges[clip_count] = {};
-    run_ranges ranges;
     std::vector<request> requests;
     // Triggers (one per clip) and voices live in storage made with the player: a block
     // allocates none.

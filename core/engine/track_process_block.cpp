@@ -183,11 +183,9 @@ void track_process::begin_player_block(const step_args& a)
 {
     selected = a.selected;
     if (a.time)
-        return player.begin_block(*a.time);
-    // A caller without the engine's timing: made here, out of the common path's way.
-    [](clip_player& p, const step_args& args) __attribute__((noinline)) {
-        p.begin_block(player_time(*args.transport, args.frames));
-    }(player, a);
+        player.begin_block(*a.time);
+    else
+        player.begin_block(player_time(*a.transport, a.frames));
 }
 
 // The table the editing threads built after their last clip or state edit.
@@ -294,13 +292,10 @@ void track_process::take_live_events()
 // The slots' chain starts from the input as it came; the player's events join the track input.
 void track_process::play_clips()
 {
-    // Both are empty in most blocks: nothing to copy then (the copy is kept out of the way).
-    if (track_input.empty() && chain_input.empty())
-        return player.process_block(track_input);
-    [this]() __attribute__((noinline)) {
+    // Both are empty in most blocks: nothing to copy then.
+    if (!track_input.empty() || !chain_input.empty())
         event_pool::local().copy(track_input, chain_input);
-        player.process_block(track_input);
-    }();
+    player.process_block(track_input);
 }
 
 // Each active slot in order, MIDI passing down the chain; without slots the audio passes through.
