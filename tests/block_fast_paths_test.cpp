@@ -455,7 +455,7 @@ TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)
             // A pair's level stage in place, alone and followed by a second stage in the same pass.
             for (float gain : {0.5f, -2.0f, 0.0f, -0.0f}) {
                 std::vector<float> l = left_in, r = right_in, el = l, er = r;
-                block_loops::level_in_place_pair(l.data(), r.data(), gain, -gain, first, n);
+                block_loops::store_gain_first_pair(l.data(), r.data(), l.data(), r.data(), gain, -gain, true, first, n);
                 for (int m = first; m < n; ++m) {
                     el[std::size_t(m)] = 0.0f + gain * el[std::size_t(m)];
                     er[std::size_t(m)] = 0.0f + -gain * er[std::size_t(m)];
@@ -465,7 +465,8 @@ TEST(BlockFastPaths, PairLoopsMatchTheOneChannelForms)
                 l = left_in, r = right_in, el = l, er = r;
                 block_loops::level_sum_pair(l.data(), r.data(), src[2].data(), src[3].data(), gain, -gain, -1.5f,
                                             -gain, first, n);
-                block_loops::level_in_place_pair(el.data(), er.data(), gain, -gain, first, n);
+                block_loops::store_gain_first_pair(el.data(), er.data(), el.data(), er.data(), gain, -gain, true, first,
+                                                   n);
                 block_loops::add_gain_first_pair(el.data(), er.data(), src[2].data(), src[3].data(), -1.5f, -gain,
                                                  true, first, n);
                 ASSERT_TRUE(same_samples(l, el)) << n << " " << first << " " << gain;

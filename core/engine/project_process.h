@@ -78,6 +78,8 @@ class project_process : public project_runtime
     // and silence in the channels no track wrote.
     void take_fresh_outputs(block& b);
     void clear_fresh_outputs(block& b);
+    // Whether the window's meters can be read: not in the plug-in build while the host hides it.
+    static bool meters_read(const block& b);
     void feed_master_meter(block& b);
     void add_midi_clock(block& b);
     void write_render_output(block& b);

@@ -56,7 +56,7 @@ void project_process::run_tracks(block& b)
     args.transport = b.tr;
     args.time = &time;
     args.first_visible = project.first_visible_track;
-    args.strip_meters = !(b.ai && b.ai->main_plugin && !b.ai->main_window_visible());
+    args.strip_meters = meters_read(b);
     args.outputs = b.outputs;
     args.fresh_outputs = &fresh_outputs;
     args.frames = b.frames;
@@ -126,12 +126,17 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
         b.live_clips += state.player.any_live_clip() ? 1 : 0;
 }
 
+// The plug-in build's meters are read only while the host shows its editor: their holds are fed
+// then only, so that an editor opened later shows the levels of its own time.
+bool project_process::meters_read(const block& b)
+{
+    return !(b.ai && b.ai->main_plugin && !b.ai->main_window_visible());
+}
+
 // The master meter follows the selected track when it is active, else the first active track.
-// The plug-in build's meter is read only while the host shows its editor: its hold is fed then
-// only, so that an editor opened later shows the levels of its own time.
 void project_process::feed_master_meter(block& b)
 {
-    if (b.render || !b.ai || !b.outputs || (b.ai->main_plugin && !b.ai->main_window_visible()))
+    if (b.render || !b.ai || !b.outputs || !meters_read(b))
         return;
     track_imp* meter = nullptr;
     track_imp* selected = project

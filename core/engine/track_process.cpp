@@ -14,7 +14,7 @@
 namespace tessaro
 {
 
-void track_process::attach(track_imp& track, const track_input_block& block)
+void track_process::attach(track_imp& track, track_input_block& block)
 {
     auto state = std::make_unique<track_process>(track);
     track_process* raw = state.get();

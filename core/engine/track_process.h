@@ -32,7 +32,7 @@ struct track_input_block {
     // the engine frees them all at the start of a block and each at the end of its track's turn.
     static constexpr int spare_count = 4;
     audio_pair spares[spare_count];
-    mutable unsigned spares_free = 0;
+    unsigned spares_free = 0;
 };
 
 class track_process : public clip_source, public track_runtime
@@ -45,7 +45,7 @@ class track_process : public clip_source, public track_runtime
 
     // Gives the track its engine state and refreshes the player (while no block runs); block is
     // the engine's, which outlives the state.
-    static void attach(track_imp& track, const track_input_block& block);
+    static void attach(track_imp& track, track_input_block& block);
 
     track_imp& track;
 
@@ -57,7 +57,7 @@ class track_process : public clip_source, public track_runtime
 
   public:
     // The engine's block inputs, and the serial of the block the inputs were last prepared for.
-    const track_input_block* input_block = nullptr;
+    track_input_block* input_block = nullptr;
     std::uint64_t inputs_serial = 0;
 
     // The driver channels of the input pair in this block.

@@ -50,7 +50,8 @@ struct pending_slot_levels {
             block_loops::level_sum_pair(sum.left, sum.right, last_raw.left, last_raw.right, first_left,
                                         first_right, last_left, last_right, 0, frames);
         else if (first)
-            block_loops::level_in_place_pair(sum.left, sum.right, first_left, first_right, 0, frames);
+            block_loops::store_gain_first_pair(sum.left, sum.right, sum.left, sum.right, first_left, first_right,
+                                               true, 0, frames);
         else if (last)
             block_loops::add_gain_first_pair(sum.left, sum.right, last_raw.left, last_raw.right, last_left,
                                              last_right, true, 0, frames);

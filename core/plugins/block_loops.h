@@ -220,10 +220,11 @@ inline void add_gain_first_pair(float* __restrict to_l, float* __restrict to_r, 
     }
 }
 
-// to[m] = 0 + gain x from[m]: add_gain_first_pair into a pair of zeros, without reading it.
+// to[m] = 0 + gain x from[m]: add_gain_first_pair into a pair of zeros, without reading it; from
+// may be to itself (the pair's level stage in place).
 // With from_zero the sum is 0 + gain x (0 + from[m]), which has the same bits: the inner sum only
 // turns -0 into +0, which changes the product's zero sign alone, and 0 + either zero is +0.
-inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r, const float* from_l,
+inline void store_gain_first_pair(float* to_l, float* to_r, const float* from_l,
                                   const float* from_r, float gain_l, float gain_r, bool /*from_zero*/,
                                   int first, int last)
 {
@@ -240,26 +241,8 @@ inline void store_gain_first_pair(float* __restrict to_l, float* __restrict to_r
     }
 }
 
-// to[m] = 0 + gain x to[m] on both channels of a pair, in place: store_gain_first_pair of a pair
-// onto itself.
-inline void level_in_place_pair(float* __restrict to_l, float* __restrict to_r, float gain_l, float gain_r,
-                                int first, int last)
-{
-    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
-    int m = first;
-#pragma GCC unroll 2
-    for (; m + 4 <= last; m += 4) {
-        store(to_l + m, zero + gl * load(to_l + m));
-        store(to_r + m, zero + gr * load(to_r + m));
-    }
-    for (; m < last; ++m) {
-        to_l[m] = 0.0f + gain_l * to_l[m];
-        to_r[m] = 0.0f + gain_r * to_r[m];
-    }
-}
-
 // to[m] = (0 + gain_a x to[m]) + gain_b x (0 + from[m]) on both channels of a pair:
-// level_in_place_pair, then add_gain_first_pair with from_zero, in one pass.
+// store_gain_first_pair in place, then add_gain_first_pair with from_zero, in one pass.
 inline void level_sum_pair(float* __restrict to_l, float* __restrict to_r, const float* __restrict from_l,
                            const float* __restrict from_r, float gain_a_l, float gain_a_r, float gain_b_l,
                            float gain_b_r, int first, int last)
