@@ -59,7 +59,9 @@ double block_time::next_song_position(double a, bool& wrapped) const
 clip_player::clip_player(clip_source& source_) : source(source_)
 {
     song_marks.reserve(256);
-    requests.reserve(256);
+    requests.reserve(request_capacity);
+    owed_requests.reserve(request_capacity);
+    requests_aside.reserve(request_capacity);
     arp_keys_scratch.reserve(256);
     arp_sequence.reserve(4096);
     passes_played.reserve(1024);
@@ -496,20 +498,72 @@ void clip_player::settle_voice_due(voice& v)
 void clip_player::process_full_block(event_map& track_input)
 {
     // A block begun as expected whose quick checks found something due is not checked again.
-    bool try_quiet = quiet.ready && quiet_enabled;
+    bool try_quiet = quiet.ready && quiet_enabled && owed_count == 0;
     if (run.pending) {
         resume_block();
         try_quiet = false;
     }
-    const double position = time.playing ? time.song_position : time.clip_position;
-    const int start_tick = whole(ticks_per_quarter * position);
+    const int start_tick = start_tick_of(time);
     if (try_quiet && play_quiet_block(start_tick)) {
         ++run.quiet_blocks;
         arm_quiet_run();
         return;
     }
 
-    lock_scope guard(source.player_lock());
+    lock& player_lock = source.player_lock();
+    if (!player_lock.try_enter()) {
+        if (owe_block(track_input))
+            return;
+        player_lock.enter();
+    }
+    struct leave_at_end {
+        lock& held;
+        ~leave_at_end() { held.leave(); }
+    } leave{player_lock};
+    if (owed_count > 0)
+        play_owed_blocks(track_input);
+    play_locked_block(start_tick, track_input);
+}
+
+bool clip_player::owe_block(const event_map& track_input)
+{
+    if (owed_count == owed_capacity || owed_requests.size() + requests.size() > owed_requests.capacity())
+        return false;
+    event_pool::local().copy(track_input, owed_input[owed_count]);
+    owed[owed_count++] = {time, int(requests.size())};
+    owed_requests.insert(owed_requests.end(), requests.begin(), requests.end());
+    requests.clear();
+    // The next block starts in full.
+    run.armed = false;
+    return true;
+}
+
+void clip_player::play_owed_blocks(event_map& track_input)
+{
+    const block_time now = time;
+    requests.swap(requests_aside);
+    event_pool& pool = event_pool::local();
+    auto from = owed_requests.begin();
+    for (int i = 0; i < owed_count; ++i) {
+        begin_full_block(owed[i].time);
+        requests.assign(from, from + owed[i].requests);
+        from += owed[i].requests;
+        record_input = &owed_input[i];
+        play_locked_block(start_tick_of(time), late);
+        record_input = nullptr;
+        pool.recycle(owed_input[i]);
+        while (!late.empty())
+            pool.move(late, late.begin(), track_input, 0);
+    }
+    owed_count = 0;
+    owed_requests.clear();
+    begin_full_block(now);
+    requests.swap(requests_aside);
+}
+
+void clip_player::play_locked_block(int start_tick, event_map& track_input)
+{
+    const double position = time.playing ? time.song_position : time.clip_position;
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);

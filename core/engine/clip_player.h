@@ -232,6 +232,28 @@ class clip_player
     };
     static_assert(sizeof(block_time) == 56 && sizeof(quiet_run) == 128);
 
+    // Blocks that came while an edit held the player lock: the player took nothing from them
+    // then, and the next block that gets the lock plays them first, their events at its start in
+    // their order, and records their input where it records. A block waits for the lock only
+    // when this many are owed already.
+    static constexpr int owed_capacity = 4;
+    static constexpr std::size_t request_capacity = 256;
+    struct owed_block {
+        block_time time;
+        int requests = 0;
+    };
+    // Owes the current block, its requests and input kept; false when it must wait for the lock
+    // instead.
+    bool owe_block(const event_map& track_input);
+    // The caller holds the player lock: plays the owed blocks into the track input's start.
+    void play_owed_blocks(event_map& track_input);
+    // The part of a full block that reads the clips, under the player lock.
+    void play_locked_block(int start_tick, event_map& track_input);
+    static int start_tick_of(const block_time& t)
+    {
+        return whole(ticks_per_quarter_d * (t.playing ? t.song_position : t.clip_position));
+    }
+
     void begin_full_block(const block_time& t);
     // A block begun as expected that cannot be played quietly after all: the set-up begin_block left out.
     void resume_block();
@@ -414,6 +436,17 @@ class clip_player
     // (start, clip) of every part or clip pass generated in the current range.
     std::vector<std::pair<long long, int>> passes_played;
     bool pass_played(long long start, int clip);
+
+    owed_block owed[owed_capacity];
+    int owed_count = 0;
+    std::vector<request> owed_requests;
+    // The current block's requests while the owed ones play.
+    std::vector<request> requests_aside;
+    // The input of each owed block, and the one an owed block records while it plays.
+    event_map owed_input[owed_capacity];
+    const event_map* record_input = nullptr;
+    // An owed block's events, moved to the start of the block that plays it.
+    event_map late;
 };
 
 } // namespace tessaro

@@ -37,7 +37,7 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
     if (!recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
-        for (const auto& [frame, e] : track_input)
+        for (const auto& [frame, e] : record_input ? *record_input : track_input)
             clip.record_event(int(frame * ticks_per_frame + from), e);
     }
 
