@@ -129,7 +129,8 @@ class clip_player
     }
     // Audio thread, before process_block: a note (launch false) or a launch from the clips page.
     void trigger(bool launch, int frame, int clip, int key, int velocity);
-    // Audio thread: adds the block's events to the track input, under the player lock.
+    // Audio thread: adds the block's events to the track input, under the player lock; a block
+    // that finds the lock held by an edit is owed to the next one (see owe_block).
     void process_block(event_map& track_input)
     {
         if (run.pending && play_run_block())
