@@ -50,8 +50,8 @@ struct pending_slot_levels {
             block_loops::level_sum_pair(sum.left, sum.right, last_raw.left, last_raw.right, first_left,
                                         first_right, last_left, last_right, 0, frames);
         else if (first)
-            block_loops::store_gain_first_pair(sum.left, sum.right, sum.left, sum.right, first_left, first_right,
-                                               true, 0, frames);
+            block_loops::store_gain_first_pair(sum.left, sum.right, sum.left, sum.right, first_left,
+                                               first_right, true, 0, frames);
         else if (last)
             block_loops::add_gain_first_pair(sum.left, sum.right, last_raw.left, last_raw.right, last_left,
                                              last_right, true, 0, frames);
@@ -338,15 +338,22 @@ const event_map& track_process::run_slots(const step_args& a)
         pool.recycle(slot_output);
         // Read once: a slot that passes its output channels on keeps them in its own buffers.
         const bool chained = slot->chained;
-        // A built-in that holds still on the shared pair takes the short call; any other block
-        // (a block process_block would not try as still) runs in full, the still check made once.
+        // A built-in that holds still on the shared pair takes the short call, with the block's
+        // events or without; any other block runs in full, the still check made once.
         int written = -1;
-        if (meter < 0 && !chained && !previous_chained && !chained_pair.left && chain_input.empty()) {
+        bool events_taken = false;
+        if (meter < 0 && !chained && !previous_chained && !chained_pair.left) {
             // The scratch pair is free again once the stage waiting on it is applied.
             if (pending.last)
                 pending.settle(out_pair, frames);
+            // Events reach a still run through the instance's queue, as they reach a full one.
+            events_taken = !chain_input.empty();
+            if (events_taken)
+                slot->take_block_events(chain_input, frames);
             float gain_left, gain_right;
             if (slot->run_still_instance(still, blank ? out_pair : a.slot_scratch, gain_left, gain_right)) {
+                if (events_taken)
+                    slot->end_block_events(slot_output);
                 if (blank) {
                     pending.first = true;
                     pending.first_left = gain_left;
@@ -366,7 +373,7 @@ const event_map& track_process::run_slots(const step_args& a)
             written = slot->run_full_block(a.transport, meter, solo_active,
                                            chained_pair.left ? &chained_pair : nullptr, previous_chained,
                                            in_pair, out_pair, frames, chain_input, slot_output,
-                                           chained ? audio_pair{} : a.slot_scratch, blank);
+                                           chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
         }
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);

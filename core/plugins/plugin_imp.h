@@ -206,13 +206,19 @@ class plugin_imp : public host_interface
     // gain x (0 + to) into the output pair (stores 0 + gain x to while it is blank). Otherwise
     // does nothing and returns false.
     bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
+    // The block's events queued for the instance as the full block queues them (a pending all
+    // notes off, the controller map, each event at its frame), so that a still run takes them;
+    // end_block_events then passes on what the instance sent. A full block after it is told the
+    // events are taken.
+    void take_block_events(const event_map& events_in, int frames);
+    void end_block_events(event_map& events_out) { end_queues(events_out); }
     // The block in full, with process_block's arguments, without trying the still block: for a
     // caller that tried it already, or whose block cannot be one.
     [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
                                          const audio_pair* source_track, plugin_imp* previous,
                                          audio_pair input_pair, audio_pair output_pair, int frames,
                                          const event_map& events_in, event_map& events_out,
-                                         audio_pair scratch, bool blank_output);
+                                         audio_pair scratch, bool blank_output, bool events_taken = false);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
@@ -260,6 +266,7 @@ class plugin_imp : public host_interface
 
     void clear_automation();
     void handle_event(int offset, const midi_event& event);
+    void queue_block_events(const event_map& events_in, int frames);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
     // The end of a block that ran the instance: its events passed on unless MIDI thru, both

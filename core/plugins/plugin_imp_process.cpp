@@ -290,7 +290,8 @@ bool plugin_imp::run_still_instance(const still_block& b, audio_pair to, float& 
     // and the mixer line only, in the order that fails soonest.
     if (!in_place || !b.scratch.left || !b.scratch.right || !to.left || !to.right || frames <= 0 ||
         frames > buffer_frames || !input_pair.left || !input_pair.right ||
-        !block_loops::same_bits(smooth_input_a, 1.0f) || all_notes_off_request.load(std::memory_order_relaxed) ||
+        !block_loops::same_bits(smooth_input_a, 1.0f) ||
+        all_notes_off_request.load(std::memory_order_relaxed) ||
         remote_stale.load(std::memory_order_acquire) || !block_plugin)
         return false;
     const float offset = smoothing_offset;
@@ -308,20 +309,10 @@ bool plugin_imp::run_still_instance(const still_block& b, audio_pair to, float& 
     return true;
 }
 
-int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
-                               const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
-                               audio_pair output_pair, int frames, const event_map& events_in,
-                               event_map& events_out, audio_pair scratch, bool blank_output)
+// The block's events into the instance's queue: a pending all notes off first, then each event
+// through the controller map at its frame.
+void plugin_imp::queue_block_events(const event_map& events_in, int frames)
 {
-    to_instance.clear();
-    from_instance.clear();
-    current_offset = -1;
-    read_position = 0;
-    plugin_interface* const instance = block_plugin;
-    if (!instance || buffer_frames <= 0 || !first_inputs[0])
-        return 0;
-    frames = std::clamp(frames, 0, buffer_frames);
-
     // A plain load first: the exchange is a locked write, and the request is rare.
     if (all_notes_off_request.load(std::memory_order_relaxed) &&
         all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
@@ -341,6 +332,37 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     for (const auto& [offset, event] : events_in)
         handle_event(std::clamp(offset, 0, last_frame), event);
     read_position = 0;
+}
+
+void plugin_imp::take_block_events(const event_map& events_in, int frames)
+{
+    to_instance.clear();
+    from_instance.clear();
+    current_offset = -1;
+    read_position = 0;
+    if (!block_plugin || buffer_frames <= 0 || !first_inputs[0])
+        return;
+    queue_block_events(events_in, std::clamp(frames, 0, buffer_frames));
+}
+
+int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
+                               const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
+                               audio_pair output_pair, int frames, const event_map& events_in,
+                               event_map& events_out, audio_pair scratch, bool blank_output,
+                               bool events_taken)
+{
+    if (!events_taken) {
+        to_instance.clear();
+        from_instance.clear();
+        current_offset = -1;
+        read_position = 0;
+    }
+    plugin_interface* const instance = block_plugin;
+    if (!instance || buffer_frames <= 0 || !first_inputs[0])
+        return 0;
+    frames = std::clamp(frames, 0, buffer_frames);
+    if (!events_taken)
+        queue_block_events(events_in, frames);
 
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
     // once every value in use holds still, the rest of the block is one weighted sum.
