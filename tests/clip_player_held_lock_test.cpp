@@ -70,14 +70,16 @@ class on_thread
         if (thread.joinable())
             thread.join();
     }
-    // Waits until the call has ended or sleeps; true for sleeping.
+    // Waits until the call has ended or stays asleep; true for asleep. A moment's sleep (an
+    // allocator's lock) is not a wait: the thread must be found asleep many times in a row.
     bool waits()
     {
-        for (;;) {
+        for (int asleep = 0;;) {
             if (done)
                 return false;
             const pid_t t = tid;
-            if (t != 0 && state_of(t) == 'S' && !done)
+            asleep = t != 0 && state_of(t) == 'S' ? asleep + 1 : 0;
+            if (asleep >= 200 && !done)
                 return true;
             std::this_thread::yield();
         }
