@@ -78,8 +78,8 @@ class project_slot_services : public slot_services
     track_imp* track_of(const host_interface* slot) const
     {
         const std::size_t hint = std::size_t(last_track.load(std::memory_order_relaxed));
-        if (hint < project.tracks.size() && holds(project.tracks[std::size_t(hint)].get(), slot))
-            return project.tracks[std::size_t(hint)].get();
+        if (hint < project.tracks.size() && holds(project.tracks[hint].get(), slot))
+            return project.tracks[hint].get();
         for (std::size_t i = 0; i < project.tracks.size(); ++i)
             if (holds(project.tracks[i].get(), slot)) {
                 last_track.store(int(i), std::memory_order_relaxed);

@@ -188,9 +188,11 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
         if (locked && services && services->block_size() > 0)
             buffers = make_buffers(*created, services->block_size());
         if (!replacing) {
-            // No block runs a slot without an instance nor recalls its programs: they are reset
-            // and its queues get their room (kept from then on) before the hold.
+            // No block runs a slot without an instance nor recalls its programs: they and the
+            // automation targets are reset and its queues get their room (kept from then on)
+            // before the hold.
             reset_programs();
+            clear_automation();
             to_instance.reserve(slot_event_queue::block_capacity);
             from_instance.reserve(slot_event_queue::block_capacity);
         }
@@ -199,8 +201,10 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             slot_change change(services, this, locked, routes_a_track(output_routing));
             take_out(old, false);
             // Blocks may recall the old instance's programs until now; none reaches the new one.
-            if (replacing)
+            if (replacing) {
                 reset_programs();
+                old.automation.swap(automation);
+            }
             plugin = created;
             vst_hooks = vst_bridge.attach(created);
             sends_midi = created_sends_midi;
@@ -254,7 +258,8 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
         if (had_instance)
             change.update();
     }
-    // A block recalls a program only into an instance: none reaches them now.
+    // A block recalls a program only into an instance: none reaches the programs and the
+    // automation targets now.
     finish_unload(old, true);
 }
 
@@ -285,7 +290,6 @@ void plugin_imp::take_out(taken_out& old, bool keep_settings)
     mark_remote_map_stale();
     current_program_index = 0;
     bank_mode = false;
-    old.automation.swap(automation);
     if (plugin) {
         old.plugin = plugin;
         swap_buffers(old.buffers);
@@ -309,8 +313,10 @@ void plugin_imp::finish_unload(taken_out& old, bool with_programs)
     if (editor_window)
         on_editor_closed(*editor_window);
     editor_open = false;
-    if (with_programs)
+    if (with_programs) {
         reset_programs();
+        clear_automation();
+    }
     widget* old_page = editor_page;
     editor_page = nullptr;
     editor_page_pending = false;

@@ -285,7 +285,7 @@ class plugin_imp : public host_interface
     // unless kept); the rest of the unload is finish_unload's.
     void take_out(taken_out& old, bool keep_settings);
     // After the hold: the slot's own state reset, the editor closed, the page disposed and the
-    // instance released; with_programs, the programs reset first.
+    // instance released; with_programs, the programs and automation targets reset first.
     void finish_unload(taken_out& old, bool with_programs);
     static buffer_set make_buffers(plugin_interface& instance, int frames);
     // Exchanges the slot's buffers with the set's and points the block state at them.
@@ -309,6 +309,9 @@ class plugin_imp : public host_interface
     // Set by a load under the hold: the buffers it made for its instance, which allocate_buffers
     // takes when they fit.
     buffer_set* ready_buffers = nullptr;
+    // Whether block_plugin is a built-in that may run in place: an instance's kind is its own for
+    // life, so a fit check of the same instance needs no cast.
+    bool block_plugin_builtin = false;
     vst_program_bridge vst_bridge;
     // Set with the instance, under the project lock.
     vst_program_hooks* vst_hooks = nullptr;

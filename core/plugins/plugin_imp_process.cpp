@@ -94,7 +94,8 @@ bool plugin_imp::buffers_fit(int frames) const
     int channels = 0;
     for (int b = 0; b < inputs; ++b)
         channels += std::max(0, plugin->input_channels(b));
-    if (channels != total_input_channels || builtin_in_place(plugin) != in_place)
+    const bool builtin = plugin == block_plugin ? block_plugin_builtin : builtin_in_place(plugin);
+    if (channels != total_input_channels || builtin != in_place)
         return false;
     for (int b = 0; b < outputs; ++b)
         if (std::max(0, plugin->output_channels(b)) != output_bus_channels[std::size_t(b)])
@@ -162,7 +163,8 @@ void plugin_imp::swap_buffers(buffer_set& set)
 bool plugin_imp::allocate_buffers(int frames)
 {
     if (!plugin || !active) {
-        free_buffers();
+        if (block_plugin || !input_pointers.empty())
+            free_buffers();
         return false;
     }
     frames = std::max(frames, 0);
@@ -177,6 +179,8 @@ bool plugin_imp::allocate_buffers(int frames)
         buffer_set made = make_buffers(*plugin, frames);
         swap_buffers(made);
     }
+    if (block_plugin != plugin)
+        block_plugin_builtin = builtin_in_place(plugin);
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
