@@ -132,6 +132,8 @@ TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_t
     EXPECT_GT(rounds, 10);
     EXPECT_GT(blocks, 10);
     EXPECT_EQ(silent_blocks, 0);
+    // The last round may have ended on either instance or on none.
+    EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
     f.block(frames);
     EXPECT_EQ(f.track(0).active_slots.size(), 2u);
     EXPECT_FALSE(silent(f.outputs[0]));

@@ -265,7 +265,8 @@ void plugin_imp::unload_plugin(bool keep_settings, bool locked)
 
 void plugin_imp::take_out(taken_out& old, bool keep_settings)
 {
-    // The mixer and MIDI settings, the program number and the controller map are read by blocks.
+    // All of it is read by blocks: the mixer and MIDI settings, the table, the program number,
+    // the controller map, and the instance with its buffers and routing.
     if (!keep_settings) {
         level = 2.0f;
         pan = 0.5f;

@@ -163,6 +163,7 @@ void plugin_imp::swap_buffers(buffer_set& set)
 bool plugin_imp::allocate_buffers(int frames)
 {
     if (!plugin || !active) {
+        // Freed once: an update under a track's hold passes every empty slot.
         if (block_plugin || !input_pointers.empty())
             free_buffers();
         return false;
