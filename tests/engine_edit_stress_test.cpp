@@ -95,6 +95,50 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
     EXPECT_FALSE(silent(f.outputs[0]));
 }
 
+// A load over a running instance swaps it for the new one under the track's hold and releases it
+// after: blocks run the one or the other, never a released one (for the sanitizer builds).
+TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_track_playing)
+{
+    engine_fixture f;
+    for (int c = 0; c < 2; ++c)
+        f.inputs[c].assign(frames, 0.25f);
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.builtin(1, 0, L"plugin_audio_gain");
+    f.rebuild({0, 1});
+    f.block(frames);
+    ASSERT_FALSE(silent(f.outputs[0]));
+
+    // The other track plays through every block: a replace holds its own track only.
+    std::atomic<bool> stop{false};
+    long blocks = 0, silent_blocks = 0;
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            f.block(frames);
+            ++blocks;
+            if (silent(f.outputs[0]) && silent(f.outputs[1]))
+                ++silent_blocks;
+        }
+    });
+    plugin_imp& spare = f.track(0).slot(1);
+    long rounds = 0;
+    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
+        EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
+        if (rounds % 2)
+            spare.unload_plugin(false, true);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(silent_blocks, 0);
+    // The last round may have ended on either instance or on none.
+    EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
+    f.block(frames);
+    EXPECT_EQ(f.track(0).active_slots.size(), 2u);
+    EXPECT_FALSE(silent(f.outputs[0]));
+}
+
 // The device's block-size notice comes on a driver thread while the GUI thread loads and unloads
 // slots, each under its track's slot lock only: the instances are told the new size under that lock.
 TEST(engine_edit_stress, a_block_size_change_from_the_driver_meets_slot_loads_under_their_track_lock)

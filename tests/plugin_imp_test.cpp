@@ -8,6 +8,7 @@
 #include "core/plugins/gear_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "core/plugins/slot_hold.h"
 #include "platform/text.h"
 #include "tests/vstplugins/test_vst_state.h"
 
@@ -604,4 +605,102 @@ TEST_F(Slot, LockedUnloadAndLoadChangeNothingABlockReadsBeforeTheyHoldTheLock)
     services.project.leave();
     load.join();
     EXPECT_EQ(slot().parameters.size(), 3u);
+}
+
+TEST_F(Slot, AReplacingLoadChangesNothingABlockReadsBeforeItHoldsTheLock)
+{
+    bool deleted = false;
+    services.deleted_flag = &deleted;
+    ASSERT_TRUE(slot().load_plugin(L"fake", true));
+    services.deleted_flag = nullptr;
+    plugin_interface* first = slot().plugin;
+    slot().level = 0.5f;
+    slot().parameters[1].automation_target = 2;
+    slot().rebuild_automation_slots();
+    slot().program_at(1)->capture(false);
+    services.shape = [](fake_plugin& p) { p.outputs = {2, 2}; };
+
+    // A running block holds the project lock: until the load holds it too, a block still finds
+    // the first instance with its settings, routing, automation targets and programs.
+    services.project.enter();
+    std::thread load([&] { slot().load_plugin(L"fake", true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(slot().plugin, first);
+    EXPECT_EQ(slot().level, 0.5f);
+    EXPECT_EQ(slot().output_routing.size(), 1u);
+    EXPECT_EQ(slot().automation[2].index, 1);
+    EXPECT_TRUE(slot().programs.find(1)->stored);
+    EXPECT_FALSE(deleted);
+    services.project.leave();
+    load.join();
+
+    EXPECT_NE(slot().plugin, nullptr);
+    EXPECT_NE(slot().plugin, first);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(slot().level, 2.0f);
+    EXPECT_EQ(slot().output_routing, std::vector<int>(2, -2));
+    EXPECT_EQ(slot().automation[2].index, -1);
+    EXPECT_FALSE(slot().programs.find(1)->stored);
+}
+
+namespace
+{
+
+// A slot in a track, as the project serves it: the track's slot lock, and the running slots
+// updated under it for the engine's block size, which may differ from the one a load saw.
+class track_services : public test_services
+{
+  public:
+    slot_hold hold;
+    plugin_imp* slot = nullptr;
+    int engine_frames = 512;
+    bool ran_update = false;
+
+    slot_hold* track_lock(const host_interface*) override { return &hold; }
+    bool update_track_slots(const host_interface*) override
+    {
+        ran_update = true;
+        return slot->allocate_buffers(engine_frames);
+    }
+};
+
+} // namespace
+
+TEST(SlotBuffers, ALoadRunsWithBuffersOfTheEngineBlockSize)
+{
+    const fs::path dir = scratch("slot_buffers");
+    auto app = std::make_unique<instance>(w(dir / "data"));
+    // The services report 512 frames, the size the load makes its buffers for.
+    for (const int engine_frames : {512, 256, 1024}) {
+        SCOPED_TRACE(engine_frames);
+        track_services services;
+        services.engine_frames = engine_frames;
+        services.shape = [](fake_plugin& p) {
+            p.inputs = {2};
+            p.output_value = 0.25f;
+        };
+        slot_handle handle;
+        plugin_imp::create(app.get(), handle, &services);
+        plugin_imp& slot = *handle.imp;
+        services.slot = &slot;
+        // Into the empty slot, then over the instance it holds.
+        for (int load = 0; load < 2; ++load) {
+            ASSERT_TRUE(slot.load_plugin(L"fake", true));
+            EXPECT_TRUE(services.ran_update);
+            EXPECT_TRUE(slot.buffers_fit(engine_frames));
+
+            const std::size_t n = std::size_t(engine_frames);
+            std::vector<float> in_left(n, 0.5f), in_right(n, 0.5f), out_left(n, 0.0f), out_right(n, 0.0f);
+            event_map events_in, events_out;
+            const int written = slot.process_block(nullptr, -1, false, nullptr, nullptr,
+                                                   {in_left.data(), in_right.data()},
+                                                   {out_left.data(), out_right.data()}, engine_frames,
+                                                   events_in, events_out);
+            EXPECT_EQ(written, engine_frames);
+            EXPECT_GT(out_left[n - 1], 0.0f);
+        }
+        handle.delete_plugin_imp();
+    }
+    app.reset();
+    fs::remove_all(dir);
 }

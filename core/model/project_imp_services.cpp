@@ -9,6 +9,8 @@
 #include "core/plugins/slot_handle.h"
 #include "core/plugins/slot_services.h"
 
+#include <atomic>
+
 namespace tessaro
 {
 
@@ -62,17 +64,32 @@ class project_slot_services : public slot_services
     }
 
   private:
+    static bool holds(const track_imp* t, const host_interface* slot)
+    {
+        if (t)
+            for (const auto& s : t->slots)
+                if (s->get() == slot)
+                    return true;
+        return false;
+    }
+
+    // A change asks for its slot's track twice, the second time while it holds the track: the
+    // track found last is looked at first.
     track_imp* track_of(const host_interface* slot) const
     {
-        for (const auto& t : project.tracks)
-            if (t)
-                for (const auto& s : t->slots)
-                    if (s->get() == slot)
-                        return t.get();
+        const std::size_t hint = std::size_t(last_track.load(std::memory_order_relaxed));
+        if (hint < project.tracks.size() && holds(project.tracks[hint].get(), slot))
+            return project.tracks[hint].get();
+        for (std::size_t i = 0; i < project.tracks.size(); ++i)
+            if (holds(project.tracks[i].get(), slot)) {
+                last_track.store(int(i), std::memory_order_relaxed);
+                return project.tracks[i].get();
+            }
         return nullptr;
     }
 
     project_imp& project;
+    mutable std::atomic<int> last_track{0};
 };
 
 } // namespace

@@ -163,7 +163,8 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
     if (services && !services->indexing())
         created = services->create_plugin(name, this);
     if (created) {
-        // Everything a block reads is made before the lock and put in place under it.
+        // Everything a block reads is made before the hold and put in place under it; what the
+        // slot gives up is freed, closed and released after it.
         std::vector<parainfo> table;
         const int count = std::max(0, created->parameter_count());
         table.reserve(std::size_t(count));
@@ -175,17 +176,37 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
         const bool created_is_effect = created->is_effect();
         const std::size_t inputs = std::size_t(std::max(0, created->input_count()));
         const std::size_t outputs = std::size_t(std::max(0, created->output_count()));
-        {
-            slot_change change(services, this, locked, routes_a_track(output_routing));
-            unload_plugin(false, false);
-            // Blocks queue the instance's events from now on; an empty slot keeps no room for them.
+        // An unload keeps the routing of a slot without an instance: the new buses follow it.
+        const bool replacing = plugin != nullptr;
+        std::vector<int> new_inputs = replacing ? std::vector<int>() : input_routing;
+        std::vector<int> new_outputs = replacing ? std::vector<int>() : output_routing;
+        new_inputs.insert(new_inputs.end(), inputs, -2);
+        new_outputs.insert(new_outputs.end(), outputs, -2);
+        std::vector<remote_entry> new_map;
+        new_map.reserve(table.size());
+        buffer_set buffers;
+        if (locked && services && services->block_size() > 0)
+            buffers = make_buffers(*created, services->block_size());
+        if (!replacing) {
+            // No block runs a slot without an instance nor recalls its programs: they and the
+            // automation targets are reset and its queues get their room (kept from then on)
+            // before the hold.
+            reset_programs();
+            clear_automation();
             to_instance.reserve(slot_event_queue::block_capacity);
             from_instance.reserve(slot_event_queue::block_capacity);
+        }
+        taken_out old;
+        {
+            slot_change change(services, this, locked, routes_a_track(output_routing));
+            take_out(old, false);
+            // Blocks may recall the old instance's programs until now; none reaches the new one.
+            if (replacing) {
+                reset_programs();
+                old.automation.swap(automation);
+            }
             plugin = created;
             vst_hooks = vst_bridge.attach(created);
-            plugin_id = id ? id : L"";
-            plugin_name = name;
-            slot_name = own_name && *own_name ? std::wstring(own_name) : path_stem(name);
             sends_midi = created_sends_midi;
             request_all_notes_off();
             midi_thru = !sends_midi;
@@ -194,13 +215,19 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
                 input_a = 1.0f;
                 input_b = 1.0f;
             }
-            input_routing.insert(input_routing.end(), inputs, -2);
-            output_routing.insert(output_routing.end(), outputs, -2);
-            parameters = std::move(table);
-            remote_map.reserve(parameters.size());
+            input_routing.swap(new_inputs);
+            output_routing.swap(new_outputs);
+            parameters.swap(table);
+            remote_map.swap(new_map);
             active = true;
+            ready_buffers = &buffers;
             change.update();
+            ready_buffers = nullptr;
         }
+        finish_unload(old, false);
+        plugin_id = id ? id : L"";
+        plugin_name = name;
+        slot_name = own_name && *own_name ? std::wstring(own_name) : path_stem(name);
         // Pages are widgets: they are made on the GUI thread, where a tick callback they add is
         // safe. A song loaded by the worker has its pages made by the next tick.
         if (!application || !application->imp || application->imp->in_gui_thread()) {
@@ -223,65 +250,82 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
 
 void plugin_imp::unload_plugin(bool keep_settings, bool locked)
 {
-    plugin_interface* old = nullptr;
-    widget* old_page = nullptr;
+    taken_out old;
     {
-        // The parameter table, the controller map and the programs are read by blocks.
         slot_change change(services, this, locked, routes_a_track(output_routing));
-        error_state = 0;
-        file_path.clear();
-        plugin_name.clear();
-        slot_name.clear();
-        if (!keep_settings) {
-            level = 2.0f;
-            pan = 0.5f;
-            mute = false;
-            solo = false;
-            chained = false;
-            output_b = 1.0f;
-            input_b = 1.0f;
-            input_a = 1.0f;
-            midi_from_track = true;
-            midi_thru = false;
-            midi_channel = -1;
-            low_key = 0;
-            high_key = 127;
-            root_key = 60;
-            transpose = true;
-            program_changes_thru = false;
-            request_all_notes_off();
-        }
-        editor_rect.x = no_editor_position;
-        editor_rect.y = no_editor_position;
-        is_effect = false;
-        show_editor(false);
-        editor_open = false;
-
-        parameters.clear();
-        reset_programs();
-        mark_remote_map_stale();
-        current_program_index = 0;
-        bank_mode = false;
-        old_page = editor_page;
-        editor_page = nullptr;
-        editor_page_pending = false;
-        clear_automation();
-
-        if (plugin) {
-            old = plugin;
-            free_buffers();
-            plugin = nullptr;
-            vst_hooks = nullptr;
-            input_routing.clear();
-            output_routing.clear();
+        const bool had_instance = plugin != nullptr;
+        take_out(old, keep_settings);
+        if (had_instance)
             change.update();
-        }
     }
+    // A block recalls a program only into an instance: none reaches the programs and the
+    // automation targets now.
+    finish_unload(old, true);
+}
+
+void plugin_imp::take_out(taken_out& old, bool keep_settings)
+{
+    // All of it is read by blocks: the mixer and MIDI settings, the table, the program number,
+    // the controller map, and the instance with its buffers and routing.
+    if (!keep_settings) {
+        level = 2.0f;
+        pan = 0.5f;
+        mute = false;
+        solo = false;
+        chained = false;
+        output_b = 1.0f;
+        input_b = 1.0f;
+        input_a = 1.0f;
+        midi_from_track = true;
+        midi_thru = false;
+        midi_channel = -1;
+        low_key = 0;
+        high_key = 127;
+        root_key = 60;
+        transpose = true;
+        program_changes_thru = false;
+        request_all_notes_off();
+    }
+    is_effect = false;
+    old.parameters.swap(parameters);
+    mark_remote_map_stale();
+    current_program_index = 0;
+    bank_mode = false;
+    if (plugin) {
+        old.plugin = plugin;
+        swap_buffers(old.buffers);
+        block_plugin = nullptr;
+        plugin = nullptr;
+        vst_hooks = nullptr;
+        old.input_routing.swap(input_routing);
+        old.output_routing.swap(output_routing);
+    }
+}
+
+void plugin_imp::finish_unload(taken_out& old, bool with_programs)
+{
+    error_state = 0;
+    file_path.clear();
+    plugin_name.clear();
+    slot_name.clear();
+    editor_rect.x = no_editor_position;
+    editor_rect.y = no_editor_position;
+    // The old instance's editor window, if open: it keeps its last place.
+    if (editor_window)
+        on_editor_closed(*editor_window);
+    editor_open = false;
+    if (with_programs) {
+        reset_programs();
+        clear_automation();
+    }
+    widget* old_page = editor_page;
+    editor_page = nullptr;
+    editor_page_pending = false;
     // The page reads the plug-in: it goes first.
     slot_editor_pages::dispose(old_page, application);
-    if (old) {
+    if (old.plugin) {
         if (services)
-            services->release_plugin(old);
+            services->release_plugin(old.plugin);
         post(change_plugin_instance);
         post(change_files);
         post(change_librarian);

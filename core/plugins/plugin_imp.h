@@ -264,7 +264,38 @@ class plugin_imp : public host_interface
         int parameter;
     };
 
+    // The audio buffers of an instance apart from a slot, with their shape: a load makes them
+    // before it holds the track and allocate_buffers takes them under the hold.
+    struct buffer_set {
+        std::vector<std::vector<float>> inputs, outputs;
+        std::vector<float*> input_pointers, output_pointers;
+        std::vector<float> mix_left, mix_right;
+        std::vector<int> output_bus_channels;
+        int frames = 0;
+        int input_bus_count = 0, output_bus_count = 0;
+        int total_input_channels = 0, total_output_channels = 0;
+        bool in_place = false;
+    };
+    // What a change of instance takes out of the slot while it holds the track; freed, closed and
+    // released after the hold, when no block reaches them any more.
+    struct taken_out {
+        plugin_interface* plugin = nullptr;
+        std::vector<parainfo> parameters;
+        std::array<autopara, automation_count> automation;
+        std::vector<int> input_routing, output_routing;
+        buffer_set buffers;
+    };
+
     void clear_automation();
+    // Under the hold: the slot without its instance, as a block reads it (mixer settings reset
+    // unless kept); the rest of the unload is finish_unload's.
+    void take_out(taken_out& old, bool keep_settings);
+    // After the hold: the slot's own state reset, the editor closed, the page disposed and the
+    // instance released; with_programs, the programs and automation targets reset first.
+    void finish_unload(taken_out& old, bool with_programs);
+    static buffer_set make_buffers(plugin_interface& instance, int frames);
+    // Exchanges the slot's buffers with the set's and points the block state at them.
+    void swap_buffers(buffer_set& set);
     void handle_event(int offset, const midi_event& event);
     void queue_block_events(const event_map& events_in, int frames);
     // The events the instance sent in the block, as MIDI for the next slot.
@@ -282,6 +313,12 @@ class plugin_imp : public host_interface
     std::vector<int> output_bus_channels;
 
     std::vector<remote_entry> remote_map;
+    // Set by a load under the hold: the buffers it made for its instance, which allocate_buffers
+    // takes when they fit.
+    buffer_set* ready_buffers = nullptr;
+    // Whether block_plugin is a built-in that may run in place: an instance's kind is its own for
+    // life, so a fit check of the same instance needs no cast.
+    bool block_plugin_builtin = false;
     vst_program_bridge vst_bridge;
     // Set with the instance, under the project lock.
     vst_program_hooks* vst_hooks = nullptr;

@@ -94,7 +94,8 @@ bool plugin_imp::buffers_fit(int frames) const
     int channels = 0;
     for (int b = 0; b < inputs; ++b)
         channels += std::max(0, plugin->input_channels(b));
-    if (channels != total_input_channels || builtin_in_place(plugin) != in_place)
+    const bool builtin = plugin == block_plugin ? block_plugin_builtin : builtin_in_place(plugin);
+    if (channels != total_input_channels || builtin != in_place)
         return false;
     for (int b = 0; b < outputs; ++b)
         if (std::max(0, plugin->output_channels(b)) != output_bus_channels[std::size_t(b)])
@@ -102,55 +103,85 @@ bool plugin_imp::buffers_fit(int frames) const
     return true;
 }
 
+plugin_imp::buffer_set plugin_imp::make_buffers(plugin_interface& instance, int frames)
+{
+    buffer_set b;
+    b.frames = frames;
+    b.input_bus_count = std::max(0, instance.input_count());
+    for (int n = 0; n < b.input_bus_count; ++n)
+        b.total_input_channels += std::max(0, instance.input_channels(n));
+    b.output_bus_count = std::max(0, instance.output_count());
+    for (int n = 0; n < b.output_bus_count; ++n) {
+        const int channels = std::max(0, instance.output_channels(n));
+        b.output_bus_channels.push_back(channels);
+        b.total_output_channels += channels;
+    }
+    b.inputs.assign(std::size_t(std::max(b.total_input_channels, 2)), std::vector<float>(std::size_t(frames)));
+    for (auto& c : b.inputs)
+        b.input_pointers.push_back(c.data());
+    // A built-in that allows it runs on its input buffers.
+    b.in_place = builtin_in_place(&instance) && b.input_bus_count == 1 && b.total_input_channels == 2 &&
+                 b.output_bus_count == 1 && b.total_output_channels == 2;
+    if (b.in_place) {
+        b.output_pointers = b.input_pointers;
+    } else {
+        b.outputs.assign(std::size_t(std::max(b.total_output_channels, 2)),
+                         std::vector<float>(std::size_t(frames)));
+        for (auto& c : b.outputs)
+            b.output_pointers.push_back(c.data());
+    }
+    b.mix_left.assign(std::size_t(frames), 0.0f);
+    b.mix_right.assign(std::size_t(frames), 0.0f);
+    return b;
+}
+
+void plugin_imp::swap_buffers(buffer_set& set)
+{
+    input_buffers.swap(set.inputs);
+    output_buffers.swap(set.outputs);
+    input_pointers.swap(set.input_pointers);
+    output_pointers.swap(set.output_pointers);
+    mix_left.swap(set.mix_left);
+    mix_right.swap(set.mix_right);
+    output_bus_channels.swap(set.output_bus_channels);
+    std::swap(buffer_frames, set.frames);
+    std::swap(input_bus_count, set.input_bus_count);
+    std::swap(output_bus_count, set.output_bus_count);
+    std::swap(total_input_channels, set.total_input_channels);
+    std::swap(total_output_channels, set.total_output_channels);
+    std::swap(in_place, set.in_place);
+    const bool made = !input_pointers.empty();
+    first_inputs[0] = made ? input_buffers[0].data() : nullptr;
+    first_inputs[1] = made ? input_buffers[1].data() : nullptr;
+    first_outputs[0] = made ? output_pointers[0] : nullptr;
+    first_outputs[1] = made ? output_pointers[1] : nullptr;
+    mix_pointers[0] = made ? mix_left.data() : nullptr;
+    mix_pointers[1] = made ? mix_right.data() : nullptr;
+    first_bus_channels = output_bus_count > 0 ? output_bus_channels[0] : 0;
+}
+
 bool plugin_imp::allocate_buffers(int frames)
 {
     if (!plugin || !active) {
-        free_buffers();
+        // Freed once: an update under a track's hold passes every empty slot.
+        if (block_plugin || !input_pointers.empty())
+            free_buffers();
         return false;
     }
     frames = std::max(frames, 0);
     // A run-list rebuild under the project lock keeps buffers that already fit: the blocks of
-    // every track wait for it.
-    if (buffers_fit(frames)) {
-        remote_map.reserve(parameters.size());
-        block_plugin = plugin;
-        return true;
+    // every track wait for it. A load's buffers made before its hold are taken when they fit.
+    if (!buffers_fit(frames) && ready_buffers) {
+        swap_buffers(*ready_buffers);
+        if (!buffers_fit(frames))
+            swap_buffers(*ready_buffers);
     }
-    free_buffers();
-    buffer_frames = frames;
-    input_bus_count = std::max(0, plugin->input_count());
-    for (int b = 0; b < input_bus_count; ++b)
-        total_input_channels += std::max(0, plugin->input_channels(b));
-    output_bus_count = std::max(0, plugin->output_count());
-    for (int b = 0; b < output_bus_count; ++b) {
-        const int n = std::max(0, plugin->output_channels(b));
-        output_bus_channels.push_back(n);
-        total_output_channels += n;
+    if (!buffers_fit(frames)) {
+        buffer_set made = make_buffers(*plugin, frames);
+        swap_buffers(made);
     }
-    input_buffers.assign(std::size_t(std::max(total_input_channels, 2)),
-                         std::vector<float>(std::size_t(frames)));
-    for (auto& b : input_buffers)
-        input_pointers.push_back(b.data());
-    // A built-in that allows it runs on its input buffers.
-    in_place = builtin_in_place(plugin) && input_bus_count == 1 && total_input_channels == 2 &&
-               output_bus_count == 1 && total_output_channels == 2;
-    if (in_place) {
-        output_pointers = input_pointers;
-    } else {
-        output_buffers.assign(std::size_t(std::max(total_output_channels, 2)),
-                              std::vector<float>(std::size_t(frames)));
-        for (auto& b : output_buffers)
-            output_pointers.push_back(b.data());
-    }
-    mix_left.assign(std::size_t(frames), 0.0f);
-    mix_right.assign(std::size_t(frames), 0.0f);
-    first_inputs[0] = input_buffers[0].data();
-    first_inputs[1] = input_buffers[1].data();
-    first_outputs[0] = output_pointers[0];
-    first_outputs[1] = output_pointers[1];
-    mix_pointers[0] = mix_left.data();
-    mix_pointers[1] = mix_right.data();
-    first_bus_channels = output_bus_count > 0 ? output_bus_channels[0] : 0;
+    if (block_plugin != plugin)
+        block_plugin_builtin = builtin_in_place(plugin);
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
