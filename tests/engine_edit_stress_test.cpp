@@ -43,6 +43,49 @@ bool silent(const std::vector<float>& c)
     return std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; });
 }
 
+// Two tracks of a gain each on a steady input, one block played.
+void two_gain_tracks(engine_fixture& f)
+{
+    for (int c = 0; c < 2; ++c)
+        f.inputs[c].assign(frames, 0.25f);
+    f.builtin(0, 0, L"plugin_audio_gain");
+    f.builtin(1, 0, L"plugin_audio_gain");
+    f.rebuild({0, 1});
+    f.block(frames);
+}
+
+// Blocks back to back on a thread of their own until end(), each after a jump when asked,
+// counting the blocks and the silent ones.
+class blocks_running
+{
+  public:
+    blocks_running(engine_fixture& f, bool jump)
+        : audio([this, &f, jump] {
+              while (!stop.load(std::memory_order_relaxed)) {
+                  if (jump)
+                      f.project.request_position(0.0);
+                  f.block(frames);
+                  ++blocks;
+                  if (silent(f.outputs[0]) && silent(f.outputs[1]))
+                      ++silent_blocks;
+              }
+          })
+    {
+    }
+    ~blocks_running() { end(); }
+    void end()
+    {
+        stop = true;
+        if (audio.joinable())
+            audio.join();
+    }
+    long blocks = 0, silent_blocks = 0;
+
+  private:
+    std::atomic<bool> stop{false};
+    std::thread audio;
+};
+
 // Loads and unloads a built-in in the slot, locked as the slot menus do, until the stress time
 // is over; the number of rounds.
 long load_and_unload(plugin_imp& slot)
@@ -60,33 +103,17 @@ long load_and_unload(plugin_imp& slot)
 TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_tracks_playing)
 {
     engine_fixture f;
-    for (int c = 0; c < 2; ++c)
-        f.inputs[c].assign(frames, 0.25f);
-    f.builtin(0, 0, L"plugin_audio_gain");
-    f.builtin(1, 0, L"plugin_audio_gain");
-    f.rebuild({0, 1});
-    f.block(frames);
+    two_gain_tracks(f);
     ASSERT_FALSE(silent(f.outputs[0]));
 
-    std::atomic<bool> stop{false};
-    long blocks = 0, silent_blocks = 0;
-    std::thread audio([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-            // A jump in every block: the block also asks every slot of every track for notes off.
-            f.project.request_position(0.0);
-            f.block(frames);
-            ++blocks;
-            if (silent(f.outputs[0]) && silent(f.outputs[1]))
-                ++silent_blocks;
-        }
-    });
+    // A jump in every block: the block also asks every slot of every track for notes off.
+    blocks_running audio(f, true);
     plugin_imp& spare = f.track(0).slot(2);
     const long rounds = load_and_unload(spare);
-    stop = true;
-    audio.join();
+    audio.end();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(blocks, 10);
-    EXPECT_EQ(silent_blocks, 0);
+    EXPECT_GT(audio.blocks, 10);
+    EXPECT_EQ(audio.silent_blocks, 0);
     // The loads changed only the track's running slots: both tracks keep their input and play.
     EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
     f.block(frames);
@@ -100,25 +127,11 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
 TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_track_playing)
 {
     engine_fixture f;
-    for (int c = 0; c < 2; ++c)
-        f.inputs[c].assign(frames, 0.25f);
-    f.builtin(0, 0, L"plugin_audio_gain");
-    f.builtin(1, 0, L"plugin_audio_gain");
-    f.rebuild({0, 1});
-    f.block(frames);
+    two_gain_tracks(f);
     ASSERT_FALSE(silent(f.outputs[0]));
 
     // The other track plays through every block: a replace holds its own track only.
-    std::atomic<bool> stop{false};
-    long blocks = 0, silent_blocks = 0;
-    std::thread audio([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-            f.block(frames);
-            ++blocks;
-            if (silent(f.outputs[0]) && silent(f.outputs[1]))
-                ++silent_blocks;
-        }
-    });
+    blocks_running audio(f, false);
     plugin_imp& spare = f.track(0).slot(1);
     long rounds = 0;
     for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
@@ -127,11 +140,10 @@ TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_t
         if (rounds % 2)
             spare.unload_plugin(false, true);
     }
-    stop = true;
-    audio.join();
+    audio.end();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(blocks, 10);
-    EXPECT_EQ(silent_blocks, 0);
+    EXPECT_GT(audio.blocks, 10);
+    EXPECT_EQ(audio.silent_blocks, 0);
     // The last round may have ended on either instance or on none.
     EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
     f.block(frames);
