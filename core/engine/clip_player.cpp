@@ -10,6 +10,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace tessaro
 {
@@ -510,19 +511,15 @@ void clip_player::process_full_block(event_map& track_input)
         return;
     }
 
-    lock& player_lock = source.player_lock();
-    if (!player_lock.try_enter()) {
-        if (owe_block(track_input))
-            return;
-        player_lock.enter();
-    }
-    struct leave_at_end {
-        lock& held;
-        ~leave_at_end() { held.leave(); }
-    } leave{player_lock};
+    lock_scope tried(source.player_lock(), std::try_to_lock);
+    if (!tried.owns() && owe_block(track_input))
+        return;
+    std::optional<lock_scope> waited;
+    if (!tried.owns())
+        waited.emplace(source.player_lock());
     if (owed_count > 0)
         play_owed_blocks(track_input);
-    play_locked_block(start_tick, track_input);
+    play_locked_block(track_input);
 }
 
 bool clip_player::owe_block(const event_map& track_input)
@@ -549,7 +546,7 @@ void clip_player::play_owed_blocks(event_map& track_input)
         requests.assign(from, from + owed[i].requests);
         from += owed[i].requests;
         record_input = &owed_input[i];
-        play_locked_block(start_tick_of(time), late);
+        play_locked_block(late);
         record_input = nullptr;
         pool.recycle(owed_input[i]);
         while (!late.empty())
@@ -561,9 +558,10 @@ void clip_player::play_owed_blocks(event_map& track_input)
     requests.swap(requests_aside);
 }
 
-void clip_player::play_locked_block(int start_tick, event_map& track_input)
+void clip_player::play_locked_block(event_map& track_input)
 {
     const double position = time.playing ? time.song_position : time.clip_position;
+    const int start_tick = start_tick_of(time);
     event_pool& pool = event_pool::local();
     while (!flushed.empty())
         pool.move(flushed, flushed.begin(), track_input, 0);

@@ -249,7 +249,7 @@ class clip_player
     // The caller holds the player lock: plays the owed blocks into the track input's start.
     void play_owed_blocks(event_map& track_input);
     // The part of a full block that reads the clips, under the player lock.
-    void play_locked_block(int start_tick, event_map& track_input);
+    void play_locked_block(event_map& track_input);
     static int start_tick_of(const block_time& t)
     {
         return whole(ticks_per_quarter_d * (t.playing ? t.song_position : t.clip_position));

@@ -297,7 +297,6 @@ class plugin_imp : public host_interface
     // Exchanges the slot's buffers with the set's and points the block state at them.
     void swap_buffers(buffer_set& set);
     void handle_event(int offset, const midi_event& event);
-    void queue_block_events(const event_map& events_in, int frames);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
     // The end of a block that ran the instance: its events passed on unless MIDI thru, both

@@ -116,7 +116,8 @@ plugin_imp::buffer_set plugin_imp::make_buffers(plugin_interface& instance, int 
         b.output_bus_channels.push_back(channels);
         b.total_output_channels += channels;
     }
-    b.inputs.assign(std::size_t(std::max(b.total_input_channels, 2)), std::vector<float>(std::size_t(frames)));
+    b.inputs.assign(std::size_t(std::max(b.total_input_channels, 2)),
+                    std::vector<float>(std::size_t(frames)));
     for (auto& c : b.inputs)
         b.input_pointers.push_back(c.data());
     // A built-in that allows it runs on its input buffers.
@@ -340,10 +341,16 @@ bool plugin_imp::run_still_instance(const still_block& b, audio_pair to, float& 
     return true;
 }
 
-// The block's events into the instance's queue: a pending all notes off first, then each event
-// through the controller map at its frame.
-void plugin_imp::queue_block_events(const event_map& events_in, int frames)
+void plugin_imp::take_block_events(const event_map& events_in, int frames)
 {
+    to_instance.clear();
+    from_instance.clear();
+    current_offset = -1;
+    read_position = 0;
+    if (!block_plugin || buffer_frames <= 0 || !first_inputs[0])
+        return;
+    frames = std::clamp(frames, 0, buffer_frames);
+
     // A plain load first: the exchange is a locked write, and the request is rare.
     if (all_notes_off_request.load(std::memory_order_relaxed) &&
         all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
@@ -365,35 +372,18 @@ void plugin_imp::queue_block_events(const event_map& events_in, int frames)
     read_position = 0;
 }
 
-void plugin_imp::take_block_events(const event_map& events_in, int frames)
-{
-    to_instance.clear();
-    from_instance.clear();
-    current_offset = -1;
-    read_position = 0;
-    if (!block_plugin || buffer_frames <= 0 || !first_inputs[0])
-        return;
-    queue_block_events(events_in, std::clamp(frames, 0, buffer_frames));
-}
-
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
                                const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
                                audio_pair output_pair, int frames, const event_map& events_in,
                                event_map& events_out, audio_pair scratch, bool blank_output,
                                bool events_taken)
 {
-    if (!events_taken) {
-        to_instance.clear();
-        from_instance.clear();
-        current_offset = -1;
-        read_position = 0;
-    }
+    if (!events_taken)
+        take_block_events(events_in, frames);
     plugin_interface* const instance = block_plugin;
     if (!instance || buffer_frames <= 0 || !first_inputs[0])
         return 0;
     frames = std::clamp(frames, 0, buffer_frames);
-    if (!events_taken)
-        queue_block_events(events_in, frames);
 
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
     // once every value in use holds still, the rest of the block is one weighted sum.
