@@ -367,3 +367,46 @@ TEST(slot_hold, a_hold_waits_for_the_running_block_and_never_for_its_own)
     hold.leave();
     gate.leave();
 }
+
+// Blocks that follow one another without a gap, as in an offline render, never leave a moment
+// between two blocks: the hold still gets in, once the block it waits for has ended.
+TEST(slot_hold, a_hold_gets_in_between_blocks_that_run_back_to_back)
+{
+    block_gate gate;
+    slot_hold hold;
+    hold.set_gate(&gate);
+
+    std::atomic<bool> holding{false}, done{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        while (!done) {
+            gate.enter();
+            // The slots are only touched while nobody holds them.
+            for (int i = 0; i < 20 && !holding; ++i)
+                std::this_thread::yield();
+            gate.leave();
+            ++blocks;
+        }
+    });
+    while (blocks < 3)
+        std::this_thread::yield();
+    std::thread holder([&] {
+        hold.enter();
+        holding = true;
+        hold.leave();
+    });
+    // Without a bound the hold would wait for ever: a few hundred blocks tell it apart.
+    while (!holding && blocks < 2000)
+        std::this_thread::yield();
+    const bool got_in = holding;
+    if (!got_in) {
+        // Let the hold in, so that the threads end.
+        done = true;
+        audio.join();
+    }
+    holder.join();
+    done = true;
+    if (audio.joinable())
+        audio.join();
+    EXPECT_TRUE(got_in) << "the hold found a block running at every try";
+}

@@ -36,14 +36,21 @@ void slot_hold::enter()
         return;
     }
     const block_gate* g = gate.load(std::memory_order_acquire);
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         // The mark first: every block that starts after it leaves the track out.
         holders.fetch_add(1, std::memory_order_seq_cst);
         unsigned seen = 0;
         if (!g || !g->block_running(seen))
             return;
-        // A block runs that may have started before the mark. The mark steps back while it runs,
-        // so that the blocks meanwhile keep the track, and is made again once it has ended.
+        // A block runs that may have started before the mark: the hold waits for it to end.
+        // The mark steps back while it runs, so that the rest of that block keeps the track, and
+        // is made again once it has ended. Blocks that follow one another without a gap (an
+        // offline render) would find a block running at every try: the last try keeps its mark,
+        // so the block after the one it waits for leaves the track out.
+        if (tries >= mark_steps_back) {
+            g->wait_past(seen);
+            return;
+        }
         holders.fetch_sub(1, std::memory_order_seq_cst);
         g->wait_past(seen);
     }
