@@ -593,3 +593,85 @@ TEST(engine_work_pairs, a_still_built_in_answers_a_controller_and_a_meter_in_the
     EXPECT_GT(feedback.take_output_peak(0, 1).left, 0.2f);
     EXPECT_GT(std::fabs(f.outputs[0][40]), 0.1f);
 }
+
+namespace
+{
+
+// An instrument without inputs whose every output channel holds one value.
+class constant_instrument : public plugin_interface
+{
+  public:
+    std::vector<int> buses{2};
+    float value = 0.1f;
+
+    const wchar_t* id() override { return L"constant"; }
+    bool is_effect() override { return false; }
+    int input_count() override { return 0; }
+    int input_channels(int) override { return 0; }
+    int output_count() override { return int(buses.size()); }
+    int output_channels(int b) override { return buses.at(std::size_t(b)); }
+    void process(transport_state*, float**, float** out, int frames) override
+    {
+        int channels = 0;
+        for (int n : buses)
+            channels += n;
+        for (int c = 0; c < channels; ++c)
+            std::fill(out[c], out[c] + frames, value);
+    }
+};
+
+} // namespace
+
+// An instrument mixes what reaches its track's input into its output. A track without a driver
+// input hears only the instrument, unless another track sends to it or routes a slot to it.
+TEST(engine_work_pairs, an_instrument_on_a_track_without_input_passes_on_what_others_send_it)
+{
+    struct send_case {
+        const char* what;
+        int sender; // -1 none; 0 a lower track, 2 a higher one (heard from the next block)
+        bool routed;
+    };
+    const send_case sends[] = {
+        {"nothing reaches it", -1, false},
+        {"a lower track's send", 0, false},
+        {"a lower track's slot routed to it", 0, true},
+        {"a higher track's send", 2, false},
+    };
+    struct shape_case {
+        const char* what;
+        std::vector<int> buses;
+        float alone; // what the instrument alone gives on each side
+    };
+    const shape_case shapes[] = {
+        {"one stereo bus", {2}, 0.1f}, {"one mono bus", {1}, 0.1f}, {"two mono buses", {1, 1}, 0.2f}};
+    for (const shape_case& shape : shapes)
+        for (const send_case& c : sends) {
+            unity_project p({0, 2}, {0, 2});
+            constant_instrument synth;
+            synth.buses = shape.buses;
+            plugin_imp& slot = p.f.builtin(1, 0, L"plugin_audio_gain");
+            plugin_interface* const builtin = slot.plugin;
+            slot.plugin = &synth;
+            for (int t : {0, 2}) {
+                track_imp& other = p.f.track(t);
+                // The other tracks are not heard themselves.
+                other.volume = 0.0f;
+                other.volume_now = 0.0f;
+                if (t != c.sender)
+                    continue;
+                if (c.routed) {
+                    other.slot(0).output_routing[0] = 1;
+                } else {
+                    other.send_targets[0] = 1;
+                    other.send_levels[0] = 1.0f;
+                    other.sends_now[0] = 1.0f;
+                    other.sends_post = false;
+                }
+            }
+            p.f.rebuild({0, 2});
+            const float expected = shape.alone + (c.sender >= 0 ? 0.25f : 0.0f);
+            EXPECT_NEAR(p.settled(), expected, 1e-4) << shape.what << ", " << c.what;
+            EXPECT_NEAR(p.f.outputs[1][100], expected, 1e-4) << shape.what << ", " << c.what;
+            slot.plugin = builtin;
+        }
+}

@@ -145,6 +145,7 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
         if (state) {
             state->prepare_inputs();
             state->take_input();
+            state->input_zero = false;
             return state->input();
         }
         return {target.work_in[0].data(), target.work_in[1].data()};

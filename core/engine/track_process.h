@@ -77,6 +77,9 @@ class track_process : public clip_source, public track_runtime
     bool selected = false;
     // Whether carry holds audio; the carry buffers follow the note-table exchange.
     bool carry_used = false;
+    // Whether the input taken is zeros that no other track adds to: no driver channel, nothing
+    // carried, no send.
+    bool input_zero = false;
 
   private:
     bool notes_used = false;

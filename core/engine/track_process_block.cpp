@@ -65,6 +65,7 @@ void track_process::prepare_block_inputs(const track_input_block& b)
 {
     inputs_serial = b.serial;
     input_taken = true;
+    input_zero = false;
     // The engine freed every shared pair at the start of the block.
     spare = -1;
     if (!track.active || b.frames <= 0)
@@ -96,6 +97,7 @@ void track_process::take_input()
         into[0] = input_block->spares[k].left;
         into[1] = input_block->spares[k].right;
     }
+    input_zero = !input_source[0] && !input_source[1] && !carry_used;
     for (int c = 0; c < 2; ++c) {
         const float* in = input_source[c];
         float* w = into[c];
@@ -370,9 +372,11 @@ const event_map& track_process::run_slots(const step_args& a)
         }
         if (written < 0) {
             pending.settle(out_pair, frames);
+            // An input of zeros reaches the slot as no input, which it need not read.
             written = slot->run_full_block(a.transport, meter, solo_active,
                                            chained_pair.left ? &chained_pair : nullptr, previous_chained,
-                                           in_pair, out_pair, frames, chain_input, slot_output,
+                                           input_zero ? audio_pair{} : in_pair, out_pair, frames,
+                                           chain_input, slot_output,
                                            chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
         }
         if (blank && written > 0) {

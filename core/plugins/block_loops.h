@@ -301,4 +301,39 @@ inline void mix_pass_gain_pair(float* __restrict to_l, float* __restrict to_r, f
     }
 }
 
+// mix_pass_gain_pair with an input of zeros, without reading it: the mix is the bus channels
+// alone and the buses keep what they hold (one mono bus still fills b_r for a next slot). The
+// samples differ from the pass over zeros only in the sign of a zero.
+template <instrument_buses buses, bool store_sum>
+inline void mix_pass_gain_pair_quiet_input(float* __restrict to_l, float* __restrict to_r,
+                                           float* __restrict b_l, float* __restrict b_r, float gain_l,
+                                           float gain_r, int first, int last)
+{
+    constexpr bool two_mono = buses == instrument_buses::two_mono;
+    constexpr bool mono = buses == instrument_buses::mono;
+    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
+    int m = first;
+#pragma GCC unroll 2
+    for (; m + 4 <= last; m += 4) {
+        const float4 bl = load(b_l + m);
+        const float4 br = mono ? bl : load(b_r + m);
+        const float4 sl = two_mono ? bl + br : bl;
+        const float4 sr = two_mono ? bl + br : br;
+        store(to_l + m, (store_sum ? zero : load(to_l + m)) + gl * sl);
+        store(to_r + m, (store_sum ? zero : load(to_r + m)) + gr * sr);
+        if constexpr (mono)
+            store(b_r + m, bl);
+    }
+    for (; m < last; ++m) {
+        const float bl = b_l[m];
+        const float br = mono ? bl : b_r[m];
+        const float sl = two_mono ? bl + br : bl;
+        const float sr = two_mono ? bl + br : br;
+        to_l[m] = (store_sum ? 0.0f : to_l[m]) + gain_l * sl;
+        to_r[m] = (store_sum ? 0.0f : to_r[m]) + gain_r * sr;
+        if constexpr (mono)
+            b_r[m] = bl;
+    }
+}
+
 } // namespace tessaro::block_loops

@@ -32,6 +32,16 @@ constexpr slot_instrument_pass slot_instrument_passes[3][2] = {
     {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, false>,
      &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true>}};
 
+using slot_quiet_instrument_pass = void (*)(float*, float*, float*, float*, float, float, int, int);
+// The same passes for an input of zeros.
+constexpr slot_quiet_instrument_pass slot_quiet_instrument_passes[3][2] = {
+    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::stereo, false>,
+     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::stereo, true>},
+    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::mono, false>,
+     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::mono, true>},
+    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::two_mono, false>,
+     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::two_mono, true>}};
+
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
 constexpr float settle_distance = 1.0f / 65536.0f;
@@ -415,8 +425,29 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     // reaches (the level stage, the mix pair, routed inputs) never let through to what is heard.
     const bool read_in_place =
         on_scratch && has_input && !use_b && !peaks && block_loops::same_bits(a, 1.0f) && inputs_hold();
+
+    // An instrument with one bus or two mono buses into its own mix while level and pan hold: its mix
+    // pair (the input plus the buses), the buses plus the input for a next slot and the level stage
+    // in one pass.
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    const float pan_target = pan;
+    const bool two_mono = output_bus_count == 2 && first_bus_channels == 1 && output_bus_channels[1] == 1;
+    const bool instrument_pass =
+        input_bus_count == 0 && ((output_bus_count == 1 && first_bus_channels > 0) || two_mono) &&
+        !on_scratch && !peaks && output_pair.left && output_pair.right && output_pointers.size() == 2 &&
+        (output_routing.empty() || output_routing[0] < -1) &&
+        (!two_mono || output_routing.size() < 2 || output_routing[1] < -1) &&
+        holds(smooth_level, level_target, offset) && holds(smooth_pan, pan_target, offset);
+    // Without a track input the input mix is zeros while its levels hold: the instance's input
+    // pair is cleared and the pass leaves the input out.
+    const bool quiet_input = instrument_pass && !has_input && !use_b && inputs_hold();
+    if (quiet_input) {
+        std::fill(in_left, in_left + frames, 0.0f);
+        std::fill(in_right, in_right + frames, 0.0f);
+    }
+
     float* direct_inputs[2] = {input_pair.left, input_pair.right};
-    int m = read_in_place ? frames : 0;
+    int m = read_in_place || quiet_input ? frames : 0;
     for (; m < frames && (peaks || !inputs_hold()); ++m) {
         const float a_left = has_input ? a * input_pair.left[m] : 0.0f;
         const float a_right = has_input ? a * input_pair.right[m] : 0.0f;
@@ -472,23 +503,17 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     else
         instance->process(transport, input_pointers.data(), output_pointers.data(), frames);
 
-    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
-    const float pan_target = pan;
-
-    // An instrument with one bus or two mono buses into its own mix while level and pan hold: its mix
-    // pair (the input plus the buses), the buses plus the input for a next slot and the level stage
-    // in one pass.
-    const bool two_mono = output_bus_count == 2 && first_bus_channels == 1 && output_bus_channels[1] == 1;
-    if (input_bus_count == 0 && ((output_bus_count == 1 && first_bus_channels > 0) || two_mono) &&
-        !on_scratch && !peaks && output_pair.left && output_pair.right && output_pointers.size() == 2 &&
-        (output_routing.empty() || output_routing[0] < -1) &&
-        (!two_mono || output_routing.size() < 2 || output_routing[1] < -1) &&
-        holds(smooth_level, level_target, offset) && holds(smooth_pan, pan_target, offset)) {
+    if (instrument_pass) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
         const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
-        slot_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
-                                                           first_outputs[0], first_outputs[1], in_left,
-                                                           in_right, gain_left, gain_right, 0, frames);
+        if (quiet_input)
+            slot_quiet_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
+                                                                     first_outputs[0], first_outputs[1],
+                                                                     gain_left, gain_right, 0, frames);
+        else
+            slot_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
+                                                               first_outputs[0], first_outputs[1], in_left,
+                                                               in_right, gain_left, gain_right, 0, frames);
         smoothing_offset = -smoothing_offset;
         end_queues(events_out);
         return frames;
