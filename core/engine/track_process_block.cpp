@@ -46,7 +46,15 @@ struct pending_slot_levels {
 
     void settle(audio_pair sum, int frames)
     {
-        if (first && last)
+        // Level and pan at their defaults give gains of exactly 1, which change nothing but the
+        // sign of a zero (0 + x for x = -0), which the mix and the sums after it never let through
+        // to what is heard: what is left is the sum itself, or the sum of the two.
+        const bool first_unity = !first || (first_left == 1.0f && first_right == 1.0f);
+        const bool last_unity = !last || (last_left == 1.0f && last_right == 1.0f);
+        if (first_unity && last_unity) {
+            if (last)
+                block_loops::add_pair(sum.left, sum.right, last_raw.left, last_raw.right, 0, frames);
+        } else if (first && last)
             block_loops::level_sum_pair(sum.left, sum.right, last_raw.left, last_raw.right, first_left,
                                         first_right, last_left, last_right, 0, frames);
         else if (first)

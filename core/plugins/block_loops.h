@@ -261,6 +261,22 @@ inline void level_sum_pair(float* __restrict to_l, float* __restrict to_r, const
     }
 }
 
+// to[m] += from[m] on both channels of a pair in one pass.
+inline void add_pair(float* __restrict to_l, float* __restrict to_r, const float* __restrict from_l,
+                     const float* __restrict from_r, int first, int last)
+{
+    int m = first;
+#pragma GCC unroll 2
+    for (; m + 4 <= last; m += 4) {
+        store(to_l + m, load(to_l + m) + load(from_l + m));
+        store(to_r + m, load(to_r + m) + load(from_r + m));
+    }
+    for (; m < last; ++m) {
+        to_l[m] += from_l[m];
+        to_r[m] += from_r[m];
+    }
+}
+
 // The output buses of an instrument's pass.
 enum class instrument_buses { stereo, mono, two_mono };
 
