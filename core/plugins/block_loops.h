@@ -285,70 +285,59 @@ enum class instrument_buses { stereo, mono, two_mono };
 // to[m] = 0 + gain x mix. One stereo bus gives the mix a_l + b_l and a_r + b_r; one mono bus, b_l
 // on both sides: a_l + b_l and a_r + b_l, and b_r = b_l + a_r (b_r is not read); two mono buses
 // each reach both sides: (a_l + b_l) + b_r and (a_r + b_l) + b_r.
-template <instrument_buses buses, bool store_sum>
+//
+// Without with_input the input is zeros and is not read: the mix is the bus channels alone and the
+// buses keep what they hold (one mono bus still fills b_r); the samples differ from the pass over
+// zeros only in the sign of a zero.
+template <instrument_buses buses, bool store_sum, bool with_input = true>
 inline void mix_pass_gain_pair(float* __restrict to_l, float* __restrict to_r, float* __restrict b_l,
                                float* __restrict b_r, const float* __restrict a_l,
                                const float* __restrict a_r, float gain_l, float gain_r, int first, int last)
 {
     constexpr bool two_mono = buses == instrument_buses::two_mono;
     constexpr bool mono = buses == instrument_buses::mono;
+    // One frame or four: the buses plus the input into the mix, the input into the buses.
+    const auto frame = [&](auto al, auto ar, auto bl, auto br, auto& sl, auto& sr, auto& out_l, auto& out_r) {
+        if constexpr (with_input) {
+            sl = two_mono ? (al + bl) + br : al + bl;
+            sr = two_mono ? (ar + bl) + br : ar + br;
+            out_l = bl + al;
+            out_r = br + ar;
+        } else {
+            sl = two_mono ? bl + br : bl;
+            sr = two_mono ? bl + br : br;
+            out_l = bl;
+            out_r = br;
+        }
+    };
     const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
     int m = first;
 #pragma GCC unroll 2
     for (; m + 4 <= last; m += 4) {
-        const float4 al = load(a_l + m), ar = load(a_r + m), bl = load(b_l + m);
-        const float4 br = mono ? bl : load(b_r + m);
-        const float4 sl = two_mono ? (al + bl) + br : al + bl;
-        const float4 sr = two_mono ? (ar + bl) + br : ar + br;
-        store(to_l + m, (store_sum ? zero : load(to_l + m)) + gl * sl);
-        store(to_r + m, (store_sum ? zero : load(to_r + m)) + gr * sr);
-        store(b_l + m, bl + al);
-        store(b_r + m, br + ar);
-    }
-    for (; m < last; ++m) {
-        const float al = a_l[m], ar = a_r[m], bl = b_l[m];
-        const float br = mono ? bl : b_r[m];
-        const float sl = two_mono ? (al + bl) + br : al + bl;
-        const float sr = two_mono ? (ar + bl) + br : ar + br;
-        to_l[m] = (store_sum ? 0.0f : to_l[m]) + gain_l * sl;
-        to_r[m] = (store_sum ? 0.0f : to_r[m]) + gain_r * sr;
-        b_l[m] = bl + al;
-        b_r[m] = br + ar;
-    }
-}
-
-// mix_pass_gain_pair with an input of zeros, without reading it: the mix is the bus channels
-// alone and the buses keep what they hold (one mono bus still fills b_r for a next slot). The
-// samples differ from the pass over zeros only in the sign of a zero.
-template <instrument_buses buses, bool store_sum>
-inline void mix_pass_gain_pair_quiet_input(float* __restrict to_l, float* __restrict to_r,
-                                           float* __restrict b_l, float* __restrict b_r, float gain_l,
-                                           float gain_r, int first, int last)
-{
-    constexpr bool two_mono = buses == instrument_buses::two_mono;
-    constexpr bool mono = buses == instrument_buses::mono;
-    const float4 gl = splat(gain_l), gr = splat(gain_r), zero = splat(0.0f);
-    int m = first;
-#pragma GCC unroll 2
-    for (; m + 4 <= last; m += 4) {
+        const float4 al = with_input ? load(a_l + m) : zero, ar = with_input ? load(a_r + m) : zero;
         const float4 bl = load(b_l + m);
         const float4 br = mono ? bl : load(b_r + m);
-        const float4 sl = two_mono ? bl + br : bl;
-        const float4 sr = two_mono ? bl + br : br;
+        float4 sl, sr, out_l, out_r;
+        frame(al, ar, bl, br, sl, sr, out_l, out_r);
         store(to_l + m, (store_sum ? zero : load(to_l + m)) + gl * sl);
         store(to_r + m, (store_sum ? zero : load(to_r + m)) + gr * sr);
-        if constexpr (mono)
-            store(b_r + m, bl);
+        if constexpr (with_input)
+            store(b_l + m, out_l);
+        if constexpr (with_input || mono)
+            store(b_r + m, out_r);
     }
     for (; m < last; ++m) {
+        const float al = with_input ? a_l[m] : 0.0f, ar = with_input ? a_r[m] : 0.0f;
         const float bl = b_l[m];
         const float br = mono ? bl : b_r[m];
-        const float sl = two_mono ? bl + br : bl;
-        const float sr = two_mono ? bl + br : br;
+        float sl, sr, out_l, out_r;
+        frame(al, ar, bl, br, sl, sr, out_l, out_r);
         to_l[m] = (store_sum ? 0.0f : to_l[m]) + gain_l * sl;
         to_r[m] = (store_sum ? 0.0f : to_r[m]) + gain_r * sr;
-        if constexpr (mono)
-            b_r[m] = bl;
+        if constexpr (with_input)
+            b_l[m] = out_l;
+        if constexpr (with_input || mono)
+            b_r[m] = out_r;
     }
 }
 

@@ -23,24 +23,16 @@ namespace
 
 using slot_instrument_pass = void (*)(float*, float*, float*, float*, const float*, const float*, float,
                                       float, int, int);
-// By bus kind (stereo, mono, two mono) and whether the pass stores into a blank sum.
+// By bus kind (stereo, mono, two mono) and whether the pass stores into a blank sum; with_input
+// false for an input of zeros, which the pass does not read.
+template <bool with_input>
 constexpr slot_instrument_pass slot_instrument_passes[3][2] = {
-    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, false>,
-     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, true>},
-    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, false>,
-     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, true>},
-    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, false>,
-     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true>}};
-
-using slot_quiet_instrument_pass = void (*)(float*, float*, float*, float*, float, float, int, int);
-// The same passes for an input of zeros.
-constexpr slot_quiet_instrument_pass slot_quiet_instrument_passes[3][2] = {
-    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::stereo, false>,
-     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::stereo, true>},
-    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::mono, false>,
-     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::mono, true>},
-    {&block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::two_mono, false>,
-     &block_loops::mix_pass_gain_pair_quiet_input<block_loops::instrument_buses::two_mono, true>}};
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, false, with_input>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::stereo, true, with_input>},
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, false, with_input>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::mono, true, with_input>},
+    {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, false, with_input>,
+     &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true, with_input>}};
 
 // A smoothed value this close to its target settles on it, so that unity gain is
 // exact and a silenced slot is exactly silent; the step is far below hearing.
@@ -506,14 +498,9 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     if (instrument_pass) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
         const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
-        if (quiet_input)
-            slot_quiet_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
-                                                                     first_outputs[0], first_outputs[1],
-                                                                     gain_left, gain_right, 0, frames);
-        else
-            slot_instrument_passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right,
-                                                               first_outputs[0], first_outputs[1], in_left,
-                                                               in_right, gain_left, gain_right, 0, frames);
+        const auto& passes = quiet_input ? slot_instrument_passes<false> : slot_instrument_passes<true>;
+        passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right, first_outputs[0], first_outputs[1],
+                                           in_left, in_right, gain_left, gain_right, 0, frames);
         smoothing_offset = -smoothing_offset;
         end_queues(events_out);
         return frames;
