@@ -675,3 +675,69 @@ TEST(engine_work_pairs, an_instrument_on_a_track_without_input_passes_on_what_ot
             slot.plugin = builtin;
         }
 }
+
+// Two still built-ins at unity level and pan: their sum waits for the track's mix, which adds
+// it on the way. Every way the sum leaves the track gives the samples of separate buffers (up
+// to the sign of a zero): the steady mix, a moving volume, a partner, a send, a chained track.
+TEST(engine_work_pairs, a_sum_left_to_the_mix_reaches_every_reader_of_the_track)
+{
+    struct unity_pair {
+        engine_fixture f;
+        std::vector<std::unique_ptr<separate_buffers>> wrappers;
+        plugin_imp* slots[3] = {};
+        explicit unity_pair(bool separate)
+        {
+            slots[0] = &f.builtin(0, 0, L"plugin_audio_gain");
+            slots[1] = &f.builtin(0, 1, L"plugin_audio_filter");
+            slots[2] = &f.builtin(1, 0, L"plugin_audio_gain");
+            slots[1]->plugin->set_parameter(1, 0.4f);
+            for (plugin_imp* s : slots)
+                s->chained = false;
+            if (separate)
+                for (plugin_imp* s : {slots[0], slots[1]}) {
+                    wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
+                    s->plugin = wrappers.back().get();
+                }
+            f.rebuild({0});
+        }
+        ~unity_pair()
+        {
+            for (auto& w : wrappers)
+                for (plugin_imp* s : slots)
+                    if (s->plugin == w.get())
+                        s->plugin = &w->inner;
+        }
+    };
+    const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a == b;
+    };
+    unity_pair waiting(false), apart(true);
+    unsigned seed = 5;
+    const char* rounds[] = {"steady", "moving volume", "partner", "post-fader send", "chained"};
+    for (int round = 0; round < 5; ++round) {
+        for (unity_pair* p : {&waiting, &apart}) {
+            track_imp& t = p->f.track(0);
+            t.volume = round == 1 ? 1.1f : 2.0f;
+            t.partner_offset = round == 2 ? 1 : 0;
+            t.send_targets[0] = round == 3 ? 1 : -1;
+            t.send_levels[0] = 0.5f;
+            t.sends_post = true;
+            t.send_thru = true;
+            t.chain = round == 4;
+            p->f.rebuild({0});
+        }
+        for (int block = 0; block < 12; ++block) {
+            const int n = block == 11 ? 37 : 128;
+            std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
+            for (unity_pair* p : {&waiting, &apart}) {
+                p->f.inputs[0] = left;
+                p->f.inputs[1] = right;
+                p->f.block(n);
+            }
+            ASSERT_TRUE(same_values(waiting.f.outputs[0], apart.f.outputs[0]) &&
+                        same_values(waiting.f.outputs[1], apart.f.outputs[1]))
+                << rounds[round] << ", block " << block;
+        }
+        EXPECT_GT(std::fabs(waiting.f.outputs[0][20]), 0.0f) << rounds[round];
+    }
+}
