@@ -676,10 +676,10 @@ TEST(engine_work_pairs, an_instrument_on_a_track_without_input_passes_on_what_ot
         }
 }
 
-// Two still built-ins at unity level and pan: their sum waits for the track's mix, which adds
-// it on the way. Every way the sum leaves the track gives the samples of separate buffers (up
-// to the sign of a zero): the steady mix, a moving volume, a partner, a send, a chained track.
-TEST(engine_work_pairs, a_sum_left_to_the_mix_reaches_every_reader_of_the_track)
+// Two still built-ins at unity level and pan: their level stages are a plain sum. Every way the
+// sum leaves the track gives the samples of separate buffers (up to the sign of a zero): the
+// steady mix, a moving volume, a partner, a send, a chained track.
+TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_track)
 {
     struct unity_pair {
         engine_fixture f;
@@ -711,11 +711,11 @@ TEST(engine_work_pairs, a_sum_left_to_the_mix_reaches_every_reader_of_the_track)
     const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) {
         return a == b;
     };
-    unity_pair waiting(false), apart(true);
+    unity_pair still(false), apart(true);
     unsigned seed = 5;
     const char* rounds[] = {"steady", "moving volume", "partner", "post-fader send", "chained"};
     for (int round = 0; round < 5; ++round) {
-        for (unity_pair* p : {&waiting, &apart}) {
+        for (unity_pair* p : {&still, &apart}) {
             track_imp& t = p->f.track(0);
             t.volume = round == 1 ? 1.1f : 2.0f;
             t.partner_offset = round == 2 ? 1 : 0;
@@ -729,15 +729,15 @@ TEST(engine_work_pairs, a_sum_left_to_the_mix_reaches_every_reader_of_the_track)
         for (int block = 0; block < 12; ++block) {
             const int n = block == 11 ? 37 : 128;
             std::vector<float> left = work_noise(n, seed++), right = work_noise(n, seed++);
-            for (unity_pair* p : {&waiting, &apart}) {
+            for (unity_pair* p : {&still, &apart}) {
                 p->f.inputs[0] = left;
                 p->f.inputs[1] = right;
                 p->f.block(n);
             }
-            ASSERT_TRUE(same_values(waiting.f.outputs[0], apart.f.outputs[0]) &&
-                        same_values(waiting.f.outputs[1], apart.f.outputs[1]))
+            ASSERT_TRUE(same_values(still.f.outputs[0], apart.f.outputs[0]) &&
+                        same_values(still.f.outputs[1], apart.f.outputs[1]))
                 << rounds[round] << ", block " << block;
         }
-        EXPECT_GT(std::fabs(waiting.f.outputs[0][20]), 0.0f) << rounds[round];
+        EXPECT_GT(std::fabs(still.f.outputs[0][20]), 0.0f) << rounds[round];
     }
 }

@@ -28,14 +28,11 @@ struct periodic_pass {
     float* to_right;
     float* send_left;
     float* send_right;
-    // A pair added to the input on the way (the slots' sum not made yet), read with_added only.
-    const float* added_left = nullptr;
-    const float* added_right = nullptr;
 };
 
 // Both outputs, no silence and at most one post-fader send: the general loop's operations
 // without a test inside the loop, and the peaks only where they are read.
-template <bool with_send, bool with_peaks, bool store_out, bool with_added = false>
+template <bool with_send, bool with_peaks, bool store_out>
 [[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
                                                  float4& peaks_right)
 {
@@ -44,18 +41,14 @@ template <bool with_send, bool with_peaks, bool store_out, bool with_added = fal
     const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
     const float* const in_left = p.in_left;
     const float* const in_right = p.in_right;
-    const float* const added_left = p.added_left;
-    const float* const added_right = p.added_right;
     float* const to_left = p.to_left;
     float* const to_right = p.to_right;
     float* const send_left = p.send_left;
     float* const send_right = p.send_right;
     const float4 zero = splat(0.0f);
     const auto four = [&](int at) [[gnu::always_inline]] {
-        const float4 in_l = with_added ? load(in_left + at) + load(added_left + at) : load(in_left + at);
-        const float4 in_r = with_added ? load(in_right + at) + load(added_right + at) : load(in_right + at);
-        const float4 l = in_l * gain_left * master_left;
-        const float4 r = in_r * gain_right * master_right;
+        const float4 l = load(in_left + at) * gain_left * master_left;
+        const float4 r = load(in_right + at) * gain_right * master_right;
         if constexpr (with_send) {
             store(send_left + at, load(send_left + at) + l * send);
             store(send_right + at, load(send_right + at) + r * send);
@@ -82,9 +75,6 @@ template <bool with_send, bool with_peaks>
 [[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last,
                                               float4& peaks_left, float4& peaks_right)
 {
-    if (p.added_left)
-        return store_out ? plain_periodic<with_send, with_peaks, true, true>(p, 0, last, peaks_left, peaks_right)
-                         : plain_periodic<with_send, with_peaks, false, true>(p, 0, last, peaks_left, peaks_right);
     return store_out ? plain_periodic<with_send, with_peaks, true>(p, 0, last, peaks_left, peaks_right)
                      : plain_periodic<with_send, with_peaks, false>(p, 0, last, peaks_left, peaks_right);
 }
@@ -161,8 +151,6 @@ class track_mix
         float* right_out = nullptr;
         // The send in use; null buffers for none.
         audio_pair send;
-        // A pair added to work on the way, work left as it is; null buffers for none.
-        audio_pair added;
         float send_level = 0.0f;
         bool store = false;
         bool peaks = true;
@@ -241,9 +229,7 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
                           s.left_out,
                           s.right_out,
                           s.send.left,
-                          s.send.right,
-                          s.added.left,
-                          s.added.right};
+                          s.send.right};
     float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
     int i;
     if (s.peaks) {
@@ -258,10 +244,8 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
     // The last frames, sample by sample with the values of their parity.
     for (; i < frames; ++i) {
         const int lane = i % 2;
-        const float in_l = s.added.left ? s.work_left[i] + s.added.left[i] : s.work_left[i];
-        const float in_r = s.added.left ? s.work_right[i] + s.added.right[i] : s.work_right[i];
-        const float l = in_l * p.gain_left[lane] * p.master_left[lane];
-        const float r = in_r * p.gain_right[lane] * p.master_right[lane];
+        const float l = s.work_left[i] * p.gain_left[lane] * p.master_left[lane];
+        const float r = s.work_right[i] * p.gain_right[lane] * p.master_right[lane];
         if (with_send) {
             s.send.left[i] += l * p.send[lane];
             s.send.right[i] += r * p.send[lane];

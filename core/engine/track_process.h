@@ -65,8 +65,6 @@ class track_process : public clip_source, public track_runtime
 
     // The slots' sum of the block in progress: the track's output pair or the shared one.
     audio_pair out;
-    // A pair the sum still waits for (added on the way by the mix), null for none.
-    audio_pair out_added;
 
     // The driver's output channels and whether this is the selected track: set by the engine
     // before each track step.
@@ -179,8 +177,6 @@ class track_process : public clip_source, public track_runtime
     void write_midi_output(const event_map& source, bool audible, event_map& output);
     void send_to_partner(const step_args& a);
     void mix_into_outputs(const step_args& a, bool audible);
-    // Adds the pair the sum waits for into out.
-    void add_waiting_sum(int frames);
 
     // track_runtime
     void refresh() override;

@@ -44,17 +44,14 @@ struct pending_slot_levels {
     float first_left = 0.0f, first_right = 0.0f, last_left = 0.0f, last_right = 0.0f;
     audio_pair last_raw;
 
-    // Level and pan at their defaults give gains of exactly 1, which change nothing but the
-    // sign of a zero (0 + x for x = -0), which the mix and the sums after it never let through
-    // to what is heard: what is left is the sum itself, or the sum of the two.
-    bool unity() const
-    {
-        return (!first || (first_left == 1.0f && first_right == 1.0f)) &&
-               (!last || (last_left == 1.0f && last_right == 1.0f));
-    }
     void settle(audio_pair sum, int frames)
     {
-        if (unity()) {
+        // Level and pan at their defaults give gains of exactly 1, which change nothing but the
+        // sign of a zero (0 + x for x = -0), which the mix and the sums after it never let through
+        // to what is heard: what is left is the sum itself, or the sum of the two.
+        const bool first_unity = !first || (first_left == 1.0f && first_right == 1.0f);
+        const bool last_unity = !last || (last_left == 1.0f && last_right == 1.0f);
+        if (first_unity && last_unity) {
             if (last)
                 block_loops::add_pair(sum.left, sum.right, last_raw.left, last_raw.right, 0, frames);
         } else if (first && last)
@@ -146,7 +143,6 @@ void track_process::silence_output(int frames)
 void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
 {
     out = {};
-    out_added = {};
     if (!a.transport || a.frames <= 0) {
         if (!a.out_scratch.left)
             silence_output(a.frames);
@@ -171,23 +167,11 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     if (track.midi_output_port >= 0)
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
-        int(track.work_out[0].size()) < a.frames) {
-        add_waiting_sum(a.frames);
+        int(track.work_out[0].size()) < a.frames)
         return;
-    }
-    if (a.partner && a.partner != &track) {
-        add_waiting_sum(a.frames);
+    if (a.partner && a.partner != &track)
         send_to_partner(a);
-    }
     mix_into_outputs(a, audible);
-}
-
-void track_process::add_waiting_sum(int frames)
-{
-    if (!out_added.left)
-        return;
-    block_loops::add_pair(out.left, out.right, out_added.left, out_added.right, 0, frames);
-    out_added = {};
 }
 
 block_time player_time(const transport_state& tr, int frames)
@@ -418,12 +402,7 @@ const event_map& track_process::run_slots(const step_args& a)
         if (chained)
             previous_chained = slot;
     }
-    // On the shared pair, which only this track's mix reads, a plain sum of two waits for the
-    // mix, which adds it on the way.
-    if (a.out_scratch.left && pending.last && pending.unity())
-        out_added = pending.last_raw;
-    else
-        pending.settle(out_pair, frames);
+    pending.settle(out_pair, frames);
     if (track.active_slots.empty() && (track.fed || track.active)) {
         std::copy(in_pair.left, in_pair.left + frames, out_pair.left);
         std::copy(in_pair.right, in_pair.right + frames, out_pair.right);

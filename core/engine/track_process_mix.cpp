@@ -84,10 +84,8 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
             s.send_level = t.send_levels[std::size_t(last_send)];
             now.send = t.sends_now[last_send];
         }
-        s.added = out_added;
         float peak_left = 0.0f, peak_right = 0.0f;
         if (track_mix::mix_steady(s, now, frames, peak_left, peak_right)) {
-            out_added = {};
             t.volume_now = now.volume;
             t.pan_now = now.pan;
             t.master_now_left = now.master_left;
@@ -101,7 +99,6 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
         }
     }
 
-    add_waiting_sum(frames);
     track_mix mix;
     mix.work_left = out.left;
     mix.work_right = out.right;
