@@ -47,7 +47,7 @@ void slot_hold::enter()
         // is made again once it has ended. Blocks that follow one another without a gap (an
         // offline render) would find a block running at every try: the last try keeps its mark,
         // so the block after the one it waits for leaves the track out.
-        if (tries >= mark_steps_back) {
+        if (tries > mark_steps_back) {
             g->wait_past(seen);
             return;
         }

@@ -64,7 +64,7 @@ class slot_hold
     // The engine whose blocks reach these slots; null while none does.
     void set_gate(const block_gate* g) { gate.store(g, std::memory_order_release); }
 
-    // Tries whose mark steps back while a block runs; the next keeps its mark.
+    // Tries whose mark steps back while a block runs; the one after keeps its mark.
     static constexpr int mark_steps_back = 3;
 
     void enter();
