@@ -145,9 +145,11 @@ struct parameter_pages : main_window_fixture {
     void picture(widget* page, const std::string& name)
     {
         gui_plugin_editor& holder = *root().plugin_editor;
+        // The editor page follows the current track's slot when it shows: that comes first.
+        app->show_page(7);
+        frames();
         holder.imp().add(page);
         holder.select(page);
-        app->show_page(7);
         frames(2);
         shot(name);
         holder.select(nullptr);
