@@ -97,6 +97,7 @@ TEST_F(global_page, EachBoxTogglesItsOwnBitAndReachesTheSettingsFile)
     page_imp().toggle_option(11);
     page_imp().toggle_option(11);
     EXPECT_EQ(settings().options, before);
+    show_tab(2);
     shot("options_global");
 }
 

@@ -182,11 +182,14 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     EXPECT_TRUE(fs::exists(p.root / "files" / "tracks" / "Saved.tessaro_track"));
     shot(p.window, "xvfb_browser_track_saved");
 
-    // Slots: a double click loads the slot into the next empty slot, which the programs page shows.
+    // Slots: a double click loads the slot into the next empty slot (the rack's second), which the
+    // programs page shows.
     p.at(head_x(2), head_y, "click 1");
+    const auto second_slot = [&](const bitmap& b) { return area(b, 45, 130, 140, 152); };
+    const std::vector<uint32_t> empty_slot = area_when(p.window, 45, 130, 140, 152, [](const auto&) { return true; });
     p.at(tree_x, first_row_y, "click --repeat 2 --delay 60 1");
-    xvfb::pause_ms(300);
-    shot(p.window, "xvfb_browser_slot_loaded");
+    area_when(p.window, 45, 130, 140, 152, [&](const std::vector<uint32_t>& a) { return a != empty_slot; });
+    EXPECT_NE(second_slot(shot(p.window, "xvfb_browser_slot_loaded")), empty_slot);
 
     // Programs page: store into program 4 (row 4 from 1), then lock it with a right click.
     const int row_y = program_row_y + 3 * row_height;
