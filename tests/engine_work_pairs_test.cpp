@@ -708,9 +708,7 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
                         s->plugin = &w->inner;
         }
     };
-    const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) {
-        return a == b;
-    };
+    const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) { return a == b; };
     unity_pair still(false), apart(true);
     unsigned seed = 5;
     const char* rounds[] = {"steady", "moving volume", "partner", "post-fader send", "chained"};

@@ -186,7 +186,8 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     // programs page shows.
     p.at(head_x(2), head_y, "click 1");
     const auto second_slot = [&](const bitmap& b) { return area(b, 45, 130, 140, 152); };
-    const std::vector<uint32_t> empty_slot = area_when(p.window, 45, 130, 140, 152, [](const auto&) { return true; });
+    const std::vector<uint32_t> empty_slot =
+        area_when(p.window, 45, 130, 140, 152, [](const auto&) { return true; });
     p.at(tree_x, first_row_y, "click --repeat 2 --delay 60 1");
     area_when(p.window, 45, 130, 140, 152, [&](const std::vector<uint32_t>& a) { return a != empty_slot; });
     EXPECT_NE(second_slot(shot(p.window, "xvfb_browser_slot_loaded")), empty_slot);

@@ -381,11 +381,10 @@ const event_map& track_process::run_slots(const step_args& a)
         if (written < 0) {
             pending.settle(out_pair, frames);
             // An input of zeros reaches the slot as no input, which it need not read.
-            written = slot->run_full_block(a.transport, meter, solo_active,
-                                           chained_pair.left ? &chained_pair : nullptr, previous_chained,
-                                           input_zero ? audio_pair{} : in_pair, out_pair, frames,
-                                           chain_input, slot_output,
-                                           chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
+            written = slot->run_full_block(
+                a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
+                previous_chained, input_zero ? audio_pair{} : in_pair, out_pair, frames, chain_input,
+                slot_output, chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
         }
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);

@@ -499,8 +499,9 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
         const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
         const auto& passes = quiet_input ? slot_instrument_passes<false> : slot_instrument_passes<true>;
-        passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right, first_outputs[0], first_outputs[1],
-                                           in_left, in_right, gain_left, gain_right, 0, frames);
+        passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right, first_outputs[0],
+                                           first_outputs[1], in_left, in_right, gain_left, gain_right, 0,
+                                           frames);
         smoothing_offset = -smoothing_offset;
         end_queues(events_out);
         return frames;
