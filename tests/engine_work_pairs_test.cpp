@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -79,11 +80,42 @@ class separate_buffers : public plugin_interface
     }
 };
 
+// Slots whose instances are seen through separate_buffers while the object lives; declared after
+// the fixture that owns the slots, so that the instances are given back before it ends.
+class apart_slots
+{
+  public:
+    apart_slots() = default;
+    apart_slots(const apart_slots&) = delete;
+    apart_slots& operator=(const apart_slots&) = delete;
+    ~apart_slots()
+    {
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (slots[i]->plugin == wrappers[i].get())
+                slots[i]->plugin = &wrappers[i]->inner;
+    }
+    void wrap(plugin_imp& slot)
+    {
+        wrappers.push_back(std::make_unique<separate_buffers>(*slot.plugin));
+        slots.push_back(&slot);
+        slot.plugin = wrappers.back().get();
+    }
+    // Whether every wrapped instance always had buffers of its own.
+    bool all_apart() const
+    {
+        return std::all_of(wrappers.begin(), wrappers.end(), [](const auto& w) { return w->apart; });
+    }
+
+  private:
+    std::vector<std::unique_ptr<separate_buffers>> wrappers;
+    std::vector<plugin_imp*> slots;
+};
+
 // Five tracks over chained and unchained built-ins, a chained track, a partner, sends before and
 // after the fader to higher and lower tracks, slot routing both ways and a track without slots.
 struct routed_project {
     engine_fixture f;
-    std::vector<std::unique_ptr<separate_buffers>> wrappers;
+    apart_slots wrapped;
 
     explicit routed_project(bool separate)
     {
@@ -136,21 +168,11 @@ struct routed_project {
         slots[7]->output_routing[0] = 1;
         slots[7]->level = 0.9f;
         if (separate)
-            for (plugin_imp* s : slots) {
-                wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
-                s->plugin = wrappers.back().get();
-            }
+            for (plugin_imp* s : slots)
+                wrapped.wrap(*s);
         f.rebuild({0, 1, 3, 4});
         f.track(3).output_left = 1;
         f.track(3).output_right = 0;
-    }
-    ~routed_project()
-    {
-        for (auto& w : wrappers)
-            for (int t = 0; t < 5; ++t)
-                for (int s = 0; s < 8; ++s)
-                    if (f.track(t).slot(s).plugin == w.get())
-                        f.track(t).slot(s).plugin = &w->inner;
     }
 };
 
@@ -187,8 +209,7 @@ TEST(engine_work_pairs, built_ins_in_place_give_the_samples_of_separate_buffers)
             ASSERT_TRUE(same_block(in_place, apart, left, right, n)) << "block " << block;
         }
     }
-    for (const auto& w : apart.wrappers)
-        EXPECT_TRUE(w->apart);
+    EXPECT_TRUE(apart.wrapped.all_apart());
     float loudest = 0.0f;
     for (float x : in_place.f.outputs[0])
         loudest = std::max(loudest, std::fabs(x));
@@ -201,7 +222,7 @@ TEST(engine_work_pairs, side_by_side_built_ins_give_the_sum_of_separate_buffers)
 {
     struct side_by_side {
         engine_fixture f;
-        std::vector<std::unique_ptr<separate_buffers>> wrappers;
+        apart_slots wrapped;
         plugin_imp* slots[4] = {};
         explicit side_by_side(bool separate)
         {
@@ -219,18 +240,9 @@ TEST(engine_work_pairs, side_by_side_built_ins_give_the_sum_of_separate_buffers)
             slots[2]->pan = 0.9f;
             slots[3]->level = 0.4f;
             if (separate)
-                for (plugin_imp* s : slots) {
-                    wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
-                    s->plugin = wrappers.back().get();
-                }
-            f.rebuild({0});
-        }
-        ~side_by_side()
-        {
-            for (auto& w : wrappers)
                 for (plugin_imp* s : slots)
-                    if (s->plugin == w.get())
-                        s->plugin = &w->inner;
+                    wrapped.wrap(*s);
+            f.rebuild({0});
         }
     };
     side_by_side in_place(false), apart(true);
@@ -255,8 +267,7 @@ TEST(engine_work_pairs, side_by_side_built_ins_give_the_sum_of_separate_buffers)
             ASSERT_TRUE(same_block(in_place, apart, left, right, n)) << "block " << block;
         }
     }
-    for (const auto& w : apart.wrappers)
-        EXPECT_TRUE(w->apart);
+    EXPECT_TRUE(apart.wrapped.all_apart());
 }
 
 namespace
@@ -683,7 +694,7 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
 {
     struct unity_pair {
         engine_fixture f;
-        std::vector<std::unique_ptr<separate_buffers>> wrappers;
+        apart_slots wrapped;
         plugin_imp* slots[3] = {};
         explicit unity_pair(bool separate)
         {
@@ -694,18 +705,9 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
             for (plugin_imp* s : slots)
                 s->chained = false;
             if (separate)
-                for (plugin_imp* s : {slots[0], slots[1]}) {
-                    wrappers.push_back(std::make_unique<separate_buffers>(*s->plugin));
-                    s->plugin = wrappers.back().get();
-                }
+                for (plugin_imp* s : {slots[0], slots[1]})
+                    wrapped.wrap(*s);
             f.rebuild({0});
-        }
-        ~unity_pair()
-        {
-            for (auto& w : wrappers)
-                for (plugin_imp* s : slots)
-                    if (s->plugin == w.get())
-                        s->plugin = &w->inner;
         }
     };
     const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) { return a == b; };
