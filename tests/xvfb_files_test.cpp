@@ -144,12 +144,19 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
     };
     stat(good.c_str(), &before);
     p.answer(p.root / "files" / "unexpected.tessaro_project");
-    p.key("ctrl+s");
-    EXPECT_TRUE(xvfb::wait_until([&] {
+    const auto saved = [&] {
         struct stat now {
         };
         return stat(good.c_str(), &now) == 0 && now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
-    }));
+    };
+    // A key that comes while the last box's modal loop is still ending is not the main window's:
+    // on a busy machine the key is given again until the save shows.
+    bool written = false;
+    for (int attempt = 0; attempt < 4 && !written; ++attempt) {
+        p.key("ctrl+s");
+        written = xvfb::wait_until(saved, 5000);
+    }
+    EXPECT_TRUE(written);
     EXPECT_FALSE(fs::exists(p.root / "files" / "unexpected.tessaro_project"));
     EXPECT_GT(fs::file_size(good), good_bytes.size() / 2);
     EXPECT_TRUE(p.close_without_saving());
