@@ -185,12 +185,11 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     // Slots: a double click loads the slot into the next empty slot (the rack's second), which the
     // programs page shows.
     p.at(head_x(2), head_y, "click 1");
-    const auto second_slot = [&](const bitmap& b) { return area(b, 45, 130, 140, 152); };
-    const std::vector<uint32_t> empty_slot =
-        area_when(p.window, 45, 130, 140, 152, [](const auto&) { return true; });
+    const auto second_slot = [&](auto holds) { return area_when(p.window, 45, 130, 140, 152, holds); };
+    const std::vector<uint32_t> empty_slot = second_slot([](const auto&) { return true; });
     p.at(tree_x, first_row_y, "click --repeat 2 --delay 60 1");
-    area_when(p.window, 45, 130, 140, 152, [&](const std::vector<uint32_t>& a) { return a != empty_slot; });
-    EXPECT_NE(second_slot(shot(p.window, "xvfb_browser_slot_loaded")), empty_slot);
+    EXPECT_NE(second_slot([&](const std::vector<uint32_t>& a) { return a != empty_slot; }), empty_slot);
+    shot(p.window, "xvfb_browser_slot_loaded");
 
     // Programs page: store into program 4 (row 4 from 1), then lock it with a right click.
     const int row_y = program_row_y + 3 * row_height;

@@ -149,8 +149,8 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
         };
         return stat(good.c_str(), &now) == 0 && now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
     };
-    // A key that comes while the last box's modal loop is still ending is not the main window's:
-    // on a busy machine the key is given again until the save shows.
+    // Once, on a busy machine, the window never took the first Ctrl+S after the boxes (its cause
+    // is not known): the key is given again until the save shows.
     bool written = false;
     for (int attempt = 0; attempt < 4 && !written; ++attempt) {
         p.key("ctrl+s");
