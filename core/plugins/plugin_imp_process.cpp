@@ -371,7 +371,6 @@ void plugin_imp::take_block_events(const event_map& events_in, int frames)
     const int last_frame = std::max(frames - 1, 0);
     for (const auto& [offset, event] : events_in)
         handle_event(std::clamp(offset, 0, last_frame), event);
-    read_position = 0;
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
