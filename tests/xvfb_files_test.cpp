@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,24 +138,13 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
     }
     test::window_shot(p.window, "xvfb_files_after_failed_opens");
 
-    // Save writes the open project to its file without a dialog: the file stays whole.
-    struct stat before {
-    };
-    stat(good.c_str(), &before);
+    // Save writes the open project to its file without a dialog: the file stays whole. The whole
+    // write time is compared: file times move in steps of the kernel's tick, so the fraction of a
+    // second alone repeats about once in 250 saves.
+    const auto before = fs::last_write_time(good);
     p.answer(p.root / "files" / "unexpected.tessaro_project");
-    const auto saved = [&] {
-        struct stat now {
-        };
-        return stat(good.c_str(), &now) == 0 && now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
-    };
-    // Once, on a busy machine, the window never took the first Ctrl+S after the boxes (its cause
-    // is not known): the key is given again until the save shows.
-    bool written = false;
-    for (int attempt = 0; attempt < 4 && !written; ++attempt) {
-        p.key("ctrl+s");
-        written = xvfb::wait_until(saved, 5000);
-    }
-    EXPECT_TRUE(written);
+    p.key("ctrl+s");
+    EXPECT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(good) != before; }, patience_ms));
     EXPECT_FALSE(fs::exists(p.root / "files" / "unexpected.tessaro_project"));
     EXPECT_GT(fs::file_size(good), good_bytes.size() / 2);
     EXPECT_TRUE(p.close_without_saving());
