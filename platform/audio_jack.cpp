@@ -191,15 +191,8 @@ void audio_jack::keep_connections()
     if (!joins)
         return;
     std::lock_guard<std::mutex> hold(joins->mutex);
-    for (jack_port_t* p : ports) {
-        std::vector<std::string>& kept = joins->ports[jack_port_short_name(p)];
-        kept.clear();
-        if (const char** joined = jack_port_get_all_connections(client->handle(), p)) {
-            for (const char** other = joined; *other; ++other)
-                kept.emplace_back(*other);
-            jack_free(joined);
-        }
-    }
+    for (jack_port_t* p : ports)
+        joins->ports[jack_port_short_name(p)] = client->joins_of(p);
 }
 
 int audio_jack::stop()

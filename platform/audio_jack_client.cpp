@@ -137,6 +137,17 @@ void audio_jack_client::wait_for_cycle() const
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+std::vector<std::string> audio_jack_client::joins_of(jack_port_t* port) const
+{
+    std::vector<std::string> names;
+    if (const char** joined = jack_port_get_all_connections(client, port)) {
+        for (const char** other = joined; *other; ++other)
+            names.emplace_back(*other);
+        jack_free(joined);
+    }
+    return names;
+}
+
 void audio_jack_client::set_hook(std::atomic<hook*>& slot, hook* h)
 {
     std::lock_guard<std::mutex> hold(notice_mutex);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tessaro
 {
@@ -66,6 +67,8 @@ class audio_jack_client
     static std::int64_t cycle_frame_time();
     // Returns once the process cycle in progress, if any, has ended.
     void wait_for_cycle() const;
+    // The full names of the ports joined to one of ours; only under hold(), while alive().
+    std::vector<std::string> joins_of(jack_port_t* port) const;
 
   private:
     audio_jack_client(jack_client_t* client, double rate) : client(client), sample_rate(rate) {}

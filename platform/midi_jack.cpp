@@ -107,6 +107,7 @@ bool midi_jack::open_input(int d, input_callback callback)
         jack_port_unregister(client->handle(), port);
         return false;
     }
+    make_hand_joins(port, true);
     inputs[d].store(new input{port, std::move(callback)});
     return true;
 }
@@ -120,8 +121,10 @@ void midi_jack::close_input(int d)
         return;
     client->wait_for_cycle();
     const auto held = client->hold();
-    if (client->alive())
+    if (client->alive()) {
+        keep_hand_joins(in->port, sources[std::size_t(d)]);
         jack_port_unregister(client->handle(), in->port);
+    }
     delete in;
 }
 
@@ -142,6 +145,7 @@ bool midi_jack::open_output(int d, midi_output_ring* ring)
         jack_port_unregister(client->handle(), port);
         return false;
     }
+    make_hand_joins(port, false);
     ring->drop_all();
     outputs[d].store(new output{port, ring});
     return true;
@@ -156,9 +160,32 @@ void midi_jack::close_output(int d)
         return;
     client->wait_for_cycle();
     const auto held = client->hold();
-    if (client->alive())
+    if (client->alive()) {
+        keep_hand_joins(out->port, targets[std::size_t(d)]);
         jack_port_unregister(client->handle(), out->port);
+    }
     delete out;
+}
+
+void midi_jack::keep_hand_joins(jack_port_t* port, const std::string& device)
+{
+    std::vector<std::string> joins = client->joins_of(port);
+    joins.erase(std::remove(joins.begin(), joins.end(), device), joins.end());
+    hand_joins[jack_port_short_name(port)] = std::move(joins);
+}
+
+void midi_jack::make_hand_joins(jack_port_t* port, bool is_input)
+{
+    const auto kept = hand_joins.find(jack_port_short_name(port));
+    if (kept == hand_joins.end())
+        return;
+    const char* ours = jack_port_name(port);
+    for (const std::string& other : kept->second) {
+        if (is_input)
+            jack_connect(client->handle(), other.c_str(), ours);
+        else
+            jack_connect(client->handle(), ours, other.c_str());
+    }
 }
 
 // A port stays while its client lives and it is still joined to the device's port (a device whose

@@ -1,14 +1,19 @@
 #pragma once
 // JACK MIDI: the input devices are the other clients' MIDI output ports and
 // the output devices their MIDI input ports. Opening one registers a port of
-// our own joined to it. Input is read in the shared process cycle right after
-// the audio block and stamped in frames; output is written in the same cycle,
-// each message at its own frame. After a server shutdown the dead client is
-// left alone (never closed), and the next open takes a fresh one.
+// our own joined to it, and to what was joined to that port by hand when it
+// last closed (a render closes every port). Input is read in the shared
+// process cycle right after the audio block and stamped in frames; output is
+// written in the same cycle, each message at its own frame. After a server
+// shutdown the dead client is left alone (never closed), and the next open
+// takes a fresh one.
 #include "platform/audio_jack_client.h"
 #include "platform/midi_backend.h"
 
 #include <atomic>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace tessaro
 {
@@ -47,6 +52,10 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     // A live client with this backend's hook set; false when no server answers.
     bool live_client();
     void drop_ports();
+    // Under hold(): the joins of one of our ports besides the device's, kept as it closes, and
+    // made again as it opens (one that fails, for a port gone since, is left out).
+    void keep_hand_joins(jack_port_t* port, const std::string& device);
+    void make_hand_joins(jack_port_t* port, bool is_input);
 
     // GUI thread. Clients that died stay here with the backend, since the
     // audio thread may still read their clock.
@@ -59,6 +68,8 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     std::vector<std::string> sources, targets;
     std::unique_ptr<std::atomic<input*>[]> inputs;
     std::unique_ptr<std::atomic<output*>[]> outputs;
+    // By the short name of our port.
+    std::map<std::string, std::vector<std::string>> hand_joins;
 };
 
 } // namespace tessaro

@@ -368,6 +368,84 @@ TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
     jack_client_close(other);
 }
 
+// Closing the MIDI ports and opening them again (as a render does) joins each port to its device
+// and to what was joined to it by hand when it closed.
+TEST(JackRestart, MidiPortsKeepTheJoinsMadeByHandThroughAClose)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server(server_name("midi_joins"));
+    ASSERT_TRUE(server.started());
+    jack_client_t* other = open_client("tessaro_other");
+    ASSERT_NE(other, nullptr);
+    for (const char* name : {"out_a", "out_b"})
+        ASSERT_NE(jack_port_register(other, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    for (const char* name : {"in_a", "in_b", "in_c"})
+        ASSERT_NE(jack_port_register(other, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0), nullptr);
+    // A client joined both ways takes part in every cycle: it answers each one.
+    jack_set_process_callback(
+        other, [](jack_nframes_t, void*) { return 0; }, nullptr);
+    ASSERT_EQ(jack_activate(other), 0);
+
+    rig r;
+    r.midi_inputs[0] = r.input_device(L"tessaro_other:out_a");
+    r.midi_outputs[0] = r.output_device(L"tessaro_other:in_a");
+    ASSERT_GE(r.midi_inputs[0], 0);
+    ASSERT_GE(r.midi_outputs[0], 0);
+    r.midi->open();
+    r.audio->imp().run();
+    ASSERT_TRUE(r.audio->imp().running()) << r.log;
+    ASSERT_TRUE(r.blocks_run()) << "first";
+    const std::string in = "Tessaro:midi_in_" + std::to_string(r.midi_inputs[0] + 1);
+    const std::string out = "Tessaro:midi_out_" + std::to_string(r.midi_outputs[0] + 1);
+    const auto joins_of = [other](const std::string& port) {
+        std::vector<std::string> names;
+        jack_port_t* p = jack_port_by_name(other, port.c_str());
+        if (const char** joined = p ? jack_port_get_all_connections(other, p) : nullptr) {
+            for (const char** n = joined; *n; ++n)
+                names.emplace_back(*n);
+            jack_free(joined);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // Each client sees a new join once the server has taken it into its graph, a few cycles later.
+    const auto joined = [&](const std::string& port, const std::vector<std::string>& expected) {
+        return wait_for([&] { return joins_of(port) == expected; }) ? expected : joins_of(port);
+    };
+    ASSERT_EQ(joined(in, {"tessaro_other:out_a"}), std::vector<std::string>{"tessaro_other:out_a"});
+    ASSERT_EQ(joined(out, {"tessaro_other:in_a"}), std::vector<std::string>{"tessaro_other:in_a"});
+    ASSERT_EQ(jack_connect(other, "tessaro_other:out_b", in.c_str()), 0);
+    ASSERT_EQ(jack_connect(other, out.c_str(), "tessaro_other:in_b"), 0);
+    ASSERT_EQ(jack_connect(other, out.c_str(), "tessaro_other:in_c"), 0);
+    ASSERT_EQ(jack_disconnect(other, out.c_str(), "tessaro_other:in_c"), 0);
+    ASSERT_TRUE(r.blocks_run());
+
+    for (int round = 0; round < 2; ++round) {
+        r.midi->close();
+        EXPECT_EQ(jack_port_by_name(other, in.c_str()), nullptr) << "closed";
+        r.midi->open();
+        EXPECT_EQ(joined(in, {"tessaro_other:out_a", "tessaro_other:out_b"}),
+                  (std::vector<std::string>{"tessaro_other:out_a", "tessaro_other:out_b"}));
+        EXPECT_EQ(joined(out, {"tessaro_other:in_a", "tessaro_other:in_b"}),
+                  (std::vector<std::string>{"tessaro_other:in_a", "tessaro_other:in_b"}))
+            << "a join undone by hand stays undone";
+        ASSERT_TRUE(r.blocks_run());
+    }
+
+    // A port gone since is left out; the others are joined again.
+    ASSERT_EQ(jack_port_unregister(other, jack_port_by_name(other, "tessaro_other:out_b")), 0);
+    ASSERT_TRUE(r.blocks_run());
+    r.midi->close();
+    r.midi->open();
+    EXPECT_EQ(joined(in, {"tessaro_other:out_a"}), std::vector<std::string>{"tessaro_other:out_a"});
+    EXPECT_EQ(joined(out, {"tessaro_other:in_a", "tessaro_other:in_b"}),
+              (std::vector<std::string>{"tessaro_other:in_a", "tessaro_other:in_b"}));
+    r.audio->imp().stop();
+    r.midi->close();
+    jack_client_close(other);
+}
+
 TEST(JackRestart, TheRateIsTheServers)
 {
     if (test::find_jackd().empty())
