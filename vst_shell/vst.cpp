@@ -101,7 +101,13 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
 
 void vst::tell(const std::wstring& caption, const std::wstring& text)
 {
-    std::string line = to_utf8(caption + L": " + text);
+    // One line: each run of line feeds (a box's blank lines) becomes one space.
+    std::string line;
+    for (const char c : to_utf8(caption + L": " + text))
+        if (c != '\n')
+            line += c;
+        else if (line.empty() || line.back() != '\n')
+            line += '\n';
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += "\n";
     if (application)

@@ -414,7 +414,11 @@ TEST_F(VstEditorFrameXvfb, AStartUpProblemIsShownWhenTheEditorOpens)
 {
     plugin.reset();
     dialog_script::begin();
+    ::testing::internal::CaptureStderr();
     plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro", L"The directory\n\nX\n\ndoes not exist!");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Tessaro: Initialization Error: The directory X does not exist!\n")
+        << "the host's log gets one line";
     effect = plugin->get_effect();
     call(vst2::effEditIdle);
     EXPECT_TRUE(dialog_script::records().empty());
