@@ -323,6 +323,25 @@ TEST(JackRestart, ABlockSizeChangeRebuildsTheBuffersAndTheEngineGoesOn)
     jack_client_close(other);
 }
 
+namespace
+{
+
+// The full names of what a port is joined to, in order, as the given client sees them.
+std::vector<std::string> sorted_joins(jack_client_t* client, const std::string& port)
+{
+    std::vector<std::string> names;
+    jack_port_t* p = jack_port_by_name(client, port.c_str());
+    if (const char** joined = p ? jack_port_get_all_connections(client, p) : nullptr) {
+        for (const char** n = joined; *n; ++n)
+            names.emplace_back(*n);
+        jack_free(joined);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
 // A restart of the device (as a render does) joins each port to what it was joined to before, joins
 // made and undone by hand included.
 TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
@@ -341,17 +360,7 @@ TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
     r.audio->imp().run();
     ASSERT_TRUE(r.audio->imp().running()) << r.log;
     ASSERT_TRUE(r.blocks_run());
-    auto joins_of = [other](const char* port) {
-        std::vector<std::string> names;
-        jack_port_t* p = jack_port_by_name(other, port);
-        if (const char** joined = p ? jack_port_get_all_connections(other, p) : nullptr) {
-            for (const char** n = joined; *n; ++n)
-                names.emplace_back(*n);
-            jack_free(joined);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto joins_of = [other](const char* port) { return sorted_joins(other, port); };
     const std::vector<std::string> first = joins_of("Tessaro:out_1");
     ASSERT_EQ(first, std::vector<std::string>{"system:playback_1"}) << "joined to its physical port";
     ASSERT_EQ(jack_connect(other, "Tessaro:out_1", "tessaro_other:in"), 0);
@@ -395,20 +404,10 @@ TEST(JackRestart, MidiPortsKeepTheJoinsMadeByHandThroughAClose)
     r.midi->open();
     r.audio->imp().run();
     ASSERT_TRUE(r.audio->imp().running()) << r.log;
-    ASSERT_TRUE(r.blocks_run()) << "first";
+    ASSERT_TRUE(r.blocks_run()) << "blocks run with MIDI joined both ways";
     const std::string in = "Tessaro:midi_in_" + std::to_string(r.midi_inputs[0] + 1);
     const std::string out = "Tessaro:midi_out_" + std::to_string(r.midi_outputs[0] + 1);
-    const auto joins_of = [other](const std::string& port) {
-        std::vector<std::string> names;
-        jack_port_t* p = jack_port_by_name(other, port.c_str());
-        if (const char** joined = p ? jack_port_get_all_connections(other, p) : nullptr) {
-            for (const char** n = joined; *n; ++n)
-                names.emplace_back(*n);
-            jack_free(joined);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto joins_of = [other](const std::string& port) { return sorted_joins(other, port); };
     // Each client sees a new join once the server has taken it into its graph, a few cycles later.
     const auto joined = [&](const std::string& port, const std::vector<std::string>& expected) {
         return wait_for([&] { return joins_of(port) == expected; }) ? expected : joins_of(port);
