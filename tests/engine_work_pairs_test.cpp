@@ -710,7 +710,6 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
             f.rebuild({0});
         }
     };
-    const auto same_values = [](const std::vector<float>& a, const std::vector<float>& b) { return a == b; };
     unity_pair still(false), apart(true);
     unsigned seed = 5;
     const char* rounds[] = {"steady", "moving volume", "partner", "post-fader send", "chained"};
@@ -734,8 +733,7 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
                 p->f.inputs[1] = right;
                 p->f.block(n);
             }
-            ASSERT_TRUE(same_values(still.f.outputs[0], apart.f.outputs[0]) &&
-                        same_values(still.f.outputs[1], apart.f.outputs[1]))
+            ASSERT_TRUE(still.f.outputs[0] == apart.f.outputs[0] && still.f.outputs[1] == apart.f.outputs[1])
                 << rounds[round] << ", block " << block;
         }
         EXPECT_GT(std::fabs(still.f.outputs[0][20]), 0.0f) << rounds[round];

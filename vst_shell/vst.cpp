@@ -15,7 +15,6 @@
 #include "vst_shell/instance_platform_vst.h"
 #include "vst_shell/vst_editor.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
@@ -103,12 +102,14 @@ void vst::tell(const std::wstring& caption, const std::wstring& text)
 {
     // One line: each run of line feeds (a box's blank lines) becomes one space.
     std::string line;
-    for (const char c : to_utf8(caption + L": " + text))
+    char last = 0;
+    for (const char c : to_utf8(caption + L": " + text)) {
         if (c != '\n')
             line += c;
-        else if (line.empty() || line.back() != '\n')
-            line += '\n';
-    std::replace(line.begin(), line.end(), '\n', ' ');
+        else if (last != '\n')
+            line += ' ';
+        last = c;
+    }
     line += "\n";
     if (application)
         application->write_log(line.c_str());

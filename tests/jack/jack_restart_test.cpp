@@ -360,8 +360,7 @@ TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
     r.audio->imp().run();
     ASSERT_TRUE(r.audio->imp().running()) << r.log;
     ASSERT_TRUE(r.blocks_run());
-    const auto joins_of = [other](const char* port) { return sorted_joins(other, port); };
-    const std::vector<std::string> first = joins_of("Tessaro:out_1");
+    const std::vector<std::string> first = sorted_joins(other, "Tessaro:out_1");
     ASSERT_EQ(first, std::vector<std::string>{"system:playback_1"}) << "joined to its physical port";
     ASSERT_EQ(jack_connect(other, "Tessaro:out_1", "tessaro_other:in"), 0);
     ASSERT_EQ(jack_disconnect(other, "Tessaro:out_2", "system:playback_2"), 0);
@@ -370,8 +369,10 @@ TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
     r.audio->imp().run();
     ASSERT_TRUE(r.audio->imp().running()) << r.log;
     ASSERT_TRUE(r.blocks_run());
-    EXPECT_EQ(joins_of("Tessaro:out_1"), (std::vector<std::string>{"system:playback_1", "tessaro_other:in"}));
-    EXPECT_EQ(joins_of("Tessaro:out_2"), std::vector<std::string>{}) << "a join undone by hand stays undone";
+    EXPECT_EQ(sorted_joins(other, "Tessaro:out_1"),
+              (std::vector<std::string>{"system:playback_1", "tessaro_other:in"}));
+    EXPECT_EQ(sorted_joins(other, "Tessaro:out_2"), std::vector<std::string>{})
+        << "a join undone by hand stays undone";
 
     r.audio->imp().stop();
     jack_client_close(other);
@@ -407,10 +408,10 @@ TEST(JackRestart, MidiPortsKeepTheJoinsMadeByHandThroughAClose)
     ASSERT_TRUE(r.blocks_run()) << "blocks run with MIDI joined both ways";
     const std::string in = "Tessaro:midi_in_" + std::to_string(r.midi_inputs[0] + 1);
     const std::string out = "Tessaro:midi_out_" + std::to_string(r.midi_outputs[0] + 1);
-    const auto joins_of = [other](const std::string& port) { return sorted_joins(other, port); };
     // Each client sees a new join once the server has taken it into its graph, a few cycles later.
     const auto joined = [&](const std::string& port, const std::vector<std::string>& expected) {
-        return wait_for([&] { return joins_of(port) == expected; }) ? expected : joins_of(port);
+        return wait_for([&] { return sorted_joins(other, port) == expected; }) ? expected
+                                                                               : sorted_joins(other, port);
     };
     ASSERT_EQ(joined(in, {"tessaro_other:out_a"}), std::vector<std::string>{"tessaro_other:out_a"});
     ASSERT_EQ(joined(out, {"tessaro_other:in_a"}), std::vector<std::string>{"tessaro_other:in_a"});
