@@ -244,6 +244,8 @@ struct steady_case {
     bool send;
     bool store;
     bool peaks;
+    // A second pair the mix adds to the work pair as it reads it.
+    bool extra = false;
 };
 
 // What the track hands the mix, held for a while and then changed.
@@ -265,6 +267,8 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
         {"no send, outputs stored, no meter", false, true, false},
         {"one post-fader send, no meter", true, false, false},
         {"one post-fader send, outputs stored", true, true, true},
+        {"a second pair, no send", false, false, true, true},
+        {"a second pair, outputs stored, no meter", false, true, false, true},
     };
     const mix_setting settings[] = {
         {2.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.002f, 0.998f, true},
@@ -287,14 +291,26 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
             for (int round = 0; round < 25; ++round) {
                 for (int n : block_lengths) {
                     ++block;
-                    const std::vector<float> wl = noise(n, unsigned(block)),
-                                             wr = noise(n, unsigned(block) + 3);
+                    std::vector<float> wl = noise(n, unsigned(block)), wr = noise(n, unsigned(block) + 3);
+                    const std::vector<float> xl = noise(n, unsigned(block) + 5),
+                                             xr = noise(n, unsigned(block) + 7);
+                    // What the mix reads: the work pair plus the second pair, sample by sample.
+                    std::vector<float> il = wl, ir = wr;
+                    if (c.extra)
+                        for (std::size_t f = 0; f < il.size(); ++f) {
+                            il[f] += xl[f];
+                            ir[f] += xr[f];
+                        }
                     std::vector<float> ol(std::size_t(n), 0.25f), orr(std::size_t(n), -0.5f);
                     std::vector<float> sl(std::size_t(n), 0.125f), sr(std::size_t(n), -0.125f);
                     std::vector<float> el = ol, er = orr, esl = sl, esr = sr;
                     track_mix::steady s;
                     s.work_left = wl.data();
                     s.work_right = wr.data();
+                    if (c.extra) {
+                        s.extra_left = xl.data();
+                        s.extra_right = xr.data();
+                    }
                     s.left_out = ol.data();
                     s.right_out = orr.data();
                     if (c.send)
@@ -315,7 +331,12 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
                         ++settled_blocks;
                     } else {
                         ++declined_blocks;
-                        // The general form, as the track's block falls back to it.
+                        // The general form, as the track's block falls back to it: on the
+                        // sum of the pairs.
+                        if (c.extra) {
+                            wl = il;
+                            wr = ir;
+                        }
                         track_mix mix;
                         mix.work_left = s.work_left;
                         mix.work_right = s.work_right;
@@ -352,8 +373,8 @@ TEST(BlockFastPaths, SettledTrackMixMatchesThePerSampleForm)
                         const std::size_t f = std::size_t(i);
                         const float gain_left = (1.0f - ref.pan) * ref.volume;
                         const float gain_right = ref.volume * ref.pan;
-                        const float l = wl[f] * gain_left * ref.master_left;
-                        const float r = wr[f] * gain_right * ref.master_right;
+                        const float l = il[f] * gain_left * ref.master_left;
+                        const float r = ir[f] * gain_right * ref.master_right;
                         if (c.send) {
                             esl[f] += l * ref.sends[1];
                             esr[f] += r * ref.sends[1];

@@ -571,7 +571,8 @@ TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_
 }
 
 // A built-in that has held still for many blocks takes what arrives in the very next block: a
-// controller assigned to its parameter in the track's MIDI, and the slot meters turned on.
+// controller assigned to its parameter in the track's MIDI, on the selected track and on another,
+// and the slot meters turned on.
 TEST(engine_work_pairs, a_still_built_in_answers_a_controller_and_a_meter_in_the_next_block)
 {
     engine_fixture f;
@@ -590,12 +591,15 @@ TEST(engine_work_pairs, a_still_built_in_answers_a_controller_and_a_meter_in_the
         for (int i = 0; i < 20; ++i)
             f.block(64);
     };
-    hold_still();
-    for (const auto& [value, expected] : {std::pair{0, 0.2f}, std::pair{127, 0.6f}}) {
-        f.midi.add(10, 0xB0, 7, value);
-        f.block(64);
-        EXPECT_FLOAT_EQ(gain.plugin->get_parameter(0), expected) << value;
+    for (const int selected : {1, 0}) {
+        f.project.current_track_index = selected;
         hold_still();
+        for (const auto& [value, expected] : {std::pair{0, 0.2f}, std::pair{127, 0.6f}}) {
+            f.midi.add(10, 0xB0, 7, value);
+            f.block(64);
+            EXPECT_FLOAT_EQ(gain.plugin->get_parameter(0), expected) << value << " selected " << selected;
+            hold_still();
+        }
     }
     feedback.take_output_peak(0, 0);
     feedback.show_slot_meters(true);

@@ -28,11 +28,15 @@ struct periodic_pass {
     float* to_right;
     float* send_left;
     float* send_right;
+    // A second pair added to the input pair before the gains (with_extra only).
+    const float* extra_left = nullptr;
+    const float* extra_right = nullptr;
 };
 
 // Both outputs, no silence and at most one post-fader send: the general loop's operations
-// without a test inside the loop, and the peaks only where they are read.
-template <bool with_send, bool with_peaks, bool store_out>
+// without a test inside the loop, and the peaks only where they are read. With extra, the
+// input is the sum of the two pairs.
+template <bool with_send, bool with_peaks, bool store_out, bool with_extra = false>
 [[gnu::always_inline]] inline int plain_periodic(const periodic_pass& p, int i, int last, float4& peaks_left,
                                                  float4& peaks_right)
 {
@@ -41,14 +45,21 @@ template <bool with_send, bool with_peaks, bool store_out>
     const float4 master_left = p.master_left, master_right = p.master_right, send = p.send;
     const float* const in_left = p.in_left;
     const float* const in_right = p.in_right;
+    const float* const extra_left = p.extra_left;
+    const float* const extra_right = p.extra_right;
     float* const to_left = p.to_left;
     float* const to_right = p.to_right;
     float* const send_left = p.send_left;
     float* const send_right = p.send_right;
     const float4 zero = splat(0.0f);
     const auto four = [&](int at) [[gnu::always_inline]] {
-        const float4 l = load(in_left + at) * gain_left * master_left;
-        const float4 r = load(in_right + at) * gain_right * master_right;
+        float4 in_l = load(in_left + at), in_r = load(in_right + at);
+        if constexpr (with_extra) {
+            in_l = in_l + load(extra_left + at);
+            in_r = in_r + load(extra_right + at);
+        }
+        const float4 l = in_l * gain_left * master_left;
+        const float4 r = in_r * gain_right * master_right;
         if constexpr (with_send) {
             store(send_left + at, load(send_left + at) + l * send);
             store(send_right + at, load(send_right + at) + r * send);
@@ -71,12 +82,14 @@ template <bool with_send, bool with_peaks, bool store_out>
 }
 
 // The periodic loop from the first frame, inlined so that its gains stay in registers.
-template <bool with_send, bool with_peaks>
+template <bool with_send, bool with_peaks, bool with_extra = false>
 [[gnu::always_inline]] inline int steady_loop(const periodic_pass& p, bool store_out, int last,
                                               float4& peaks_left, float4& peaks_right)
 {
-    return store_out ? plain_periodic<with_send, with_peaks, true>(p, 0, last, peaks_left, peaks_right)
-                     : plain_periodic<with_send, with_peaks, false>(p, 0, last, peaks_left, peaks_right);
+    return store_out
+               ? plain_periodic<with_send, with_peaks, true, with_extra>(p, 0, last, peaks_left, peaks_right)
+               : plain_periodic<with_send, with_peaks, false, with_extra>(p, 0, last, peaks_left,
+                                                                          peaks_right);
 }
 
 } // namespace track_mix_loops
@@ -151,6 +164,9 @@ class track_mix
         float* right_out = nullptr;
         // The send in use; null buffers for none.
         audio_pair send;
+        // A pair added to the work pair before the gains, with no send only; null for none.
+        const float* extra_left = nullptr;
+        const float* extra_right = nullptr;
         float send_level = 0.0f;
         bool store = false;
         bool peaks = true;
@@ -219,6 +235,7 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
     // The lanes alternate between now's values and odd's.
     const float4 volume = __builtin_shuffle(values, odd, int4{0, 4, 0, 4});
     const float4 pan = __builtin_shuffle(values, odd, int4{1, 5, 1, 5});
+    const bool with_extra = s.extra_left && !with_send;
     const periodic_pass p{(1.0f - pan) * volume,
                           volume * pan,
                           __builtin_shuffle(values, odd, int4{2, 6, 2, 6}),
@@ -229,23 +246,29 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
                           s.left_out,
                           s.right_out,
                           s.send.left,
-                          s.send.right};
+                          s.send.right,
+                          s.extra_left,
+                          s.extra_right};
     float4 peaks_left = splat(0.0f), peaks_right = splat(0.0f);
     int i;
     if (s.peaks) {
-        i = with_send ? steady_loop<true, true>(p, s.store, frames, peaks_left, peaks_right)
-                      : steady_loop<false, true>(p, s.store, frames, peaks_left, peaks_right);
+        i = with_send    ? steady_loop<true, true>(p, s.store, frames, peaks_left, peaks_right)
+            : with_extra ? steady_loop<false, true, true>(p, s.store, frames, peaks_left, peaks_right)
+                         : steady_loop<false, true>(p, s.store, frames, peaks_left, peaks_right);
         peak_left = highest(peak_left, peaks_left);
         peak_right = highest(peak_right, peaks_right);
     } else {
-        i = with_send ? steady_loop<true, false>(p, s.store, frames, peaks_left, peaks_right)
-                      : steady_loop<false, false>(p, s.store, frames, peaks_left, peaks_right);
+        i = with_send    ? steady_loop<true, false>(p, s.store, frames, peaks_left, peaks_right)
+            : with_extra ? steady_loop<false, false, true>(p, s.store, frames, peaks_left, peaks_right)
+                         : steady_loop<false, false>(p, s.store, frames, peaks_left, peaks_right);
     }
     // The last frames, sample by sample with the values of their parity.
     for (; i < frames; ++i) {
         const int lane = i % 2;
-        const float l = s.work_left[i] * p.gain_left[lane] * p.master_left[lane];
-        const float r = s.work_right[i] * p.gain_right[lane] * p.master_right[lane];
+        const float in_l = with_extra ? s.work_left[i] + s.extra_left[i] : s.work_left[i];
+        const float in_r = with_extra ? s.work_right[i] + s.extra_right[i] : s.work_right[i];
+        const float l = in_l * p.gain_left[lane] * p.master_left[lane];
+        const float r = in_r * p.gain_right[lane] * p.master_right[lane];
         if (with_send) {
             s.send.left[i] += l * p.send[lane];
             s.send.right[i] += r * p.send[lane];

@@ -65,6 +65,9 @@ class track_process : public clip_source, public track_runtime
 
     // The slots' sum of the block in progress: the track's output pair or the shared one.
     audio_pair out;
+    // A pair still to be added to out (settle_sum), null for none: the last slot's output when
+    // out is the shared pair.
+    audio_pair unsummed;
 
     // The driver's output channels and whether this is the selected track: set by the engine
     // before each track step.
@@ -175,6 +178,7 @@ class track_process : public clip_source, public track_runtime
     const event_map& run_slots(const step_args& a);
     void flush_hanging_notes(event_map& output);
     void write_midi_output(const event_map& source, bool audible, event_map& output);
+    void settle_sum(int frames);
     void send_to_partner(const step_args& a);
     void mix_into_outputs(const step_args& a, bool audible);
 

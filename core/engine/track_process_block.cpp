@@ -14,6 +14,7 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_imp_still.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,6 +45,27 @@ struct pending_slot_levels {
     float first_left = 0.0f, first_right = 0.0f, last_left = 0.0f, last_right = 0.0f;
     audio_pair last_raw;
 
+    // A still slot's stage: the first slot's output is in the sum, a later one's in scratch.
+    void hold(bool& blank, float left, float right, audio_pair scratch)
+    {
+        if (blank) {
+            first = true;
+            first_left = left;
+            first_right = right;
+            blank = false;
+        } else {
+            last = true;
+            last_left = left;
+            last_right = right;
+            last_raw = scratch;
+        }
+    }
+    // Whether what is left is the last slot's output added to the sum as it is.
+    bool plain_sum() const
+    {
+        return last && (!first || (first_left == 1.0f && first_right == 1.0f)) && last_left == 1.0f &&
+               last_right == 1.0f;
+    }
     void settle(audio_pair sum, int frames)
     {
         // Level and pan at their defaults give gains of exactly 1, which change nothing but the
@@ -140,9 +162,18 @@ void track_process::silence_output(int frames)
         std::fill(c.begin(), c.begin() + std::min(std::max(frames, 0), int(c.size())), 0.0f);
 }
 
+void track_process::settle_sum(int frames)
+{
+    if (!unsummed.left)
+        return;
+    block_loops::add_pair(out.left, out.right, unsummed.left, unsummed.right, 0, frames);
+    unsummed = {};
+}
+
 void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
 {
     out = {};
+    unsummed = {};
     if (!a.transport || a.frames <= 0) {
         if (!a.out_scratch.left)
             silence_output(a.frames);
@@ -169,8 +200,10 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
         int(track.work_out[0].size()) < a.frames)
         return;
-    if (a.partner && a.partner != &track)
+    if (a.partner && a.partner != &track) {
+        settle_sum(a.frames);
         send_to_partner(a);
+    }
     mix_into_outputs(a, audible);
 }
 
@@ -335,11 +368,27 @@ const event_map& track_process::run_slots(const step_args& a)
     // The sum holds nothing until the first slot stores into it.
     bool blank = true;
     const plugin_imp::still_block still{a.transport, in_pair, out_pair, a.slot_scratch, frames, solo_active};
+    const bool still_usable = still.usable() && out_pair.left && out_pair.right;
     // A still slot's level stage waits until the next slot needs the sum or the scratch pair,
     // so that the usual two still slots make one pass: the first slot's output goes into the sum,
     // a later one's into the scratch pair.
     pending_slot_levels pending;
+    // While no event reaches the chain and no meter or chained audio is read, a still slot does
+    // nothing but run: its events, meters and routes are left out until a slot is not still.
+    bool quiet =
+        still_usable && !a.selected && !chained_pair.left && track_input.empty() && chain_input.empty();
     for (const auto& [slot, index] : track.active_slots) {
+        if (quiet && !slot->chained) {
+            if (pending.last)
+                pending.settle(out_pair, frames);
+            float gain_left, gain_right;
+            if (slot->run_still_instance(still, blank ? out_pair : a.slot_scratch, gain_left, gain_right)) {
+                pending.hold(blank, gain_left, gain_right, a.slot_scratch);
+                last_output = slot->midi_thru ? &slot_output : &chain_input;
+                continue;
+            }
+        }
+        quiet = false;
         // The selected track's slots feed the slot mixer page's meters while it shows.
         const engine_feedback* peaks = a.selected && slot->services ? slot->services->feedback() : nullptr;
         const int meter = peaks && peaks->slot_meters_shown() ? index : -1;
@@ -352,7 +401,7 @@ const event_map& track_process::run_slots(const step_args& a)
         // events or without; any other block runs in full, the still check made once.
         int written = -1;
         bool events_taken = false;
-        if (meter < 0 && !chained && !previous_chained && !chained_pair.left) {
+        if (still_usable && meter < 0 && !chained && !previous_chained && !chained_pair.left) {
             // The scratch pair is free again once the stage waiting on it is applied.
             if (pending.last)
                 pending.settle(out_pair, frames);
@@ -364,17 +413,7 @@ const event_map& track_process::run_slots(const step_args& a)
             if (slot->run_still_instance(still, blank ? out_pair : a.slot_scratch, gain_left, gain_right)) {
                 if (events_taken)
                     slot->end_block_events(slot_output);
-                if (blank) {
-                    pending.first = true;
-                    pending.first_left = gain_left;
-                    pending.first_right = gain_right;
-                    blank = false;
-                } else {
-                    pending.last = true;
-                    pending.last_left = gain_left;
-                    pending.last_right = gain_right;
-                    pending.last_raw = a.slot_scratch;
-                }
+                pending.hold(blank, gain_left, gain_right, a.slot_scratch);
                 written = 0;
             }
         }
@@ -401,7 +440,12 @@ const event_map& track_process::run_slots(const step_args& a)
         if (chained)
             previous_chained = slot;
     }
-    pending.settle(out_pair, frames);
+    // On the block's own scratch pair, which only the mix reads, a last output added as it is
+    // can be added by the mix as it reads the sum.
+    if (a.out_scratch.left && pending.plain_sum())
+        unsummed = pending.last_raw;
+    else
+        pending.settle(out_pair, frames);
     if (track.active_slots.empty() && (track.fed || track.active)) {
         std::copy(in_pair.left, in_pair.left + frames, out_pair.left);
         std::copy(in_pair.right, in_pair.right + frames, out_pair.right);

@@ -59,12 +59,18 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
     const bool meters = a.strip_meters && strip >= 0 && strip <= 7 && !(t.project && t.project->rendering);
     const bool sends_post = t.sends_post, send_thru = t.send_thru;
 
-    // Settled values, the usual routing: straight to the periodic loop.
-    if (!own_file && left_out && right_out && store_left == store_right &&
-        (sends_used == 0 || (sends_used == 1 && sends_post && send_thru))) {
+    // Settled values, the usual routing: straight to the periodic loop, which adds what the
+    // sum still lacks as it reads it when no send reads the sum.
+    const bool steady_route = !own_file && left_out && right_out && store_left == store_right &&
+                              (sends_used == 0 || (sends_used == 1 && sends_post && send_thru));
+    if (!steady_route || sends_used)
+        settle_sum(frames);
+    if (steady_route) {
         track_mix::steady s;
         s.work_left = out.left;
         s.work_right = out.right;
+        s.extra_left = unsummed.left;
+        s.extra_right = unsummed.right;
         s.left_out = left_out;
         s.right_out = right_out;
         s.store = store_left;
@@ -95,9 +101,11 @@ void track_process::mix_into_outputs(const step_args& a, bool audible)
             t.denormal = now.denormal;
             if (meters && t.app && t.app->imp)
                 t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
+            unsummed = {};
             return;
         }
     }
+    settle_sum(frames);
 
     track_mix mix;
     mix.work_left = out.left;

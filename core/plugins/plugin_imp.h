@@ -195,6 +195,11 @@ class plugin_imp : public host_interface
         audio_pair input_pair, output_pair, scratch;
         int frames;
         bool solo_active;
+        // Whether a still block can be run at all: the same for every slot of the block.
+        bool usable() const
+        {
+            return input_pair.left && input_pair.right && scratch.left && scratch.right && frames > 0;
+        }
     };
     // Audio thread: the block of process_block without events, meter, previous slot or source
     // track when it is the still block of a built-in on the scratch pair (nothing to serve or
@@ -204,8 +209,9 @@ class plugin_imp : public host_interface
     // The still block's instance run alone: when process_still_block would take the block, runs
     // the instance into to and returns true with the level stage left to the caller, which adds
     // gain x (0 + to) into the output pair (stores 0 + gain x to while it is blank). Otherwise
-    // does nothing and returns false.
-    bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
+    // does nothing and returns false. The block must be usable and to a pair.
+    // Defined in plugin_imp_still.h.
+    inline bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
     // The block's events queued for the instance as the full block queues them (a pending all
     // notes off, the controller map, each event at its frame), so that a still run takes them;
     // end_block_events then passes on what the instance sent. A full block after it is told the

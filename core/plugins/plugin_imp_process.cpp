@@ -4,6 +4,8 @@
 #include "app/engine_feedback.h"
 #include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_imp_still.h"
+#include "core/plugins/slot_smoothing.h"
 
 #include "core/engine/event_pool.h"
 #include "core/plugins/plugin_audio_filter.h"
@@ -34,27 +36,7 @@ constexpr slot_instrument_pass slot_instrument_passes[3][2] = {
     {&block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, false, with_input>,
      &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true, with_input>}};
 
-// A smoothed value this close to its target settles on it, so that unity gain is
-// exact and a silenced slot is exactly silent; the step is far below hearing.
-constexpr float settle_distance = 1.0f / 65536.0f;
-constexpr float smoothing_rate = 0.002f;
-constexpr float smoothing_keep = 0.998f;
-
-[[gnu::always_inline]] inline float smooth_step(float value, float target, float offset)
-{
-    value = smoothing_keep * value + smoothing_rate * target + offset;
-    return std::fabs(value - target) < settle_distance ? target : value;
-}
-
-// The value sits on its target and the next step keeps it there; the offset keeps its
-// sign for a whole block, so it stays there for the rest of the block. With the smoothing
-// offset of 2^-23, either sign, a step from any target within 4 of zero (every level, pan and
-// input level a slot takes) returns it unchanged: checked over every such float.
-[[gnu::always_inline]] inline bool holds(float value, float target, float offset)
-{
-    return block_loops::same_bits(value, target) &&
-           (std::fabs(target) <= 4.0f || block_loops::same_bits(smooth_step(value, target, offset), value));
-}
+using slot_smoothing::holds;
 
 // The built-in gain and filter read each sample before they write it and write every output
 // sample: they may run in place, on output buffers that were not zeroed.
@@ -298,7 +280,7 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
 int plugin_imp::process_still_block(const still_block& b, bool blank_output)
 {
     float gain_left, gain_right;
-    if (!run_still_instance(b, b.scratch, gain_left, gain_right))
+    if (!b.usable() || !run_still_instance(b, b.scratch, gain_left, gain_right))
         return -1;
     const audio_pair output_pair = b.output_pair, scratch = b.scratch;
     if (!output_pair.left || !output_pair.right)
@@ -310,37 +292,6 @@ int plugin_imp::process_still_block(const still_block& b, bool blank_output)
         block_loops::add_gain_first_pair(output_pair.left, output_pair.right, scratch.left, scratch.right,
                                          gain_left, gain_right, true, 0, b.frames);
     return b.frames;
-}
-
-bool plugin_imp::run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right)
-{
-    const audio_pair input_pair = b.input_pair;
-    const int frames = b.frames;
-    const bool solo_active = b.solo_active;
-    // The usual block of a built-in on the shared pair: Input A alone at unity and holding, one
-    // stereo bus into its own mix, level and pan holding. The instance reads the input pair where
-    // it is and the level stage reads its output, as in the full block, without the full block's
-    // set-up. The queues are empty already (a built-in sends no events). It reads the block line
-    // and the mixer line only, in the order that fails soonest.
-    if (!in_place || !b.scratch.left || !b.scratch.right || !to.left || !to.right || frames <= 0 ||
-        frames > buffer_frames || !input_pair.left || !input_pair.right ||
-        !block_loops::same_bits(smooth_input_a, 1.0f) ||
-        all_notes_off_request.load(std::memory_order_relaxed) ||
-        remote_stale.load(std::memory_order_acquire) || !block_plugin)
-        return false;
-    const float offset = smoothing_offset;
-    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
-    if (!holds(smooth_level, level_target, offset) || !holds(smooth_pan, pan, offset) ||
-        !holds(1.0f, input_a, offset) || !(output_routing.empty() || output_routing[0] < -1))
-        return false;
-
-    float* inputs[2] = {input_pair.left, input_pair.right};
-    float* outputs[2] = {to.left, to.right};
-    block_plugin->process(b.transport, inputs, outputs, frames);
-    gain_left = (1.0f - smooth_pan) * smooth_level;
-    gain_right = smooth_pan * smooth_level;
-    smoothing_offset = -offset;
-    return true;
 }
 
 void plugin_imp::take_block_events(const event_map& events_in, int frames)
@@ -457,11 +408,11 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
             if (use_b)
                 peaks->hold_output_peak(meter, 2, b_left, b_right);
         }
-        a = smooth_step(a, target_a, offset);
+        a = slot_smoothing::step(a, target_a, offset);
         if (use_b)
-            b = smooth_step(b, target_b, offset);
+            b = slot_smoothing::step(b, target_b, offset);
         if (use_previous)
-            output_b = smooth_step(output_b, previous_target, previous_offset);
+            output_b = slot_smoothing::step(output_b, previous_target, previous_offset);
     }
     if (m < frames) {
         const float kb = use_previous ? b * output_b : b;
@@ -581,8 +532,8 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
             output_pair.left[m] += left;
             output_pair.right[m] += right;
         }
-        level_now = smooth_step(level_now, level_target, offset);
-        pan_now = smooth_step(pan_now, pan_target, offset);
+        level_now = slot_smoothing::step(level_now, level_target, offset);
+        pan_now = slot_smoothing::step(pan_now, pan_target, offset);
     }
     if (m < frames && add_to_track) {
         const float gain_left = (1.0f - pan_now) * level_now, gain_right = pan_now * level_now;
