@@ -153,8 +153,15 @@ class track_process : public clip_source, public track_runtime
     void prepare_block_inputs(const track_input_block& b);
     // The input buffers filled from the input pair and the carry: before another track adds to them.
     void take_input();
-    // The track's input in this block.
-    audio_pair input();
+    // The track's input in this block: the driver's channels where they are, while nothing was
+    // added to them.
+    audio_pair input()
+    {
+        if (!input_taken && input_source[0] && input_source[1])
+            return {const_cast<float*>(input_source[0]), const_cast<float*>(input_source[1])};
+        return taken_input();
+    }
+    audio_pair taken_input();
     // At the end of the track's turn: a shared input pair it filled is free for the next track.
     void release_input()
     {
