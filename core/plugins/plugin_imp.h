@@ -209,8 +209,8 @@ class plugin_imp : public host_interface
     // The still block's instance run alone: when process_still_block would take the block, runs
     // the instance into to and returns true with the level stage left to the caller, which adds
     // gain x (0 + to) into the output pair (stores 0 + gain x to while it is blank). Otherwise
-    // does nothing and returns false. The block must be usable and to a pair.
-    // Defined in plugin_imp_still.h.
+    // does nothing and returns false. The caller checks b.usable() and that to has both channels.
+    // Defined in plugin_imp_still.h, inline where the track's slots are walked.
     inline bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
     // The block's events queued for the instance as the full block queues them (a pending all
     // notes off, the controller map, each event at its frame), so that a still run takes them;
