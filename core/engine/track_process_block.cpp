@@ -90,6 +90,31 @@ struct pending_slot_levels {
     }
 };
 
+// The track's smoothed mix values, as the general mix takes them and leaves them.
+track_mix::levels mix_levels(const track_imp& t)
+{
+    track_mix::levels now;
+    now.volume = t.volume_now;
+    now.pan = t.pan_now;
+    now.master_left = t.master_now_left;
+    now.master_right = t.master_now_right;
+    for (int k = 0; k < track_imp::send_count; ++k)
+        now.sends[k] = t.sends_now[k];
+    now.denormal = t.denormal;
+    return now;
+}
+
+void keep_mix_levels(track_imp& t, const track_mix::levels& now)
+{
+    t.volume_now = now.volume;
+    t.pan_now = now.pan;
+    t.master_now_left = now.master_left;
+    t.master_now_right = now.master_right;
+    for (int k = 0; k < track_imp::send_count; ++k)
+        t.sends_now[k] = now.sends[k];
+    t.denormal = now.denormal;
+}
+
 } // namespace
 
 void track_process::prepare_block_inputs(const track_input_block& b)
@@ -275,14 +300,7 @@ void track_process::settle_sum(int frames)
     mix.send_thru = send_thru;
     mix.coefficient = t.fade_coefficient;
     mix.keep = t.fade_keep;
-    track_mix::levels now;
-    now.volume = t.volume_now;
-    now.pan = t.pan_now;
-    now.master_left = t.master_now_left;
-    now.master_right = t.master_now_right;
-    for (int k = 0; k < track_imp::send_count; ++k)
-        now.sends[k] = t.sends_now[k];
-    now.denormal = t.denormal;
+    track_mix::levels now = mix_levels(t);
     mix.pre_fader_sends(now, frames);
 
     mix.volume_target = audible ? float(t.volume) : 0.0f;
@@ -317,13 +335,7 @@ void track_process::settle_sum(int frames)
     } else {
         mix.mix(now, mix_frames, peak_left, peak_right);
     }
-    t.volume_now = now.volume;
-    t.pan_now = now.pan;
-    t.master_now_left = now.master_left;
-    t.master_now_right = now.master_right;
-    for (int k = 0; k < track_imp::send_count; ++k)
-        t.sends_now[k] = now.sends[k];
-    t.denormal = now.denormal;
+    keep_mix_levels(t, now);
     if (own_file && mix_frames > 0) {
         const std::size_t bytes = std::size_t(mix_frames) * std::size_t(t.render_frame_bytes);
         const std::size_t written = std::fwrite(t.render_buffer.data(), 1, bytes, t.render_file);
