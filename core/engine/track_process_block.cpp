@@ -241,8 +241,8 @@ void track_process::settle_sum(int frames)
     const bool meters = a.strip_meters && strip >= 0 && strip <= 7 && !(t.project && t.project->rendering);
     const bool sends_post = t.sends_post, send_thru = t.send_thru;
 
-    // Settled values, the usual routing: straight to the periodic loop, which adds what the
-    // sum still lacks as it reads it when no send reads the sum.
+    // Settled values, the usual routing: straight to the periodic loop. Without a send it adds
+    // what the sum still lacks as it reads the sum; with one, the sum is made first.
     const bool steady_route = !own_file && left_out && right_out && store_left == store_right &&
                               (sends_used == 0 || (sends_used == 1 && sends_post && send_thru));
     if (!steady_route || sends_used)
