@@ -61,20 +61,19 @@ struct pending_slot_levels {
             last_raw = scratch;
         }
     }
-    // Whether what is left is the last slot's output added to the sum as it is.
-    bool plain_sum() const
+    // Level and pan at their defaults give gains of exactly 1, which change nothing but the sign
+    // of a zero (0 + x for x = -0), which the mix and the sums after it never let through to what
+    // is heard: what is left is then the sum itself, or the sum of the two.
+    bool unity() const
     {
-        return last && (!first || (first_left == 1.0f && first_right == 1.0f)) && last_left == 1.0f &&
-               last_right == 1.0f;
+        return (!first || (first_left == 1.0f && first_right == 1.0f)) &&
+               (!last || (last_left == 1.0f && last_right == 1.0f));
     }
+    // Whether what is left is the last slot's output added to the sum as it is.
+    bool plain_sum() const { return last && unity(); }
     void settle(audio_pair sum, int frames)
     {
-        // Level and pan at their defaults give gains of exactly 1, which change nothing but the
-        // sign of a zero (0 + x for x = -0), which the mix and the sums after it never let through
-        // to what is heard: what is left is the sum itself, or the sum of the two.
-        const bool first_unity = !first || (first_left == 1.0f && first_right == 1.0f);
-        const bool last_unity = !last || (last_left == 1.0f && last_right == 1.0f);
-        if (first_unity && last_unity) {
+        if (unity()) {
             if (last)
                 block_loops::add_pair(sum.left, sum.right, last_raw.left, last_raw.right, 0, frames);
         } else if (first && last)
