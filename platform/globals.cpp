@@ -214,6 +214,11 @@ bool poll_note_keys(std::bitset<25>& keys)
     return changed;
 }
 
+bool open_display()
+{
+    return x11_display::get() != nullptr;
+}
+
 void close_display()
 {
     x11_display::close();

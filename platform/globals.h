@@ -88,6 +88,9 @@ size screen_size();
 // Reads the 25 piano keys into the caller's set; true when any changed since the last poll.
 bool poll_note_keys(std::bitset<25>& keys);
 
+// Opens the connection to the display when it is not open yet; whether there is one.
+bool open_display();
+
 // Closes the connection to the display, if one is open, and gives the process its previous X error
 // handler back. For the plug-in library when its host unloads it: neither may outlive the library.
 void close_display();

@@ -13,6 +13,8 @@
 #include "platform/globals.h"
 #include "platform/utf.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -21,6 +23,13 @@ namespace tessaro
 
 int run_application()
 {
+    // A window program without a display ends at once and says why, before it opens any device.
+    if (!open_display()) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "tessaro: cannot open the X display \"%s\"; the program needs one to run\n",
+                     name ? name : "");
+        return 1;
+    }
     try {
         instance_config config;
         config.data_folder = globals::get().data_folder();
@@ -38,8 +47,10 @@ int run_application()
         }
     } catch (const std::exception& e) {
         show_message_box(0, L"std::exception", from_utf8(e.what()), box_error);
+        return 1;
     } catch (...) {
         show_message_box(0, L"exception", L"unknown", box_error);
+        return 1;
     }
     return 0;
 }
