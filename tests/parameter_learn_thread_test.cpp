@@ -55,6 +55,10 @@ TEST_F(learn_thread, reports_and_learn_pass_between_the_audio_and_gui_threads_as
         host(effect, vst2::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
     };
 
+    // Armed before the blocks start: a busy machine may run them all before the loop below first
+    // arms it.
+    lists.toggle_learn(0);
+    ASSERT_EQ(lists.learn_parameter.load(), 0);
     std::atomic<bool> done{false};
     std::thread audio([&] {
         std::vector<float> in[2], out[2];
