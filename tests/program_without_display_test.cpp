@@ -27,8 +27,9 @@ TEST(ProgramWithoutDisplay, EndsWithAFailureAndSaysWhy)
         << "path=" << (root / "absent").string() << "\n";
     const std::string err = (root / "stderr.txt").string();
 
-    for (const char* display : {static_cast<const char*>(nullptr), ":"
-                                                                   "9731"}) {
+    // No DISPLAY at all, and one naming a display no server answers.
+    const char* const displays[] = {nullptr, ":9731"};
+    for (const char* display : displays) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
