@@ -314,10 +314,11 @@ TEST_F(XvfbPlaylist, PlacedPartsPlayInOrderTheRulerMovesPositionAndLoopAndEditsA
     EXPECT_TRUE(edited.second.empty()) << "right press";
 
     // Clip 2 of track 1 dragged from the clips page: refused on track 2's lane, placed on track
-    // 1's where it is dropped.
+    // 1's where it is dropped. The second drag starts further along the label: two presses on one
+    // spot within the double-click time would open the clip editor instead.
     p.click(lane_at(0, 0));
     drag(clip_label_2, lane_at(1, 24));
-    drag(clip_label_2, lane_at(0, 24));
+    drag({clip_label_2.x + 24, clip_label_2.y}, lane_at(0, 24));
     test::window_shot(p.window, "xvfb_playlist_clip_dropped");
     ASSERT_TRUE(save());
     const auto dropped = saved_parts(p, song);
