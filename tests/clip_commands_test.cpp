@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -194,6 +196,52 @@ TEST_F(clip_fixture, TrimLeftPutsEventsBeforeTheFirstNoteAtZeroInOrder)
     clip.set_length(4 * 3840);
     EXPECT_FALSE(clip.trim_left());
     EXPECT_EQ(clip.length, 4 * 3840);
+}
+
+// The whole-clip commands rewrite a copy outside the player lock. A note the recorder adds while
+// they hold the lock for a moment (between any two of their holds) is kept, and the command still
+// does its work on everything.
+TEST_F(clip_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
+{
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"quantize", [&] { clip.quantize_selected_notes(); }},
+        {"delete doubles", [&] { clip.delete_doubles(); }},
+        {"trim left", [&] { ASSERT_TRUE(clip.trim_left()); }},
+    };
+    clip.grid = 2; // 960
+    for (int hold = 1; hold <= 6; ++hold) {
+        for (const auto& [name, command] : commands) {
+            clip.clear_events();
+            note(1000, 60);
+            note(1000, 60);
+            note(2900, 62);
+            int holds = 0;
+            track.on_leaving = [&, hold] {
+                if (++holds == hold)
+                    clip.record_event(3500, midi_event(0x90, 70, 80, 100));
+            };
+            command();
+            track.on_leaving = nullptr;
+            const std::vector<row> r = rows(clip);
+            const auto recorded =
+                std::count_if(r.begin(), r.end(), [](const row& x) { return std::get<2>(x) == 70; });
+            EXPECT_EQ(recorded, holds >= hold ? 1 : 0) << name << ", hold " << hold;
+            const std::string what = std::string(name) + ", hold " + std::to_string(hold);
+            if (std::string(name) == "quantize") {
+                for (const auto& x : r) {
+                    if (std::get<2>(x) != 70) {
+                        EXPECT_EQ(std::get<0>(x) % 960, 0) << what;
+                    }
+                }
+            } else if (std::string(name) == "delete doubles") {
+                EXPECT_EQ(
+                    std::count_if(r.begin(), r.end(), [](const row& x) { return std::get<2>(x) == 60; }), 1)
+                    << what;
+            } else {
+                EXPECT_EQ(std::get<0>(r.front()), 0) << what;
+            }
+        }
+    }
 }
 
 TEST_F(clip_fixture, FlagTogglesTouchSelectedNotesOfTheEditChannel)

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,8 @@ class test_track : public track_link
     bool recording = false;
     // When set, every refresh checks that the player lock is held.
     bool check_lock = true;
+    // Called as each holder of the player lock leaves it, the lock still held.
+    std::function<void()> on_leaving;
 
     lock& player_lock() override { return player; }
     void refresh_player() override
@@ -52,6 +55,11 @@ class test_track : public track_link
     bool lock_clip_remote() const override { return lock_remote; }
     bool project_recording() const override { return recording; }
     void update_song_length() override { ++song_length_updates; }
+    void player_lock_leaving() override
+    {
+        if (on_leaving)
+            on_leaving();
+    }
 };
 
 inline std::string read_bytes(const std::filesystem::path& p)

@@ -228,8 +228,15 @@ class pattern_imp
     void forget_history();
     // Inserts with a prepared node when one is left.
     event_map::iterator emplace_recorded(int tick, const midi_event& event);
+    // Not on the audio thread: change(map) rewrites a copy of the events outside the player
+    // lock, and the result takes their place in one swap under it, followed by settle() under
+    // the same hold. When the recorder wrote the clip meanwhile, change runs on the events
+    // themselves under the lock instead.
+    template <class F, class G> void rewrite_events(F&& change, G&& settle);
 
     std::vector<event_map::node_type> record_nodes;
+    // Counts the recorder's writes to the events, under the player lock.
+    unsigned recorder_writes = 0;
     // While set, a save leaves the history alone and notes in history_saved that it was due.
     bool defer_forget = false;
     bool history_saved = false;

@@ -20,22 +20,49 @@ int snap_nearest(int value, int g)
 
 } // namespace
 
+template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& settle)
+{
+    unsigned seen = 0;
+    {
+        player_guard guard(track);
+        seen = recorder_writes;
+    }
+    event_map copy = copy_events();
+    change(copy);
+    {
+        // The events given up are freed with the copy, after the lock is left.
+        player_guard guard(track);
+        if (recorder_writes == seen) {
+            events.swap(copy);
+            settle();
+            return;
+        }
+    }
+    player_guard guard(track);
+    change(events);
+    settle();
+}
+
 void pattern_imp::quantize_selected_notes()
 {
     const int g = grid_ticks();
-    event_map moved;
-    player_guard guard(track);
-    for (auto it = events.begin(); it != events.end();) {
-        auto next = std::next(it);
-        if (it->second.is_note_on() && it->second.selected)
-            moved.insert(events.extract(it));
-        it = next;
-    }
-    while (!moved.empty()) {
-        auto node = moved.extract(moved.begin());
-        node.key() = snap_nearest(node.key(), g);
-        events.insert(std::move(node));
-    }
+    rewrite_events(
+        [g](event_map& map) {
+            // The notes move as nodes: on the events themselves, under the lock, nothing is allocated.
+            event_map moved;
+            for (auto it = map.begin(); it != map.end();) {
+                auto next = std::next(it);
+                if (it->second.is_note_on() && it->second.selected)
+                    moved.insert(map.extract(it));
+                it = next;
+            }
+            while (!moved.empty()) {
+                auto node = moved.extract(moved.begin());
+                node.key() = snap_nearest(node.key(), g);
+                map.insert(std::move(node));
+            }
+        },
+        [] {});
 }
 
 void pattern_imp::quantize_selected_lengths()
@@ -50,58 +77,67 @@ void pattern_imp::quantize_selected_lengths()
 void pattern_imp::delete_doubles()
 {
     push_undo();
-    {
-        player_guard guard(track);
-        event_map kept;
-        for (auto it = events.begin(); it != events.end();) {
-            auto next = std::next(it);
-            const midi_event& e = it->second;
-            if (e.is_note_on() && e.channel() == channel) {
-                const int tick = it->first;
-                auto [lo, hi] = kept.equal_range(tick);
-                const bool twin = std::any_of(lo, hi, [&](const auto& k) {
-                    return k.second.message == e.message && k.second.length == e.length;
-                });
-                auto node = events.extract(it);
-                if (!twin)
-                    kept.insert(std::move(node));
+    const int edit_channel = channel;
+    rewrite_events(
+        [edit_channel](event_map& map) {
+            event_map kept;
+            for (auto it = map.begin(); it != map.end();) {
+                auto next = std::next(it);
+                const midi_event& e = it->second;
+                if (e.is_note_on() && e.channel() == edit_channel) {
+                    const int tick = it->first;
+                    auto [lo, hi] = kept.equal_range(tick);
+                    const bool twin = std::any_of(lo, hi, [&](const auto& k) {
+                        return k.second.message == e.message && k.second.length == e.length;
+                    });
+                    auto node = map.extract(it);
+                    if (!twin)
+                        kept.insert(std::move(node));
+                }
+                it = next;
             }
-            it = next;
-        }
-        // The notes go back after the events that stayed at their tick, as insertions do.
-        events.merge(kept);
-        if (events.empty()) {
-            clips_changed();
-            refresh();
-        }
-        for (auto& entry : events)
-            entry.second.selected = false;
-    }
+            // The notes go back after the events that stayed at their tick, as insertions do.
+            map.merge(kept);
+            for (auto& entry : map)
+                entry.second.selected = false;
+        },
+        [this] {
+            if (events.empty()) {
+                clips_changed();
+                refresh();
+            }
+        });
 }
 
 bool pattern_imp::trim_left()
 {
     push_undo();
-    int first = -1;
+    const auto first_note = [](const event_map& map) {
+        for (const auto& [tick, e] : map)
+            if (e.is_note_on())
+                return tick;
+        return -1;
+    };
     {
         player_guard guard(track);
-        for (const auto& [tick, e] : events)
-            if (e.is_note_on()) {
-                first = tick;
-                break;
-            }
-        if (first <= 0)
+        if (first_note(events) <= 0)
             return false;
-        // Events before the first note land on tick 0 in their order, ahead of the note.
-        event_map moved;
-        moved.swap(events);
-        while (!moved.empty()) {
-            auto node = moved.extract(moved.begin());
-            node.key() = std::max(0, node.key() - first);
-            events.insert(events.end(), std::move(node));
-        }
-        refresh();
     }
+    rewrite_events(
+        [&first_note](event_map& map) {
+            const int first = first_note(map);
+            if (first <= 0)
+                return;
+            // Events before the first note land on tick 0 in their order, ahead of the note.
+            event_map moved;
+            moved.swap(map);
+            while (!moved.empty()) {
+                auto node = moved.extract(moved.begin());
+                node.key() = std::max(0, node.key() - first);
+                map.insert(map.end(), std::move(node));
+            }
+        },
+        [this] { refresh(); });
     fit_length_to_bars();
     return true;
 }

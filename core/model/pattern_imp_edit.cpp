@@ -136,6 +136,7 @@ event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& ev
 
 void pattern_imp::record_event(int tick, const midi_event& event)
 {
+    ++recorder_writes;
     const int clip_length = std::max(1, length);
     int t = tick;
     if (t >= clip_length)

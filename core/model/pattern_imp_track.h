@@ -66,21 +66,28 @@ template <class Map> Map copy_under_player_lock(track_link* track, const Map& so
 {
     if (!track)
         return source;
-    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries;
     std::size_t count = 0;
     {
         player_guard guard(track);
         count = source.size();
     }
-    entries.reserve(count + 16);
+    // The room is written once before the lock is taken, so that its pages are in memory: under
+    // the lock the entries are only copied.
+    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(count + 16);
+    std::size_t used = 0;
     {
         player_guard guard(track);
-        for (const auto& [key, value] : source)
-            entries.emplace_back(key, value);
+        if (source.size() > entries.size())
+            entries.resize(source.size());
+        for (const auto& [key, value] : source) {
+            entries[used].first = key;
+            entries[used].second = value;
+            ++used;
+        }
     }
     Map copy;
-    for (auto& [key, value] : entries)
-        copy.emplace_hint(copy.end(), key, std::move(value));
+    for (std::size_t i = 0; i < used; ++i)
+        copy.emplace_hint(copy.end(), entries[i].first, std::move(entries[i].second));
     return copy;
 }
 
