@@ -4,6 +4,8 @@
 // loads and unloads, record toggles, and notes played in (from a keyboard on the MIDI input, and
 // from the editors through the track's live queue; recorded while record is on). A pass without
 // edits comes first, then each kind of edit alone, then all together, each on a fresh project.
+// A last pass runs the clip editor's whole-clip commands on a clip of 100,000 events beside the
+// one the first track plays.
 // Reports per pass the block time over the block's duration (mean, p99.9, max), the silent
 // blocks (blocks the engine left out or left silent because an edit held it: the noise input
 // always sounds through the tracks), the partial blocks (a track left out of the block, or played
@@ -15,7 +17,7 @@
 //   ./build/release/bench/engine_stress_bench            (10 seconds per pass, about 2 minutes)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
 //   ./build/release/bench/engine_stress_bench --benchmark_filter='/(clip|record)/'   (some passes;
-//   they are none, save, clip, program, slot, record, notes and all)
+//   they are none, save, clip, program, slot, record, notes, all and bigclip)
 #include "heavy_project.h"
 
 #include "core/engine/engine_midi_input.h"
@@ -158,7 +160,9 @@ enum stress_kind_bit : unsigned {
     stress_slot = 8,
     stress_record = 16,
     stress_notes = 32,
-    stress_all = 63
+    stress_all = 63,
+    // Not in all: each round of it takes the editing thread about a tenth of a second.
+    stress_big_clip = 64
 };
 
 struct stress_kind {
@@ -166,14 +170,20 @@ struct stress_kind {
     unsigned bits;
 };
 
-constexpr stress_kind stress_kinds[] = {
-    {"none", 0},           {"save", stress_save},     {"clip", stress_clip},   {"program", stress_program},
-    {"slot", stress_slot}, {"record", stress_record}, {"notes", stress_notes}, {"all", stress_all}};
+constexpr stress_kind stress_kinds[] = {{"none", 0},
+                                        {"save", stress_save},
+                                        {"clip", stress_clip},
+                                        {"program", stress_program},
+                                        {"slot", stress_slot},
+                                        {"record", stress_record},
+                                        {"notes", stress_notes},
+                                        {"all", stress_all},
+                                        {"bigclip", stress_big_clip}};
 
 // What the editing thread did.
 struct edit_counts {
     long saves = 0, clip_edits = 0, program_stores = 0, program_recalls = 0, slot_loads = 0,
-         record_toggles = 0, live_notes = 0;
+         record_toggles = 0, live_notes = 0, big_clip_commands = 0;
 };
 
 // Notes played in the editors (the clip editor, the drum map) reach the engine through the
@@ -248,6 +258,17 @@ void edit_round(project_imp& project, unsigned kinds, const std::wstring& path, 
     }
     if (kinds & stress_notes)
         live.play(t, round, n);
+    // Select All, Quantize and Delete Doubles on the first track's large clip.
+    if (kinds & stress_big_clip) {
+        pattern_imp& big = project.track_at(0).clip(1);
+        big.select_all(true);
+        big.quantize_selected_notes();
+        big.delete_doubles();
+        // The bench keeps no undo history: each step is a copy of the whole clip.
+        big.undo_steps.clear();
+        big.undo_index = 0;
+        n.big_clip_commands += 3;
+    }
 }
 
 struct figures {
@@ -392,6 +413,7 @@ std::string edits_made(unsigned kinds, const edit_counts& e)
     add(kinds & stress_slot, e.slot_loads, "slot loads and unloads");
     add(kinds & stress_record, e.record_toggles, "record toggles");
     add(kinds & stress_notes, e.live_notes, "live notes (and a keyboard note every 8 blocks)");
+    add(kinds & stress_big_clip, e.big_clip_commands, "commands on a clip of 100,000 events");
     return s;
 }
 
@@ -421,6 +443,14 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     if (playing_notes)
         p.engine.set_midi_input(&keyboard);
     const std::wstring path = from_utf8((project.folder / "stress.tessaro_project").string());
+    if (kind.bits & stress_big_clip) {
+        pattern_imp& big = p.track_at(0).clip(1);
+        big.set_length(pattern_imp::ticks_per_bar * 1000);
+        event_map events;
+        for (int i = 0; i < 100000; ++i)
+            events.emplace(i * 37, midi_event(0x90, 36 + i % 60, 100, 100));
+        big.set_events(std::move(events));
+    }
 
     std::vector<double> loads, baseline;
     synthetic_work work;

@@ -1,6 +1,6 @@
-// A clip that records on the audio thread while the GUI thread works on it: switching
-// record and every GUI read wait for the player lock, and a stress run of both threads
-// is clean under ThreadSanitizer. TESSARO_STRESS_SECONDS sets the run's length (1 s).
+// A clip that records on the audio thread while the GUI thread works on it: switching record,
+// the whole-clip commands and every GUI read wait for the player lock, and a stress run of both
+// threads is clean under ThreadSanitizer. TESSARO_STRESS_SECONDS sets the run's length (1 s).
 #include "clip_player_test_support.h"
 #include "seq_test_track.h"
 
@@ -63,6 +63,9 @@ TEST(clip_record_threads, switching_record_and_gui_reads_wait_for_the_player_loc
         {"fit length", [&] { clip.fit_length_to_bars(); }},
         {"save", [&] { clip.save_file(dir.file("c.tessaro_clip")); }},
         {"copy", [&] { clip.copy_events(); }},
+        {"quantize", [&] { clip.quantize_selected_notes(); }},
+        {"delete doubles", [&] { clip.delete_doubles(); }},
+        {"trim left", [&] { clip.trim_left(); }},
     };
     for (const auto& [what, call] : calls)
         EXPECT_TRUE(waits_for_lock(track.player, call)) << what;
@@ -108,6 +111,13 @@ TEST(clip_record_threads, recording_while_the_gui_switches_record_and_reads_the_
         const event_map copy = clip.copy_events();
         const std::string text = write_archive_text([&](oarchive& ar) { ar << std::as_const(clip); });
         EXPECT_FALSE(text.empty());
+        // The whole-clip commands, which rewrite a copy and swap it in unless the recorder wrote.
+        if (i % 4 == 1)
+            clip.quantize_selected_notes();
+        if (i % 4 == 3)
+            clip.delete_doubles();
+        if (i % 32 == 5)
+            clip.trim_left();
         if (i % 16 == 0)
             clip.undo();
         if (i % 64 == 0)
