@@ -2,13 +2,16 @@
 // thread only tries that lock, and a block that finds it held plays the clip's events late (up to
 // four blocks) or, past that, waits for it. A watcher thread tries the lock as the audio thread
 // does, every 20 µs, and reports the longest time it found the lock held during each command,
-// next to the command's own time on the editing thread.
+// next to the command's own time on the editing thread. Then the recorder, which runs on the
+// audio thread with the lock held, records notes into the same clip: the time of each note, from
+// its note on to its release and the quantise that follows.
 //
 //   ./build/release/bench/clip_lock_bench [events]     (100000 events by default)
 #include "heavy_project.h"
 
 #include "platform/lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,15 @@ namespace
 
 using namespace tessaro;
 using clock_type = std::chrono::steady_clock;
+
+// Short notes, 37 ticks apart.
+event_map events_of(int count)
+{
+    event_map events;
+    for (int i = 0; i < count; ++i)
+        events.emplace(100 + i * 37, midi_event(0x90, 36 + i % 60, 100, 100));
+    return events;
+}
 
 long long microseconds_since(clock_type::time_point t)
 {
@@ -37,13 +49,8 @@ int main(int argc, char** argv)
     track_imp& track = project.track_at(0);
     pattern_imp& clip = track.clip(1);
     clip.set_length(pattern_imp::ticks_per_bar * 1000);
-    event_map events;
-    for (int i = 0; i < count; ++i) {
-        midi_event e(0x90, 36 + i % 60, 100, 100);
-        e.selected = true;
-        events.emplace(100 + i * 37, e);
-    }
-    clip.set_events(std::move(events));
+    clip.set_events(events_of(count));
+    clip.select_all(true);
 
     std::atomic<bool> stop{false};
     std::atomic<long long> longest{0};
@@ -90,7 +97,25 @@ int main(int argc, char** argv)
     run("undo", [&] { clip.undo(); });
     run("project save",
         [&] { project.save_file(from_utf8((heavy.folder / "lock.tessaro_project").string())); });
-    run("clear", [&] { clip.clear_events(); });
     stop.store(true);
     watcher.join();
+
+    clip.set_events(events_of(count));
+    clip.set_recording(true);
+    clip.prepare_recording();
+    constexpr int notes = 200;
+    double total = 0, worst = 0;
+    for (int i = 0; i < notes; ++i) {
+        const auto started = clock_type::now();
+        {
+            lock_scope held(track.player_lock());
+            clip.record_event(1000 + i * 500, midi_event(0x90, 60, 100));
+            clip.record_event(1200 + i * 500, midi_event(0x80, 60, 0));
+        }
+        const double took = std::chrono::duration<double, std::micro>(clock_type::now() - started).count();
+        total += took;
+        worst = std::max(worst, took);
+    }
+    clip.set_recording(false);
+    std::printf("recorder, a note on and off: mean %.1f, worst %.1f\n", total / notes, worst);
 }

@@ -204,15 +204,49 @@ TEST_F(clip_fixture, RecordingNotes)
     }
 }
 
+// Prepared for recording, the recorder quantises the notes it counted; unprepared, or with more
+// notes than it had room to count, every selected note.
 TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
 {
     clip.grid = 4; // 240
-    clip.record_event(100, midi_event(0x90, 60, 90));
-    clip.record_event(200, midi_event(0x90, 62, 90));
-    clip.record_event(300, midi_event(0x80, 60, 0));
-    EXPECT_EQ(clip.events.begin()->first, 100); // a key is still held
-    clip.record_event(400, midi_event(0x80, 62, 0));
-    EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x90, 60, 90, 240, true}, {240, 0x90, 62, 90, 240, true}}));
+    for (const bool prepared : {false, true}) {
+        clip.set_events({});
+        clip.set_recording(true);
+        if (prepared)
+            clip.prepare_recording();
+        clip.record_event(100, midi_event(0x90, 60, 90));
+        clip.record_event(200, midi_event(0x90, 62, 90));
+        clip.record_event(300, midi_event(0x80, 60, 0));
+        EXPECT_EQ(clip.events.begin()->first, 100); // a key is still held
+        clip.record_event(400, midi_event(0x80, 62, 0));
+        EXPECT_EQ(rows(clip),
+                  (std::vector<row>{{0, 0x90, 60, 90, 240, true}, {240, 0x90, 62, 90, 240, true}}))
+            << prepared;
+        // A note with its length, then a release: both quantised.
+        clip.record_event(1000, midi_event(0x90, 64, 80, 100));
+        clip.record_event(1300, midi_event(0x90, 65, 80));
+        clip.record_event(1400, midi_event(0x80, 65, 0));
+        EXPECT_EQ(clip.events.count(960), 1u) << prepared;
+        EXPECT_EQ(clip.events.count(1200), 1u) << prepared;
+        EXPECT_EQ(clip.events.size(), 4u) << prepared;
+    }
+
+    // More notes under one held key than the recorder has room to count.
+    clip.set_events({});
+    clip.set_recording(true);
+    clip.prepare_recording();
+    clip.record_event(0, midi_event(0x90, 20, 90));
+    for (int i = 0; i < 1100; ++i) {
+        clip.record_event(1000 + i * 10, midi_event(0x90, 60, 90));
+        clip.record_event(1005 + i * 10, midi_event(0x80, 60, 0));
+    }
+    clip.record_event(50, midi_event(0x80, 20, 0));
+    ASSERT_EQ(clip.events.size(), 1101u);
+    for (const auto& [tick, e] : clip.events) {
+        EXPECT_EQ(tick % 240, 0);
+        EXPECT_EQ(e.length, 240);
+    }
+    clip.set_recording(false);
 }
 
 TEST_F(clip_fixture, RecordingControllersRoundsAndOverwrites)
