@@ -204,8 +204,7 @@ TEST_F(clip_fixture, RecordingNotes)
     }
 }
 
-// Prepared for recording, the recorder quantises the notes it counted; unprepared, or with more
-// notes than it had room to count, every selected note.
+// Whether or not the clip was prepared for recording, as the engine prepares it.
 TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
 {
     clip.grid = 4; // 240
@@ -229,22 +228,6 @@ TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
         EXPECT_EQ(clip.events.count(960), 1u) << prepared;
         EXPECT_EQ(clip.events.count(1200), 1u) << prepared;
         EXPECT_EQ(clip.events.size(), 4u) << prepared;
-    }
-
-    // More notes under one held key than the recorder has room to count.
-    clip.set_events({});
-    clip.set_recording(true);
-    clip.prepare_recording();
-    clip.record_event(0, midi_event(0x90, 20, 90));
-    for (int i = 0; i < 1100; ++i) {
-        clip.record_event(1000 + i * 10, midi_event(0x90, 60, 90));
-        clip.record_event(1005 + i * 10, midi_event(0x80, 60, 0));
-    }
-    clip.record_event(50, midi_event(0x80, 20, 0));
-    ASSERT_EQ(clip.events.size(), 1101u);
-    for (const auto& [tick, e] : clip.events) {
-        EXPECT_EQ(tick % 240, 0);
-        EXPECT_EQ(e.length, 240);
     }
     clip.set_recording(false);
 }

@@ -228,12 +228,6 @@ class pattern_imp
     void forget_history();
     // Inserts with a prepared node when one is left.
     event_map::iterator emplace_recorded(int tick, const midi_event& event);
-    // Notes a note-on the recorder added, for its next quantise.
-    void note_recorded(int tick, const midi_event& event);
-    // The recorder's quantise when the last key is released, with the player lock held: the notes
-    // it recorded since the last one, found again by tick and message, or every selected note
-    // when it lost count of them.
-    void quantize_recorded();
     // Not on the audio thread: change(map) rewrites a copy of the events outside the player
     // lock, and the result takes their place in one swap under it, followed by settle() under
     // the same hold. When the recorder wrote the clip meanwhile, change runs on the events
@@ -243,10 +237,6 @@ class pattern_imp
     std::vector<event_map::node_type> record_nodes;
     // Counts the recorder's writes to the events, under the player lock.
     unsigned recorder_writes = 0;
-    // Start tick and message of each note recorded since the last quantise; complete while it had
-    // room (made by prepare_recording).
-    std::vector<std::pair<int, std::int32_t>> recorded_notes;
-    bool recorded_complete = true;
     // While set, a save leaves the history alone and notes in history_saved that it was due.
     bool defer_forget = false;
     bool history_saved = false;

@@ -75,8 +75,6 @@ void pattern_imp::set_recording(bool recording)
             quantize_lengths();
         }
         held_notes.clear();
-        recorded_notes.clear();
-        recorded_complete = true;
     }
     post(change_clip_editor);
 }
@@ -96,14 +94,12 @@ void pattern_imp::prepare_recording()
     constexpr std::size_t wanted = 1024;
     std::size_t have = 0;
     bool need_room = false;
-    bool need_notes = false;
     {
         player_guard guard(track);
         have = record_nodes.size();
         need_room = !held_notes.prepared();
-        need_notes = recorded_notes.capacity() < wanted;
     }
-    if (have >= wanted && !need_room && !need_notes)
+    if (have >= wanted && !need_room)
         return;
     // Nodes and room are made outside the lock; only handing them over holds it.
     std::vector<event_map::node_type> fresh;
@@ -117,15 +113,9 @@ void pattern_imp::prepare_recording()
     }
     held_note_table room;
     room.prepare();
-    std::vector<std::pair<int, std::int32_t>> notes_room;
-    notes_room.reserve(wanted);
     player_guard guard(track);
     if (!held_notes.prepared() && held_notes.empty())
         std::swap(held_notes, room);
-    if (recorded_notes.capacity() < wanted && recorded_notes.size() <= wanted) {
-        notes_room.assign(recorded_notes.begin(), recorded_notes.end());
-        recorded_notes.swap(notes_room);
-    }
     for (auto& node : record_nodes)
         if (fresh.size() < fresh.capacity())
             fresh.push_back(std::move(node));
@@ -142,54 +132,6 @@ event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& ev
     node.key() = tick;
     node.mapped() = event;
     return events.insert(std::move(node));
-}
-
-void pattern_imp::note_recorded(int tick, const midi_event& event)
-{
-    if (!event.is_note_on())
-        return;
-    if (recorded_notes.size() < recorded_notes.capacity())
-        recorded_notes.emplace_back(tick, event.message);
-    else
-        recorded_complete = false;
-}
-
-void pattern_imp::quantize_recorded()
-{
-    // The change is counted as the editors' are.
-    player_guard guard(track);
-    if (!recorded_complete) {
-        quantize_starts();
-        quantize_lengths();
-    } else if (grid != 0) {
-        // Only the recorded notes: a walk of the whole clip would cost the audio thread in
-        // proportion to the clip. Earlier notes were quantised already.
-        const int g = grid_ticks();
-        event_map moved;
-        for (const auto& [tick, message] : recorded_notes) {
-            auto [first, last] = events.equal_range(tick);
-            for (auto it = first; it != last; ++it) {
-                const midi_event& e = it->second;
-                if (e.message == message && e.selected && e.is_note_on() && e.channel() == channel) {
-                    moved.insert(events.extract(it));
-                    break;
-                }
-            }
-        }
-        const bool recording = track && track->project_recording();
-        while (!moved.empty()) {
-            auto node = moved.extract(moved.begin());
-            int t = round_to(node.key(), g);
-            if (recording && t >= length)
-                t = 0;
-            node.key() = t;
-            midi_event& e = node.mapped();
-            e.length = std::max(g, round_to(e.length, g));
-            events.insert(std::move(node));
-        }
-    }
-    recorded_notes.clear();
-    recorded_complete = true;
 }
 
 void pattern_imp::record_event(int tick, const midi_event& event)
@@ -213,7 +155,6 @@ void pattern_imp::record_event(int tick, const midi_event& event)
         e.port = 0;
         e.selected = true;
         emplace_recorded(t, e);
-        note_recorded(t, e);
     } else if (kind == 0x90 && event.data2() > 0) {
         held_notes.hold(event.channel() * 256 + event.data1(), t, event.data2());
     } else if (kind == 0x90 || kind == 0x80) {
@@ -232,11 +173,12 @@ void pattern_imp::record_event(int tick, const midi_event& event)
             midi_event note(0x90 + event.channel(), event.data1(), velocity, note_length);
             note.selected = true;
             emplace_recorded(s, note);
-            note_recorded(s, note);
         }
         held_notes.release(key);
-        if (held_notes.empty())
-            quantize_recorded();
+        if (held_notes.empty()) {
+            quantize_starts();
+            quantize_lengths();
+        }
     } else {
         const int rounded = int(std::min<long long>((static_cast<long long>(t) + 5) / 10 * 10, INT_MAX));
         // Controllers, poly pressure and pitch wheel match on data byte 1 as well (the
