@@ -1,7 +1,7 @@
 // The block engine while another thread edits: slot loads and unloads leave the other tracks
 // playing and meet the driver's block-size changes and the blocks' notes-off requests, the songlist
-// channel changes while blocks take program changes, and clip and state edits hand their note
-// tables over while blocks play remote notes.
+// channel changes while blocks take program changes, and clip and state edits (the whole-clip
+// commands among them) hand their note tables over while blocks play remote notes.
 // Meant for the sanitizer builds as well; each runs about a second, TESSARO_STRESS_SECONDS sets
 // another length.
 #include "engine_test_support.h"
@@ -244,10 +244,21 @@ TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_p
         t.clips_changed();
         t.scene(int(rounds % 8)).remote_note = rounds % 3 == 0 ? 90 : -1;
         t.update_note_table();
-        if (rounds % 5 == 0)
+        if (rounds % 5 == 0) {
             clip.clear_events();
-        else if (!clip.has_events())
-            clip.insert_event(0, midi_event(0x90, 60, 100, 10));
+        } else if (!clip.has_events()) {
+            for (const int tick : {10, 130, 130, 500})
+                clip.insert_event(tick, midi_event(0x90, 60, 100, 10));
+        }
+        // The whole-clip commands swap in the events they rewrote while the voices play them.
+        if (rounds % 5 == 2) {
+            clip.select_all(true);
+            clip.quantize_selected_notes();
+        } else if (rounds % 5 == 3) {
+            clip.delete_doubles();
+        } else if (rounds % 5 == 4) {
+            clip.trim_left();
+        }
     }
     stop = true;
     audio.join();
