@@ -182,6 +182,14 @@ std::vector<quiet_case> cases()
                          clip.set_length(2880);
                      if (i == 4000)
                          clip.quantize_starts();
+                     // Commands that swap in a rewritten copy of the events.
+                     if (i == 4400) {
+                         clip.select_all(true);
+                         clip.grid = 3;
+                         clip.quantize_selected_notes();
+                     }
+                     if (i == 4700)
+                         clip.delete_doubles();
                  },
                  nullptr, 3000});
     c.push_back({"tempo and block length changes", 5000,
