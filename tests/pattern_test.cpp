@@ -124,6 +124,41 @@ TEST_F(clip_fixture, EventChangesRunUnderThePlayerLock)
     EXPECT_EQ(clip.events.begin()->second.kind(), 0xB0);
 }
 
+// Few or most of the events selected (the delete moves whichever side is smaller): what stays
+// keeps its order, equal ticks included.
+TEST_F(clip_fixture, DeleteSelectedKeepsTheOrderOfWhatStays)
+{
+    struct delete_case {
+        const char* what;
+        std::vector<bool> selected;
+        bool notes_only;
+        std::vector<int> kept; // keys, in order
+    };
+    // Keys 60..65 at ticks 0, 0, 0, 10, 10, 20; key 63 is a controller.
+    const std::vector<delete_case> cases = {
+        {"one", {false, true, false, false, false, false}, false, {60, 62, 63, 64, 65}},
+        {"all but two", {true, false, true, true, false, true}, false, {61, 64}},
+        {"all", {true, true, true, true, true, true}, false, {}},
+        {"all, notes only", {true, true, true, true, true, true}, true, {63}},
+        {"none", {false, false, false, false, false, false}, false, {60, 61, 62, 63, 64, 65}},
+    };
+    for (const auto& c : cases) {
+        clip.set_events({});
+        const int ticks[] = {0, 0, 0, 10, 10, 20};
+        for (int i = 0; i < 6; ++i) {
+            midi_event e = i == 3 ? midi_event(0xB0, 60 + i, 1) : midi_event(0x90, 60 + i, 100, 10);
+            e.selected = c.selected[std::size_t(i)];
+            clip.insert_event(ticks[i], e);
+        }
+        clip.delete_selected(c.notes_only);
+        std::vector<int> keys;
+        for (const auto& [tick, e] : clip.events)
+            keys.push_back(e.data1());
+        EXPECT_EQ(keys, c.kept) << c.what;
+    }
+    EXPECT_EQ(track.refreshes_unlocked, 0);
+}
+
 TEST_F(clip_fixture, QuantizeMovesSelectedNotesOfTheClipChannel)
 {
     clip.grid = 4; // 240 ticks

@@ -336,14 +336,34 @@ void pattern_imp::select_all(bool value)
 
 void pattern_imp::delete_selected(bool notes_only)
 {
-    // The nodes are unlinked under the player lock and freed after it is left.
+    const auto doomed = [notes_only](const midi_event& e) {
+        return e.selected && (!notes_only || e.is_note_on());
+    };
+    // The nodes are unlinked under the player lock and freed after it is left. Of the events
+    // that go and those that stay, the fewer are moved: a whole clip selected and deleted costs
+    // the lock one walk.
     event_map gone;
     player_guard guard(track);
-    for (auto it = events.begin(); it != events.end();) {
-        auto next = std::next(it);
-        if (it->second.selected && (!notes_only || it->second.is_note_on()))
-            gone.insert(gone.end(), events.extract(it));
-        it = next;
+    std::size_t count = 0;
+    for (const auto& entry : events)
+        count += doomed(entry.second) ? 1 : 0;
+    if (count * 2 > events.size()) {
+        event_map kept;
+        for (auto it = events.begin(); it != events.end();) {
+            auto next = std::next(it);
+            if (!doomed(it->second))
+                kept.insert(kept.end(), events.extract(it));
+            it = next;
+        }
+        events.swap(kept);
+        gone.swap(kept);
+    } else {
+        for (auto it = events.begin(); it != events.end();) {
+            auto next = std::next(it);
+            if (doomed(it->second))
+                gone.insert(gone.end(), events.extract(it));
+            it = next;
+        }
     }
     if (events.empty()) {
         clips_changed();
