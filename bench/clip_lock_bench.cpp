@@ -25,15 +25,6 @@ namespace
 using namespace tessaro;
 using clock_type = std::chrono::steady_clock;
 
-// Short notes, 37 ticks apart.
-event_map events_of(int count)
-{
-    event_map events;
-    for (int i = 0; i < count; ++i)
-        events.emplace(100 + i * 37, midi_event(0x90, 36 + i % 60, 100, 100));
-    return events;
-}
-
 long long microseconds_since(clock_type::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - t).count();
@@ -49,7 +40,7 @@ int main(int argc, char** argv)
     track_imp& track = project.track_at(0);
     pattern_imp& clip = track.clip(1);
     clip.set_length(pattern_imp::ticks_per_bar * 1000);
-    clip.set_events(events_of(count));
+    clip.set_events(bench::short_notes(count, 100));
     clip.select_all(true);
 
     std::atomic<bool> stop{false};
@@ -100,7 +91,7 @@ int main(int argc, char** argv)
     stop.store(true);
     watcher.join();
 
-    clip.set_events(events_of(count));
+    clip.set_events(bench::short_notes(count, 100));
     clip.set_recording(true);
     clip.prepare_recording();
     constexpr int notes = 200;

@@ -446,10 +446,7 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     if (kind.bits & stress_big_clip) {
         pattern_imp& big = p.track_at(0).clip(1);
         big.set_length(pattern_imp::ticks_per_bar * 1000);
-        event_map events;
-        for (int i = 0; i < 100000; ++i)
-            events.emplace(i * 37, midi_event(0x90, 36 + i % 60, 100, 100));
-        big.set_events(std::move(events));
+        big.set_events(bench::short_notes(100000, 0));
     }
 
     std::vector<double> loads, baseline;

@@ -41,6 +41,15 @@ class bench_platform : public instance_platform
     int frames;
 };
 
+// A large clip's events: short notes, 37 ticks apart from the given tick.
+inline event_map short_notes(int count, int first_tick)
+{
+    event_map events;
+    for (int i = 0; i < count; ++i)
+        events.emplace(first_tick + i * 37, midi_event(0x90, 36 + i % 60, 100, 100));
+    return events;
+}
+
 struct heavy_project {
     std::filesystem::path folder;
     std::unique_ptr<instance> app;

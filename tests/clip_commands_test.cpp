@@ -203,14 +203,28 @@ TEST_F(clip_fixture, TrimLeftPutsEventsBeforeTheFirstNoteAtZeroInOrder)
 // does its work on everything.
 TEST_F(clip_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
 {
-    const std::pair<const char*, std::function<void()>> commands[] = {
-        {"quantize", [&] { clip.quantize_selected_notes(); }},
-        {"delete doubles", [&] { clip.delete_doubles(); }},
-        {"trim left", [&] { ASSERT_TRUE(clip.trim_left()); }},
+    const auto key_count = [](const std::vector<row>& r, int key) {
+        return std::count_if(r.begin(), r.end(), [key](const row& x) { return std::get<2>(x) == key; });
     };
+    // Each command, and what it did to the notes it found (keys 60 and 62; 70 is recorded).
+    const std::tuple<const char*, std::function<void()>, std::function<void(const std::vector<row>&)>>
+        commands[] = {
+            {"quantize", [&] { clip.quantize_selected_notes(); },
+             [](const std::vector<row>& r) {
+                 for (const auto& x : r) {
+                     if (std::get<2>(x) != 70) {
+                         EXPECT_EQ(std::get<0>(x) % 960, 0);
+                     }
+                 }
+             }},
+            {"delete doubles", [&] { clip.delete_doubles(); },
+             [&](const std::vector<row>& r) { EXPECT_EQ(key_count(r, 60), 1); }},
+            {"trim left", [&] { ASSERT_TRUE(clip.trim_left()); },
+             [](const std::vector<row>& r) { EXPECT_EQ(std::get<0>(r.front()), 0); }},
+        };
     clip.grid = 2; // 960
     for (int hold = 1; hold <= 6; ++hold) {
-        for (const auto& [name, command] : commands) {
+        for (const auto& [name, command, did_its_work] : commands) {
             clip.clear_events();
             note(1000, 60);
             note(1000, 60);
@@ -222,24 +236,10 @@ TEST_F(clip_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
             };
             command();
             track.on_leaving = nullptr;
+            SCOPED_TRACE(std::string(name) + ", hold " + std::to_string(hold));
             const std::vector<row> r = rows(clip);
-            const auto recorded =
-                std::count_if(r.begin(), r.end(), [](const row& x) { return std::get<2>(x) == 70; });
-            EXPECT_EQ(recorded, holds >= hold ? 1 : 0) << name << ", hold " << hold;
-            const std::string what = std::string(name) + ", hold " + std::to_string(hold);
-            if (std::string(name) == "quantize") {
-                for (const auto& x : r) {
-                    if (std::get<2>(x) != 70) {
-                        EXPECT_EQ(std::get<0>(x) % 960, 0) << what;
-                    }
-                }
-            } else if (std::string(name) == "delete doubles") {
-                EXPECT_EQ(
-                    std::count_if(r.begin(), r.end(), [](const row& x) { return std::get<2>(x) == 60; }), 1)
-                    << what;
-            } else {
-                EXPECT_EQ(std::get<0>(r.front()), 0) << what;
-            }
+            EXPECT_EQ(key_count(r, 70), holds >= hold ? 1 : 0);
+            did_its_work(r);
         }
     }
 }

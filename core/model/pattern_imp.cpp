@@ -347,24 +347,17 @@ void pattern_imp::delete_selected(bool notes_only)
     std::size_t count = 0;
     for (const auto& entry : events)
         count += doomed(entry.second) ? 1 : 0;
-    if (count * 2 > events.size()) {
-        event_map kept;
-        for (auto it = events.begin(); it != events.end();) {
-            auto next = std::next(it);
-            if (!doomed(it->second))
-                kept.insert(kept.end(), events.extract(it));
-            it = next;
-        }
-        events.swap(kept);
-        gone.swap(kept);
-    } else {
-        for (auto it = events.begin(); it != events.end();) {
-            auto next = std::next(it);
-            if (doomed(it->second))
-                gone.insert(gone.end(), events.extract(it));
-            it = next;
-        }
+    const bool move_kept = count * 2 > events.size();
+    event_map moved;
+    for (auto it = events.begin(); it != events.end();) {
+        auto next = std::next(it);
+        if (doomed(it->second) != move_kept)
+            moved.insert(moved.end(), events.extract(it));
+        it = next;
     }
+    if (move_kept)
+        events.swap(moved);
+    gone.swap(moved);
     if (events.empty()) {
         clips_changed();
         refresh();
