@@ -1,10 +1,12 @@
-// How long the clip editor's commands hold the track's player lock on a large clip: the audio
-// thread only tries that lock, and a block that finds it held plays the clip's events late (up to
-// four blocks) or, past that, waits for it. A watcher thread tries the lock as the audio thread
+// How long the clip editor's commands hold the track's player lock on a large clip. The audio
+// thread only tries that lock; a block that finds it held plays from the copy the last edit
+// published, except while the project records: then it plays the clip's events late (up to four
+// blocks) or, past that, waits for the lock. A watcher thread tries the lock as the audio thread
 // does, every 20 µs, and reports the longest time it found the lock held during each command,
-// next to the command's own time on the editing thread. Then the recorder, which runs on the
-// audio thread with the lock held, records notes into the same clip: the time of each note, from
-// its note on to its release and the quantise that follows.
+// next to the command's own time on the editing thread (both with the copy each edit makes for
+// the player). Then the recorder, which runs on the audio thread with the lock held while the
+// project records, records notes into the same clip: the time of each note, from its note on to
+// its release and the quantise that follows.
 //
 //   ./build/release/bench/clip_lock_bench [events]     (100000 events by default)
 #include "heavy_project.h"
@@ -92,6 +94,7 @@ int main(int argc, char** argv)
     watcher.join();
 
     clip.set_events(bench::short_notes(count, 100));
+    project.recording = true;
     clip.set_recording(true);
     clip.prepare_recording();
     constexpr int notes = 200;
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
         total += took;
         worst = std::max(worst, took);
     }
+    project.recording = false;
     clip.set_recording(false);
     std::printf("recorder, a note on and off: mean %.1f, worst %.1f\n", total / notes, worst);
 }

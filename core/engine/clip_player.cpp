@@ -4,6 +4,7 @@
 #include "core/engine/event_pool.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
+#include "core/model/published_clips.h"
 #include "platform/lock.h"
 
 #include <algorithm>
@@ -185,10 +186,69 @@ void clip_player::refresh_locked()
 void clip_player::refresh()
 {
     run.refreshes.fetch_add(1, std::memory_order_release);
+}
+
+const clip_playable& clip_player::clip_of(int n)
+{
+    if (shadow)
+        return *shadow->clips[std::size_t(n)];
+    return source.clip_at(n);
+}
+
+bool clip_player::clip_switched_on(int n)
+{
+    return shadow ? shadow->switched[std::size_t(n)] : bool(source.clip_at(n).switched_on);
+}
+
+const playlist_imp::part_map& clip_player::parts_of()
+{
+    return shadow ? *shadow->parts : source.playlist().parts;
+}
+
+int clip_player::switched_clips(int* indices)
+{
+    if (!shadow)
+        return source.switched_on_clips(indices);
+    int count = 0;
+    for (int i = 0; i < clip_count; ++i)
+        if (shadow->switched[std::size_t(i)])
+            indices[count++] = i;
+    return count;
+}
+
+void clip_player::settle_reading()
+{
+    const std::uint64_t reading = shadow ? shadow->serial : 0;
+    const unsigned asked = run.refreshes.load(std::memory_order_acquire);
+    if (asked == refreshes_done && reading == aimed_at)
+        return;
+    aimed_at = reading;
+    index_parts();
+    aim_triggers();
+    if (asked != refreshes_done) {
+        refreshes_done = asked;
+        apply_refresh();
+    }
+}
+
+void clip_player::aim_triggers()
+{
+    for_each_live_trigger([&](int i) {
+        trigger_state& t = *triggers[i];
+        t.clip = &clip_of(i);
+        for (voice* v : t.voices) {
+            v->clip = t.clip;
+            v->cursor_known = false;
+        }
+    });
+}
+
+void clip_player::index_parts()
+{
     part_index.clear();
     indexed_clips.clear();
     std::fill(std::begin(indexed_length), std::end(indexed_length), 0);
-    for (const auto& [start, part] : source.playlist().parts) {
+    for (const auto& [start, part] : parts_of()) {
         if (part.clip < 0 || part.clip >= clip_count)
             continue;
         part_index.push_back({start, &part, start, start});
@@ -201,7 +261,10 @@ void clip_player::refresh()
     parts_found.reserve(part_index.size());
     index_lengths_changed();
     update_part_ends();
+}
 
+void clip_player::apply_refresh()
+{
     for_each_live_trigger([&](int i) {
         for (voice* v : triggers[i]->voices) {
             if (v->clip->remote_hold)
@@ -237,7 +300,7 @@ bool clip_player::index_lengths_changed()
 {
     bool changed = false;
     for (const int c : indexed_clips) {
-        const int n = std::max(source.clip_at(c).length, 1);
+        const int n = std::max(clip_of(c).length, 1);
         if (indexed_length[c] != n) {
             indexed_length[c] = n;
             changed = true;
@@ -429,7 +492,7 @@ long long clip_player::song_due_after(int from, int to)
     if (!scheduled.empty())
         due = std::min<long long>(due, scheduled.begin()->first);
     for (const pass_mark& m : song_marks) {
-        const pattern_imp& clip = source.clip_at(m.clip);
+        const clip_playable& clip = clip_of(m.clip);
         const long long n = std::max(clip.length, 1);
         // The pass ends, or its next event comes.
         due = std::min(due, m.base + n);
@@ -477,7 +540,7 @@ void clip_player::settle_voice_due(voice& v)
         due = std::min<long long>(due, v.scheduled.begin()->first);
     const long long next = std::max(std::max(floor_of(v.clock + 1e-6), 0LL) - v.pass_base, 0LL);
     if (next < n) {
-        pattern_imp& clip = *v.clip;
+        const clip_playable& clip = *v.clip;
         // The step left its cursor where the next block starts, unless the pass turned.
         if (!block_cursors || !v.cursor_known || v.cursor_key != block_key || v.cursor_base != v.pass_base ||
             v.cursor_tick != next) {
@@ -512,14 +575,38 @@ void clip_player::process_full_block(event_map& track_input)
     }
 
     lock_scope tried(source.player_lock(), std::try_to_lock);
-    if (!tried.owns() && owe_block(track_input))
+    if (!tried.owns() && (play_published_block(track_input) || owe_block(track_input)))
         return;
     std::optional<lock_scope> waited;
     if (!tried.owns())
         waited.emplace(source.player_lock());
-    if (owed_count > 0)
-        play_owed_blocks(track_input);
+    if (owed_count == 0) {
+        play_locked_block(track_input);
+        return;
+    }
+    // The owed blocks' events join the input at its start: this block records only its own.
+    event_pool& pool = event_pool::local();
+    pool.copy(track_input, own_input);
+    play_owed_blocks(track_input);
+    record_input = &own_input;
     play_locked_block(track_input);
+    record_input = nullptr;
+    pool.recycle(own_input);
+}
+
+bool clip_player::play_published_block(event_map& track_input)
+{
+    // The recorder writes the clips under the lock, and owed blocks come first.
+    if (owed_count > 0 || source.recording())
+        return false;
+    shadow = source.acquire_published();
+    if (!shadow)
+        return false;
+    play_locked_block(track_input);
+    shadow = nullptr;
+    source.release_published();
+    ++published_blocks;
+    return true;
 }
 
 bool clip_player::owe_block(const event_map& track_input)
@@ -560,6 +647,7 @@ void clip_player::play_owed_blocks(event_map& track_input)
 
 void clip_player::play_locked_block(event_map& track_input)
 {
+    settle_reading();
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = start_tick_of(time);
     event_pool& pool = event_pool::local();
@@ -665,7 +753,7 @@ clip_player::trigger_state& clip_player::take_trigger(int clip)
 {
     trigger_state& t = trigger_store[clip];
     t.clip_index = clip;
-    t.clip = &source.clip_at(clip);
+    t.clip = &clip_of(clip);
     t.held.clear();
     t.voices.clear();
     triggers[clip] = &t;

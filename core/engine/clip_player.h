@@ -31,6 +31,8 @@ class lock;
 class pattern_imp;
 class playlist_imp;
 class playpart;
+struct clip_playable;
+struct published_clips;
 
 // What the player reads from its track and the project. The track implements it.
 class clip_source
@@ -59,6 +61,11 @@ class clip_source
     // A source whose every change of clips, playlist or clip switches moves its edit count lets
     // the player skip the blocks in which nothing is due; the others play every block in full.
     virtual bool counts_edits() const { return false; }
+    // Audio thread: a copy of the clips and the playlist as the last edit left them, for a block
+    // that finds the player lock held, kept for it until release_published. Null when there is
+    // none, or when it may be behind the clips (see clip_publisher).
+    virtual const published_clips* acquire_published() { return nullptr; }
+    virtual void release_published() {}
     // What decides which passes play, in one word (see pack_view); the edit count is 0 here.
     virtual std::uint64_t play_view() const;
 
@@ -137,8 +144,8 @@ class clip_player
             return;
         process_full_block(track_input);
     }
-    // The caller holds the player lock: rebuilds the playlist index and stops the live voices.
-    // Note offs still pending are sent at the start of the next block.
+    // Any thread: asks the next block to rebuild the playlist index and stop the live voices
+    // before it plays. Note offs still pending are sent at its start.
     void refresh();
     void refresh_locked();
 
@@ -160,6 +167,8 @@ class clip_player
     void set_quiet_blocks(bool on);
     // Blocks played that way since the player was made.
     std::uint64_t quiet_block_count() const { return run.quiet_blocks; }
+    // Blocks played from the source's published copy while an edit held the player lock.
+    std::uint64_t published_block_count() const { return published_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -248,8 +257,22 @@ class clip_player
     bool owe_block(const event_map& track_input);
     // The caller holds the player lock: plays the owed blocks into the track input's start.
     void play_owed_blocks(event_map& track_input);
-    // The part of a full block that reads the clips, under the player lock.
+    // The part of a full block that reads the clips, under the player lock or from the copy.
     void play_locked_block(event_map& track_input);
+    // A block that found the lock held, played from the published copy; false when there is none
+    // to play from.
+    bool play_published_block(event_map& track_input);
+    // What a block reads: the source's clips, or the copy's while it plays from one.
+    const clip_playable& clip_of(int n);
+    bool clip_switched_on(int n);
+    const std::multimap<std::int32_t, playpart>& parts_of();
+    int switched_clips(int* indices);
+    // First in a block that reads the clips: a refresh asked for is carried out, and the playlist
+    // index and the clips of triggers and voices are aimed at what this block reads.
+    void settle_reading();
+    void apply_refresh();
+    void index_parts();
+    void aim_triggers();
     static int start_tick_of(const block_time& t)
     {
         return whole(ticks_per_quarter_d * (t.playing ? t.song_position : t.clip_position));
@@ -282,8 +305,8 @@ class clip_player
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
     // One generated pass of a playlist part or a switched-on clip: clip ticks [from, to] placed
     // at base; events of the range are scheduled into the given map.
-    void generate(pattern_imp& clip, int from, int to, long long base, const params& p, long long loop_end,
-                  event_map& target, const event_map& track_input);
+    void generate(const clip_playable& clip, int from, int to, long long base, const params& p,
+                  long long loop_end, event_map& target, const event_map& track_input);
     // The clip ticks a pass generated last, for clip_range.
     void note_range(int clip, int from, int to)
     {
@@ -331,12 +354,13 @@ class clip_player
     // block's last tick of the voice).
     void move_voice_quietly(voice& v, long long last, double ticks);
     // The first event of clip ticks [from, to]; the end of the events when there is none.
-    static event_map::iterator first_event(pattern_imp& clip, int from, int to);
+    static event_map::const_iterator first_event(const clip_playable& clip, int from, int to);
     // Schedules the events from it up to clip tick to; returns the first event past to.
-    event_map::iterator schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
-                                        const params& p, voice* v, long long loop_end, event_map& target);
-    void schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long time, int swing_step,
-                       const params& p, voice* v, long long loop_end, event_map& target);
+    event_map::const_iterator schedule_events(const clip_playable& clip, event_map::const_iterator it, int to,
+                                              long long base, const params& p, voice* v, long long loop_end,
+                                              event_map& target);
+    void schedule_note(const clip_playable& clip, int tick, const midi_event& e, long long time,
+                       int swing_step, const params& p, voice* v, long long loop_end, event_map& target);
     // The arpeggiator: replaces key and velocity; false silences the step.
     bool arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato);
     void note(trigger_state& t, const request& r, double tick, event_map& track_input);
@@ -438,6 +462,13 @@ class clip_player
     std::vector<std::pair<long long, int>> passes_played;
     bool pass_played(long long start, int clip);
 
+    // The copy the current block plays from; null while it reads the source's clips.
+    const published_clips* shadow = nullptr;
+    // What the index and the triggers point into: 0 the source's clips, else the copy's serial.
+    std::uint64_t aimed_at = 0;
+    unsigned refreshes_done = 0;
+    std::uint64_t published_blocks = 0;
+
     owed_block owed[owed_capacity];
     int owed_count = 0;
     std::vector<request> owed_requests;
@@ -448,6 +479,8 @@ class clip_player
     const event_map* record_input = nullptr;
     // An owed block's events, moved to the start of the block that plays it.
     event_map late;
+    // The input of the block that plays owed blocks, as it came.
+    event_map own_input;
 };
 
 } // namespace tessaro

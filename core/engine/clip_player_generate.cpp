@@ -28,17 +28,20 @@ int to_key(long long t)
 
 } // namespace
 
-void clip_player::generate(pattern_imp& clip, int from, int to, long long base, const params& p,
+void clip_player::generate(const clip_playable& clip, int from, int to, long long base, const params& p,
                            long long loop_end, event_map& target, const event_map& track_input)
 {
     note_range(p.clip, from, to);
     mark_pass(p.clip, base);
 
-    if (!recorded && source.recording() && source.selected_track() && p.clip == source.current_clip()) {
+    // A block played from the published copy records nothing (it is not played so while recording).
+    if (!recorded && !shadow && source.recording() && source.selected_track() &&
+        p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
+        pattern_imp& target = source.clip_at(p.clip);
         for (const auto& [frame, e] : record_input ? *record_input : track_input)
-            clip.record_event(int(frame * ticks_per_frame + from), e);
+            target.record_event(int(frame * ticks_per_frame + from), e);
     }
 
     const auto first = first_event(clip, from, to);
@@ -46,15 +49,17 @@ void clip_player::generate(pattern_imp& clip, int from, int to, long long base, 
         schedule_events(clip, first, to, base, p, nullptr, loop_end, target);
 }
 
-event_map::iterator clip_player::first_event(pattern_imp& clip, int from, int to)
+event_map::const_iterator clip_player::first_event(const clip_playable& clip, int from, int to)
 {
     // One walk down the tree; most ranges of a short block hold no event.
     const auto it = clip.events.lower_bound(from);
     return it != clip.events.end() && it->first <= to ? it : clip.events.end();
 }
 
-event_map::iterator clip_player::schedule_events(pattern_imp& clip, event_map::iterator it, int to, long long base,
-                                  const params& p, voice* v, long long loop_end, event_map& target)
+event_map::const_iterator clip_player::schedule_events(const clip_playable& clip,
+                                                       event_map::const_iterator it, int to, long long base,
+                                                       const params& p, voice* v, long long loop_end,
+                                                       event_map& target)
 {
     const groove& g = source.groove_values();
     const int swing_step_ticks = swing_ticks(g.swing_quantize);
@@ -92,7 +97,7 @@ event_map::iterator clip_player::schedule_events(pattern_imp& clip, event_map::i
     return it;
 }
 
-void clip_player::schedule_note(pattern_imp& clip, int tick, const midi_event& e, long long when,
+void clip_player::schedule_note(const clip_playable& clip, int tick, const midi_event& e, long long when,
                                 int swing_step, const params& p, voice* v, long long loop_end,
                                 event_map& target)
 {

@@ -42,7 +42,7 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
         const indexed_part& entry = part_index[parts_found[k - 1]];
         const long long start = entry.start;
         const playpart* part = entry.part;
-        pattern_imp& clip = source.clip_at(part->clip);
+        const clip_playable& clip = clip_of(part->clip);
         const long long n = std::max(clip.length, 1);
         const long long e = std::min((long long)to - start, n - 1);
         const long long s = std::max((long long)from - start, 0LL);
@@ -82,11 +82,11 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     const bool recording = source.recording();
     // One look at every clip: the switched-on ones, in index order.
     int switched[clip_count];
-    const int switched_count = source.switched_on_clips(switched);
+    const int switched_count = switched_clips(switched);
     const bool any_on = switched_count > 0;
-    pattern_imp* current_clip =
-        current >= 0 && current < clip_count && !current_by_playlist ? &source.clip_at(current) : nullptr;
-    const bool current_plays = current_clip && !current_clip->switched_on && !(any_on && !recording);
+    const clip_playable* current_clip =
+        current >= 0 && current < clip_count && !current_by_playlist ? &clip_of(current) : nullptr;
+    const bool current_plays = current_clip && !clip_switched_on(current) && !(any_on && !recording);
     // The current clip (never among them when it plays this way) joins them at its place.
     int pending_current = current_plays ? current : -1;
     for (int k = 0;;) {
@@ -99,7 +99,7 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
         } else {
             break;
         }
-        pattern_imp& clip = i == current && current_clip ? *current_clip : source.clip_at(i);
+        const clip_playable& clip = i == current && current_clip ? *current_clip : clip_of(i);
         if (mode == -1 && clip.remote_mode != 0)
             continue;
         if (!clip.has_events() && !(i == current && recording))

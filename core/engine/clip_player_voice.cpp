@@ -98,7 +98,7 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick, e
     voice* v = take_voice(r.frame, t, track_input);
     if (!v)
         return;
-    pattern_imp& clip = *t.clip;
+    const clip_playable& clip = *t.clip;
     v->clip_index = t.clip_index;
     v->clip = &clip;
     v->key = r.key;
@@ -119,7 +119,7 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick, e
 
 void clip_player::note(trigger_state& t, const request& r, double tick, event_map& track_input)
 {
-    pattern_imp& clip = *t.clip;
+    const clip_playable& clip = *t.clip;
     int mode = clip.remote_mode;
     if (mode < 0 || mode > 3)
         mode = 0;
@@ -181,7 +181,7 @@ void clip_player::note(trigger_state& t, const request& r, double tick, event_ma
 
 clip_player::params clip_player::voice_params(const voice& v)
 {
-    const pattern_imp& clip = *v.clip;
+    const clip_playable& clip = *v.clip;
     params p;
     p.clip = v.clip_index;
     p.key_offset = clip.remote_transpose ? std::clamp(v.key - clip.remote_root_key, -64, 64) : 0;
@@ -198,7 +198,7 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     if (step_voice_quietly(v, false))
         return;
     v.due_known = false;
-    pattern_imp& clip = *v.clip;
+    const clip_playable& clip = *v.clip;
     const long long n = v.length;
     // Key and velocity shaping, worked out at the first range that holds an event.
     params p;

@@ -28,7 +28,7 @@ struct alignas(64) clip_player::voice {
     std::uint64_t serial = 0;
     // The next voice of its trigger.
     voice* next = nullptr;
-    pattern_imp* clip = nullptr;
+    const clip_playable* clip = nullptr;
     int key = 0;
     int velocity = 0;
     // The clip length at the start; a pass lasts this many ticks.
@@ -45,7 +45,7 @@ struct alignas(64) clip_player::voice {
     // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
     // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
     // right: nothing lay between.
-    event_map::iterator cursor{};
+    event_map::const_iterator cursor{};
     int cursor_tick = 0;
     long long cursor_base = 0;
     std::uint64_t cursor_key = 0;
@@ -108,7 +108,7 @@ class voice_list
 
 struct clip_player::trigger_state {
     int clip_index = 0;
-    pattern_imp* clip = nullptr;
+    const clip_playable* clip = nullptr;
     // Keys in press order: (key, velocity).
     std::vector<std::pair<int, int>> held;
     voice_list voices;

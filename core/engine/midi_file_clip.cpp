@@ -102,7 +102,7 @@ bool pattern_imp::import_midi_file(const std::wstring& file, bool merge, std::ws
     push_undo();
     {
         // The new length and the events arrive together, so the player sees the whole clip.
-        player_guard guard(track);
+        player_guard guard(track, this);
         set_events(std::move(result));
         fit_length_to_bars();
     }

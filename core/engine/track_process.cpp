@@ -22,6 +22,17 @@ void track_process::attach(track_imp& track, track_input_block& block)
     lock_scope guard(track.player_lock());
     track.engine.attach(std::move(state), raw);
     raw->player.refresh();
+    track.publish_clips();
+}
+
+const published_clips* track_process::acquire_published()
+{
+    return track.clips_published.acquire(track.clip_switch_writes.load(std::memory_order_acquire));
+}
+
+void track_process::release_published()
+{
+    track.clips_published.release();
 }
 
 void track_process::refresh()

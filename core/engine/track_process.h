@@ -208,6 +208,8 @@ class track_process : public clip_source, public track_runtime
     bool selected_track() const override { return selected; }
     bool counts_edits() const override { return true; }
     std::uint64_t play_view() const override;
+    const published_clips* acquire_published() override;
+    void release_published() override;
 
   private:
     // A note on or off on the recall channel: recalls a track state or triggers clips through

@@ -72,7 +72,7 @@ void pattern_imp::reset()
 bool pattern_imp::is_reset_state() const
 {
     {
-        player_guard guard(track);
+        player_guard guard(track, nullptr);
         if (!events.empty())
             return false;
     }
@@ -108,7 +108,7 @@ void pattern_imp::set_length(int value)
 {
     {
         // The player reads the length while it plays and indexes the clip by it.
-        player_guard guard(track);
+        player_guard guard(track, this);
         length = value < 1 ? 1 : value;
         refresh();
     }
@@ -120,7 +120,7 @@ void pattern_imp::set_length(int value)
 int pattern_imp::content_end() const
 {
     // The recorder may be adding events: read them under the player lock.
-    player_guard guard(track);
+    player_guard guard(track, nullptr);
     long long end = 0;
     for (const auto& [tick, event] : events) {
         long long e = tick;
@@ -222,7 +222,7 @@ std::wstring pattern_imp::lane_name(int lane_)
 std::set<int> pattern_imp::used_lanes(int channel_) const
 {
     std::set<int> lanes;
-    player_guard guard(track);
+    player_guard guard(track, nullptr);
     for (const auto& entry : events) {
         const midi_event& e = entry.second;
         if (e.channel() != channel_)
@@ -276,7 +276,7 @@ void pattern_imp::clear_events()
 {
     event_map old;
     {
-        player_guard guard(track);
+        player_guard guard(track, this);
         if (events.empty())
             return;
         events.swap(old);
@@ -288,7 +288,7 @@ void pattern_imp::clear_events()
 
 void pattern_imp::set_events(event_map value)
 {
-    player_guard guard(track);
+    player_guard guard(track, this);
     const bool was_empty = events.empty();
     events.swap(value);
     // Whether a clip is empty decides whether its trigger keys reach it.
@@ -303,7 +303,7 @@ event_map::iterator pattern_imp::insert_event(int tick, const midi_event& event)
     event_map made;
     made.emplace(tick, event);
     auto node = made.extract(made.begin());
-    player_guard guard(track);
+    player_guard guard(track, this);
     const bool was_empty = events.empty();
     auto it = events.insert(std::move(node));
     if (was_empty) {
@@ -317,7 +317,7 @@ void pattern_imp::erase_events(event_map::iterator first, event_map::iterator la
 {
     // The nodes are unlinked under the player lock and freed after it is left.
     event_map gone;
-    player_guard guard(track);
+    player_guard guard(track, this);
     while (first != last)
         gone.insert(gone.end(), events.extract(first++));
     if (events.empty()) {
@@ -329,7 +329,7 @@ void pattern_imp::erase_events(event_map::iterator first, event_map::iterator la
 void pattern_imp::select_all(bool value)
 {
     // The recorder selects what it records.
-    player_guard guard(track);
+    player_guard guard(track, this);
     for (auto& entry : events)
         entry.second.selected = value;
 }
@@ -343,7 +343,7 @@ void pattern_imp::delete_selected(bool notes_only)
     // that go and those that stay, the fewer are moved: a whole clip selected and deleted costs
     // the lock one walk.
     event_map gone;
-    player_guard guard(track);
+    player_guard guard(track, this);
     std::size_t count = 0;
     for (const auto& entry : events)
         count += doomed(entry.second) ? 1 : 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A clip: one phrase of MIDI events that a track plays, with its remote settings,
 // editor view values and undo history.
+#include "core/model/clip_playable.h"
 #include "core/model/held_note_table.h"
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
@@ -51,11 +52,12 @@ class clip_switch
     std::atomic<unsigned>* writes = nullptr;
 };
 
-class pattern_imp
+class pattern_imp : public clip_playable
 {
   public:
     static constexpr int ticks_per_quarter = 960;
     static constexpr int ticks_per_bar = 3840;
+    static_assert(default_length == ticks_per_bar);
     static constexpr int grid_count = 14;
     static constexpr int note_length_count = 17;
     static constexpr int lane_count = 132;
@@ -67,8 +69,6 @@ class pattern_imp
     std::wstring name;
     std::wstring info;
     wide_set keywords;
-    event_map events;
-    int length = ticks_per_bar;
     int view_start = 0;
     int view_zoom = 64;
     int view_key = 60;
@@ -80,16 +80,9 @@ class pattern_imp
     int lane = 0;
     int lane_view = 0;
 
-    // The remote settings: how notes trigger the clip.
-    int remote_mode = 0;
+    // The remote settings: how notes trigger the clip (the player's part of them in clip_playable).
     int remote_key_low = 0;
     int remote_key_high = 127;
-    int remote_root_key = 60;
-    int remote_sync = 1;
-    int remote_sens = 100;
-    int remote_rest = 0;
-    bool remote_transpose = true;
-    bool remote_hold = false;
     clip_switch switched_on;
     bool remote_thru = false;
     // While set, reset and archive loads leave the remote settings alone.
@@ -135,7 +128,6 @@ class pattern_imp
     std::set<int> used_lanes(int channel_) const;
 
     bool can_redo() const;
-    bool has_events() const { return !events.empty(); }
 
     // Changes of the event multimap run under the player lock.
     void clear_events();
@@ -177,6 +169,8 @@ class pattern_imp
     void record_event(int tick, const midi_event& event);
     // Spare event nodes of the recorder.
     std::size_t record_nodes_left() const { return record_nodes.size(); }
+    // The recorder's writes so far; read under the player lock.
+    unsigned recorder_write_count() const { return recorder_writes; }
 
     // A copy of the events, taken under the player lock: what the GUI reads of a clip that
     // may be recording.

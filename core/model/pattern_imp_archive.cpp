@@ -135,7 +135,7 @@ void pattern_imp::adopt(pattern_imp& scratch)
     undo_steps.clear();
     undo_index = 0;
     {
-        player_guard guard(track);
+        player_guard guard(track, this);
         events.swap(scratch.events);
         clips_changed();
         refresh();

@@ -24,21 +24,21 @@ template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& set
 {
     unsigned seen = 0;
     {
-        player_guard guard(track);
+        player_guard guard(track, nullptr);
         seen = recorder_writes;
     }
     event_map copy = copy_events();
     change(copy);
     {
         // The events given up are freed with the copy, after the lock is left.
-        player_guard guard(track);
+        player_guard guard(track, this);
         if (recorder_writes == seen) {
             events.swap(copy);
             settle();
             return;
         }
     }
-    player_guard guard(track);
+    player_guard guard(track, this);
     change(events);
     settle();
 }
@@ -68,7 +68,7 @@ void pattern_imp::quantize_selected_notes()
 void pattern_imp::quantize_selected_lengths()
 {
     const int g = grid_ticks();
-    player_guard guard(track);
+    player_guard guard(track, this);
     for (auto& [tick, e] : events)
         if (e.is_note_on() && e.selected)
             e.length = std::max(g, snap_nearest(e.length, g));
@@ -119,7 +119,7 @@ bool pattern_imp::trim_left()
         return -1;
     };
     {
-        player_guard guard(track);
+        player_guard guard(track, this);
         if (first_note(events) <= 0)
             return false;
     }
@@ -146,7 +146,7 @@ void pattern_imp::toggle_selected_flag(int flag)
 {
     push_undo();
     // The player reads the flags while it plays.
-    player_guard guard(track);
+    player_guard guard(track, this);
     for (auto& [tick, e] : events)
         if (e.is_note_on() && e.selected && e.channel() == channel)
             e.flags ^= flag;

@@ -27,7 +27,7 @@ void pattern_imp::quantize_starts()
     if (grid == 0)
         return;
     const int g = grid_ticks();
-    player_guard guard(track);
+    player_guard guard(track, this);
     // The notes move as nodes, so that the recorder, which quantises on the audio
     // thread, allocates nothing.
     event_map moved;
@@ -55,7 +55,7 @@ void pattern_imp::quantize_lengths()
         return;
     const int g = grid_ticks();
     // The player reads the lengths while it plays.
-    player_guard guard(track);
+    player_guard guard(track, this);
     for (auto& entry : events) {
         midi_event& e = entry.second;
         if (e.is_note_on() && e.selected && e.channel() == channel)
@@ -67,7 +67,7 @@ void pattern_imp::set_recording(bool recording)
 {
     {
         // The recorder writes the held notes and the events on the audio thread.
-        player_guard guard(track);
+        player_guard guard(track, this);
         if (recording) {
             select_all(false);
         } else {
@@ -95,7 +95,7 @@ void pattern_imp::prepare_recording()
     std::size_t have = 0;
     bool need_room = false;
     {
-        player_guard guard(track);
+        player_guard guard(track, nullptr);
         have = record_nodes.size();
         need_room = !held_notes.prepared();
     }
@@ -113,7 +113,7 @@ void pattern_imp::prepare_recording()
     }
     held_note_table room;
     room.prepare();
-    player_guard guard(track);
+    player_guard guard(track, nullptr);
     if (!held_notes.prepared() && held_notes.empty())
         std::swap(held_notes, room);
     for (auto& node : record_nodes)
@@ -137,6 +137,8 @@ event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& ev
 void pattern_imp::record_event(int tick, const midi_event& event)
 {
     ++recorder_writes;
+    if (track)
+        track->clip_recorded();
     const int clip_length = std::max(1, length);
     int t = tick;
     if (t >= clip_length)

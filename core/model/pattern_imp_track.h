@@ -31,20 +31,36 @@ class track_link
     // Called by player_guard before it leaves the lock: whatever the holder did may have
     // changed what the player plays.
     virtual void player_lock_leaving() {}
+    // Called by player_guard once it holds the lock, and just before player_lock_leaving with
+    // what the holder changed: a clip, the playlist, nullptr when it only read, or
+    // player_guard::anything.
+    virtual void player_entered() {}
+    virtual void player_changed(const void* what) { (void)what; }
+    // Audio thread, under the player lock: the recorder wrote a clip.
+    virtual void clip_recorded() {}
 };
 
 // Holds the track's player lock for a scope; without a track there is no player to exclude.
+// The holder names what it may change (a clip, the playlist; nullptr when it only reads): the
+// track then copies just that for the player to read while the next edit holds the lock.
 class player_guard
 {
   public:
-    explicit player_guard(track_link* track_) : track(track_), held(track_ ? &track_->player_lock() : nullptr)
+    static inline const char anything_tag = 0;
+    static constexpr const void* anything = &anything_tag;
+
+    explicit player_guard(track_link* track_, const void* changes = anything)
+        : track(track_), held(track_ ? &track_->player_lock() : nullptr), changed(changes)
     {
-        if (held)
+        if (held) {
             held->enter();
+            track->player_entered();
+        }
     }
     ~player_guard()
     {
         if (held) {
+            track->player_changed(changed);
             track->player_lock_leaving();
             held->leave();
         }
@@ -55,6 +71,7 @@ class player_guard
   private:
     track_link* track;
     lock* held;
+    const void* changed;
 };
 
 // A copy of a multimap that the player reads and the recorder writes (a clip's events, a
@@ -68,7 +85,7 @@ template <class Map> Map copy_under_player_lock(track_link* track, const Map& so
         return source;
     std::size_t count = 0;
     {
-        player_guard guard(track);
+        player_guard guard(track, nullptr);
         count = source.size();
     }
     // The room is written once before the lock is taken, so that its pages are in memory: under
@@ -76,7 +93,7 @@ template <class Map> Map copy_under_player_lock(track_link* track, const Map& so
     std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(count + 16);
     std::size_t used = 0;
     {
-        player_guard guard(track);
+        player_guard guard(track, nullptr);
         if (source.size() > entries.size())
             entries.resize(source.size());
         for (const auto& [key, value] : source) {

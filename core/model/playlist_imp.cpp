@@ -13,7 +13,7 @@ playlist_imp::part_map::iterator playlist_imp::add_part(int start, int clip)
 {
     part_map::iterator it;
     {
-        player_guard guard(track);
+        player_guard guard(track, this);
         it = parts.emplace(start, playpart(std::clamp(clip, 0, playpart::clip_count - 1)));
         if (track)
             track->refresh_player();
@@ -26,7 +26,7 @@ playlist_imp::part_map::iterator playlist_imp::add_part(int start, int clip)
 void playlist_imp::remove_part(part_map::iterator position)
 {
     {
-        player_guard guard(track);
+        player_guard guard(track, this);
         parts.erase(position);
         if (track)
             track->refresh_player();
@@ -37,7 +37,7 @@ void playlist_imp::remove_part(part_map::iterator position)
 
 void playlist_imp::replace(part_map value)
 {
-    player_guard guard(track);
+    player_guard guard(track, this);
     parts.swap(value);
     if (track)
         track->refresh_player();

@@ -275,13 +275,11 @@ void project_imp::toggle_record()
     // clip pass under the track's player lock, and only while recording is on. Holding that
     // lock once per track after the flag is off lets a pass that began recording finish;
     // from then on the clips are read here without the lock and only those with something to
-    // change take it, instead of every clip of every track taking it in turn.
-    if (!now) {
-        for (auto& t : tracks) {
-            t->player_lock().enter();
-            t->player_lock().leave();
-        }
-    }
+    // change take it, instead of every clip of every track taking it in turn. The hold also
+    // copies what was recorded for the blocks that find the next edit holding the lock.
+    if (!now)
+        for (auto& t : tracks)
+            player_guard guard(t.get(), t.get());
     for (auto& t : tracks)
         for (int i = 0; i < track_imp::clip_count; ++i)
             if (t->clip(i).recording_change_needed())

@@ -288,7 +288,7 @@ void track_imp::update_note_table()
 
 void track_imp::refresh_player_locked()
 {
-    player_guard guard(this);
+    player_guard guard(this, this);
     refresh_player();
 }
 

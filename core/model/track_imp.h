@@ -7,9 +7,10 @@
 #include "core/model/made_on_use.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp_track.h"
+#include "core/model/published_clips.h"
 #include "core/model/transport_state.h"
-#include "platform/archive.h"
 #include "core/plugins/slot_hold.h"
+#include "platform/archive.h"
 #include "platform/lock.h"
 
 #include <array>
@@ -125,6 +126,10 @@ class track_imp : public track_link
     made_on_use<scene_imp, scene_count> scenes;
     std::vector<std::unique_ptr<pattern_imp>> clips;
     std::unique_ptr<playlist_imp> playlist;
+    clip_publisher clips_published;
+    // player_guard holds of the thread that holds the lock: only the outermost publishes.
+    int player_guards_held = 0;
+    bool publish_due = false;
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 
@@ -290,6 +295,15 @@ class track_imp : public track_link
     void set_clips_changed() override;
     void set_clips_changed_in_block() override;
     void player_lock_leaving() override { player_edits.fetch_add(1, std::memory_order_release); }
+    void player_entered() override { ++player_guards_held; }
+    void player_changed(const void* what) override;
+    void clip_recorded() override { clips_published.recorded(); }
+    // Under the player lock, off the audio thread: copies what the clip player reads for the
+    // blocks that find the next edit holding the lock.
+    void publish_clips();
+    // After a page wrote clip switches: the copy takes them (the blocks otherwise wait for the
+    // next edit to copy them before they play from it).
+    void clip_switches_written();
     bool lock_clip_remote() const override { return lock_clip_remote_; }
     bool project_recording() const override;
     void update_song_length() override;

@@ -105,6 +105,33 @@ bool track_imp::prepare_for_engine(int block_size)
     return now_active;
 }
 
+void track_imp::player_changed(const void* what)
+{
+    // The track itself: a switch or a setting written without the lock, which the copy compares.
+    if (what != static_cast<const void*>(this))
+        clips_published.mark(what, clips, *playlist);
+    if (what)
+        publish_due = true;
+    if (--player_guards_held > 0)
+        return;
+    // A recorder's quantise on the audio thread only marks, and so does an edit while the project
+    // records (its blocks do not play from the copy then): the next edit after copies it.
+    if (publish_due && engine.get() && !block_gate::in_block() && !project_recording()) {
+        publish_due = false;
+        publish_clips();
+    }
+}
+
+void track_imp::clip_switches_written()
+{
+    player_guard guard(this, this);
+}
+
+void track_imp::publish_clips()
+{
+    clips_published.publish(clips, *playlist, clip_switch_writes.load(std::memory_order_acquire));
+}
+
 void track_imp::refresh_player()
 {
     // The caller holds the player lock.

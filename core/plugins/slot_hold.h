@@ -38,6 +38,8 @@ class block_gate
         block_gate& gate;
     };
 
+    // Whether this thread is inside a block of any engine.
+    static bool in_block() { return inside > 0; }
     // Whether a block runs on another thread, with the count seen; on the engine's own thread
     // inside a block, false: that block already saw what the thread marked.
     bool block_running(unsigned& seen) const;

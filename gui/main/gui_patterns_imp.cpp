@@ -244,6 +244,7 @@ void gui_patterns_imp::toggle_switch(int i, bool ctrl)
     } else {
         return;
     }
+    track->clip_switches_written();
     list->relayout();
 }
 

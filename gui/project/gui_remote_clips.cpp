@@ -181,8 +181,10 @@ void gui_remote_imp::clip_mode_menu(int i, label& cell)
 void gui_remote_imp::toggle_clip_sync(int i, image& picture)
 {
     picture.toggle_selected();
-    if (track_imp* t = current_track())
+    if (track_imp* t = current_track()) {
+        player_guard guard(t, &t->clip(i));
         t->clip(i).remote_sync = picture.is_selected() ? 1 : 0;
+    }
 }
 
 void gui_remote_imp::toggle_clip_thru(int i, image& picture)
@@ -197,8 +199,10 @@ void gui_remote_imp::toggle_clip_thru(int i, image& picture)
 void gui_remote_imp::toggle_clip_key_transpose(int i, image& picture)
 {
     picture.toggle_selected();
-    if (track_imp* t = current_track())
+    if (track_imp* t = current_track()) {
+        player_guard guard(t, &t->clip(i));
         t->clip(i).remote_transpose = picture.is_selected();
+    }
 }
 
 void gui_remote_imp::set_clip_keys(int i, const keyrange& keys)
@@ -215,14 +219,18 @@ void gui_remote_imp::set_clip_keys(int i, const keyrange& keys)
 
 void gui_remote_imp::set_clip_sensitivity(int i, int value)
 {
-    if (track_imp* t = current_track())
+    if (track_imp* t = current_track()) {
+        player_guard guard(t, &t->clip(i));
         t->clip(i).remote_sens = value;
+    }
 }
 
 void gui_remote_imp::set_clip_rest(int i, int value)
 {
-    if (track_imp* t = current_track())
+    if (track_imp* t = current_track()) {
+        player_guard guard(t, &t->clip(i));
         t->clip(i).remote_rest = value;
+    }
 }
 
 void gui_remote_imp::toggle_octave_snap()

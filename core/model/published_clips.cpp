@@ -1,0 +1,98 @@
+#include "core/model/published_clips.h"
+
+#include "core/model/pattern_imp.h"
+#include "core/model/pattern_imp_track.h"
+
+#include <algorithm>
+
+namespace tessaro
+{
+
+clip_publisher::clip_publisher()
+{
+    stale.set();
+}
+
+clip_publisher::~clip_publisher() = default;
+
+void clip_publisher::mark(const void* what, const std::vector<std::unique_ptr<pattern_imp>>& clips,
+                          const playlist_imp& list)
+{
+    if (!what)
+        return;
+    if (what == &list) {
+        parts_stale = true;
+        return;
+    }
+    const int n = std::min(int(clips.size()), published_clips::clip_count);
+    for (int i = 0; i < n; ++i)
+        if (clips[std::size_t(i)].get() == what) {
+            stale.set(std::size_t(i));
+            return;
+        }
+    stale.set();
+    parts_stale = true;
+}
+
+void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& clips, const playlist_imp& list,
+                             unsigned switch_writes)
+{
+    const published_clips* last = kept.empty() ? nullptr : kept.back().get();
+    auto next = std::make_unique<published_clips>();
+    const int n = std::min(int(clips.size()), published_clips::clip_count);
+    for (int i = 0; i < published_clips::clip_count; ++i) {
+        const std::size_t k = std::size_t(i);
+        const pattern_imp* clip = i < n ? clips[k].get() : nullptr;
+        if (!clip) {
+            next->clips[k] = std::make_shared<const clip_playable>();
+            continue;
+        }
+        const unsigned writes = clip->recorder_write_count();
+        // A page may set a remote setting without the lock: a copy whose settings differ is made
+        // again.
+        if (!last || stale.test(k) || writes != copied_writes[k] || !clip->same_settings(*last->clips[k])) {
+            next->clips[k] = std::make_shared<const clip_playable>(static_cast<const clip_playable&>(*clip));
+            copied_writes[k] = writes;
+        } else {
+            next->clips[k] = last->clips[k];
+        }
+        next->switched[k] = clip->switched_on;
+    }
+    next->parts =
+        !last || parts_stale ? std::make_shared<const playlist_imp::part_map>(list.parts) : last->parts;
+    next->switch_writes = switch_writes;
+    next->serial = ++serial;
+    stale.reset();
+    parts_stale = false;
+    behind.store(false, std::memory_order_release);
+
+    const published_clips* made = next.get();
+    kept.push_back(std::move(next));
+    current.store(made, std::memory_order_seq_cst);
+    // What the audio thread holds now stays; it takes only the new copy from here on.
+    const published_clips* held = reading.load(std::memory_order_seq_cst);
+    std::erase_if(kept, [&](const auto& p) { return p.get() != made && p.get() != held; });
+}
+
+const published_clips* clip_publisher::acquire(unsigned switch_writes_now)
+{
+    if (behind.load(std::memory_order_acquire))
+        return nullptr;
+    const published_clips* p = current.load(std::memory_order_seq_cst);
+    for (;;) {
+        if (!p)
+            return nullptr;
+        reading.store(p, std::memory_order_seq_cst);
+        const published_clips* again = current.load(std::memory_order_seq_cst);
+        if (again == p)
+            break;
+        p = again;
+    }
+    if (p->switch_writes != switch_writes_now) {
+        release();
+        return nullptr;
+    }
+    return p;
+}
+
+} // namespace tessaro

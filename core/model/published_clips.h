@@ -1,0 +1,76 @@
+#pragma once
+// What a track's clip player reads under the player lock (the clips and the playlist), copied
+// when an edit leaves the lock: a block that finds the next edit holding the lock plays on from
+// the copy instead of waiting for it or putting its events off.
+#include "core/model/clip_playable.h"
+#include "core/model/playlist_imp.h"
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tessaro
+{
+
+class pattern_imp;
+
+struct published_clips {
+    static constexpr int clip_count = 128;
+
+    // Unchanged clips and playlists are shared with the copy before.
+    std::array<std::shared_ptr<const clip_playable>, clip_count> clips;
+    std::array<bool, clip_count> switched{};
+    std::shared_ptr<const playlist_imp::part_map> parts;
+    // The track's count of clip switch writes the flags were read at.
+    unsigned switch_writes = 0;
+    // Counts the track's copies: a new copy has a new serial even at an old address.
+    std::uint64_t serial = 0;
+};
+
+// One per track. Publishing runs under the player lock, off the audio thread; the audio thread
+// holds the copy it reads until it releases it, and a copy is freed by the publisher once the
+// audio thread no longer holds it.
+class clip_publisher
+{
+  public:
+    clip_publisher();
+    ~clip_publisher();
+    clip_publisher(const clip_publisher&) = delete;
+    clip_publisher& operator=(const clip_publisher&) = delete;
+
+    // Under the player lock: what an edit changed (see player_guard), among the track's clips
+    // and its playlist.
+    void mark(const void* what, const std::vector<std::unique_ptr<pattern_imp>>& clips,
+              const playlist_imp& list);
+    bool marked() const { return stale.any() || parts_stale; }
+    // Under the player lock, off the audio thread: copies what changed since the last copy (the
+    // recorder's writes and settings written without the lock included) and publishes the
+    // result.
+    void publish(const std::vector<std::unique_ptr<pattern_imp>>& clips, const playlist_imp& list,
+                 unsigned switch_writes);
+
+    // Audio thread, under the player lock: the recorder wrote a clip, so the copy is behind
+    // until the next one.
+    void recorded() { behind.store(true, std::memory_order_release); }
+    // Audio thread: the current copy, held until release; null when there is none or it is
+    // behind (a recording, or a clip switch written since it was made).
+    const published_clips* acquire(unsigned switch_writes_now);
+    void release() { reading.store(nullptr, std::memory_order_seq_cst); }
+
+  private:
+    std::atomic<const published_clips*> current{nullptr};
+    std::atomic<const published_clips*> reading{nullptr};
+    std::atomic<bool> behind{false};
+    // The current copy last, and the ones the audio thread may still hold.
+    std::vector<std::unique_ptr<const published_clips>> kept;
+    std::bitset<published_clips::clip_count> stale;
+    bool parts_stale = true;
+    // Each clip's count of recorder writes at its copy.
+    std::array<unsigned, published_clips::clip_count> copied_writes{};
+    std::uint64_t serial = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,220 @@
+// Blocks that find an edit holding a track's player lock play from the copy of the clips and the
+// playlist that the last edit left. Two identical projects run the same blocks under the same
+// edits, made through the calls the pages make; in one, another thread holds every track's player
+// lock during most blocks. Every track's input after its player ran and every clip range must
+// match after every block: nothing comes late, nothing is lost.
+#include "core/engine/track_process.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
+
+#include "tests/player_project.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tessaro;
+
+namespace
+{
+
+constexpr int track_count = 5;
+constexpr int frames = 64;
+
+// Holds the player locks of a project's tracks on its own thread, as an edit does.
+class edit_holding
+{
+  public:
+    explicit edit_holding(test::player_project& p)
+        : thread([this, &p] {
+              for (int n = 0; n < track_count; ++n)
+                  p.track(n).player_lock().enter();
+              held = true;
+              while (!release)
+                  std::this_thread::yield();
+              for (int n = 0; n < track_count; ++n)
+                  p.track(n).player_lock().leave();
+          })
+    {
+        while (!held)
+            std::this_thread::yield();
+    }
+    ~edit_holding()
+    {
+        release = true;
+        thread.join();
+    }
+
+  private:
+    std::atomic<bool> held{false}, release{false};
+    std::thread thread;
+};
+
+// One block, with the player locks held by an edit or not.
+void block(test::player_project& q, bool under_edit)
+{
+    if (!under_edit) {
+        q.block();
+        return;
+    }
+    edit_holding hold(q);
+    q.block();
+}
+
+void fill(pattern_imp& clip, int length, int step, int key)
+{
+    clip.set_length(length);
+    event_map events;
+    for (int tick = 7; tick < length; tick += step)
+        events.emplace(tick, midi_event(0x90, key + tick % 5, 100, step / 2));
+    clip.set_events(std::move(events));
+}
+
+// Clips in CLIP mode, a switched clip with swing, playlist parts, an arpeggiated launch and a
+// clip played from notes.
+void set_up(test::player_project& q)
+{
+    project_imp& p = q.project();
+    track_imp& a = q.track(0);
+    fill(a.clip(0), 1920, 170, 48);
+    a.clip_mode = 2;
+    track_imp& b = q.track(1);
+    fill(b.clip(3), 900, 130, 60);
+    fill(b.clip(4), 1300, 310, 55);
+    b.clip(3).switched_on = true;
+    b.clip_switches_written();
+    b.clip_mode = 0;
+    b.groove->swing_quantize = 3;
+    b.groove->swing_delay = 50;
+    track_imp& c = q.track(2);
+    fill(c.clip(1), 1500, 220, 40);
+    fill(c.clip(2), 700, 90, 70);
+    c.clip_mode = 1;
+    c.playlist->add_part(200, 1);
+    c.playlist->add_part(2100, 2);
+    c.playlist->add_part(3000, 1);
+    track_imp& d = q.track(3);
+    fill(d.clip(0), 1920, 120, 50);
+    d.clip(0).remote_mode = 3;
+    d.clip(0).remote_sync = 0;
+    d.clips_changed();
+    d.groove->arp_octaves = 2;
+    d.groove->arp_snap = 5;
+    d.clip_mode = 1;
+    d.pending_launch = 0;
+    d.pending_velocity = 100;
+    track_imp& e = q.track(4);
+    fill(e.clip(6), 960, 100, 62);
+    e.clip(6).remote_mode = 2;
+    e.clips_changed();
+    e.clip_mode = 1;
+    p.request_tempo(132);
+    p.set_playing(true);
+    p.rebuild_track_order_locked();
+}
+
+// What the pages do between blocks, by block number.
+void edit(test::player_project& q, int i)
+{
+    project_imp& p = q.project();
+    if (i == 300)
+        q.track(0).clip(0).insert_event(90, midi_event(0x90, 80, 90, 40));
+    if (i == 500) {
+        q.track(1).clip(4).switched_on = true;
+        q.track(1).clip_switches_written();
+    }
+    if (i == 700)
+        q.track(2).playlist->add_part(4500, 2);
+    if (i == 800)
+        q.track(2).playlist->remove_part(q.track(2).playlist->parts.begin());
+    if (i == 900)
+        fill(q.track(0).clip(0), 960, 60, 66);
+    if (i == 1000)
+        q.track(0).clip(0).set_length(700);
+    if (i == 1100)
+        q.track(1).swap_clips(3, 4);
+    if (i == 1200)
+        p.request_position(2.5);
+    if (i == 1300) {
+        p.set_loop(true);
+        p.request_loop_start(1);
+        p.set_loop_length(2);
+    }
+    if (i == 1400)
+        p.request_tempo(97);
+    if (i == 1500)
+        q.track(3).clip(0).erase_events(q.track(3).clip(0).events.begin(),
+                                        std::next(q.track(3).clip(0).events.begin(), 5));
+    if (i == 1600)
+        p.refresh_playback();
+    // Notes played into the clip that notes play, held over edits.
+    if (i >= 100 && i < 1700 && i % 90 == 0)
+        q.track(4).queue_live_event(midi_event(0x90, 62 + i % 3, i % 180 == 0 ? 100 : 0));
+}
+
+} // namespace
+
+TEST(clip_player_published, blocks_under_an_edit_play_what_the_last_edit_left_on_time)
+{
+    test::player_project held(track_count, frames), free(track_count, frames);
+    set_up(held);
+    set_up(free);
+    // Every block of the held project reads the clips: none is left out as quiet.
+    for (int n = 0; n < track_count; ++n)
+        held.player(n).set_quiet_blocks(false);
+    for (int i = 0; i < 1800; ++i) {
+        edit(held, i);
+        edit(free, i);
+        block(held, i % 4 != 0);
+        free.block();
+        ASSERT_EQ(held.played(), free.played()) << "block " << i;
+    }
+    std::uint64_t from_copies = 0;
+    for (int n = 0; n < track_count; ++n) {
+        EXPECT_EQ(free.player(n).published_block_count(), 0u) << "track " << n;
+        from_copies += held.player(n).published_block_count();
+    }
+    EXPECT_EQ(from_copies, std::uint64_t(1800 - 450) * track_count);
+}
+
+// While the project records, the recorder writes the clips under the lock: a block under an edit
+// is owed to the next one, which records its input where it was played (and not the owed blocks'
+// own events). Once recording stops, blocks under an edit play the take from the copy.
+TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
+{
+    test::player_project held(track_count, frames), free(track_count, frames);
+    for (auto* q : {&held, &free}) {
+        set_up(*q);
+        q->project().select_track(0);
+        q->project().toggle_record();
+    }
+    for (int i = 0; i < 400; ++i) {
+        for (auto* q : {&held, &free})
+            if (i % 40 == 0)
+                q->track(0).queue_live_event(midi_event(0x90, 70 + i % 5, i % 80 == 0 ? 100 : 0));
+        block(held, i % 2 != 0);
+        free.block();
+    }
+    for (int n = 0; n < track_count; ++n)
+        EXPECT_EQ(held.player(n).published_block_count(), 0u) << "track " << n;
+    const event_map recorded = free.track(0).clip(0).copy_events();
+    EXPECT_EQ(held.track(0).clip(0).copy_events(), recorded);
+    EXPECT_GT(recorded.size(), 11u);
+
+    for (auto* q : {&held, &free})
+        q->project().toggle_record();
+    for (int i = 0; i < 300; ++i) {
+        block(held, i % 2 != 0);
+        free.block();
+        // The block after the stop still plays what was owed before it. (The ranges of clips that
+        // stopped playing keep what the owed blocks noted last.)
+        for (int n = 0; n < track_count && i > 0; ++n)
+            ASSERT_EQ(held.track(n).engine.get()->track_input, free.track(n).engine.get()->track_input)
+                << "block " << i << ", track " << n;
+    }
+    EXPECT_GT(held.player(0).published_block_count(), 0u);
+}
