@@ -1,5 +1,6 @@
 #include "core/engine/clip_player.h"
 
+#include "core/engine/clip_player_events.h"
 #include "core/engine/clip_player_voice.h"
 #include "core/engine/event_pool.h"
 #include "core/model/pattern_imp.h"
@@ -188,11 +189,16 @@ void clip_player::refresh()
     run.refreshes.fetch_add(1, std::memory_order_release);
 }
 
-const clip_playable& clip_player::clip_of(int n)
+const clip_settings& clip_player::settings_of(int n)
 {
     if (shadow)
         return *shadow->clips[std::size_t(n)];
     return source.clip_at(n);
+}
+
+bool clip_player::has_events(const clip_settings& clip)
+{
+    return with_events(clip, [](const auto& c) { return !c.events.empty(); });
 }
 
 bool clip_player::clip_switched_on(int n)
@@ -235,7 +241,7 @@ void clip_player::aim_triggers()
 {
     for_each_live_trigger([&](int i) {
         trigger_state& t = *triggers[i];
-        t.clip = &clip_of(i);
+        t.clip = &settings_of(i);
         for (voice* v : t.voices) {
             v->clip = t.clip;
             v->cursor_known = false;
@@ -300,7 +306,7 @@ bool clip_player::index_lengths_changed()
 {
     bool changed = false;
     for (const int c : indexed_clips) {
-        const int n = std::max(clip_of(c).length, 1);
+        const int n = std::max(settings_of(c).length, 1);
         if (indexed_length[c] != n) {
             indexed_length[c] = n;
             changed = true;
@@ -492,16 +498,17 @@ long long clip_player::song_due_after(int from, int to)
     if (!scheduled.empty())
         due = std::min<long long>(due, scheduled.begin()->first);
     for (const pass_mark& m : song_marks) {
-        const clip_playable& clip = clip_of(m.clip);
-        const long long n = std::max(clip.length, 1);
-        // The pass ends, or its next event comes.
-        due = std::min(due, m.base + n);
-        const long long next = to - m.base + 1;
-        if (next < n) {
-            const auto it = clip.events.lower_bound(int(next));
-            if (it != clip.events.end() && it->first < n)
-                due = std::min(due, m.base + it->first);
-        }
+        with_clip(m.clip, [&](const auto& clip) {
+            const long long n = std::max(clip.length, 1);
+            // The pass ends, or its next event comes.
+            due = std::min(due, m.base + n);
+            const long long next = to - m.base + 1;
+            if (next < n) {
+                const auto it = clip.events.lower_bound(int(next));
+                if (it != clip.events.end() && it->first < n)
+                    due = std::min(due, m.base + it->first);
+            }
+        });
     }
     // The next part starts.
     const auto after = std::upper_bound(part_index.begin(), part_index.end(), (long long)to,
@@ -539,21 +546,8 @@ void clip_player::settle_voice_due(voice& v)
     if (!v.scheduled.empty())
         due = std::min<long long>(due, v.scheduled.begin()->first);
     const long long next = std::max(std::max(floor_of(v.clock + 1e-6), 0LL) - v.pass_base, 0LL);
-    if (next < n) {
-        const clip_playable& clip = *v.clip;
-        // The step left its cursor where the next block starts, unless the pass turned.
-        if (!block_cursors || !v.cursor_known || v.cursor_key != block_key || v.cursor_base != v.pass_base ||
-            v.cursor_tick != next) {
-            v.cursor = next == 0 ? clip.events.begin() : clip.events.lower_bound(int(next));
-            v.cursor_tick = int(next);
-            v.cursor_base = v.pass_base;
-            v.cursor_key = block_key;
-            v.cursor_known = block_cursors;
-        }
-        const auto it = v.cursor;
-        if (it != clip.events.end() && it->first < n)
-            due = std::min(due, v.pass_base + it->first);
-    }
+    if (next < n)
+        with_events(*v.clip, [&](const auto& clip) { settle_voice_cursor(v, clip, next, due); });
     v.due = due;
     v.due_key = block_key;
     v.due_known = true;
@@ -753,7 +747,7 @@ clip_player::trigger_state& clip_player::take_trigger(int clip)
 {
     trigger_state& t = trigger_store[clip];
     t.clip_index = clip;
-    t.clip = &clip_of(clip);
+    t.clip = &settings_of(clip);
     t.held.clear();
     t.voices.clear();
     triggers[clip] = &t;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,7 @@ class lock;
 class pattern_imp;
 class playlist_imp;
 class playpart;
-struct clip_playable;
+struct clip_settings;
 struct published_clips;
 
 // What the player reads from its track and the project. The track implements it.
@@ -262,8 +263,14 @@ class clip_player
     // A block that found the lock held, played from the published copy; false when there is none
     // to play from.
     bool play_published_block(event_map& track_input);
-    // What a block reads: the source's clips, or the copy's while it plays from one.
-    const clip_playable& clip_of(int n);
+    // What a block reads: the source's clips, or the copy's while it plays from one. with_clip
+    // calls f with clip n as either, with_events with the clip whose settings_of these are, as
+    // the triggers and voices hold them (see clip_player_events.h).
+    template <class F> decltype(auto) with_clip(int n, F&& f);
+    template <class F> decltype(auto) with_events(const clip_settings& clip, F&& f);
+    template <class Clip> using event_iterator = decltype(std::declval<const Clip&>().events.begin());
+    const clip_settings& settings_of(int n);
+    bool has_events(const clip_settings& clip);
     bool clip_switched_on(int n);
     const std::multimap<std::int32_t, playpart>& parts_of();
     int switched_clips(int* indices);
@@ -303,9 +310,9 @@ class clip_player
     // The playlist parts under the range; true when one of them plays the current clip.
     bool play_parts(int from, int to, int current, long long loop_end, event_map& track_input);
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
-    // One generated pass of a playlist part or a switched-on clip: clip ticks [from, to] placed
-    // at base; events of the range are scheduled into the given map.
-    void generate(const clip_playable& clip, int from, int to, long long base, const params& p,
+    // One generated pass of a playlist part or a switched-on clip (p.clip): clip ticks [from, to]
+    // placed at base; events of the range are scheduled into the given map.
+    void generate(const clip_settings& clip, int from, int to, long long base, const params& p,
                   long long loop_end, event_map& target, const event_map& track_input);
     // The clip ticks a pass generated last, for clip_range.
     void note_range(int clip, int from, int to)
@@ -353,14 +360,20 @@ class clip_player
     // A voice's clock moved over a block with nothing due, its clip range noted up to last (the
     // block's last tick of the voice).
     void move_voice_quietly(voice& v, long long last, double ticks);
-    // The first event of clip ticks [from, to]; the end of the events when there is none.
-    static event_map::const_iterator first_event(const clip_playable& clip, int from, int to);
     // Schedules the events from it up to clip tick to; returns the first event past to.
-    event_map::const_iterator schedule_events(const clip_playable& clip, event_map::const_iterator it, int to,
-                                              long long base, const params& p, voice* v, long long loop_end,
-                                              event_map& target);
-    void schedule_note(const clip_playable& clip, int tick, const midi_event& e, long long time,
+    template <class Clip>
+    event_iterator<Clip> schedule_events(const Clip& clip, event_iterator<Clip> it, int to, long long base,
+                                         const params& p, voice* v, long long loop_end, event_map& target);
+    void schedule_note(const clip_settings& clip, int tick, const midi_event& e, long long time,
                        int swing_step, const params& p, voice* v, long long loop_end, event_map& target);
+    // The passes of a voice's clip over [first, last] of its block, their events scheduled;
+    // returns where the voice stops within the block (stop_point when it plays on).
+    template <class Clip>
+    double step_voice_passes(voice& v, const Clip& clip, long long first, long long last, double stop_point);
+    // The voice's next event at or after clip tick next of its pass, from its cursor when it is
+    // still good; due is lowered to the event's voice tick.
+    template <class Clip>
+    void settle_voice_cursor(voice& v, const Clip& clip, long long next, long long& due);
     // The arpeggiator: replaces key and velocity; false silences the step.
     bool arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato);
     void note(trigger_state& t, const request& r, double tick, event_map& track_input);

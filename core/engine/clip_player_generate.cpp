@@ -1,5 +1,6 @@
 // Turning clip ticks into scheduled events: groove, drum map and the arpeggiator.
 #include "core/engine/clip_player.h"
+#include "core/engine/clip_player_events.h"
 #include "core/engine/clip_player_voice.h"
 #include "core/engine/event_pool.h"
 #include "core/model/drummap.h"
@@ -21,14 +22,9 @@ long long true_mod(long long a, long long n)
     return m < 0 ? m + n : m;
 }
 
-int to_key(long long t)
-{
-    return int(std::clamp<long long>(t, INT_MIN, INT_MAX));
-}
-
 } // namespace
 
-void clip_player::generate(const clip_playable& clip, int from, int to, long long base, const params& p,
+void clip_player::generate(const clip_settings& clip, int from, int to, long long base, const params& p,
                            long long loop_end, event_map& target, const event_map& track_input)
 {
     note_range(p.clip, from, to);
@@ -39,65 +35,20 @@ void clip_player::generate(const clip_playable& clip, int from, int to, long lon
         p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
-        pattern_imp& target = source.clip_at(p.clip);
+        pattern_imp& recording = source.clip_at(p.clip);
         for (const auto& [frame, e] : record_input ? *record_input : track_input)
-            target.record_event(int(frame * ticks_per_frame + from), e);
+            recording.record_event(int(frame * ticks_per_frame + from), e);
     }
 
-    const auto first = first_event(clip, from, to);
-    if (first != clip.events.end())
-        schedule_events(clip, first, to, base, p, nullptr, loop_end, target);
+    with_events(clip, [&](const auto& c) {
+        // One search; most ranges of a short block hold no event.
+        const auto it = c.events.lower_bound(from);
+        if (it != c.events.end() && it->first <= to)
+            schedule_events(c, it, to, base, p, nullptr, loop_end, target);
+    });
 }
 
-event_map::const_iterator clip_player::first_event(const clip_playable& clip, int from, int to)
-{
-    // One walk down the tree; most ranges of a short block hold no event.
-    const auto it = clip.events.lower_bound(from);
-    return it != clip.events.end() && it->first <= to ? it : clip.events.end();
-}
-
-event_map::const_iterator clip_player::schedule_events(const clip_playable& clip,
-                                                       event_map::const_iterator it, int to, long long base,
-                                                       const params& p, voice* v, long long loop_end,
-                                                       event_map& target)
-{
-    const groove& g = source.groove_values();
-    const int swing_step_ticks = swing_ticks(g.swing_quantize);
-    event_pool& pool = event_pool::local();
-    // The range ends at the first event past to.
-    const auto end = clip.events.end();
-    for (; it != end && it->first <= to; ++it) {
-        const int t = it->first;
-        const midi_event& e = it->second;
-        // A muted event does not sound.
-        if (e.muted())
-            continue;
-        long long delay = e.accented() ? g.accent_delay * 120 / 100 : 0;
-        bool swing_step = false;
-        if (swing_step_ticks > 0 && g.swing_interval >= 1) {
-            const int u = t / swing_step_ticks;
-            if ((u - g.swing_first + 1) % g.swing_interval == 0) {
-                swing_step = true;
-                delay += swing_step_ticks * g.swing_delay / 100;
-            }
-        }
-        if (g.human_delay > 0)
-            delay += (random() % g.human_delay) * 120 / 100;
-        delay += g.out_delay * 960 / 100;
-        const long long when = base + t + std::max(delay, 0LL);
-
-        if (e.kind() != 0x90) {
-            midi_event out;
-            out.message = e.status() | (e.data1() & 0x7F) << 8 | (e.data2() & 0x7F) << 16;
-            pool.add(target, to_key(when), out);
-            continue;
-        }
-        schedule_note(clip, t, e, when, swing_step ? 1 : 0, p, v, loop_end, target);
-    }
-    return it;
-}
-
-void clip_player::schedule_note(const clip_playable& clip, int tick, const midi_event& e, long long when,
+void clip_player::schedule_note(const clip_settings& clip, int tick, const midi_event& e, long long when,
                                 int swing_step, const params& p, voice* v, long long loop_end,
                                 event_map& target)
 {
@@ -159,8 +110,8 @@ void clip_player::schedule_note(const clip_playable& clip, int tick, const midi_
     if (loop_end != 0 && when < loop_end && off >= loop_end)
         off = loop_end - 1;
     event_pool& pool = event_pool::local();
-    pool.add(target, to_key(when), midi_event(0x90 | channel, note, out_velocity));
-    pool.add(target, to_key(off), midi_event(0x90 | channel, note, 0));
+    pool.add(target, clip_player_tick_key(when), midi_event(0x90 | channel, note, out_velocity));
+    pool.add(target, clip_player_tick_key(off), midi_event(0x90 | channel, note, 0));
 }
 
 bool clip_player::arpeggiate(voice& v, int tick, int& key, int& velocity, int& legato)

@@ -42,7 +42,7 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
         const indexed_part& entry = part_index[parts_found[k - 1]];
         const long long start = entry.start;
         const playpart* part = entry.part;
-        const clip_playable& clip = clip_of(part->clip);
+        const clip_settings& clip = settings_of(part->clip);
         const long long n = std::max(clip.length, 1);
         const long long e = std::min((long long)to - start, n - 1);
         const long long s = std::max((long long)from - start, 0LL);
@@ -84,8 +84,8 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     int switched[clip_count];
     const int switched_count = switched_clips(switched);
     const bool any_on = switched_count > 0;
-    const clip_playable* current_clip =
-        current >= 0 && current < clip_count && !current_by_playlist ? &clip_of(current) : nullptr;
+    const clip_settings* current_clip =
+        current >= 0 && current < clip_count && !current_by_playlist ? &settings_of(current) : nullptr;
     const bool current_plays = current_clip && !clip_switched_on(current) && !(any_on && !recording);
     // The current clip (never among them when it plays this way) joins them at its place.
     int pending_current = current_plays ? current : -1;
@@ -99,10 +99,10 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
         } else {
             break;
         }
-        const clip_playable& clip = i == current && current_clip ? *current_clip : clip_of(i);
+        const clip_settings& clip = i == current && current_clip ? *current_clip : settings_of(i);
         if (mode == -1 && clip.remote_mode != 0)
             continue;
-        if (!clip.has_events() && !(i == current && recording))
+        if (!has_events(clip) && !(i == current && recording))
             continue;
         // Every pass of the loop plays, whatever the clip length.
         const long long n = std::max(clip.length, 1);

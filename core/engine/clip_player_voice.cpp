@@ -1,6 +1,7 @@
 // Live triggers and voices: notes and launches start, move and stop voices, and each
 // voice plays its clip pass by pass against its own clock.
 #include "core/engine/clip_player_voice.h"
+#include "core/engine/clip_player_events.h"
 
 #include "core/engine/event_pool.h"
 #include "core/model/pattern_imp.h"
@@ -98,7 +99,7 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick, e
     voice* v = take_voice(r.frame, t, track_input);
     if (!v)
         return;
-    const clip_playable& clip = *t.clip;
+    const clip_settings& clip = *t.clip;
     v->clip_index = t.clip_index;
     v->clip = &clip;
     v->key = r.key;
@@ -119,7 +120,7 @@ void clip_player::start_voice(trigger_state& t, const request& r, double tick, e
 
 void clip_player::note(trigger_state& t, const request& r, double tick, event_map& track_input)
 {
-    const clip_playable& clip = *t.clip;
+    const clip_settings& clip = *t.clip;
     int mode = clip.remote_mode;
     if (mode < 0 || mode > 3)
         mode = 0;
@@ -181,7 +182,7 @@ void clip_player::note(trigger_state& t, const request& r, double tick, event_ma
 
 clip_player::params clip_player::voice_params(const voice& v)
 {
-    const clip_playable& clip = *v.clip;
+    const clip_settings& clip = *v.clip;
     params p;
     p.clip = v.clip_index;
     p.key_offset = clip.remote_transpose ? std::clamp(v.key - clip.remote_root_key, -64, 64) : 0;
@@ -198,49 +199,16 @@ void clip_player::step_voice(voice& v, event_map& track_input)
     if (step_voice_quietly(v, false))
         return;
     v.due_known = false;
-    const clip_playable& clip = *v.clip;
     const long long n = v.length;
-    // Key and velocity shaping, worked out at the first range that holds an event.
-    params p;
-    bool p_known = false;
 
     // The stretch of voice ticks this block covers: [first, last].
     const double block_clock = v.clock;
     const double span = v.active ? block_ticks : std::max(v.stop_tick, 0.0);
-    double stop_point = block_clock + span;
-    long long first = std::max(floor_of(block_clock + 1e-6), 0LL);
+    const long long first = std::max(floor_of(block_clock + 1e-6), 0LL);
     const long long last = floor_of(block_clock + span + 1e-6) - 1;
-    while (first <= last) {
-        // Within the current pass (nearly every block) without the division.
-        const long long into = first - v.pass_base;
-        const long long base = into >= 0 && into < n ? v.pass_base : v.pass_base + n * floor_div(into, n);
-        if (v.release_pending && base != v.pass_base) {
-            // Hold released: the voice ends with its current pass.
-            stop_point = std::min(stop_point, double(base));
-            break;
-        }
-        const long long e = std::min(last, base + n - 1);
-        // A voice records nothing: its passes only schedule their events.
-        const int from = int(first - base), to = int(e - base);
-        note_range(v.clip_index, from, to);
-        // From the voice's cursor when it is still good, else one walk down the tree.
-        const bool at_cursor = block_cursors && v.cursor_known && v.cursor_key == block_key &&
-                               v.cursor_base == base && from >= v.cursor_tick;
-        auto it = at_cursor ? v.cursor : clip.events.lower_bound(from);
-        if (it != clip.events.end() && it->first <= to) {
-            if (!p_known) {
-                p = voice_params(v);
-                p_known = true;
-            }
-            it = schedule_events(clip, it, to, base, p, &v, base + n, v.scheduled);
-        }
-        v.cursor = it;
-        v.cursor_tick = to + 1;
-        v.cursor_base = base;
-        v.cursor_key = block_key;
-        v.cursor_known = block_cursors;
-        first = e + 1;
-    }
+    double stop_point = with_events(*v.clip, [&](const auto& clip) {
+        return step_voice_passes(v, clip, first, last, block_clock + span);
+    });
 
     // Due events go to the track input at their frames.
     event_pool& pool = event_pool::local();

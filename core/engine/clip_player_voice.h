@@ -28,7 +28,7 @@ struct alignas(64) clip_player::voice {
     std::uint64_t serial = 0;
     // The next voice of its trigger.
     voice* next = nullptr;
-    const clip_playable* clip = nullptr;
+    const clip_settings* clip = nullptr;
     int key = 0;
     int velocity = 0;
     // The clip length at the start; a pass lasts this many ticks.
@@ -44,8 +44,11 @@ struct alignas(64) clip_player::voice {
     bool launched = false;
     // The voice's place in its clip: the first event at or after clip tick cursor_tick of the
     // pass at cursor_base, while the player's view key is cursor_key. Quiet blocks leave it
-    // right: nothing lay between.
+    // right: nothing lay between. In the clip's map, or in its copy's array while the player
+    // reads the copy.
     event_map::const_iterator cursor{};
+    const std::pair<int, midi_event>* flat_cursor = nullptr;
+    template <class It> It& cursor_in();
     int cursor_tick = 0;
     long long cursor_base = 0;
     std::uint64_t cursor_key = 0;
@@ -61,6 +64,16 @@ struct alignas(64) clip_player::voice {
     // Back to a fresh voice, keeping its storage; scheduled is empty.
     void reset();
 };
+
+template <> inline event_map::const_iterator& clip_player::voice::cursor_in<event_map::const_iterator>()
+{
+    return cursor;
+}
+template <>
+inline const std::pair<int, midi_event>*& clip_player::voice::cursor_in<const std::pair<int, midi_event>*>()
+{
+    return flat_cursor;
+}
 
 // A trigger's voices in start order, linked through the voices.
 class voice_list
@@ -108,7 +121,7 @@ class voice_list
 
 struct clip_player::trigger_state {
     int clip_index = 0;
-    const clip_playable* clip = nullptr;
+    const clip_settings* clip = nullptr;
     // Keys in press order: (key, velocity).
     std::vector<std::pair<int, int>> held;
     voice_list voices;

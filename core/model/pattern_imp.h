@@ -1,7 +1,7 @@
 #pragma once
 // A clip: one phrase of MIDI events that a track plays, with its remote settings,
 // editor view values and undo history.
-#include "core/model/clip_playable.h"
+#include "core/model/clip_settings.h"
 #include "core/model/held_note_table.h"
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
@@ -52,7 +52,7 @@ class clip_switch
     std::atomic<unsigned>* writes = nullptr;
 };
 
-class pattern_imp : public clip_playable
+class pattern_imp : public clip_settings
 {
   public:
     static constexpr int ticks_per_quarter = 960;
@@ -69,6 +69,7 @@ class pattern_imp : public clip_playable
     std::wstring name;
     std::wstring info;
     wide_set keywords;
+    event_map events;
     int view_start = 0;
     int view_zoom = 64;
     int view_key = 60;
@@ -80,7 +81,7 @@ class pattern_imp : public clip_playable
     int lane = 0;
     int lane_view = 0;
 
-    // The remote settings: how notes trigger the clip (the player's part of them in clip_playable).
+    // The remote settings: how notes trigger the clip (the player's part of them in clip_settings).
     int remote_key_low = 0;
     int remote_key_high = 127;
     clip_switch switched_on;
@@ -128,6 +129,7 @@ class pattern_imp : public clip_playable
     std::set<int> used_lanes(int channel_) const;
 
     bool can_redo() const;
+    bool has_events() const { return !events.empty(); }
 
     // Changes of the event multimap run under the player lock.
     void clear_events();

@@ -8,6 +8,8 @@
 namespace tessaro
 {
 
+clip_copy::clip_copy(const pattern_imp& clip) : clip_settings(clip), events(clip.events) {}
+
 clip_publisher::clip_publisher()
 {
     stale.set();
@@ -44,14 +46,14 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
         const std::size_t k = std::size_t(i);
         const pattern_imp* clip = i < n ? clips[k].get() : nullptr;
         if (!clip) {
-            next->clips[k] = std::make_shared<const clip_playable>();
+            next->clips[k] = std::make_shared<const clip_copy>();
             continue;
         }
         const unsigned writes = clip->recorder_write_count();
         // A page may set a remote setting without the lock: a copy whose settings differ is made
         // again.
         if (!last || stale.test(k) || writes != copied_writes[k] || !clip->same_settings(*last->clips[k])) {
-            next->clips[k] = std::make_shared<const clip_playable>(static_cast<const clip_playable&>(*clip));
+            next->clips[k] = std::make_shared<const clip_copy>(*clip);
             copied_writes[k] = writes;
         } else {
             next->clips[k] = last->clips[k];

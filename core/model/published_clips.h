@@ -2,14 +2,17 @@
 // What a track's clip player reads under the player lock (the clips and the playlist), copied
 // when an edit leaves the lock: a block that finds the next edit holding the lock plays on from
 // the copy instead of waiting for it or putting its events off.
-#include "core/model/clip_playable.h"
+#include "core/model/clip_settings.h"
+#include "core/model/midi_event.h"
 #include "core/model/playlist_imp.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -17,11 +20,44 @@ namespace tessaro
 
 class pattern_imp;
 
+// A clip's events in one flat array, in the order of the clip's map, read as the map is read.
+class flat_events
+{
+  public:
+    using entry = std::pair<int, midi_event>;
+    using const_iterator = const entry*;
+
+    flat_events() = default;
+    explicit flat_events(const event_map& events) : entries(events.begin(), events.end()) {}
+
+    const_iterator begin() const { return entries.data(); }
+    const_iterator end() const { return entries.data() + entries.size(); }
+    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size(); }
+    // The first entry at or after tick.
+    const_iterator lower_bound(int tick) const
+    {
+        return std::lower_bound(begin(), end(), tick, [](const entry& e, int t) { return e.first < t; });
+    }
+
+  private:
+    std::vector<entry> entries;
+};
+
+// A clip as the player reads it from the copy.
+struct clip_copy : clip_settings {
+    flat_events events;
+
+    clip_copy() = default;
+    explicit clip_copy(const pattern_imp& clip);
+    bool has_events() const { return !events.empty(); }
+};
+
 struct published_clips {
     static constexpr int clip_count = 128;
 
     // Unchanged clips and playlists are shared with the copy before.
-    std::array<std::shared_ptr<const clip_playable>, clip_count> clips;
+    std::array<std::shared_ptr<const clip_copy>, clip_count> clips;
     std::array<bool, clip_count> switched{};
     std::shared_ptr<const playlist_imp::part_map> parts;
     // The track's count of clip switch writes the flags were read at.

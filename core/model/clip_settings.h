@@ -1,16 +1,14 @@
 #pragma once
-// What the clip player reads of a clip: its events, its length and the remote settings that
-// shape a voice. A clip is one; a copy of one is what the player reads while an edit holds the
-// player lock.
-#include "core/model/midi_event.h"
+// What the clip player reads of a clip besides its events: its length and the remote settings
+// that shape a voice. A clip has them, and so has the copy of it the player reads while an edit
+// holds the player lock.
 
 namespace tessaro
 {
 
-struct clip_playable {
+struct clip_settings {
     static constexpr int default_length = 3840;
 
-    event_map events;
     int length = default_length;
     int remote_mode = 0;
     int remote_root_key = 60;
@@ -20,9 +18,7 @@ struct clip_playable {
     bool remote_transpose = true;
     bool remote_hold = false;
 
-    bool has_events() const { return !events.empty(); }
-    // Everything but the events is the same.
-    bool same_settings(const clip_playable& o) const
+    bool same_settings(const clip_settings& o) const
     {
         return length == o.length && remote_mode == o.remote_mode && remote_root_key == o.remote_root_key &&
                remote_sync == o.remote_sync && remote_sens == o.remote_sens && remote_rest == o.remote_rest &&
