@@ -9,7 +9,9 @@
 // Reports per pass the block time over the block's duration (mean, p99.9, max), the silent
 // blocks (blocks the engine left out or left silent because an edit held it: the noise input
 // always sounds through the tracks), the partial blocks (a track left out of the block, or played
-// twice) and the heap allocations made on the audio thread. After the pass of all edits, a fixed
+// twice), the track blocks that found an edit holding the track's clips (late: owed to a later
+// block; copy: played on time from the copy the last edit published) and the heap allocations
+// made on the audio thread. After the pass of all edits, a fixed
 // synthetic workload as long as the engine's mean block runs on the same thread, at the same
 // priority and pacing and under the same edits: its figures are the machine's own jitter, against
 // which the engine's are read. Memory is locked first (mlockall), as an audio program would.
@@ -381,6 +383,9 @@ struct stress_result {
     std::size_t blocks = 0;
     figures load, baseline;
     long silent = 0, partial_blocks = 0;
+    // Track blocks that found an edit holding the track's clips: owed to a later block (their
+    // events late), or played on time from the copy the last edit published.
+    long long late = 0, from_copy = 0;
     long long allocations = 0;
     long rounds = 0;
     bool with_baseline = false;
@@ -419,14 +424,15 @@ std::string edits_made(unsigned kinds, const edit_counts& e)
 
 void print_stress_header()
 {
-    std::printf("%-8s %7s | %7s %7s %7s | %6s %7s %6s\n", "edits", "blocks", "mean", "p99.9", "max", "silent",
-                "partial", "allocs");
+    std::printf("%-8s %7s | %7s %7s %7s | %6s %7s %6s %6s %6s\n", "edits", "blocks", "mean", "p99.9", "max",
+                "silent", "partial", "late", "copy", "allocs");
 }
 
 void print_stress_line(const stress_result& r)
 {
-    std::printf("%-8s %7zu | %7.4f %7.4f %7.4f | %6ld %7ld %6lld\n", r.kind, r.blocks, r.load.mean,
-                r.load.p999, r.load.max, r.silent, r.partial_blocks, r.allocations);
+    std::printf("%-8s %7zu | %7.4f %7.4f %7.4f | %6ld %7ld %6lld %6lld %6lld\n", r.kind, r.blocks,
+                r.load.mean, r.load.p999, r.load.max, r.silent, r.partial_blocks, r.late, r.from_copy,
+                r.allocations);
 }
 
 // One pass: a fresh heavy project whose 64-frame blocks run in real time on an audio thread
@@ -478,10 +484,22 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
             };
             long long before = 0;
             stress_output_check check;
+            // The players' counts, read on this thread, which writes them.
+            const auto held_blocks = [&](bool owed) {
+                long long n = 0;
+                for (int t = 0; t < track_count; ++t) {
+                    const clip_player& player = p.track_at(t).engine.get()->player;
+                    n += (long long)(owed ? player.owed_block_count() : player.published_block_count());
+                }
+                return n;
+            };
+            long long late_before = 0, copy_before = 0;
             for (long i = 0; i < warm_up + measured; ++i) {
                 if (i == warm_up) {
                     check.settle(project);
                     before = audio_allocations.load();
+                    late_before = held_blocks(true);
+                    copy_before = held_blocks(false);
                     measuring = true;
                 }
                 const auto a = std::chrono::steady_clock::now();
@@ -497,6 +515,8 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
                 wait();
             }
             r.allocations = audio_allocations.load() - before;
+            r.late = held_blocks(true) - late_before;
+            r.from_copy = held_blocks(false) - copy_before;
             if (!with_baseline) {
                 done = true;
                 return;
@@ -557,6 +577,8 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     state.counters["max"] = r.load.max;
     state.counters["silent_blocks"] = double(r.silent);
     state.counters["partial_blocks"] = double(r.partial_blocks);
+    state.counters["late_blocks"] = double(r.late);
+    state.counters["copy_blocks"] = double(r.from_copy);
     state.counters["audio_thread_allocations"] = double(r.allocations);
     if (with_baseline) {
         state.counters["baseline_mean"] = r.baseline.mean;

@@ -69,6 +69,10 @@ clip_player::clip_player(clip_source& source_) : source(source_)
     arp_sequence.reserve(4096);
     passes_played.reserve(1024);
     indexed_clips.reserve(clip_count);
+    // The blocks index the playlist: room for most playlists, so that indexing allocates only
+    // when a playlist grows past every earlier one.
+    part_index.reserve(part_room);
+    parts_found.reserve(part_room);
     voice_store = std::make_unique<voice[]>(voice_capacity);
     free_voices.reserve(voice_capacity);
     for (int i = voice_capacity; i-- > 0;) {
@@ -613,6 +617,7 @@ bool clip_player::owe_block(const event_map& track_input)
     requests.clear();
     // The next block starts in full.
     run.armed = false;
+    ++owed_blocks;
     return true;
 }
 

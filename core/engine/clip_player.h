@@ -168,8 +168,10 @@ class clip_player
     void set_quiet_blocks(bool on);
     // Blocks played that way since the player was made.
     std::uint64_t quiet_block_count() const { return run.quiet_blocks; }
-    // Blocks played from the source's published copy while an edit held the player lock.
+    // Blocks played from the source's published copy while an edit held the player lock, and
+    // blocks owed to a later one (their events late) instead.
     std::uint64_t published_block_count() const { return published_blocks; }
+    std::uint64_t owed_block_count() const { return owed_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
     void seed(std::uint32_t value) { random_state = value; }
 
@@ -412,6 +414,7 @@ class clip_player
         long long reach;
     };
     std::vector<indexed_part> part_index;
+    static constexpr std::size_t part_room = 256;
     // The clip length each clip's parts were indexed with; 0 for clips without parts.
     int indexed_length[clip_count] = {};
     std::vector<int> indexed_clips;
@@ -481,6 +484,7 @@ class clip_player
     std::uint64_t aimed_at = 0;
     unsigned refreshes_done = 0;
     std::uint64_t published_blocks = 0;
+    std::uint64_t owed_blocks = 0;
 
     owed_block owed[owed_capacity];
     int owed_count = 0;

@@ -88,9 +88,9 @@ class clip_publisher
     void publish(const std::vector<std::unique_ptr<pattern_imp>>& clips, const playlist_imp& list,
                  unsigned switch_writes);
 
-    // Audio thread, under the player lock: the recorder wrote a clip, so the copy is behind
-    // until the next one.
-    void recorded() { behind.store(true, std::memory_order_release); }
+    // Under the player lock: a clip changed (the recorder wrote it, or an edit that did not
+    // publish), so the copy is behind until the next one.
+    void fall_behind() { behind.store(true, std::memory_order_release); }
     // Audio thread: the current copy, held until release; null when there is none or it is
     // behind (a recording, or a clip switch written since it was made).
     const published_clips* acquire(unsigned switch_writes_now);

@@ -127,9 +127,11 @@ class track_imp : public track_link
     std::vector<std::unique_ptr<pattern_imp>> clips;
     std::unique_ptr<playlist_imp> playlist;
     clip_publisher clips_published;
-    // player_guard holds of the thread that holds the lock: only the outermost publishes.
+    // player_guard holds of the thread that holds the lock: only the outermost publishes. Due:
+    // a copy is to be made (changes: of a clip or the playlist, not only a look at the settings).
     int player_guards_held = 0;
     bool publish_due = false;
+    bool changes_due = false;
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 
@@ -297,7 +299,7 @@ class track_imp : public track_link
     void player_lock_leaving() override { player_edits.fetch_add(1, std::memory_order_release); }
     void player_entered() override { ++player_guards_held; }
     void player_changed(const void* what) override;
-    void clip_recorded() override { clips_published.recorded(); }
+    void clip_recorded() override { clips_published.fall_behind(); }
     // Under the player lock, off the audio thread: copies what the clip player reads for the
     // blocks that find the next edit holding the lock.
     void publish_clips();

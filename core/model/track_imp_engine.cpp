@@ -108,18 +108,26 @@ bool track_imp::prepare_for_engine(int block_size)
 void track_imp::player_changed(const void* what)
 {
     // The track itself: a switch or a setting written without the lock, which the copy compares.
-    if (what != static_cast<const void*>(this))
+    const bool track_only = what == static_cast<const void*>(this);
+    if (what && !track_only) {
         clips_published.mark(what, clips, *playlist);
+        changes_due = true;
+    }
     if (what)
         publish_due = true;
-    if (--player_guards_held > 0)
+    if (--player_guards_held > 0 || !publish_due || !engine.get())
         return;
     // A recorder's quantise on the audio thread only marks, and so does an edit while the project
-    // records (its blocks do not play from the copy then): the next edit after copies it.
-    if (publish_due && engine.get() && !block_gate::in_block() && !project_recording()) {
-        publish_due = false;
-        publish_clips();
+    // records (its blocks do not play from the copy then): the copy is behind until the next
+    // edit after copies them.
+    if (block_gate::in_block() || project_recording()) {
+        if (changes_due)
+            clips_published.fall_behind();
+        return;
     }
+    changes_due = false;
+    publish_due = false;
+    publish_clips();
 }
 
 void track_imp::clip_switches_written()
