@@ -4,7 +4,6 @@
 // lock during most blocks. Every track's input after its player ran and every clip range must
 // match after every block: nothing comes late, nothing is lost.
 #include "core/engine/track_process.h"
-#include "core/model/groove.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
 #include "core/model/project_imp.h"
@@ -65,56 +64,14 @@ void block(test::player_project& q, bool under_edit)
     q.block();
 }
 
-void fill(pattern_imp& clip, int length, int step, int key)
-{
-    clip.set_length(length);
-    event_map events;
-    for (int tick = 7; tick < length; tick += step)
-        events.emplace(tick, midi_event(0x90, key + tick % 5, 100, step / 2));
-    clip.set_events(std::move(events));
-}
-
-// Clips in CLIP mode, a switched clip with swing, playlist parts, an arpeggiated launch and a
-// clip played from notes.
+// The comparisons' project, and a clip that the notes played in trigger.
 void set_up(test::player_project& q)
 {
-    project_imp& p = q.project();
-    track_imp& a = q.track(0);
-    fill(a.clip(0), 1920, 170, 48);
-    a.clip_mode = 2;
-    track_imp& b = q.track(1);
-    fill(b.clip(3), 900, 130, 60);
-    fill(b.clip(4), 1300, 310, 55);
-    b.clip(3).switched_on = true;
-    b.clip_switches_written();
-    b.clip_mode = 0;
-    b.groove->swing_quantize = 3;
-    b.groove->swing_delay = 50;
-    track_imp& c = q.track(2);
-    fill(c.clip(1), 1500, 220, 40);
-    fill(c.clip(2), 700, 90, 70);
-    c.clip_mode = 1;
-    c.playlist->add_part(200, 1);
-    c.playlist->add_part(2100, 2);
-    c.playlist->add_part(3000, 1);
-    track_imp& d = q.track(3);
-    fill(d.clip(0), 1920, 120, 50);
-    d.clip(0).remote_mode = 3;
-    d.clip(0).remote_sync = 0;
-    d.clips_changed();
-    d.groove->arp_octaves = 2;
-    d.groove->arp_snap = 5;
-    d.clip_mode = 1;
-    d.pending_launch = 0;
-    d.pending_velocity = 100;
+    test::set_up_player_project(q);
     track_imp& e = q.track(4);
-    fill(e.clip(6), 960, 100, 62);
+    test::fill_clip(e.clip(6), 960, 100, 62);
     e.clip(6).remote_mode = 2;
     e.clips_changed();
-    e.clip_mode = 1;
-    p.request_tempo(132);
-    p.set_playing(true);
-    p.rebuild_track_order_locked();
 }
 
 // What the pages do between blocks, by block number.
@@ -132,7 +89,7 @@ void edit(test::player_project& q, int i)
     if (i == 800)
         q.track(2).playlist->remove_part(q.track(2).playlist->parts.begin());
     if (i == 900)
-        fill(q.track(0).clip(0), 960, 60, 66);
+        test::fill_clip(q.track(0).clip(0), 960, 60, 66);
     if (i == 1000)
         q.track(0).clip(0).set_length(700);
     if (i == 1100)

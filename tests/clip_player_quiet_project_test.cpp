@@ -53,56 +53,6 @@ struct quiet_project : test::player_project {
     }
 };
 
-void fill(pattern_imp& clip, int length, int step, int key)
-{
-    clip.set_length(length);
-    event_map events;
-    for (int tick = 11; tick < length; tick += step)
-        events.emplace(tick, midi_event(0x90, key + tick % 7, 100, step / 2));
-    clip.set_events(std::move(events));
-}
-
-// The project both runs start from: a clip in CLIP mode, switched clips, playlist parts, an
-// arpeggiated launch, swing and humanise.
-void set_up(quiet_project& q)
-{
-    project_imp& p = q.project();
-    track_imp& a = q.track(0);
-    fill(a.clip(0), 1920, 170, 48);
-    a.clip_mode = 2;
-    track_imp& b = q.track(1);
-    fill(b.clip(3), 900, 130, 60);
-    fill(b.clip(4), 1300, 310, 55);
-    b.clip(3).switched_on = true;
-    b.clip_mode = 0;
-    b.groove->swing_quantize = 3;
-    b.groove->swing_delay = 50;
-    b.groove->human_delay = 40;
-    track_imp& c = q.track(2);
-    fill(c.clip(1), 1500, 220, 40);
-    fill(c.clip(2), 700, 90, 70);
-    c.clip_mode = 1;
-    c.playlist->add_part(200, 1);
-    c.playlist->add_part(2100, 2);
-    c.playlist->add_part(3000, 1);
-    track_imp& d = q.track(3);
-    fill(d.clip(0), 1920, 120, 50);
-    d.clip(0).remote_mode = 3;
-    d.clip(0).remote_sync = 0;
-    d.groove->arp_octaves = 2;
-    d.groove->arp_snap = 5;
-    d.clip_mode = 1;
-    d.pending_launch = 0;
-    d.pending_velocity = 100;
-    track_imp& e = q.track(4);
-    fill(e.clip(5), 3840, 400, 62);
-    e.current_clip = 5;
-    e.clip_mode = 2;
-    p.request_tempo(132);
-    p.set_playing(true);
-    p.rebuild_track_order_locked();
-}
-
 // What the pages do between blocks, by block number.
 void edit(quiet_project& q, int i)
 {
@@ -118,7 +68,7 @@ void edit(quiet_project& q, int i)
     if (i == 1900)
         q.track(4).current_clip = 0;
     if (i == 2000)
-        fill(q.track(4).clip(0), 480, 100, 66);
+        test::fill_clip(q.track(4).clip(0), 480, 100, 66);
     if (i == 2300)
         q.track(1).groove->out_delay = 10;
     if (i == 2500)
@@ -154,8 +104,8 @@ void edit(quiet_project& q, int i)
 TEST(clip_player_quiet_project, a_project_plays_the_same_with_and_without_quiet_blocks)
 {
     quiet_project quiet(true), full(false);
-    set_up(quiet);
-    set_up(full);
+    test::set_up_player_project(quiet);
+    test::set_up_player_project(full);
     for (int i = 0; i < 5200; ++i) {
         edit(quiet, i);
         edit(full, i);
@@ -174,7 +124,7 @@ TEST(clip_player_quiet_project, a_project_plays_the_same_with_and_without_quiet_
 TEST(clip_player_quiet_project, edits_from_another_thread_meet_quiet_blocks)
 {
     quiet_project q(true);
-    set_up(q);
+    test::set_up_player_project(q);
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0}, notes{0};
     std::thread audio([&] {

@@ -7,6 +7,9 @@
 #include "app/instance_platform.h"
 #include "app/settings_imp.h"
 #include "core/engine/track_process.h"
+#include "core/model/groove.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 
@@ -81,5 +84,58 @@ struct player_project {
         return s;
     }
 };
+
+// Notes every step ticks from tick 11, their keys from key up.
+inline void fill_clip(pattern_imp& clip, int length, int step, int key)
+{
+    clip.set_length(length);
+    event_map events;
+    for (int tick = 11; tick < length; tick += step)
+        events.emplace(tick, midi_event(0x90, key + tick % 7, 100, step / 2));
+    clip.set_events(std::move(events));
+}
+
+// The project the comparisons of two runs start from: a clip in CLIP mode, switched clips,
+// playlist parts, an arpeggiated launch, swing and humanise, set as the pages set them.
+inline void set_up_player_project(player_project& q)
+{
+    project_imp& p = q.project();
+    track_imp& a = q.track(0);
+    fill_clip(a.clip(0), 1920, 170, 48);
+    a.clip_mode = 2;
+    track_imp& b = q.track(1);
+    fill_clip(b.clip(3), 900, 130, 60);
+    fill_clip(b.clip(4), 1300, 310, 55);
+    b.clip(3).switched_on = true;
+    b.clip_switches_written();
+    b.clip_mode = 0;
+    b.groove->swing_quantize = 3;
+    b.groove->swing_delay = 50;
+    b.groove->human_delay = 40;
+    track_imp& c = q.track(2);
+    fill_clip(c.clip(1), 1500, 220, 40);
+    fill_clip(c.clip(2), 700, 90, 70);
+    c.clip_mode = 1;
+    c.playlist->add_part(200, 1);
+    c.playlist->add_part(2100, 2);
+    c.playlist->add_part(3000, 1);
+    track_imp& d = q.track(3);
+    fill_clip(d.clip(0), 1920, 120, 50);
+    d.clip(0).remote_mode = 3;
+    d.clip(0).remote_sync = 0;
+    d.clips_changed();
+    d.groove->arp_octaves = 2;
+    d.groove->arp_snap = 5;
+    d.clip_mode = 1;
+    d.pending_launch = 0;
+    d.pending_velocity = 100;
+    track_imp& e = q.track(4);
+    fill_clip(e.clip(5), 3840, 400, 62);
+    e.current_clip = 5;
+    e.clip_mode = 2;
+    p.request_tempo(132);
+    p.set_playing(true);
+    p.rebuild_track_order_locked();
+}
 
 } // namespace tessaro::test
