@@ -414,7 +414,7 @@ void gui_pattern_head::clip_command(int n)
         quantize();
         const int g = c.grid_ticks();
         {
-            player_guard guard(c.track);
+            player_guard guard(c.track, &c);
             for (auto& [tick, e] : c.events)
                 if (e.is_note_on())
                     e.length = g;

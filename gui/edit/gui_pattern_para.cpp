@@ -342,7 +342,7 @@ void gui_pattern_para::set_value(int tick, int value, bool erase)
         const auto end = c.events.lower_bound(int(std::min<long long>(INT_MAX, 0LL + tick + drag_step)));
         {
             // The player reads velocities while it plays.
-            player_guard guard(c.track);
+            player_guard guard(c.track, &c);
             for (auto it = c.events.lower_bound(tick); it != end; ++it) {
                 midi_event& e = it->second;
                 if (in_lane(e) && (e.selected || erase)) {
@@ -372,7 +372,7 @@ void gui_pattern_para::set_value(int tick, int value, bool erase)
             c.select_all(false);
             if (target != c.events.end()) {
                 {
-                    player_guard guard(c.track);
+                    player_guard guard(c.track, &c);
                     set_value_of(target->second, value);
                 }
                 target->second.selected = true;
@@ -417,7 +417,7 @@ void gui_pattern_para::drop_covered_events()
     if (c.lane < 1 || lane_status(c.lane) < 0)
         return;
     event_map taken;
-    player_guard guard(c.track);
+    player_guard guard(c.track, &c);
     for (auto it = c.events.begin(); it != c.events.end();) {
         auto next = std::next(it);
         if (!it->second.selected && in_lane(it->second))

@@ -389,7 +389,7 @@ void gui_playlist_imp::paste()
     const long long shift =
         s == clip_scroll ? 0 : static_cast<long long>(s) * ticks_per_quarter - clip_origin;
     {
-        player_guard guard(&t);
+        player_guard guard(&t, t.playlist.get());
         for (auto& [start, part] : t.playlist->parts)
             part.selected = false;
         for (const auto& [start, part] : clipboard) {
@@ -405,7 +405,7 @@ void gui_playlist_imp::remove_selected()
 {
     track_imp& t = current_track();
     {
-        player_guard guard(&t);
+        player_guard guard(&t, t.playlist.get());
         auto& parts = t.playlist->parts;
         std::erase_if(parts, [](const auto& entry) { return entry.second.selected; });
         t.refresh_player();

@@ -238,7 +238,7 @@ void gui_playlist_track::move_selection(int d)
     }
     playlist_imp::part_map removed;
     {
-        player_guard guard(track);
+        player_guard guard(track, track->playlist.get());
         auto& p = parts();
         if (copy_drag) {
             copy_drag = false;
@@ -272,7 +272,7 @@ void gui_playlist_track::band_select()
 void gui_playlist_track::remove_selected()
 {
     {
-        player_guard guard(track);
+        player_guard guard(track, track->playlist.get());
         std::erase_if(parts(), [](const auto& entry) { return entry.second.selected; });
         track->refresh_player();
     }
@@ -410,7 +410,7 @@ void gui_playlist_track::on_wheel(point, int n)
     if (is_control_down()) {
         bool any = false;
         {
-            player_guard guard(track);
+            player_guard guard(track, track->playlist.get());
             for (auto& [start, part] : parts()) {
                 if (!part.selected)
                     continue;
