@@ -149,6 +149,7 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
         q->project().select_track(0);
         q->project().toggle_record();
     }
+    const std::size_t before = free.track(0).clip(0).events.size();
     for (int i = 0; i < 400; ++i) {
         for (auto* q : {&held, &free})
             if (i % 40 == 0)
@@ -160,7 +161,7 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
         EXPECT_EQ(held.player(n).published_block_count(), 0u) << "track " << n;
     const event_map recorded = free.track(0).clip(0).copy_events();
     EXPECT_EQ(held.track(0).clip(0).copy_events(), recorded);
-    EXPECT_GT(recorded.size(), 11u);
+    EXPECT_GT(recorded.size(), before);
 
     for (auto* q : {&held, &free})
         q->project().toggle_record();

@@ -502,7 +502,7 @@ long long clip_player::song_due_after(int from, int to)
     if (!scheduled.empty())
         due = std::min<long long>(due, scheduled.begin()->first);
     for (const pass_mark& m : song_marks) {
-        with_clip(m.clip, [&](const auto& clip) {
+        with_events(settings_of(m.clip), [&](const auto& clip) {
             const long long n = std::max(clip.length, 1);
             // The pass ends, or its next event comes.
             due = std::min(due, m.base + n);

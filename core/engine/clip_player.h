@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -265,10 +264,9 @@ class clip_player
     // A block that found the lock held, played from the published copy; false when there is none
     // to play from.
     bool play_published_block(event_map& track_input);
-    // What a block reads: the source's clips, or the copy's while it plays from one. with_clip
-    // calls f with clip n as either, with_events with the clip whose settings_of these are, as
-    // the triggers and voices hold them (see clip_player_events.h).
-    template <class F> decltype(auto) with_clip(int n, F&& f);
+    // What a block reads: the source's clips, or the copy's while it plays from one. with_events
+    // calls f with the clip whose settings_of these are (as the triggers and voices hold them),
+    // as the source's clip or as its copy (see clip_player_events.h).
     template <class F> decltype(auto) with_events(const clip_settings& clip, F&& f);
     template <class Clip> using event_iterator = decltype(std::declval<const Clip&>().events.begin());
     const clip_settings& settings_of(int n);

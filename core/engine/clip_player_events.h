@@ -1,6 +1,6 @@
 #pragma once
 // The clip player's reading of clip events, for the source's clips (maps) and for their published
-// copies (flat arrays) alike: the block reads one or the other (see with_clip).
+// copies (flat arrays) alike: the block reads one or the other (see with_events).
 #include "core/engine/clip_player.h"
 #include "core/engine/clip_player_voice.h"
 #include "core/engine/event_pool.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
 
 namespace tessaro
 {
@@ -18,13 +17,6 @@ namespace tessaro
 inline int clip_player_tick_key(long long t)
 {
     return int(std::clamp<long long>(t, INT_MIN, INT_MAX));
-}
-
-template <class F> decltype(auto) clip_player::with_clip(int n, F&& f)
-{
-    if (shadow)
-        return f(std::as_const(*shadow->clips[std::size_t(n)]));
-    return f(std::as_const(source.clip_at(n)));
 }
 
 template <class F> decltype(auto) clip_player::with_events(const clip_settings& clip, F&& f)

@@ -33,7 +33,6 @@ class flat_events
     const_iterator begin() const { return entries.data(); }
     const_iterator end() const { return entries.data() + entries.size(); }
     bool empty() const { return entries.empty(); }
-    std::size_t size() const { return entries.size(); }
     // The first entry at or after tick.
     const_iterator lower_bound(int tick) const
     {
@@ -50,7 +49,6 @@ struct clip_copy : clip_settings {
 
     clip_copy() = default;
     explicit clip_copy(const pattern_imp& clip);
-    bool has_events() const { return !events.empty(); }
 };
 
 struct published_clips {
@@ -81,6 +79,7 @@ class clip_publisher
     // and its playlist.
     void mark(const void* what, const std::vector<std::unique_ptr<pattern_imp>>& clips,
               const playlist_imp& list);
+    // Something is marked that the current copy lacks.
     bool marked() const { return stale.any() || parts_stale; }
     // Under the player lock, off the audio thread: copies what changed since the last copy (the
     // recorder's writes and settings written without the lock included) and publishes the

@@ -127,11 +127,10 @@ class track_imp : public track_link
     std::vector<std::unique_ptr<pattern_imp>> clips;
     std::unique_ptr<playlist_imp> playlist;
     clip_publisher clips_published;
-    // player_guard holds of the thread that holds the lock: only the outermost publishes. Due:
-    // a copy is to be made (changes: of a clip or the playlist, not only a look at the settings).
+    // player_guard holds of the thread that holds the lock: only the outermost publishes. Due: a
+    // copy is to be made (for a change, or a look at the settings written without the lock).
     int player_guards_held = 0;
     bool publish_due = false;
-    bool changes_due = false;
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 

@@ -108,11 +108,8 @@ bool track_imp::prepare_for_engine(int block_size)
 void track_imp::player_changed(const void* what)
 {
     // The track itself: a switch or a setting written without the lock, which the copy compares.
-    const bool track_only = what == static_cast<const void*>(this);
-    if (what && !track_only) {
+    if (what != static_cast<const void*>(this))
         clips_published.mark(what, clips, *playlist);
-        changes_due = true;
-    }
     if (what)
         publish_due = true;
     if (--player_guards_held > 0 || !publish_due || !engine.get())
@@ -121,11 +118,10 @@ void track_imp::player_changed(const void* what)
     // records (its blocks do not play from the copy then): the copy is behind until the next
     // edit after copies them.
     if (block_gate::in_block() || project_recording()) {
-        if (changes_due)
+        if (clips_published.marked())
             clips_published.fall_behind();
         return;
     }
-    changes_due = false;
     publish_due = false;
     publish_clips();
 }
