@@ -138,9 +138,11 @@ TEST(clip_player_published, blocks_under_an_edit_play_what_the_last_edit_left_on
     EXPECT_EQ(from_copies, std::uint64_t(1800 - 450) * track_count);
 }
 
-// While the project records, the recorder writes the clips under the lock: a block under an edit
-// is owed to the next one, which records its input where it was played (and not the owed blocks'
-// own events). Once recording stops, blocks under an edit play the take from the copy.
+// While the project records, the recorder writes the recording track's clip under the lock: a
+// block of that track under an edit is owed to the next one, which records its input where it was
+// played (and not the owed blocks' own events). The other tracks play from the copy on time, also
+// after edits made while recording. Once recording stops, blocks under an edit play the take from
+// the copy.
 TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
 {
     test::player_project held(track_count, frames), free(track_count, frames);
@@ -151,14 +153,23 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
     }
     const std::size_t before = free.track(0).clip(0).events.size();
     for (int i = 0; i < 400; ++i) {
-        for (auto* q : {&held, &free})
+        for (auto* q : {&held, &free}) {
             if (i % 40 == 0)
                 q->track(0).queue_live_event(midi_event(0x90, 70 + i % 5, i % 80 == 0 ? 100 : 0));
+            if (i == 150)
+                test::fill_clip(q->track(3).clip(0), 1920, 75, 52);
+            if (i == 250)
+                q->track(2).playlist->add_part(2400, 1);
+        }
         block(held, i % 2 != 0);
         free.block();
+        for (int n = 1; n < track_count; ++n)
+            ASSERT_EQ(held.track(n).engine.get()->track_input, free.track(n).engine.get()->track_input)
+                << "block " << i << ", track " << n;
     }
-    for (int n = 0; n < track_count; ++n)
-        EXPECT_EQ(held.player(n).published_block_count(), 0u) << "track " << n;
+    EXPECT_EQ(held.player(0).published_block_count(), 0u);
+    for (int n = 1; n < track_count; ++n)
+        EXPECT_EQ(held.player(n).published_block_count(), 200u) << "track " << n;
     const event_map recorded = free.track(0).clip(0).copy_events();
     EXPECT_EQ(held.track(0).clip(0).copy_events(), recorded);
     EXPECT_GT(recorded.size(), before);

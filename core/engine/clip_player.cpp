@@ -594,8 +594,8 @@ void clip_player::process_full_block(event_map& track_input)
 
 bool clip_player::play_published_block(event_map& track_input)
 {
-    // The recorder writes the clips under the lock, and owed blocks come first.
-    if (owed_count > 0 || source.recording())
+    // The track that records writes its clip under the lock, and owed blocks come first.
+    if (owed_count > 0 || (source.recording() && source.selected_track()))
         return false;
     shadow = source.acquire_published();
     if (!shadow)

@@ -91,7 +91,7 @@ class clip_publisher
     // publish), so the copy is behind until the next one.
     void fall_behind() { behind.store(true, std::memory_order_release); }
     // Audio thread: the current copy, held until release; null when there is none or it is
-    // behind (a recording, or a clip switch written since it was made).
+    // behind (the recorder wrote a clip, or a clip switch was written, since it was made).
     const published_clips* acquire(unsigned switch_writes_now);
     void release() { reading.store(nullptr, std::memory_order_seq_cst); }
 

@@ -114,10 +114,10 @@ void track_imp::player_changed(const void* what)
         publish_due = true;
     if (--player_guards_held > 0 || !publish_due || !engine.get())
         return;
-    // A recorder's quantise on the audio thread only marks, and so does an edit while the project
-    // records (its blocks do not play from the copy then): the copy is behind until the next
-    // edit after copies them.
-    if (block_gate::in_block() || project_recording()) {
+    // A recorder's write or quantise on the audio thread only marks: the copy is behind until the
+    // next edit copies it. An edit while the project records copies as any other: only the track
+    // that records leaves the copy unread, and its takes are copied with the clips they change.
+    if (block_gate::in_block()) {
         if (clips_published.marked())
             clips_published.fall_behind();
         return;
