@@ -174,8 +174,28 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
     EXPECT_EQ(held.track(0).clip(0).copy_events(), recorded);
     EXPECT_GT(recorded.size(), before);
 
-    for (auto* q : {&held, &free})
-        q->project().toggle_record();
+    // An edit of the recording track copies what it changed, not the take, which the copy after
+    // recording holds.
+    track_imp& recorder = free.track(0);
+    const auto current_copy = [&recorder] {
+        return recorder.clips_published.acquire(recorder.clip_switch_writes.load());
+    };
+    recorder.clip(3).insert_event(100, midi_event(0x90, 40, 90, 20));
+    EXPECT_EQ(current_copy(), nullptr);
+    recorder.clips_published.release();
+    free.project().toggle_record();
+    const published_clips* after = current_copy();
+    ASSERT_NE(after, nullptr);
+    const auto count = [after](int clip) {
+        const flat_events& e = after->clips[std::size_t(clip)]->events;
+        return std::size_t(e.end() - e.begin());
+    };
+    EXPECT_EQ(count(0), recorded.size());
+    EXPECT_EQ(count(3), recorder.clip(3).events.size());
+    recorder.clips_published.release();
+    held.track(0).clip(3).insert_event(100, midi_event(0x90, 40, 90, 20));
+
+    held.project().toggle_record();
     for (int i = 0; i < 300; ++i) {
         block(held, i % 2 != 0);
         free.block();

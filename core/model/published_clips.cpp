@@ -37,11 +37,12 @@ void clip_publisher::mark(const void* what, const std::vector<std::unique_ptr<pa
 }
 
 void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& clips, const playlist_imp& list,
-                             unsigned switch_writes)
+                             unsigned switch_writes, bool recording)
 {
     const published_clips* last = kept.empty() ? nullptr : kept.back().get();
     auto next = std::make_unique<published_clips>();
     const int n = std::min(int(clips.size()), published_clips::clip_count);
+    std::bitset<published_clips::clip_count> takes;
     for (int i = 0; i < published_clips::clip_count; ++i) {
         const std::size_t k = std::size_t(i);
         const pattern_imp* clip = i < n ? clips[k].get() : nullptr;
@@ -50,9 +51,13 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
             continue;
         }
         const unsigned writes = clip->recorder_write_count();
-        // A page may set a remote setting without the lock: a copy whose settings differ is made
-        // again.
-        if (!last || stale.test(k) || writes != copied_writes[k] || !clip->same_settings(*last->clips[k])) {
+        if (recording && last && writes != copied_writes[k]) {
+            next->clips[k] = last->clips[k];
+            takes.set(k);
+        } else if (!last || stale.test(k) || writes != copied_writes[k] ||
+                   !clip->same_settings(*last->clips[k])) {
+            // A page may set a remote setting without the lock: a copy whose settings differ is
+            // made again.
             next->clips[k] = std::make_shared<const clip_copy>(*clip);
             copied_writes[k] = writes;
         } else {
@@ -64,9 +69,10 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
         !last || parts_stale ? std::make_shared<const playlist_imp::part_map>(list.parts) : last->parts;
     next->switch_writes = switch_writes;
     next->serial = ++serial;
-    stale.reset();
+    // A take left out is copied by the next publish after recording.
+    stale = takes;
     parts_stale = false;
-    behind.store(false, std::memory_order_release);
+    behind.store(takes.any(), std::memory_order_release);
 
     const published_clips* made = next.get();
     kept.push_back(std::move(next));

@@ -83,9 +83,10 @@ class clip_publisher
     bool marked() const { return stale.any() || parts_stale; }
     // Under the player lock, off the audio thread: copies what changed since the last copy (the
     // recorder's writes and settings written without the lock included) and publishes the
-    // result.
+    // result. While the project records (recording), a clip the recorder wrote since its copy
+    // keeps that copy and the result is behind: a take is copied once, after recording.
     void publish(const std::vector<std::unique_ptr<pattern_imp>>& clips, const playlist_imp& list,
-                 unsigned switch_writes);
+                 unsigned switch_writes, bool recording);
 
     // Under the player lock: a clip changed (the recorder wrote it, or an edit that did not
     // publish), so the copy is behind until the next one.

@@ -115,8 +115,8 @@ void track_imp::player_changed(const void* what)
     if (--player_guards_held > 0 || !publish_due || !engine.get())
         return;
     // A recorder's write or quantise on the audio thread only marks: the copy is behind until the
-    // next edit copies it. An edit while the project records copies as any other: only the track
-    // that records leaves the copy unread, and its takes are copied with the clips they change.
+    // next edit copies it. An edit while the project records copies what it changed, as at other
+    // times, but not a take: the track that records does not read its copy until recording stops.
     if (block_gate::in_block()) {
         if (clips_published.marked())
             clips_published.fall_behind();
@@ -133,7 +133,8 @@ void track_imp::clip_switches_written()
 
 void track_imp::publish_clips()
 {
-    clips_published.publish(clips, *playlist, clip_switch_writes.load(std::memory_order_acquire));
+    clips_published.publish(clips, *playlist, clip_switch_writes.load(std::memory_order_acquire),
+                            project_recording());
 }
 
 void track_imp::refresh_player()
