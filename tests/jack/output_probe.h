@@ -1,6 +1,7 @@
 #pragma once
 // A JACK client of the tests that reads the program's output: the loudest sample of two audio
-// inputs, and each MIDI event with its frame in its cycle and its absolute frame.
+// inputs, and each MIDI event with its frame in its cycle, its absolute frame and its frame
+// counted over the cycles the probe ran.
 #include "platform/race_check.h"
 #include "tests/jack/jack_server.h"
 
@@ -21,14 +22,26 @@ struct output_probe {
     struct event {
         int frame;      // in its cycle
         long long time; // absolute
+        long long run;  // counted over the cycles run
         std::array<unsigned char, 3> bytes;
     };
+    // Whether b comes `frames` after a, to within `tolerance`, by the server's clock or by the
+    // cycles the probe ran. On a busy machine the server skips cycles: its clock moves on over
+    // them while the program's song position stays, and the count of cycles run keeps to the song
+    // position, but for the few cycles by which an event can come late.
+    static bool apart(const event& a, const event& b, double frames, double tolerance)
+    {
+        return std::fabs(double(b.time - a.time) - frames) <= tolerance ||
+               std::fabs(double(b.run - a.run) - frames) <= tolerance;
+    }
     jack_client_t* client = nullptr;
     jack_port_t* audio[2] = {nullptr, nullptr};
     jack_port_t* midi = nullptr;
     std::atomic<float> peak{0.0f};
     std::array<event, 512> events{};
     std::atomic<int> event_count{0};
+    // The frames of the cycles run so far.
+    long long frames_run = 0;
 
     static int process(jack_nframes_t n, void* self)
     {
@@ -43,6 +56,8 @@ struct output_probe {
         }
         me->peak.store(loudest, std::memory_order_relaxed);
         const long long base = jack_last_frame_time(me->client);
+        const long long run = me->frames_run;
+        me->frames_run += n;
         void* buffer = jack_port_get_buffer(me->midi, n);
         buffer_taken(buffer);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
@@ -54,6 +69,7 @@ struct output_probe {
             event& out = me->events[std::size_t(slot)];
             out.frame = int(e.time);
             out.time = base + e.time;
+            out.run = run + e.time;
             out.bytes = {};
             std::copy_n(e.buffer, std::min<std::size_t>(e.size, 3), out.bytes.begin());
             me->event_count.store(slot + 1, std::memory_order_release);

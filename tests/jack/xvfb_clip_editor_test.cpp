@@ -278,7 +278,7 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     // apart as their ticks (25 frames per tick at 120 beats per minute and 48 kHz). The MIDI output
     // leaves by 256-frame blocks and a busy machine makes the non-realtime server skip some, so
     // the distances are checked to a third of a 16th note (2000 frames), which still tells every
-    // grid step apart.
+    // grid step apart, by the server's clock or the probe's cycles.
     std::size_t first = 0;
     while (first < moved.size() && moved[first].key != ons[0].bytes[1])
         ++first;
@@ -289,7 +289,9 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
         if (i > 0) {
             const int previous = moved[(first + i - 1) % 4].tick;
             const int ticks = (tick - previous + 3840) % 3840;
-            EXPECT_NEAR(double(ons[i].time - ons[i - 1].time), ticks * 25.0, 2000.0) << i;
+            EXPECT_TRUE(test::output_probe::apart(ons[i - 1], ons[i], ticks * 25.0, 2000.0))
+                << i << ": " << ticks * 25 << " frames expected, " << ons[i].time - ons[i - 1].time
+                << " by the clock, " << ons[i].run - ons[i - 1].run << " by the cycles";
         }
     }
     EXPECT_GT(probe.peak.load(), 0.01f) << "Kars is heard";

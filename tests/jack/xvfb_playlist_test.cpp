@@ -250,8 +250,10 @@ TEST_F(XvfbPlaylist, PlacedPartsPlayInOrderTheRulerMovesPositionAndLoopAndEditsA
     {
         const auto ons = note_ons(from);
         ASSERT_GE(ons.size(), 3u);
-        EXPECT_NEAR(double(ons[1].time - ons[0].time), 96000.0, 6000.0);
-        EXPECT_NEAR(double(ons[2].time - ons[1].time), 96000.0, 6000.0);
+        for (std::size_t i = 1; i < 3; ++i)
+            EXPECT_TRUE(test::output_probe::apart(ons[i - 1], ons[i], 96000.0, 6000.0))
+                << i << ": " << ons[i].time - ons[i - 1].time << " frames by the clock, "
+                << ons[i].run - ons[i - 1].run << " by the cycles";
     }
 
     // A lower-half click at quarter 4 moves the song position there: play starts with track 2.
