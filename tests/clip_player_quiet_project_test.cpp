@@ -14,6 +14,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "platform/utf.h"
+#include "tests/stress_run.h"
 
 #include "tests/player_project.h"
 #include "tests/test_files.h"
@@ -136,11 +137,9 @@ TEST(clip_player_quiet_project, edits_from_another_thread_meet_quiet_blocks)
             ++blocks;
         }
     });
-    const char* env = std::getenv("TESSARO_STRESS_SECONDS");
-    const double seconds = env && std::atof(env) > 0.0 ? std::atof(env) : 1.0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long ranges = 0;
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    const test::stress_run run([&] { return blocks > 100 && notes > 0 && ranges > 0; });
+    for (int i = 0; run.more(); ++i) {
         track_imp& a = q.track(0);
         pattern_imp& clip = a.clip(0);
         const auto at = clip.insert_event((i * 37) % 1920, midi_event(0x90, 50 + i % 20, 90, 30));

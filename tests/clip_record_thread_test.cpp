@@ -3,6 +3,7 @@
 // threads is clean under ThreadSanitizer. TESSARO_STRESS_SECONDS sets the run's length (1 s).
 #include "clip_player_test_support.h"
 #include "seq_test_track.h"
+#include "tests/stress_run.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,6 @@ bool waits_for_lock(lock& l, const std::function<void()>& f)
     const bool waited = released;
     holder.join();
     return waited;
-}
-
-double stress_seconds()
-{
-    const char* s = std::getenv("TESSARO_STRESS_SECONDS");
-    const double v = s ? std::atof(s) : 0.0;
-    return v > 0.0 ? v : 1.0;
 }
 
 } // namespace
@@ -102,8 +96,8 @@ TEST(clip_record_threads, recording_while_the_gui_switches_record_and_reads_the_
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stress_seconds());
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    const test::stress_run run([&] { return blocks > 0; });
+    for (int i = 0; run.more(); ++i) {
         clip.set_recording(i % 2 == 0);
         clip.prepare_recording();
         clip.push_undo();

@@ -5,6 +5,7 @@
 // Meant for the sanitizer builds as well; each runs about a second, TESSARO_STRESS_SECONDS sets
 // another length.
 #include "engine_test_support.h"
+#include "tests/stress_run.h"
 
 #include "app/driver_engine_bridge.h"
 #include "app/settings_imp.h"
@@ -29,14 +30,6 @@ namespace
 {
 
 constexpr int frames = 64;
-
-std::chrono::steady_clock::time_point stress_end()
-{
-    const char* seconds = std::getenv("TESSARO_STRESS_SECONDS");
-    const double s = seconds ? std::atof(seconds) : 1.0;
-    return std::chrono::steady_clock::now() +
-           std::chrono::milliseconds(static_cast<long>((s > 0.0 ? s : 1.0) * 1000.0));
-}
 
 bool silent(const std::vector<float>& c)
 {
@@ -79,19 +72,19 @@ class blocks_running
         if (audio.joinable())
             audio.join();
     }
-    long blocks = 0, silent_blocks = 0;
+    std::atomic<long> blocks{0}, silent_blocks{0};
 
   private:
     std::atomic<bool> stop{false};
     std::thread audio;
 };
 
-// Loads and unloads a built-in in the slot, locked as the slot menus do, until the stress time
-// is over; the number of rounds.
-long load_and_unload(plugin_imp& slot)
+// Loads and unloads a built-in in the slot, locked as the slot menus do, while the stress runs
+// and until both it and the other side have made more than ten turns; the number of rounds.
+long load_and_unload(plugin_imp& slot, const std::atomic<long>& other)
 {
     long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+    for (const stress_run run([&] { return rounds > 10 && other > 10; }); run.more(); ++rounds) {
         EXPECT_TRUE(slot.load_plugin(L"\\plugin_audio_gain", true));
         slot.unload_plugin(false, true);
     }
@@ -109,11 +102,11 @@ TEST(engine_edit_stress, a_slot_loaded_and_unloaded_in_a_loop_leaves_the_other_t
     // A jump in every block: the block also asks every slot of every track for notes off.
     blocks_running audio(f, true);
     plugin_imp& spare = f.track(0).slot(2);
-    const long rounds = load_and_unload(spare);
+    const long rounds = load_and_unload(spare, audio.blocks);
     audio.end();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(audio.blocks, 10);
-    EXPECT_EQ(audio.silent_blocks, 0);
+    EXPECT_GT(audio.blocks.load(), 10);
+    EXPECT_EQ(audio.silent_blocks.load(), 0);
     // The loads changed only the track's running slots: both tracks keep their input and play.
     EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
     f.block(frames);
@@ -134,7 +127,7 @@ TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_t
     blocks_running audio(f, false);
     plugin_imp& spare = f.track(0).slot(1);
     long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+    for (const stress_run run([&] { return rounds > 10 && audio.blocks > 10; }); run.more(); ++rounds) {
         EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_gain", true));
         EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
         if (rounds % 2)
@@ -142,8 +135,8 @@ TEST(engine_edit_stress, a_slot_whose_instance_is_replaced_in_a_loop_keeps_its_t
     }
     audio.end();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(audio.blocks, 10);
-    EXPECT_EQ(audio.silent_blocks, 0);
+    EXPECT_GT(audio.blocks.load(), 10);
+    EXPECT_EQ(audio.silent_blocks.load(), 0);
     // The last round may have ended on either instance or on none.
     EXPECT_TRUE(spare.load_plugin(L"\\plugin_audio_filter", true));
     f.block(frames);
@@ -175,17 +168,17 @@ TEST(engine_edit_stress, a_block_size_change_from_the_driver_meets_slot_loads_un
 
     // Loads and unloads against changes in a loop (for the sanitizer builds).
     std::atomic<bool> stop{false};
-    long changes = 0;
+    std::atomic<long> changes{0};
     std::thread driver([&] {
         for (int n = 0; !stop.load(std::memory_order_relaxed); ++n, ++changes)
             bridge.block_size_changed(n % 2 ? 128 : 64);
     });
     plugin_imp& spare = f.track(0).slot(2);
-    const long rounds = load_and_unload(spare);
+    const long rounds = load_and_unload(spare, changes);
     stop = true;
     driver.join();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(changes, 10);
+    EXPECT_GT(changes.load(), 10);
 }
 
 // The songlist page sets the program-change channel while blocks take program changes on it.
@@ -197,7 +190,7 @@ TEST(engine_edit_stress, the_songlist_channel_changes_while_blocks_take_program_
     f.project.indexing = true; // no song is loaded: only the channel is read
     songlist& songs = *f.app->imp->settings->imp->songs;
     std::atomic<bool> stop{false};
-    long blocks = 0;
+    std::atomic<long> blocks{0};
     std::thread audio([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             f.midi.add(0, 0xC0, 2, 0);
@@ -206,12 +199,12 @@ TEST(engine_edit_stress, the_songlist_channel_changes_while_blocks_take_program_
         }
     });
     long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds)
+    for (const stress_run run([&] { return rounds > 10 && blocks > 10; }); run.more(); ++rounds)
         songs.program_channel = rounds % 2 ? 0 : songlist::channel_off;
     stop = true;
     audio.join();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(blocks, 10);
+    EXPECT_GT(blocks.load(), 10);
 }
 
 TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_playing_remote_notes)
@@ -228,7 +221,7 @@ TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_p
     }());
 
     std::atomic<bool> stop{false};
-    long blocks = 0;
+    std::atomic<long> blocks{0};
     std::thread audio([&] {
         for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
             f.midi.add(0, 0x90, 40 + n % 40, 100);
@@ -238,7 +231,7 @@ TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_p
         }
     });
     long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds) {
+    for (const stress_run run([&] { return rounds > 10 && blocks > 10; }); run.more(); ++rounds) {
         clip.remote_key_low = int(rounds % 40);
         clip.remote_key_high = 60 + int(rounds % 60);
         t.clips_changed();
@@ -263,7 +256,7 @@ TEST(engine_edit_stress, clip_and_state_edits_hand_their_note_tables_to_blocks_p
     stop = true;
     audio.join();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(blocks, 10);
+    EXPECT_GT(blocks.load(), 10);
 
     // The last edit is what the next block plays by.
     clip.remote_key_low = 100;
@@ -287,7 +280,7 @@ TEST(engine_edit_stress, project_and_track_resets_meet_running_blocks)
     f.rebuild({0});
 
     std::atomic<bool> stop{false};
-    long blocks = 0;
+    std::atomic<long> blocks{0};
     std::thread audio([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             f.block(frames);
@@ -295,8 +288,7 @@ TEST(engine_edit_stress, project_and_track_resets_meet_running_blocks)
         }
     });
     long rounds = 0;
-    // Both resets at least once, however slow the build.
-    for (const auto end = stress_end(); rounds < 2 || std::chrono::steady_clock::now() < end; ++rounds) {
+    for (const stress_run run([&] { return rounds > 10 && blocks > 10; }); run.more(); ++rounds) {
         if (rounds % 2)
             f.app->reset_project();
         else
@@ -308,7 +300,7 @@ TEST(engine_edit_stress, project_and_track_resets_meet_running_blocks)
     }
     stop = true;
     audio.join();
-    EXPECT_GT(blocks, 0);
+    EXPECT_GT(blocks.load(), 10);
     // The reset project plays the track that was set up again.
     f.block(frames);
     EXPECT_TRUE(f.track(0).active);
@@ -321,7 +313,7 @@ TEST(engine_edit_stress, option_changes_meet_the_block_start)
     engine_fixture f;
     f.rebuild();
     std::atomic<bool> stop{false};
-    long blocks = 0;
+    std::atomic<long> blocks{0};
     std::thread audio([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             f.block(frames);
@@ -329,12 +321,12 @@ TEST(engine_edit_stress, option_changes_meet_the_block_start)
         }
     });
     long rounds = 0;
-    for (const auto end = stress_end(); std::chrono::steady_clock::now() < end; ++rounds)
+    for (const stress_run run([&] { return rounds > 10 && blocks > 10; }); run.more(); ++rounds)
         f.option(option_rewind_on_stop, rounds % 2 == 0);
     stop = true;
     audio.join();
     EXPECT_GT(rounds, 10);
-    EXPECT_GT(blocks, 10);
+    EXPECT_GT(blocks.load(), 10);
     f.option(option_rewind_on_stop, true);
     EXPECT_TRUE(f.app->imp->option(option_rewind_on_stop));
 }

@@ -3,6 +3,7 @@
 // recall programs. Meant for the sanitizer builds; it runs about a second, and
 // TESSARO_STRESS_SECONDS sets another length.
 #include "slot_test_support.h"
+#include "tests/stress_run.h"
 
 #include "core/engine/event_pool.h"
 #include "core/plugins/gear.h"
@@ -25,13 +26,6 @@ midi_event message(int status, int d1, int d2)
     midi_event e;
     e.message = status | (d1 << 8) | (d2 << 16);
     return e;
-}
-
-std::chrono::milliseconds stress_length()
-{
-    const char* seconds = std::getenv("TESSARO_STRESS_SECONDS");
-    const double s = seconds ? std::atof(seconds) : 1.0;
-    return std::chrono::milliseconds(static_cast<long>((s > 0.0 ? s : 1.0) * 1000.0));
 }
 
 class SlotStress : public slot_fixture
@@ -104,8 +98,8 @@ TEST_F(SlotStress, StoresRecallsLoadsAndEditsWhileBlocksRun)
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + stress_length();
-    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    const tessaro::test::stress_run run([&] { return blocks > 0 && notes > 0; });
+    for (int round = 0; run.more(); ++round) {
         for (int p = 0; p < 4; ++p) {
             chorder->choose_chord(11 + (round * 4 + p) % 80);
             chorder->set_interval(24 + p, 50 + round % 100);
