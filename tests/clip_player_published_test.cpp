@@ -193,6 +193,7 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
     EXPECT_EQ(count(0), recorded.size());
     EXPECT_EQ(count(3), recorder.clip(3).events.size());
     recorder.clips_published.release();
+    // The held project takes the same edit and stops too.
     held.track(0).clip(3).insert_event(100, midi_event(0x90, 40, 90, 20));
 
     held.project().toggle_record();

@@ -595,7 +595,7 @@ void clip_player::process_full_block(event_map& track_input)
 bool clip_player::play_published_block(event_map& track_input)
 {
     // The track that records writes its clip under the lock, and owed blocks come first.
-    if (owed_count > 0 || (source.recording() && source.selected_track()))
+    if (owed_count > 0 || track_records())
         return false;
     shadow = source.acquire_published();
     if (!shadow)

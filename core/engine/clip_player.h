@@ -264,6 +264,8 @@ class clip_player
     // A block that found the lock held, played from the published copy; false when there is none
     // to play from.
     bool play_published_block(event_map& track_input);
+    // The recorder writes the current clip of the selected track while the project records.
+    bool track_records() const { return source.recording() && source.selected_track(); }
     // What a block reads: the source's clips, or the copy's while it plays from one. with_events
     // calls f with the clip whose settings_of these are (as the triggers and voices hold them),
     // as the source's clip or as its copy (see clip_player_events.h).

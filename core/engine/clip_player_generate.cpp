@@ -31,8 +31,7 @@ void clip_player::generate(const clip_settings& clip, int from, int to, long lon
     mark_pass(p.clip, base);
 
     // A block played from the published copy records nothing (the track that records is not played so).
-    if (!recorded && !shadow && source.recording() && source.selected_track() &&
-        p.clip == source.current_clip()) {
+    if (!recorded && !shadow && track_records() && p.clip == source.current_clip()) {
         // Once per block: a second range of the block would record the same input again.
         recorded = true;
         pattern_imp& recording = source.clip_at(p.clip);

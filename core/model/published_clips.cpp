@@ -69,8 +69,9 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
         !last || parts_stale ? std::make_shared<const playlist_imp::part_map>(list.parts) : last->parts;
     next->switch_writes = switch_writes;
     next->serial = ++serial;
-    // A take left out is copied by the next publish after recording.
-    stale = takes;
+    // A take left out differs from its copy in recorder writes: the next publish after recording
+    // copies it.
+    stale.reset();
     parts_stale = false;
     behind.store(takes.any(), std::memory_order_release);
 
