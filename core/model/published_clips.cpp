@@ -42,7 +42,8 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
     const published_clips* last = kept.empty() ? nullptr : kept.back().get();
     auto next = std::make_unique<published_clips>();
     const int n = std::min(int(clips.size()), published_clips::clip_count);
-    std::bitset<published_clips::clip_count> takes;
+    // A take left out keeps the copy behind.
+    bool take_left_out = false;
     for (int i = 0; i < published_clips::clip_count; ++i) {
         const std::size_t k = std::size_t(i);
         const pattern_imp* clip = i < n ? clips[k].get() : nullptr;
@@ -53,7 +54,7 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
         const unsigned writes = clip->recorder_write_count();
         if (recording && last && writes != copied_writes[k]) {
             next->clips[k] = last->clips[k];
-            takes.set(k);
+            take_left_out = true;
         } else if (!last || stale.test(k) || writes != copied_writes[k] ||
                    !clip->same_settings(*last->clips[k])) {
             // A page may set a remote setting without the lock: a copy whose settings differ is
@@ -73,7 +74,7 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
     // copies it.
     stale.reset();
     parts_stale = false;
-    behind.store(takes.any(), std::memory_order_release);
+    behind.store(take_left_out, std::memory_order_release);
 
     const published_clips* made = next.get();
     kept.push_back(std::move(next));
