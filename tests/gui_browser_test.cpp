@@ -83,7 +83,7 @@ TEST(gui_file, only_a_cancel_answer_is_refused)
         const wchar_t* text;
         bool accepted;
     };
-    for (row r : {row{L"IDCANCEL", false}, row{L"", false}, row{L"idcancel", true}, row{L" ", true},
+    for (row r : {row{L"IDCANCEL", false}, row{L"", true}, row{L"idcancel", true}, row{L" ", true},
                   row{L"/tmp/a.mid", true}})
         EXPECT_EQ(is_dialog_accepted(r.text), r.accepted) << to_utf8(r.text);
 }

@@ -8,6 +8,7 @@
 #include "gui/project/gui_manager_imp.h"
 #include "gui/project/gui_manager_sub_filetype.h"
 #include "gui/project/gui_manager_sub_wordlist.h"
+#include "gui/toolkit/font_set.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/view.h"
@@ -191,6 +192,13 @@ TEST_F(manager_page_fixture, classify_search_rank_and_open_results)
     pane().select_result(0);
     frames();
     shot("librarian_search");
+    // The rank head shows its whole text, and the rank cells line up under it.
+    auto& rank = dynamic_cast<label&>(*pane().results_view->parent()->child_at(0)->child_at(1));
+    ASSERT_EQ(rank.text(), L"Rank");
+    canvas measure(size(1, 1));
+    const spacing4& pad = rank.imp().padding();
+    EXPECT_GE(rank.width(), measure.text_extent(*rank.fonts()->normal, L"Rank").width + pad.left + pad.right);
+    EXPECT_EQ(pane().results_view->rows().child_at(0)->child_at(1)->width(), rank.width());
     // The name labels stand for their files when dragged.
     auto* name = dynamic_cast<gui_manager_sub_filetype::name_label*>(
         pane().results_view->rows().child_at(0)->child_at(0));

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 
 #include <fstream>
+#include <functional>
 
 using namespace tessaro;
 using tessaro::test::main_window_fixture;
@@ -216,6 +217,68 @@ TEST_F(remote_fixture, track_states_page_stores_recalls_locks_steps_renames_and_
     click(states().track_caption, true);
     EXPECT_EQ(root().current_page, 8);
     EXPECT_EQ(root().view_slots[8], 2);
+}
+
+// A tab shown for the first time scrolls its current entry into view once its list is laid out.
+TEST_F(remote_fixture, a_tab_opened_the_first_time_shows_its_current_entry)
+{
+    open_window(8);
+    track().current_clip = 127;
+    track().current_scene = 127;
+    project().current_snapshot = 100;
+    for (int t : {1, 2, 3}) {
+        show_remote_tab(t);
+        view& list = *remote().lists[std::size_t(t)];
+        const int current = t == 3 ? 100 : 127;
+        ASSERT_GT(list.visible_rows(), 0) << "tab " << t;
+        EXPECT_EQ(list.first_row(), current - list.visible_rows() + 1) << "tab " << t;
+        EXPECT_NE(row(list, current), nullptr) << "tab " << t;
+        if (t == 1)
+            shot("remote_clips_entry_128");
+    }
+}
+
+// Every row menu's Rename stores what was typed, an empty text too; only a cancel keeps the name.
+TEST_F(remote_fixture, row_renames_store_an_empty_name_and_a_cancel_keeps_it)
+{
+    open_window(8);
+    ASSERT_TRUE(track().selected_slot_ref().load_plugin(gain, true));
+    plugin_imp& slot = track().selected_slot_ref();
+    slot.program_at(3)->stored = true;
+    add_note(3);
+    scene(3).capture();
+    snapshot(3).capture();
+    frames(2);
+    struct row {
+        const char* menu;
+        std::function<void()> open;
+        std::function<std::wstring&()> name;
+    };
+    const row rows[] = {
+        {"track states page, track state", [&] { states().scene_menu(3); },
+         [&]() -> std::wstring& { return scene(3).name; }},
+        {"track states page, global state", [&] { states().snapshot_menu(3); },
+         [&]() -> std::wstring& { return snapshot(3).name; }},
+        {"program row", [&] { remote().program_menu(3); },
+         [&]() -> std::wstring& { return slot.program_at(3)->name; }},
+        {"clip row", [&] { remote().clip_menu(3); }, [&]() -> std::wstring& { return track().clip(3).name; }},
+        {"track state row", [&] { remote().scene_menu(3); },
+         [&]() -> std::wstring& { return scene(3).name; }},
+        {"global state row", [&] { remote().snapshot_menu(3); },
+         [&]() -> std::wstring& { return snapshot(3).name; }},
+    };
+    for (const row& r : rows) {
+        r.name() = L"Old";
+        dialog_script::add_answer(0);
+        dialog_script::add_answer(0);
+        r.open();
+        EXPECT_EQ(r.name(), L"Old") << r.menu << ": a cancel keeps the name";
+        dialog_script::add_answer(0);
+        dialog_script::add_answer(1, L"");
+        r.open();
+        EXPECT_EQ(last_record().caption.rfind(L"Rename", 0), 0u) << r.menu;
+        EXPECT_EQ(r.name(), L"") << r.menu << ": an empty answer clears the name";
+    }
 }
 
 TEST_F(remote_fixture, a_drag_of_a_state_row_survives_recalls_while_it_is_under_way)

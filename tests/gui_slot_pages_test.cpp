@@ -283,4 +283,49 @@ TEST_F(slot_pages, ControlSlidersShowAssignedParametersAndRenameTheirCaptions)
     dialog_script::add_answer(0);
     click(control.caption(2, 2));
     EXPECT_EQ(filter.automation[2].name, L"Cutoff knob");
+    // An empty answer is an answer: the caption becomes empty.
+    dialog_script::add_answer(1, L"");
+    click(control.caption(2, 2));
+    EXPECT_EQ(filter.automation[2].name, L"");
+    frames(2);
+    EXPECT_EQ(control.caption(2, 2).text(), L"");
+}
+
+// One slider per cell serves every track: a falling range on one track must not turn the next
+// track's rising range around.
+TEST_F(slot_pages, ControlSlidersRunTheWayOfEachTracksRange)
+{
+    open_window(5);
+    gui_plugin_control& control = *root().plugin_control;
+    struct range {
+        int track;
+        float from, to;
+    };
+    const range ranges[] = {{0, 10.0f, 0.0f}, {1, 0.0f, 10.0f}, {0, 10.0f, 0.0f}};
+    for (int t : {0, 1}) {
+        project().select_track(t);
+        load(0, L"\\plugin_audio_gain");
+        parainfo& info = slot(0).parameters.at(0);
+        ASSERT_NE(info.kind, parainfo::stepped);
+        info.automation_target = 0;
+        info.learned_minimum = ranges[t].from;
+        info.learned_maximum = ranges[t].to;
+        slot(0).rebuild_automation_slots();
+    }
+    for (const range& r : ranges) {
+        project().select_track(r.track);
+        app->imp->post_change(change_slot);
+        frames(2);
+        slider& s = control.cell_slider(0, 0);
+        ASSERT_TRUE(s.imp().is_shown());
+        EXPECT_EQ(s.is_inverted(), r.to < r.from) << "track " << r.track;
+        // A press at the right end takes the range's "to" end.
+        const point at = s.imp().absolute_position();
+        const point right(at.x + s.width() - 1, at.y + s.height() / 2);
+        for (int kind : {int(mouse_move), int(mouse_left_down), int(mouse_left_up)}) {
+            gui->main->imp().dispatch_mouse(kind, right, 0);
+            frames();
+        }
+        EXPECT_NEAR(s.value(), r.to, 0.01) << "track " << r.track;
+    }
 }

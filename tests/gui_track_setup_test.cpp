@@ -3,6 +3,7 @@
 // the drum map rows with the swap by drag and Play, and the groove and drum map file buttons.
 #include "main_window_fixture.h"
 
+#include "app/change_kinds.h"
 #include "core/model/drummap.h"
 #include "core/model/groove.h"
 #include "core/model/midi_event.h"
@@ -337,6 +338,48 @@ TEST_F(setup_fixture, play_sends_the_key_and_its_release_ends_that_note_even_whi
     got = take_live(t);
     ASSERT_EQ(got.size(), 1u) << "a release outside the button ends the note";
     EXPECT_EQ(got[0].message, int(note_on | 5 | 50 << 8));
+}
+
+TEST_F(setup_fixture, a_held_play_outlives_track_refreshes_and_its_note_always_ends)
+{
+    open(2);
+    track_imp& t = track();
+    t.midi_output_port = track_imp::port_internal;
+    t.drum_map->key_out[36] = 36;
+    t.drum_map->channel[36] = 9;
+    widget* row = show_key(36);
+    ASSERT_NE(row, nullptr);
+    const point at = centre(row->child_at(0));
+    mouse(mouse_move, at);
+    mouse(mouse_left_down, at);
+    ASSERT_EQ(take_live(t).size(), 1u);
+
+    // Recalls of track states post this change while the key is held: the row stays, so the
+    // release reaches its button, and the waiting rebuild follows it.
+    for (int n = 0; n < 3; ++n) {
+        app->imp->post_change(change_track);
+        frames(2);
+    }
+    EXPECT_EQ(drum_row(36), row);
+    t.drum_map->names[36] = L"Kick";
+    mouse(mouse_left_up, at);
+    std::vector<midi_event> got = take_live(t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, int(note_on | 9 | 36 << 8));
+    frames();
+    EXPECT_EQ(cell(36, 7), L"Kick") << "the rebuild came after the release";
+
+    // A rebuild that still takes the held button (the list scrolled) ends its note at once.
+    mouse(mouse_move, at);
+    mouse(mouse_left_down, at);
+    ASSERT_EQ(take_live(t).size(), 1u);
+    page().drum_list->get_scrollbar().set_position(40);
+    frames(2);
+    got = take_live(t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, int(note_on | 9 | 36 << 8));
+    mouse(mouse_left_up, at);
+    EXPECT_TRUE(take_live(t).empty()) << "one note, one end";
 }
 
 TEST_F(setup_fixture, groove_files_save_load_and_refuse_a_cut_short_file_with_a_message)

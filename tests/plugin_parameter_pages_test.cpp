@@ -468,6 +468,9 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
     // Two programs of one name.
     vst.set_program(2);
     vst.set_program_name(L"Init");
+    // One without a name is saved under its number.
+    vst.set_program(3);
+    vst.set_program_name(L"");
     vst.set_program(1);
     // The librarian keeps files by their keywords: the scratch program that carries each lends its.
     s.programs[plugin_imp::program_count - 1]->keywords = {L"strings"};
@@ -478,8 +481,9 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(bank))
         names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Init.test_vst_instrument", "Init (2).test_vst_instrument",
-                                            "Bright Lead.test_vst_instrument", "Bass.test_vst_instrument"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"Init.test_vst_instrument", "Init (2).test_vst_instrument",
+                                     "Bright Lead.test_vst_instrument", "Program 4.test_vst_instrument"}));
     for (int i = 0; i < plugin_imp::archived_programs; ++i)
         EXPECT_FALSE(s.programs[std::size_t(i)]->stored) << i;
     // The librarian finds them.
@@ -490,6 +494,13 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
     EXPECT_EQ(found, names);
     for (const auto& r : dialog_script::records())
         EXPECT_NE(r.caption, L"Save Error");
+
+    // An empty folder name does nothing.
+    const std::size_t asked = dialog_script::records().size();
+    dialog_script::add_answer(1, L"");
+    p.save_all_programs();
+    EXPECT_EQ(dialog_script::records().size(), asked + 1) << "no message";
+    EXPECT_FALSE(fs::exists(folder.dir / "programs" / ".test_vst_instrument"));
 
     // A folder that cannot be made is reported, on this page and on the programs page.
     settings_imp& st = *app->imp->settings->imp;

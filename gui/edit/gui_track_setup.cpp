@@ -49,7 +49,10 @@ gui_track_setup::gui_track_setup(instance* app)
 {
 }
 
-gui_track_setup::~gui_track_setup() = default;
+gui_track_setup::~gui_track_setup()
+{
+    imp_->end_held_keys();
+}
 
 void gui_track_setup::update(const change_kinds& kinds)
 {
@@ -127,7 +130,12 @@ void gui_track_setup_imp::refresh()
         break;
     case 2:
         drum_file_name->set_text(path_stem(track_drummap().file_path));
-        drum_list->relayout();
+        // A rebuild would delete the Play button being held and with it the release that ends
+        // its note: it waits for the release.
+        if (any_key_held())
+            drum_rebuild_waiting = true;
+        else
+            drum_list->relayout();
         break;
     default:
         break;

@@ -99,8 +99,14 @@ void gui_track_setup_imp::build_drum_page()
         else
             drum_list->header().set_flexible(head);
     }
-    drum_list->set_creator([] { return unsigned(drummap::key_count); },
-                           [this](int k) { return build_drum_row(k); });
+    // Every fill deletes the rows first: a Play held in one of them has lost its release, so its
+    // note ends here.
+    drum_list->set_creator(
+        [this] {
+            end_held_keys();
+            return unsigned(drummap::key_count);
+        },
+        [this](int k) { return build_drum_row(k); });
 }
 
 widget* gui_track_setup_imp::build_drum_row(int k)
@@ -156,11 +162,15 @@ void gui_track_setup_imp::play_key(int k, bool on)
         return;
     sounding_key& held = sounding[std::size_t(k)];
     // A release ends the note its press started, whatever changed since, also while recording.
-    if (held.on) {
-        held.on = false;
-        held.target->queue_live_event(midi_event(0x90 | held.channel, held.note, 0));
+    end_key(held);
+    if (!on) {
+        if (drum_rebuild_waiting && !any_key_held()) {
+            drum_rebuild_waiting = false;
+            drum_list->relayout();
+        }
+        return;
     }
-    if (!on || app->imp->project->recording)
+    if (app->imp->project->recording)
         return;
     track_imp& t = current_track();
     const drummap& map = *t.drum_map;
@@ -171,6 +181,25 @@ void gui_track_setup_imp::play_key(int k, bool on)
     channel = std::clamp(channel, 0, 15);
     t.queue_live_event(midi_event(0x90 | channel, note, 100));
     held = {true, &t, note, channel};
+}
+
+void gui_track_setup_imp::end_key(sounding_key& held)
+{
+    if (!held.on)
+        return;
+    held.on = false;
+    held.target->queue_live_event(midi_event(0x90 | held.channel, held.note, 0));
+}
+
+void gui_track_setup_imp::end_held_keys()
+{
+    for (sounding_key& held : sounding)
+        end_key(held);
+}
+
+bool gui_track_setup_imp::any_key_held() const
+{
+    return std::any_of(sounding.begin(), sounding.end(), [](const sounding_key& held) { return held.on; });
 }
 
 void gui_track_setup_imp::choose_key_out(int k)

@@ -144,6 +144,11 @@ class gui_track_setup_imp
         int channel = 0;
     };
     std::array<sounding_key, 128> sounding{};
+    // A refresh came while a Play button was held; the drum list is rebuilt at its release.
+    bool drum_rebuild_waiting = false;
+    void end_key(sounding_key& held);
+    void end_held_keys();
+    bool any_key_held() const;
 
   private:
     track_imp& current_track() const;

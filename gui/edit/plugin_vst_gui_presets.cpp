@@ -180,7 +180,7 @@ void plugin_vst_gui_imp::save_all_programs()
     if (!plugin || !slot)
         return;
     const std::wstring answer = ask_text(L"Save all Programs to folder", bank_name);
-    if (!is_dialog_accepted(answer))
+    if (!is_dialog_accepted(answer) || answer.empty())
         return;
     instance* app = application();
     const std::wstring programs = app && app->imp && app->imp->settings
@@ -206,7 +206,11 @@ void plugin_vst_gui_imp::save_all_programs()
             // The option that locks stored programs must not stop the scratch program.
             scratch.locked = false;
             scratch.capture(false);
-            scratch.set_name(make_file_name(plugin->program_name(i)));
+            // A program without a name is saved under its number.
+            std::wstring name = make_file_name(plugin->program_name(i));
+            if (name.find_first_not_of(L' ') == std::wstring::npos)
+                name = format_wstring(L"Program %d", i + 1);
+            scratch.set_name(name);
             add_program_bank_file(scratch, folder, taken, files, nullptr);
         }
         plugin->set_program(cur);

@@ -24,7 +24,7 @@ namespace tessaro
 
 bool is_dialog_accepted(const std::wstring& text)
 {
-    return !text.empty() && text != L"IDCANCEL";
+    return text != L"IDCANCEL";
 }
 
 struct gui_file::gui_file_imp {

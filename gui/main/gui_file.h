@@ -16,8 +16,8 @@ class filetree;
 class instance;
 class view;
 
-// False for the answer of a cancelled dialog: "IDCANCEL" from a text dialog, an empty path from a
-// file dialog.
+// False for the answer of a cancelled text dialog, "IDCANCEL". An empty answer is accepted: the
+// dialogs to which it means nothing check for it themselves.
 bool is_dialog_accepted(const std::wstring& text);
 
 class gui_file : public flexbar

@@ -239,7 +239,7 @@ void gui_patterns_imp::clip_menu(int i)
     switch (chosen) {
     case 0: {
         const std::wstring name = ask_text(d, L"Rename Clip", clip.name, 1);
-        if (accepted(name)) {
+        if (name != L"IDCANCEL") {
             clip.set_name(make_file_name(name));
             a.post_change(change_clip);
         }

@@ -144,7 +144,7 @@ void gui_plugin_programs_imp::save_all_programs()
 {
     plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
     const std::wstring bank = ask_text_in(main_dialog(), L"Save all Programs as Bank", L"", 1);
-    if (!is_dialog_accepted(bank))
+    if (!is_dialog_accepted(bank) || bank.empty())
         return;
     const std::wstring folder =
         program_bank_folder(app->imp->settings->get_folder(3), bank, target.plugin_name);

@@ -7,6 +7,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
+#include "gui/main/gui_options_support.h"
 #include "gui/project/gui_manager_imp.h"
 #include "gui/project/gui_manager_sub_wordlist.h"
 #include "gui/toolkit/sash.h"
@@ -77,7 +78,11 @@ gui_manager_sub_filetype::gui_manager_sub_filetype(gui_manager_imp& page_, int t
         apply_skin_label_colours(3, *l);
     }
     head->set_flexible_index(0);
-    head->child_at(1)->set_width(3 * u);
+    // The rank column is as wide as its head's text needs, and at least 3 units.
+    auto* rank_head = static_cast<label*>(head->child_at(1));
+    rank_head->set_width(3 * u);
+    fit_caption(*rank_head);
+    rank_width = rank_head->width();
     results_view = search_page->imp().add(style_view(new view, 0, true));
     results_view->set_creator([this] { return result_count(); },
                               [this](int i) { return make_result_row(i); });
@@ -178,7 +183,7 @@ widget* gui_manager_sub_filetype::make_result_row(int i)
     row->set_flexible(name);
     label* rank = row->imp().add(style_label(new label, 11, format_wstring(L"%d", hit.count)));
     apply_skin_label_colours(4, *rank);
-    rank->set_width(3 * u);
+    rank->set_width(rank_width);
     return row;
 }
 

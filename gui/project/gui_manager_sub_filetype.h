@@ -65,6 +65,7 @@ class gui_manager_sub_filetype : public flexbar
     std::vector<manager::search_hit> results;
     int selected = -1;
     bool has_file = false;
+    int rank_width = 0;
 };
 
 } // namespace tessaro

@@ -387,6 +387,14 @@ void gui_remote_imp::rebuild(int t)
         list.get_scrollbar().set_position(current);
     else if (visible > 0 && current >= first + visible)
         list.get_scrollbar().set_position(current - visible + 1);
+    // A list not laid out yet (a tab shown for the first time) counts no visible rows: the tab is
+    // rebuilt once more after this frame's layout, so that the current entry comes into view.
+    if (visible == 0 && !rebuild_after_layout && main_dialog()) {
+        rebuild_after_layout = true;
+        main_dialog()->post_change(change_remote_page);
+    } else {
+        rebuild_after_layout = false;
+    }
     if (t == programs_tab) {
         const bool vst = dynamic_cast<plugin_vst*>(slot->plugin) != nullptr;
         vst_index_head->imp().set_visible(vst && slot->bank_mode.get());

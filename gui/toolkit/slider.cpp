@@ -82,9 +82,8 @@ bool slider::set_range(float from, float to, float step, float default_value)
     const double steps = double(high - low) / step + 0.5;
     if (steps < 1 || steps > double(INT_MAX))
         return false;
-    // The flag is never cleared by a later rising range; pages give each slider one direction.
-    if (to < from)
-        s_->inverted = true;
+    // Pages reuse a slider for ranges of either direction: each range sets the direction anew.
+    s_->inverted = to < from;
     s_->minimum = low;
     s_->maximum = high;
     s_->step = step;
