@@ -289,6 +289,15 @@ TEST_F(slot_pages, ControlSlidersShowAssignedParametersAndRenameTheirCaptions)
     EXPECT_EQ(filter.automation[2].name, L"");
     frames(2);
     EXPECT_EQ(control.caption(2, 2).text(), L"");
+
+    // A long value text ("16000.00 Hz") beside a thumb in the middle leaves the thumb whole.
+    filter.parameters[1].automation_target = 3;
+    filter.rebuild_automation_slots();
+    filter.plugin->set_parameter(1, 0.5f);
+    app->imp->post_change(change_controls_page);
+    frames(2);
+    shot("slot_controls_long_value");
+    EXPECT_GT(ink_pixels(control.cell_slider(2, 3)), 10) << "the shortened value text shows";
 }
 
 // One slider per cell serves every track: a falling range on one track must not turn the next

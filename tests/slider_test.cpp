@@ -1,6 +1,7 @@
 #include "gui/toolkit/font_set.h"
 #include "gui/toolkit/slider.h"
 #include "platform/font.h"
+#include "platform/utf.h"
 #include "widget_harness.h"
 
 #include <gtest/gtest.h>
@@ -184,16 +185,23 @@ TEST(slider, value_text_only_while_hovered_or_held_and_short_tracks_draw_nothing
 
 // At every value, in both orientations, the value text stands beside the thumb or on a plate of
 // its own: no pixel of the thumb shows inside the box of the text's ink.
-TEST(slider, value_text_is_never_covered_by_the_thumb)
+// The text and the thumb never cover each other; a text longer than the room beside the thumb is
+// shortened, and the thumb stays whole.
+TEST(slider, value_text_and_thumb_never_cover_each_other)
 {
-    for (bool horizontal : {true, false}) {
+    struct row {
+        bool horizontal;
+        const wchar_t* unit;
+    };
+    for (const row r : {row{true, L"%"}, row{false, L"%"}, row{true, L"000.00 Hz"}}) {
+        const bool horizontal = r.horizontal;
         widget_harness h(200, 200);
         auto thumb = solid_set(18, 18, {0x00FF00});
         auto* s = horizontal ? h.add(new slider, 0, 0, 60, 18) : h.add(new slider, 0, 0, 48, 83);
         s->set_horizontal(horizontal);
         s->set_thumb(thumb.get(), 18);
         ASSERT_TRUE(s->set_range(0.0f, 100.0f, 1.0f, 0.0f));
-        s->set_formatter([](float v, std::wstring& out) { out = L"L" + std::to_wstring(int(v)) + L"%"; });
+        s->set_formatter([&r](float v, std::wstring& out) { out = L"L" + std::to_wstring(int(v)) + r.unit; });
         font f(L"Liberation Sans", 8, true, false, false, true);
         font_set fonts(&f);
         s->set_text_font(&fonts);
@@ -219,6 +227,12 @@ TEST(slider, value_text_is_never_covered_by_the_thumb)
                 for (int x = left; x <= right; ++x)
                     thumb_pixels += h.pixel(x, y) == 0x00FF00u;
             EXPECT_EQ(thumb_pixels, 0) << (horizontal ? "horizontal" : "vertical") << " at " << i;
+            const rect t = s->thumb_rect();
+            int whole = 0;
+            for (int y = t.y; y < t.y + t.height; ++y)
+                for (int x = t.x; x < t.x + t.width; ++x)
+                    whole += h.pixel(x, y) == 0x00FF00u;
+            EXPECT_EQ(whole, t.width * t.height) << to_utf8(r.unit) << " at " << i << ": the thumb is whole";
         }
     }
 }

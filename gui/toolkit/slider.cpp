@@ -221,8 +221,9 @@ void slider::paint(canvas& c)
 void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f) const
 {
     // The text stands beside the thumb, in the longer free part of the track, on a plate darker
-    // than its colour, so that neither the thumb nor the track's marks run through it. Where the
-    // free part is too short for it, the plate covers the thumb's near edge instead.
+    // than its colour, so that neither the thumb nor the track's marks run through it. The thumb
+    // stays whole: a text longer than the free part is shortened to it (in the middle, with an
+    // ellipsis).
     const spacing4& pad = imp().padding();
     const rect inner(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
                      pad.top + 2);
@@ -232,15 +233,13 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
     const bool horizontal = s_->horizontal;
     const int along = horizontal ? inner.width : inner.height;
     const int start = horizontal ? inner.x : inner.y;
-    const int needed = std::min(along, (horizontal ? extent.width : extent.height) + 4);
     const int thumb_start = horizontal ? s_->thumb_rect.x : s_->thumb_rect.y;
     const int thumb_end = thumb_start + (horizontal ? s_->thumb_rect.width : s_->thumb_rect.height);
     const int before = thumb_start - start, after = start + along - thumb_end;
-    int at;
-    if (before >= after)
-        at = before >= needed ? start + (before - needed) / 2 : start;
-    else
-        at = after >= needed ? thumb_end + (after - needed) / 2 : start + along - needed;
+    const int needed = std::min(std::max(before, after), (horizontal ? extent.width : extent.height) + 4);
+    if (needed <= 0)
+        return;
+    const int at = before >= after ? start + (before - needed) / 2 : thumb_end + (after - needed) / 2;
     const int across =
         std::min(horizontal ? inner.height : inner.width, (horizontal ? extent.height : extent.width) + 4);
     const int across_at =
