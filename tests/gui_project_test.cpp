@@ -388,3 +388,30 @@ TEST_F(project_page, notes_tab_formats_edits_and_opens_the_songlist)
     EXPECT_EQ(static_cast<label*>(last_rows.child_at(last_rows.child_count() - 1)->child_at(1))->text(),
               L"128");
 }
+
+// Explorer and Tutorials say what they could not open instead of doing nothing.
+TEST_F(project_page, explorer_and_tutorials_report_what_they_cannot_open)
+{
+    // No file manager can be started.
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(folder.dir / "no_programs");
+    setenv("PATH", (folder.dir / "no_programs").c_str(), 1);
+    render().explore_render_folder();
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_FALSE(records().empty());
+    EXPECT_EQ(records().back().caption, L"Information");
+    EXPECT_NE(last_text().find(path("render")), std::wstring::npos) << "the box names the folder";
+
+    // A first run leaves an empty tutorial songlist: Tutorials says there are none, and the
+    // songlist shown stays.
+    const std::wstring file = app->get_userdata_folder() + L"/Songlists/Tutorials.tessaro_songlist";
+    fs::create_directories(fs::path(to_utf8(file)).parent_path());
+    ASSERT_TRUE(songlist().save(file));
+    songlist& shown = *app->imp->settings->imp->songs;
+    shown.set_entry(0, path("projects/Mine.tessaro_project"));
+    const std::size_t asked = records().size();
+    notes().load_tutorials();
+    ASSERT_EQ(records().size(), asked + 1);
+    EXPECT_NE(last_text().find(L"holds no tutorials"), std::wstring::npos);
+    EXPECT_EQ(shown.get_entry(0), path("projects/Mine.tessaro_project"));
+}

@@ -252,6 +252,16 @@ void gui_project_info_imp::load_tutorials()
         options_information(*owner, L"The file \n\n" + path + L"\n\ndoes not exist!");
         return;
     }
+    // A first run leaves an empty tutorial songlist behind when no tutorials were installed.
+    songlist probe;
+    bool any = false;
+    if (probe.load(path))
+        for (int i = 0; i < songlist::entry_count && !any; ++i)
+            any = !probe.get_entry(i).empty();
+    if (!any) {
+        options_information(*owner, L"The tutorial songlist\n\n" + path + L"\n\nholds no tutorials.");
+        return;
+    }
     songlist_loaded(path);
 }
 

@@ -161,7 +161,9 @@ void gui_project_render_imp::explore_render_folder()
                             L"the Folders options page.");
         return;
     }
-    open_in_file_manager(folder);
+    if (!open_in_file_manager(folder))
+        options_information(*owner,
+                            L"The folder\n\n" + folder + L"\n\ncould not be opened in a file manager.");
 }
 
 void gui_project_render_imp::run_frame()
