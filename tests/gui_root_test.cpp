@@ -35,8 +35,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include "held_song.h"
+#include "main_window_fixture.h"
+#include <thread>
 
 #include <vector>
 
@@ -161,6 +162,31 @@ TEST_F(root_fixture, InfoTopicsSelectExactlyOneLabelAndItsPicture)
     info.open_start();
     EXPECT_EQ(root().current_page, 0);
     EXPECT_EQ(root().view_slots[0], 0);
+}
+
+// Each topic shows its own picture in the window; the shots are for looking at them.
+using info_window = test::main_window_fixture;
+
+TEST_F(info_window, EveryInfoTopicDrawsItsOwnPicture)
+{
+    open_window(0);
+    app->show_page(info_page);
+    frames(2);
+    gui_info_imp& info = root().info->imp_info();
+    std::vector<std::uint64_t> sums;
+    for (int n = 0; n < 8; ++n) {
+        info.select_topic(n);
+        frames(2);
+        shot("about_" + std::to_string(n));
+        const widget& picture = *info.pictures;
+        const point at = picture.imp().absolute_position();
+        std::uint64_t sum = 0;
+        for (int y = at.y; y < at.y + picture.height(); ++y)
+            for (int x = at.x; x < at.x + picture.width(); ++x)
+                sum = sum * 31 + screenshot::rgb_at(screen, x, y);
+        EXPECT_EQ(std::count(sums.begin(), sums.end(), sum), 0) << "topic " << n;
+        sums.push_back(sum);
+    }
 }
 
 TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)

@@ -41,22 +41,158 @@ constexpr uint32_t colours[skin_colour_count] = {
     0x4CCB7A,                                         // 61 outline of a note on another channel
 };
 
-struct splash {
-    glyph shape;
-    const wchar_t* title;
-    const wchar_t* line;
+// The About pictures: a map of the main window with the topic's area lit and numbered marks on
+// its controls, beside the lines those numbers stand for. Places are in window pixels (996 x 630).
+struct window_area {
+    int x0, x1, y0, y1;
 };
 
-constexpr splash splashes[8] = {
-    {glyph::keys, L"Welcome to Tessaro", L"A MIDI phrase sequencer and instrument rack."},
-    {glyph::menu, L"Main menu", L"The buttons along the top open the pages."},
-    {glyph::plug, L"Rack", L"Eight plug-in slots for every track."},
-    {glyph::mixer, L"Tracks", L"64 tracks with level, pan, sends, mute and solo."},
-    {glyph::play, L"Transport", L"Play, stop, record, loop and tempo."},
-    {glyph::books, L"Programs", L"The programs of the selected slot."},
-    {glyph::clip, L"Clips", L"128 clips a track, launched by notes or from the playlist."},
-    {glyph::levels, L"Track states", L"Snapshots of a track, recalled on the bar or the beat."},
+constexpr window_area head_area{24, 972, 6, 48}, rack_area{24, 144, 66, 374},
+    programs_area{24, 144, 389, 564}, page_area{162, 834, 66, 374}, clips_area{852, 972, 66, 374},
+    tracks_area{162, 780, 389, 564}, master_area{786, 834, 389, 564}, states_area{852, 972, 389, 564},
+    cpu_area{24, 144, 582, 624}, transport_area{162, 834, 582, 624}, info_area{852, 972, 582, 624};
+
+struct splash_note {
+    int x, y; // the mark, 0 for a line without one
+    const wchar_t* text;
 };
+
+struct splash {
+    const wchar_t* title;
+    window_area lit[2];
+    int lit_count;
+    splash_note notes[6];
+};
+
+const splash splashes[8] = {
+    {L"Welcome to Tessaro",
+     {},
+     0,
+     {{0, 0,
+       L"A MIDI phrase sequencer and instrument rack: 64 tracks of 8 plug-in slots, 128 clips a track."},
+      {500, 27, L"The buttons along the top open the pages."},
+      {84, 220, L"The rack: the plug-in slots of the selected track."},
+      {470, 480, L"The tracks: level, pan, sends, mute and solo."},
+      {912, 220, L"The clips of the selected track; below, its states."},
+      {0, 0,
+       L"Click this picture to begin: it opens your projects in the browser, or the project page when a "
+       L"songlist is loaded."}}},
+    {L"Main menu",
+     {head_area},
+     1,
+     {{84, 27, L"Browser: your files and plug-ins. Library: files found by their keywords."},
+      {242, 27, L"Back and Next: the pages you opened. View: more room for the page."},
+      {462, 27, L"Mixer, MIDI, Controls, Editor: the selected slot."},
+      {647, 27, L"Setup: ports, groove, drum map. Remote: MIDI notes for programs, clips, states."},
+      {773, 27, L"Clip: the clip editor. Playlist: the arrangement."},
+      {911, 27, L"Project: notes, tutorials, WAV render. Options: audio, MIDI, folders."}}},
+    {L"Rack",
+     {rack_area},
+     1,
+     {{0, 0, L"The eight plug-in slots of the selected track."},
+      {128, 74, L"The arrows step to the next or the previous track."},
+      {95, 172, L"Double-click a slot to choose its plug-in in the browser, or drop one onto it."},
+      {33, 242, L"The menu button: load, open, save, rename, reset; right-click bypasses the slot."},
+      {33, 330, L"The editor button opens the plug-in's own window."}}},
+    {L"Tracks",
+     {tracks_area, master_area},
+     2,
+     {{198, 398, L"Click a name to select its track; double-click it for the clip editor or the playlist."},
+      {252, 430, L"The track menu: rename, open, save, reset, bypass; right-click: track on or off."},
+      {355, 430, L"Mute and solo; right-click: this track alone; Ctrl+click clears them all."},
+      {440, 480, L"Volume and pan; Ctrl+click puts a slider back to its default."},
+      {810, 480, L"The master level of the whole mix."}}},
+    {L"Transport",
+     {transport_area},
+     1,
+     {{243, 603,
+       L"CLIP mode, lit at start: Play loops each track's current clip; the playlist does not play and "
+       L"its ruler takes no clicks."},
+      {0, 0, L"Switch CLIP mode off to play the arrangement of the Playlist page."},
+      {188, 603,
+       L"Loop: set its range in the upper half of the playlist's ruler (left drag: start, right drag: end)."},
+      {357, 603, L"Play, stop, record; click the position for bars or time."},
+      {747, 603, L"Tempo: drag it, or double-click it to type one."},
+      {807, 603, L"Sync, in the plug-in: the host's transport and tempo lead."}}},
+    {L"Programs",
+     {programs_area},
+     1,
+     {{0, 0, L"The 128 programs of the selected slot."},
+      {33, 459, L"Click the button to store the slot's sound as this program; right-click locks it."},
+      {95, 515, L"Click a name to recall its program; right-click to rename it, open or save its file."},
+      {60, 397, L"Click the heading for the slot's editor; right-click for the Remote page's programs."},
+      {0, 0,
+       L"The menu beside the heading: Save all Programs to folder writes each named program to a file."}}},
+    {L"Clips",
+     {clips_area},
+     1,
+     {{920, 136,
+       L"Click a row to make its clip current; double-click opens it in the clip editor: draw its notes."},
+      {0, 0, L"Or record into the current clip while playing, or drop a MIDI file onto a row."},
+      {860, 212, L"Hold the button to hear the clip; right-click switches it on or off for CLIP mode."},
+      {900, 74,
+       L"Launched by a key: right-click the heading for the Remote page, where each clip gets its keys."}}},
+    {L"Track states",
+     {states_area},
+     1,
+     {{860, 470,
+       L"Click the button to store the track's levels, programs, clip and groove; right-click locks it."},
+      {915, 520,
+       L"Click a name to recall its state: on its bar or beat (or at once) while playing, at once when "
+       L"stopped."},
+      {942, 397, L"Global: states of all tracks at once."},
+      {882, 397, L"Hotkeys: right-click a tab for the Remote page, where each state gets its MIDI note."}}},
+};
+
+// The main window in small: its panels, a hint of their rows and buttons, the lit areas.
+void draw_window_map(canvas& c, double x, double y, double scale, const splash& page)
+{
+    const auto box = [&](const window_area& a, double inset) {
+        return path().rounded_rectangle(x + a.x0 * scale + inset, y + a.y0 * scale + inset,
+                                        (a.x1 - a.x0) * scale - 2 * inset, (a.y1 - a.y0) * scale - 2 * inset,
+                                        1.5);
+    };
+    c.fill_path(path().rounded_rectangle(x - 4, y - 4, 996 * scale + 8, 630 * scale + 8, 3), window_colour,
+                255);
+    const bool lit_any = page.lit_count > 0;
+    for (const window_area& a : {head_area, rack_area, programs_area, page_area, clips_area, tracks_area,
+                                 master_area, states_area, cpu_area, transport_area, info_area}) {
+        bool lit = false;
+        for (int i = 0; i < page.lit_count; ++i)
+            lit = lit || (page.lit[i].x0 == a.x0 && page.lit[i].y0 == a.y0);
+        c.fill_path(box(a, 0), lit ? accent_colour : line_colour, 255);
+        c.fill_path(box(a, 1), lit ? selected_colour : (lit_any ? window_colour : raised_colour), 255);
+    }
+    const colour hint = mix(line_colour, text2_colour, 0.3);
+    for (const window_area& a : {rack_area, programs_area, clips_area, states_area})
+        for (int row = a.y0 + 26; row + 8 < a.y1; row += 19)
+            c.fill_rect(rect(int32_t((a.x1 - a.x0 - 20) * scale), 1, int32_t(x + (a.x0 + 10) * scale),
+                             int32_t(y + row * scale)),
+                        hint, 255);
+    for (int b = 0; b < 15; ++b) {
+        const int bx = 30 + b * 63;
+        c.fill_rect(
+            rect(int32_t(50 * scale), int32_t(30 * scale), int32_t(x + bx * scale), int32_t(y + 12 * scale)),
+            hint, 255);
+    }
+    for (int t = 0; t < 8; ++t)
+        c.fill_rect(rect(int32_t(70 * scale), int32_t(32 * scale), int32_t(x + (165 + 78 * t) * scale),
+                         int32_t(y + 392 * scale)),
+                    hint, 255);
+    for (int bx : {175, 230, 290, 344, 398, 566, 620, 674, 722, 794})
+        c.fill_rect(
+            rect(int32_t(26 * scale), int32_t(26 * scale), int32_t(x + bx * scale), int32_t(y + 590 * scale)),
+            hint, 255);
+}
+
+void draw_mark(canvas& c, double x, double y, int number)
+{
+    static const font digits(L"Liberation Sans", 8, true, false, false, true);
+    c.fill_path(path().circle(x, y, 6.5), window_colour, 255);
+    c.fill_path(path().circle(x, y, 5.5), amber_colour, 255);
+    c.draw_text(window_colour, std::to_wstring(number), rect(15, 15, int32_t(x) - 7, int32_t(y) - 7), digits,
+                text_middle_centre);
+}
 
 void draw_splash(canvas& c, double w, double h, state s, const splash& page)
 {
@@ -65,15 +201,32 @@ void draw_splash(canvas& c, double w, double h, state s, const splash& page)
     c.fill_path(path().rounded_rectangle(1.5, 1.5, w - 3, h - 3, 3),
                 s == state::pressed ? pressed_colour : panel_colour, 255);
     const double o = press_offset(s);
-    c.fill_path(path().circle(132, h / 2 + o, 64), rgb(0x1D3A55), 255);
-    draw_glyph(c, page.shape, 132, h / 2 + o, 56, accent_colour);
-    static const font title(L"Liberation Sans", 18, true, false, false, true);
-    static const font body(L"Liberation Sans", 10, false, false, false, true);
-    c.draw_text(text_colour, page.title, rect(int32_t(w) - 260, 30, 236, int32_t(h / 2 - 34 + o)), title,
-                text_bottom_left);
-    c.fill_rect(rect(48, 3, 236, int32_t(h / 2 + o)), accent_colour, 255);
-    c.draw_text(text2_colour, page.line, rect(int32_t(w) - 260, 40, 236, int32_t(h / 2 + 12 + o)), body,
-                text_wrapped);
+    const double scale = 0.355, map_x = 14, map_y = (h - 630 * scale) / 2 + o;
+    draw_window_map(c, map_x, map_y, scale, page);
+
+    static const font title(L"Liberation Sans", 13, true, false, false, true);
+    static const font body(L"Liberation Sans", 9, false, false, false, true);
+    const int32_t left = int32_t(map_x + 996 * scale + 22), width = int32_t(w) - left - 14;
+    int32_t y = int32_t(8 + o);
+    c.draw_text(text_colour, page.title, rect(width, 20, left, y), title, text_middle_left);
+    y += 21;
+    c.fill_rect(rect(40, 2, left, y), accent_colour, 255);
+    y += 7;
+    int number = 0;
+    for (const splash_note& n : page.notes) {
+        if (!n.text)
+            break;
+        const int32_t text_left = left + 20;
+        const int32_t height = c.measure_text_height(body, n.text, width - 20);
+        if (n.x > 0) {
+            ++number;
+            draw_mark(c, map_x + n.x * scale, map_y + n.y * scale, number);
+            draw_mark(c, left + 7, y + 7, number);
+        }
+        c.draw_text(n.x > 0 ? text_colour : text2_colour, n.text, rect(width - 20, height, text_left, y),
+                    body, text_wrapped);
+        y += height + 4;
+    }
 }
 
 void draw_panel(canvas& c, int x0, int x1, int y0, int y1)
