@@ -265,7 +265,12 @@ TEST_F(clips_page, ClipMenuRenamesExportsImportsAndSavesAs)
 {
     fill(2, L"");
     clip(2).insert_event(960, midi_event(0x90, 67, 80, 240));
-    // Item 0: rename; the name is made safe for a file.
+    // Item 0: rename; an empty answer clears the name, and the name is made safe for a file.
+    clip(2).name = L"old";
+    dialog_script::add_answer(0);
+    dialog_script::add_answer(1, L"");
+    page().clip_menu(2);
+    EXPECT_EQ(clip(2).name, L"");
     dialog_script::add_answer(0);
     dialog_script::add_answer(1, L"lead/line");
     page().clip_menu(2);
