@@ -817,3 +817,25 @@ TEST_F(clip_editor, ShowingAShorterClipKeepsItsOwnViewStart)
     EXPECT_EQ(frame->time_scrollbar->position(), 3);
     EXPECT_EQ(track().clip(0).view_start, 100);
 }
+
+// Remove All Controller Events erases every non-note event of every channel and leaves the notes
+// and their selection as they were.
+TEST_F(clip_editor, RemoveAllControllerEventsLeavesTheNotesAndTheirSelection)
+{
+    note(0, 60, 240, true);
+    note(480, 62);
+    clip().insert_event(0, midi_event(0xB0, 7, 100));
+    clip().insert_event(240, midi_event(0xE3, 0, 70));
+    clip().insert_event(240, midi_event(0xC0, 5, 0));
+    clip().insert_event(960, midi_event(0xB1, 1, 20));
+    note(960, 64, 240, true);
+    clip().lane = 4 + 7;
+    frame->head->edit_menu(17);
+    EXPECT_EQ(
+        rows(clip()),
+        (std::vector<row>{{0, 0x90, 60, 100, 240}, {480, 0x90, 62, 100, 240}, {960, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(selected_rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240}, {960, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(clip().lane, 0);
+    frame->undo();
+    EXPECT_EQ(clip().events.size(), 7u);
+}
