@@ -839,3 +839,21 @@ TEST_F(clip_editor, RemoveAllControllerEventsLeavesTheNotesAndTheirSelection)
     frame->undo();
     EXPECT_EQ(clip().events.size(), 7u);
 }
+
+// The page opened for the first time after another one: the time scroll bar's range comes from
+// the note view's real width, so a one-bar clip that fits the view has a thumb as wide as the bar.
+struct clip_editor_later : main_window_fixture {
+};
+
+TEST_F(clip_editor_later, TheTimeScrollBarFitsTheViewWhenThePageFirstShows)
+{
+    open_window(0);
+    app->show_page(9);
+    frames(2);
+    gui_pattern_imp& page = root().pattern->imp_pattern();
+    const scroller& s = page.time_scrollbar->get_scroller();
+    ASSERT_GT(page.roll->width(), 0);
+    EXPECT_EQ(s.total(), 4);
+    EXPECT_EQ(s.visible(), page.roll->width() / page.zoom());
+    EXPECT_FALSE(s.is_enabled());
+}
