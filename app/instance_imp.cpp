@@ -174,6 +174,9 @@ void instance_imp::load_project(const std::wstring& path)
         report_failed_load(L"Project", path);
         return;
     }
+    // A gesture on any page holds what it took from the old project: it ends before the load.
+    if (in_gui_thread() && gui_hooks.end_gestures)
+        gui_hooks.end_gestures();
     const bool loaded = load_project_bytes(path, bytes);
     set_busy(false);
     if (!loaded) {

@@ -55,6 +55,9 @@ struct gui_tick_hooks {
     std::function<int()> file_kind;
     // Draws the main window at once (before a long command runs).
     std::function<void()> redraw;
+    // Ends the press and drag under way in the main window, as a release away from it would (a
+    // project is loaded under the gesture).
+    std::function<void()> end_gestures;
     // A running audio device or open MIDI ports went away (a JACK server ended); the text says
     // which and how to start them again. Once per loss.
     std::function<void(const std::wstring& text)> device_lost;

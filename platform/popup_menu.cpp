@@ -207,6 +207,10 @@ int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen
         extra_values = extras(*menu, file_menu_first_extra_id);
     }
     const int extra_count = int(extra_values.size());
+    // No file, item or extra: there is nothing to choose, so no menu opens.
+    const auto& entries = menu->entries();
+    if (std::all_of(entries.begin(), entries.end(), [](const popup_menu_entry& e) { return e.separator; }))
+        return -1;
     if (dialog_script::active()) {
         // Scripted: choice is the item index (extras follow the items), or -1 with the chosen file
         // in the text.

@@ -23,6 +23,7 @@ int popup_check_menu(const std::vector<std::wstring>& items, window* owner);
 // folders as submenus (with folders_need_extension only those with that extension), then a
 // separator and the items. A chosen file: chosen_file gets its path and the result is -1. A chosen
 // item: chosen_file is emptied and the result is its index. Dismissed: -1, chosen_file unchanged.
+// With no file, folder or item to list no menu opens: -1, chosen_file unchanged.
 int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen_file, window* owner,
                     const std::wstring& folder, const std::wstring& extension, bool folders_need_extension);
 

@@ -652,3 +652,208 @@ TEST_F(clip_editor, KeyColumnLightsTheNotesTheSlotSounds)
     play(0x80, 62, 0);
     EXPECT_EQ(key_pixel(), resting) << "still lit after the note ended";
 }
+
+namespace
+{
+
+// The rows of the selected events only.
+std::vector<row> selected_rows(const pattern_imp& clip)
+{
+    std::vector<row> out;
+    for (const auto& [tick, e] : clip.events)
+        if (e.selected)
+            out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
+    return out;
+}
+
+// The topmost lane y whose value is at most v.
+int lane_y(const gui_pattern_para& lane, int v)
+{
+    int y = 0;
+    while (y + 1 < lane.height() && lane.value_at(y) > v)
+        ++y;
+    return y;
+}
+
+} // namespace
+
+// A press on an unselected value of the lane draws over it, as on empty ground: the velocity lane
+// changes only the note under the pointer, a controller lane changes the event there and goes on
+// drawing new ones.
+TEST_F(clip_editor, LanePressOnAnExistingValueDrawsOverIt)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    const int high = lane_y(lane, 95), low = lane_y(lane, 31);
+    const int v_high = lane.value_at(high), v_low = lane.value_at(low);
+    ASSERT_GT(v_high, v_low + 30);
+
+    clip().lane = 0;
+    note(0, 60);
+    note(480, 64);
+    frames();
+    press(lane, {1, high});
+    drag(lane, {8, low}); // the same cell
+    drag(lane, {x_of(480) + 1, low});
+    release(lane, {x_of(480) + 1, low});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0x90, 60, v_low, 240}, {480, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(selected_rows(clip()), (std::vector<row>{{0, 0x90, 60, v_low, 240}}));
+    shot("clip_editor_lane_velocity_drawn_over");
+
+    clip().clear_events();
+    clip().lane = 4 + 7;
+    clip().insert_event(0, midi_event(0xB0, 7, 100));
+    clip().insert_event(960, midi_event(0xB0, 7, 20));
+    app->imp->post_change(change_clip_editor);
+    frames();
+    press(lane, {1, high});
+    drag(lane, {x_of(240) + 1, low});
+    drag(lane, {x_of(480) + 1, low});
+    release(lane, {x_of(480) + 1, low});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0xB0, 7, v_high, 0},
+                                              {240, 0xB0, 7, v_low, 0},
+                                              {480, 0xB0, 7, v_low, 0},
+                                              {960, 0xB0, 7, 20, 0}}));
+    EXPECT_EQ(selected_rows(clip()), (std::vector<row>{{480, 0xB0, 7, v_low, 0}}));
+    shot("clip_editor_lane_controller_drawn_over");
+
+    // A press on the selected value moves it, as before.
+    press(lane, {x_of(480) + 1, low});
+    drag(lane, {x_of(720) + 1, low});
+    release(lane, {x_of(720) + 1, low});
+    EXPECT_EQ(rows(clip()), (std::vector<row>{{0, 0xB0, 7, v_high, 0},
+                                              {240, 0xB0, 7, v_low, 0},
+                                              {720, 0xB0, 7, v_low, 0},
+                                              {960, 0xB0, 7, 20, 0}}));
+}
+
+// Duplicate puts selected copies on their originals: a press on them acts on the copies on top,
+// in the piano roll and in the drum grid.
+TEST_F(clip_editor, DuplicatedNotesMoveAndDeleteAsTheCopiesOnTop)
+{
+    struct view_case {
+        const char* name;
+        int mode;
+        int first_key, second_key;
+    };
+    for (const view_case& v : {view_case{"piano roll", 0, 60, 64}, view_case{"drum grid", 1, 36, 38}}) {
+        SCOPED_TRACE(v.name);
+        clip().clear_events();
+        track().drum_map->reset_general_midi();
+        track().set_clip_editor_mode(v.mode);
+        gui_pattern_roll& view = v.mode == 0 ? roll() : *frame->drum_grid;
+        const auto at = [&](int tick, int key) {
+            if (v.mode == 0)
+                return point(x_of(tick) + 5, y_of(key));
+            return point(x_of(tick) + 5, track().drum_map->row_of_key[key] * frame->drum_row_pitch() + 5);
+        };
+        note(0, v.first_key, 240, true);
+        note(960, v.second_key, 240, true);
+        frames(2);
+        frame->head->edit_menu(12);
+        frames();
+
+        press(view, at(0, v.first_key));
+        drag(view, at(1920, v.first_key));
+        release(view, at(1920, v.first_key));
+        const std::vector<row> moved{{0, 0x90, v.first_key, 100, 240},
+                                     {960, 0x90, v.second_key, 100, 240},
+                                     {1920, 0x90, v.first_key, 100, 240},
+                                     {2880, 0x90, v.second_key, 100, 240}};
+        EXPECT_EQ(rows(clip()), moved);
+        EXPECT_EQ(selected_rows(clip()), (std::vector<row>{moved[2], moved[3]}));
+        if (v.mode == 0)
+            shot("clip_editor_duplicates_moved");
+
+        // Duplicated again, a right press on the copy on top deletes the selected copies.
+        frame->head->edit_menu(12);
+        frames();
+        {
+            key_event_modifiers keys(false, false, false);
+            view.on_mouse(mouse_right_press, at(1920, v.first_key));
+        }
+        frames();
+        EXPECT_EQ(rows(clip()), moved);
+        EXPECT_EQ(selected_rows(clip()), std::vector<row>{});
+    }
+}
+
+// A note drag stays in the clip it started in: when another clip becomes current under it, the
+// drag ends and that clip keeps its notes.
+TEST_F(clip_editor, ANoteDragEndsWhenItsClipIsNoLongerCurrent)
+{
+    track().clip(1).insert_event(0, midi_event(0x90, 50, 90, 240));
+    track().clip(1).select_all(true);
+    note(0, 60, 240, true);
+    frames();
+    press(roll(), {5, y_of(60)});
+    drag(roll(), {x_of(960) + 5, y_of(60)});
+    track().set_current_clip(1);
+    drag(roll(), {x_of(1920) + 5, y_of(62)});
+    release(roll(), {x_of(1920) + 5, y_of(62)});
+    EXPECT_EQ(rows(track().clip(0)), (std::vector<row>{{960, 0x90, 60, 100, 240}}));
+    EXPECT_EQ(rows(track().clip(1)), (std::vector<row>{{0, 0x90, 50, 90, 240}}));
+    EXPECT_EQ(selected_rows(track().clip(1)), (std::vector<row>{{0, 0x90, 50, 90, 240}}));
+}
+
+// Showing another clip leaves that clip's view start as it was stored, even where the last
+// clip's scroll position lies beyond the new clip's range.
+TEST_F(clip_editor, ShowingAShorterClipKeepsItsOwnViewStart)
+{
+    clip().set_length(32 * 3840);
+    app->imp->post_change(change_clip_editor);
+    frames();
+    frame->time_scrollbar->set_position(100);
+    frames();
+    ASSERT_EQ(clip().view_start, 100);
+    track().clip(1).set_length(8 * 3840);
+    track().clip(1).view_start = 3;
+    track().set_current_clip(1);
+    app->imp->post_change(change_clip_editor);
+    frames(2);
+    EXPECT_EQ(track().clip(1).view_start, 3);
+    EXPECT_EQ(frame->time_scrollbar->position(), 3);
+    EXPECT_EQ(track().clip(0).view_start, 100);
+}
+
+// Remove All Controller Events erases every non-note event of every channel and leaves the notes
+// and their selection as they were.
+TEST_F(clip_editor, RemoveAllControllerEventsLeavesTheNotesAndTheirSelection)
+{
+    note(0, 60, 240, true);
+    note(480, 62);
+    clip().insert_event(0, midi_event(0xB0, 7, 100));
+    clip().insert_event(240, midi_event(0xE3, 0, 70));
+    clip().insert_event(240, midi_event(0xC0, 5, 0));
+    clip().insert_event(960, midi_event(0xB1, 1, 20));
+    note(960, 64, 240, true);
+    clip().lane = 4 + 7;
+    frame->head->edit_menu(17);
+    EXPECT_EQ(
+        rows(clip()),
+        (std::vector<row>{{0, 0x90, 60, 100, 240}, {480, 0x90, 62, 100, 240}, {960, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(selected_rows(clip()), (std::vector<row>{{0, 0x90, 60, 100, 240}, {960, 0x90, 64, 100, 240}}));
+    EXPECT_EQ(clip().lane, 0);
+    frame->undo();
+    EXPECT_EQ(clip().events.size(), 7u);
+}
+
+// The page opened for the first time after another one: the time scroll bar's range comes from
+// the note view's real width, so a one-bar clip that fits the view has a thumb as wide as the bar.
+struct clip_editor_later : main_window_fixture {
+};
+
+TEST_F(clip_editor_later, TheTimeScrollBarFitsTheViewWhenThePageFirstShows)
+{
+    open_window(0);
+    app->show_page(9);
+    frames(2);
+    gui_pattern_imp& page = root().pattern->imp_pattern();
+    const scroller& s = page.time_scrollbar->get_scroller();
+    ASSERT_GT(page.roll->width(), 0);
+    EXPECT_EQ(s.total(), 4);
+    EXPECT_EQ(s.visible(), page.roll->width() / page.zoom());
+    EXPECT_FALSE(s.is_enabled());
+}

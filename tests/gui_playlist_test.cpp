@@ -4,6 +4,7 @@
 // zoom levels and display modes.
 #include "core/model/pattern_imp_track.h"
 #include "core/model/playlist_imp.h"
+#include "core/model/published_clips.h"
 #include "core/model/transport_state.h"
 #include "gui/main/gui_patterns.h"
 #include "gui/main/gui_patterns_imp.h"
@@ -424,4 +425,55 @@ TEST_F(playlist_page, ScreenshotsOfZoomsAndModes)
         EXPECT_EQ(page().name_button->is_selected(), m == 0);
         shot("playlist_mode_" + std::to_string(m));
     }
+}
+
+// Velo. and Trans. reach the copy of the arrangement the blocks play from at once, not at some
+// later edit of the playlist.
+TEST_F(playlist_page, ValueEditsReachThePlayersCopy)
+{
+    track_imp& t = project().track_at(0);
+    t.playlist->add_part(0, 0)->second.selected = true;
+    t.refresh_player_locked();
+    app->imp->post_change(change_playlist);
+    frames();
+    const auto published = [&t] {
+        const published_clips* copy = t.clips_published.acquire(t.clip_switch_writes.load());
+        std::vector<std::tuple<int, int, int>> out;
+        if (copy && copy->parts)
+            for (const auto& [start, part] : *copy->parts)
+                out.emplace_back(start, part.velocity, part.transpose);
+        t.clips_published.release();
+        return out;
+    };
+    ASSERT_EQ(published(), (std::vector<std::tuple<int, int, int>>{{0, 100, 0}}));
+    page().begin_transpose_edit();
+    page().transpose_dragger->set_value(12);
+    EXPECT_EQ(published(), (std::vector<std::tuple<int, int, int>>{{0, 100, 12}}));
+    page().begin_velocity_edit();
+    page().velocity_dragger->set_value(-50);
+    EXPECT_EQ(published(), (std::vector<std::tuple<int, int, int>>{{0, 50, 12}}));
+}
+
+// A project loaded under a part drag (a songlist entry called up by the tick) ends the drag: the
+// new song gets nothing of the old one's parts.
+TEST_F(playlist_page, AProjectLoadedUnderAPartDragEndsIt)
+{
+    track_imp& t = project().track_at(0);
+    t.playlist->add_part(2 * bar_ticks, 1);
+    const std::wstring song = path("projects/song.tessaro_project");
+    ASSERT_TRUE(project().save_file(song));
+    t.playlist->parts.clear();
+    t.playlist->add_part(0, 0);
+    app->imp->post_change(change_playlist);
+    frames();
+
+    press_at(at_tick(0, 0));
+    mouse(mouse_move, at_tick(0, bar_ticks));
+    ASSERT_EQ(layout(), (parts_list{std::tuple{bar_ticks, 0, true}}));
+    app->imp->load_project(song);
+    mouse(mouse_move, at_tick(0, 3 * bar_ticks));
+    release_at(at_tick(0, 3 * bar_ticks));
+    frames(2);
+    EXPECT_EQ(layout(), (parts_list{std::tuple{2 * bar_ticks, 1, false}}));
+    expect_song_end("after the load");
 }

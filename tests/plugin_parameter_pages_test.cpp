@@ -16,6 +16,7 @@
 #include "gui/main/gui_plugin_programs.h"
 #include "gui/main/gui_plugin_programs_imp.h"
 #include "gui/toolkit/dragger.h"
+#include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/slider.h"
@@ -633,4 +634,28 @@ TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank
     fresh.editor_page = nullptr;
     delete page;
     delete fresh_page;
+}
+
+// A ticked Rnd. check box is drawn at its own size, a square, in the middle of its column: its
+// ticked background would stretch sideways across a wider cell.
+TEST_F(parameter_pages, the_rnd_check_box_keeps_its_own_size_in_the_middle_of_its_column)
+{
+    plugin_imp& gain = load(0, 1, L"\\plugin_audio_gain");
+    plugin_default_editor* page = generic_page(gain);
+    ASSERT_NE(page, nullptr);
+    page->lists().set_all_random(true);
+    lay_out(*page);
+    view& list = *page->lists().parameter_list;
+    widget* row = list.rows().child_at(0);
+    auto* check = dynamic_cast<image*>(row->child_at(row->child_count() - 1));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->is_selected());
+    const int u = skin_unit();
+    EXPECT_EQ(check->width(), 3 * u);
+    EXPECT_EQ(check->height(), 3 * u);
+    const widget* before = row->child_at(row->child_count() - 2);
+    const int column = before->imp().absolute_position().x + before->width();
+    EXPECT_EQ(check->imp().absolute_position().x - column, 3 * u / 2);
+    gain.editor_page = nullptr;
+    picture(page, "generic_page_gain_random");
 }

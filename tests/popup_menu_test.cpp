@@ -97,6 +97,25 @@ TEST(PopupMenu, FileMenuListsMatchingFilesInColumnsOfThirtyTwo)
               (std::vector<std::string>{"|", "A#65537"}));
 }
 
+// A file menu with no file, folder or item to list opens no menu (not one holding only its
+// separator); with a fixed item it opens.
+TEST(PopupMenu, AFileMenuWithNothingToListOpensNone)
+{
+    temp_folder folder;
+    folder.file("notes.txt");
+    dialog_script::begin();
+    dialog_script::add_answer(-1, L"/clips/a.tessaro_clip");
+    std::wstring chosen = L"kept";
+    EXPECT_EQ(popup_file_menu({}, chosen, nullptr, folder.path.wstring(), L"tessaro_clip", false), -1);
+    EXPECT_EQ(chosen, L"kept");
+    EXPECT_TRUE(dialog_script::records().empty());
+    EXPECT_EQ(popup_file_menu({L"Reset"}, chosen, nullptr, folder.path.wstring(), L"tessaro_clip", false),
+              -1);
+    EXPECT_EQ(chosen, L"/clips/a.tessaro_clip");
+    EXPECT_EQ(dialog_script::records().size(), 1u);
+    dialog_script::end();
+}
+
 TEST(PopupMenu, FileMenuListsAFolderReachedAgainThroughALinkOnce)
 {
     temp_folder folder;

@@ -31,7 +31,7 @@ class gui_pattern : public flexbar
 
   private:
     std::unique_ptr<gui_pattern_imp> imp_;
-    size last_roll_size, last_drum_size;
+    size last_pages_size, last_roll_size, last_drum_size;
 };
 
 } // namespace tessaro

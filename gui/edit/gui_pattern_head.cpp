@@ -423,10 +423,19 @@ void gui_pattern_head::clip_command(int n)
         break;
     }
     case 1: {
+        // The notes keep their selection: each run of other events goes in one erase.
         c.push_undo();
-        for (auto& [tick, e] : c.events)
-            e.selected = !e.is_note_on();
-        c.delete_selected(false);
+        for (auto it = c.events.begin(); it != c.events.end();) {
+            if (it->second.is_note_on()) {
+                ++it;
+                continue;
+            }
+            auto last = std::next(it);
+            while (last != c.events.end() && !last->second.is_note_on())
+                ++last;
+            c.erase_events(it, last);
+            it = last;
+        }
         c.lane = 0;
         break;
     }

@@ -262,6 +262,8 @@ void gui_pattern_imp::refresh()
     }
     pattern_imp& c = clip();
     const int z = zoom();
+    // A range narrower than the last clip's clamps the old position and reports it.
+    refreshing = true;
     time_scrollbar->set_range(std::max(0, c.length / pattern_imp::ticks_per_quarter),
                               std::max(1, roll->width() / z));
     time_scrollbar->set_position(c.view_start);
@@ -280,6 +282,7 @@ void gui_pattern_imp::refresh()
     const int whole = drum_bar->height() / drum_row_pitch();
     drum_scrollbar->set_range(std::max(1, rows - whole + 1), 1);
     drum_scrollbar->set_position(drum_scroll());
+    refreshing = false;
 }
 
 void gui_pattern_imp::post(int kind) const
@@ -357,6 +360,8 @@ bool gui_pattern_imp::handle_key(const key_event& key)
 
 void gui_pattern_imp::on_time_scroll(int position)
 {
+    if (refreshing)
+        return;
     clip().view_start = std::max(0, position);
     post(change_clip_editor);
 }
@@ -375,12 +380,16 @@ void gui_pattern_imp::on_key_height(int value)
 
 void gui_pattern_imp::on_key_scroll(int position)
 {
+    if (refreshing)
+        return;
     shared_key_scroll = clip().view_key = position;
     post(change_clip_editor);
 }
 
 void gui_pattern_imp::on_drum_scroll(int position)
 {
+    if (refreshing)
+        return;
     shared_drum_scroll = clip().lane_view = position;
     post(change_clip_editor);
 }

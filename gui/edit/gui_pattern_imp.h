@@ -115,6 +115,9 @@ class gui_pattern_imp
     gui_pattern_para* para = nullptr;
     gui_pattern_foot* foot = nullptr;
     bool was_empty = false;
+    // Set while refresh puts the clip's view into the scroll bars: what they report then is no
+    // change of the clip's view.
+    bool refreshing = false;
     int shared_zoom = 64;
     int shared_key_scroll = 60;
     int shared_key_height = 7;

@@ -459,9 +459,9 @@ void gui_pattern_para::on_mouse(int kind, point at)
             if (copy_on_drag)
                 set_cursor_shape(10);
             if (!shift) {
+                // An unselected event under the pointer is drawn over, not moved.
                 if (!e->second.selected && !copy_on_drag)
                     c.select_all(false);
-                e->second.selected = true;
                 take_lane_snapshot();
                 if (!drag_snapshot.empty()) {
                     c.push_undo();
@@ -491,9 +491,17 @@ void gui_pattern_para::on_mouse(int kind, point at)
         press_value = value;
         press_tick = tick;
         last_value_delta = last_tick_delta = 0;
+        drag_clip = &c;
         break;
     }
     case mouse_left_drag: {
+        if (drag_mode == drag_none)
+            return;
+        if (&c != drag_clip) {
+            drag_mode = drag_none;
+            drag_snapshot.clear();
+            break;
+        }
         const int tick = floor_to(tick_at(at.x), drag_step);
         if (drag_mode == drag_draw) {
             set_value(tick, value, false);

@@ -12,6 +12,7 @@ namespace tessaro
 {
 
 class gui_pattern_imp;
+class pattern_imp;
 
 class gui_pattern_scale : public widget
 {
@@ -60,6 +61,8 @@ class gui_pattern_para : public widget
     int drag_step = 240;
     event_map drag_snapshot;
     int drag_mode = drag_none;
+    // The clip the gesture started in: a drag ends when another clip becomes current.
+    const pattern_imp* drag_clip = nullptr;
     int press_value = 0, last_value_delta = 0;
     int press_tick = 0, last_tick_delta = 0;
     int band_value = 0, band_tick = 0;

@@ -221,8 +221,10 @@ void gui_pattern_roll::paint_notes(canvas& c)
         return row >= 0;
     };
     for (int pass = 0; pass < 2; ++pass) {
+        int rank = 0;
         for (auto it = clip.events.begin(); it != clip.events.end(); ++it) {
             const midi_event& e = it->second;
+            rank = it != clip.events.begin() && std::prev(it)->first == it->first ? rank + 1 : 0;
             const int x = x_at(it->first);
             if (x >= w)
                 break;
@@ -239,7 +241,7 @@ void gui_pattern_roll::paint_notes(canvas& c)
                 continue;
             if (e.channel() != clip.channel) {
                 c.frame_rect(skin_colour(e.selected ? 51 : 61), r);
-                other_regions.push_back({r, it->first, e});
+                other_regions.push_back({r, it->first, rank, e});
                 continue;
             }
             const int opacity = shading ? 32 + int(0.75 * e.data2()) : 255;
@@ -265,9 +267,10 @@ void gui_pattern_roll::paint_notes(canvas& c)
                     c.frame_rect(skin_colour(60), r);
                 }
             }
-            body_regions.push_back({r, it->first, e});
+            body_regions.push_back({r, it->first, rank, e});
             const int handle = std::min(nw / 4, 16);
-            resize_regions.push_back({nw < 4 ? rect() : box(x + nw - handle, top, handle, h), it->first, e});
+            resize_regions.push_back(
+                {nw < 4 ? rect() : box(x + nw - handle, top, handle, h), it->first, rank, e});
         }
     }
     // The notes the recording holds on the edit channel: a stub of a 16th at their start. The
@@ -325,11 +328,19 @@ void gui_pattern_roll::paint_band(canvas& c)
 event_map::iterator gui_pattern_roll::event_of(const hit_region& region) const
 {
     event_map& events = frame->clip().events;
-    for (auto [it, last] = events.equal_range(region.tick); it != last; ++it) {
-        const midi_event& e = it->second;
-        if (e.message == region.event.message && e.length == region.event.length)
+    const auto same = [&region](const midi_event& e) {
+        return e.message == region.event.message && e.length == region.event.length;
+    };
+    auto [first, last] = events.equal_range(region.tick);
+    auto at = first;
+    for (int n = 0; n < region.rank && at != last; ++n)
+        ++at;
+    if (at != last && same(at->second))
+        return at;
+    // The clip changed since the paint: the first note of that value.
+    for (auto it = first; it != last; ++it)
+        if (same(it->second))
             return it;
-    }
     return events.end();
 }
 
@@ -476,6 +487,7 @@ void gui_pattern_roll::press(point at)
         }
     }
     frame->repaint_views();
+    drag_clip = &clip;
     press_key = key;
     press_tick = tick;
     press_y = at.y;
@@ -497,6 +509,14 @@ void gui_pattern_roll::drag(point at)
         return;
     if (drag_mode == drag_none)
         return;
+    if (&frame->clip() != drag_clip) {
+        // Another clip became current (a page key, a recalled track state): the gesture ends
+        // rather than carry its notes into that clip.
+        drag_mode = drag_none;
+        drag_snapshot.clear();
+        frame->repaint_views();
+        return;
+    }
     const int key = key_at(at.y);
     if (key < 0)
         return;

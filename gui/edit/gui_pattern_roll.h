@@ -12,15 +12,18 @@ namespace tessaro
 {
 
 class gui_pattern_imp;
+class pattern_imp;
 
 class gui_pattern_roll : public widget
 {
   public:
-    // A drawn note: its rectangle and a copy of it, by which the clip's note is found again (the
-    // clip may have changed since the paint).
+    // A drawn note: its rectangle, its place in the clip (its tick and its rank among the events
+    // of that tick) and a copy of it, by which the clip's note is found again (the clip may have
+    // changed since the paint).
     struct hit_region {
         rect area;
         int tick;
+        int rank;
         midi_event event;
     };
     enum drag_modes { drag_none, drag_move, drag_resize, drag_band, drag_velocity };
@@ -41,7 +44,8 @@ class gui_pattern_roll : public widget
     int tick_at(int x) const;
     int x_of(long long tick) const;
 
-    // The clip's note a region shows, or the end of the events when it is gone.
+    // The clip's note a region shows, or the end of the events when it is gone. A copy lying on
+    // its original is told apart by its place, not by its value.
     event_map::iterator event_of(const hit_region& region) const;
     int hit_body(point at) const;
     int hit_resize(point at) const;
@@ -61,6 +65,8 @@ class gui_pattern_roll : public widget
     std::vector<hit_region> body_regions, resize_regions, other_regions;
     event_map drag_snapshot;
     int drag_mode = drag_none;
+    // The clip the gesture started in: a drag ends when another clip becomes current.
+    const pattern_imp* drag_clip = nullptr;
     int press_key = 0, last_key_delta = 0;
     int press_tick = 0, last_tick_delta = 0;
     int band_key = 0, band_tick = 0;

@@ -299,8 +299,11 @@ widget* plugin_parameter_list::parameter_row(int n)
 
     auto* check = row->imp().add(style_image(new image, 0, 19));
     apply_skin_painter(49, *check);
-    check->set_min_size(6 * u, 3 * u);
-    check->set_max_size(6 * u, 0);
+    // The check box at its own size, a 3u square, centred in the 6u column by margins: its
+    // painter's ticked look would stretch across a wider cell.
+    check->set_min_size(3 * u, 3 * u);
+    check->set_size(3 * u, 3 * u);
+    check->imp().set_margin(3 * u / 2, 3 * u - 3 * u / 2, 0, 0);
     check->set_selected(p->random);
     check->imp().set_flag(flag_left, true);
     check->connect_clicked([this, n] { toggle_random(n); });

@@ -84,6 +84,7 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
     app->imp->gui_hooks.get_page = [&r] { return r.current_page; };
     app->imp->gui_hooks.file_kind = [&r] { return int(r.view_slots[0]); };
     app->imp->gui_hooks.redraw = [this] { main->redraw(); };
+    app->imp->gui_hooks.end_gestures = [this] { main->imp().cancel_press(); };
     app->imp->gui_hooks.device_lost = [this](const std::wstring& text) {
         show_message_box(main->window::imp().native_handle(), L"Audio Error", text, box_information);
     };
@@ -118,6 +119,7 @@ gui_imp::~gui_imp()
     a.gui_hooks.get_page = nullptr;
     a.gui_hooks.file_kind = nullptr;
     a.gui_hooks.redraw = nullptr;
+    a.gui_hooks.end_gestures = nullptr;
     a.gui_hooks.device_lost = nullptr;
     a.gui_hooks.cpu_value = nullptr;
     a.gui_hooks.meter_levels = nullptr;

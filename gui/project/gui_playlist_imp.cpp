@@ -448,17 +448,23 @@ void gui_playlist_imp::apply_value(int v, bool velocity)
     std::sort(order.begin(), order.end(), [](const value_edit* a, const value_edit* b) {
         return std::less<playpart*>()(a->live, b->live);
     });
-    for (auto& [start, part] : current_track().playlist->parts) {
-        auto it = std::lower_bound(order.begin(), order.end(), &part, [](const value_edit* e, playpart* p) {
-            return std::less<playpart*>()(e->live, p);
-        });
-        if (it == order.end() || (*it)->live != &part)
-            continue;
-        const playpart& before = (*it)->before;
-        if (velocity)
-            part.velocity = std::clamp(before.velocity + v, 0, 200);
-        else
-            part.transpose = std::clamp(before.transpose + v, -64, 64);
+    track_imp& t = current_track();
+    {
+        // The player's copy of the arrangement takes the new values as the guard is left.
+        player_guard guard(&t, t.playlist.get());
+        for (auto& [start, part] : t.playlist->parts) {
+            auto it =
+                std::lower_bound(order.begin(), order.end(), &part, [](const value_edit* e, playpart* p) {
+                    return std::less<playpart*>()(e->live, p);
+                });
+            if (it == order.end() || (*it)->live != &part)
+                continue;
+            const playpart& before = (*it)->before;
+            if (velocity)
+                part.velocity = std::clamp(before.velocity + v, 0, 200);
+            else
+                part.transpose = std::clamp(before.transpose + v, -64, 64);
+        }
     }
     post(change_playlist);
 }
