@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -97,6 +98,14 @@ struct plugin_fixture : ::testing::Test {
         t.audio_input_port = 0;
         t.audio_output_port = 0;
         project().rebuild_track_order();
+    }
+    // The host's session of this rack, as getChunk hands it.
+    std::string get_chunk()
+    {
+        void* data = nullptr;
+        const VstIntPtr size = call(effGetChunk, 0, 0, &data);
+        return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size))
+                                : std::string();
     }
     // One block of two-channel host buffers.
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
@@ -507,6 +516,22 @@ TEST_F(plugin_fixture, the_host_transport_reaches_the_record_only_while_host_syn
     block();
     EXPECT_NE(transport().tempo, 90.0);
     EXPECT_NE(transport().song_position, 20.0);
+}
+
+// The session holds the bytes a project file of the rack holds, the same for an unchanged rack
+// each time, and taking it leaves the project's own file as it was.
+TEST_F(plugin_fixture, the_session_holds_the_bytes_of_the_project_file_and_leaves_its_path)
+{
+    gain_on_first_pair();
+    project().track_at(0).clip(3).events.emplace(960, midi_event(0x90, 60, 100, 480));
+    project().file_path = L"/songs/live.tessaro_project";
+    const std::string first = get_chunk();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(project().file_path, L"/songs/live.tessaro_project");
+    block();
+    EXPECT_EQ(get_chunk(), first) << "an unchanged rack";
+    ASSERT_TRUE(project().save_file(folder.file("same.tessaro_project")));
+    EXPECT_EQ(read_bytes(folder.dir / "same.tessaro_project"), first);
 }
 
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine
