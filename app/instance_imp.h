@@ -182,8 +182,9 @@ class instance_imp
     void load_project(const std::wstring& path);
     // A project's archive bytes read in place of the running project; path (may be empty) becomes
     // the project's file. Reports nothing; false leaves the running project as it was (or, when
-    // even that could not be read back, a new one).
-    bool load_project_bytes(const std::wstring& path, const std::string& bytes);
+    // even that could not be read back, a new one). A session (the plug-in host's) keeps its host
+    // sync and does not start playing by itself.
+    bool load_project_bytes(const std::wstring& path, const std::string& bytes, bool session = false);
     void save_project(const std::wstring& path);
     void reset_project();
     void load_track(const std::wstring& path, bool next);

@@ -268,7 +268,7 @@ void vst::worker_job()
     instance_imp& app = *application->imp;
     bool loaded = project_imp::reads_as_project(*bytes);
     if (loaded)
-        loaded = app.load_project_bytes(L"", *bytes);
+        loaded = app.load_project_bytes(L"", *bytes, true);
     {
         std::lock_guard<std::mutex> hold(chunk_lock);
         if (newest_chunk == bytes)

@@ -107,6 +107,21 @@ struct plugin_fixture : ::testing::Test {
         return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size))
                                 : std::string();
     }
+    // Runs blocks, as a host does, until the worker has read the session whose project has that
+    // name; the name is read under the worker gate, as the window reads the project.
+    bool wait_for_session(const std::wstring& name)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            {
+                lock_scope gate(plugin->application->imp->worker_gate);
+                if (project().name == name)
+                    return true;
+            }
+            block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     // One block of two-channel host buffers.
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
     std::vector<std::vector<float>> out = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
@@ -532,6 +547,66 @@ TEST_F(plugin_fixture, the_session_holds_the_bytes_of_the_project_file_and_leave
     EXPECT_EQ(get_chunk(), first) << "an unchanged rack";
     ASSERT_TRUE(project().save_file(folder.file("same.tessaro_project")));
     EXPECT_EQ(read_bytes(folder.dir / "same.tessaro_project"), first);
+}
+
+// The host's session comes back as it was saved: host sync as it was, the position following the
+// host's transport from then on, and no clock of its own for a rack saved while playing, which the
+// host (or the user) starts. The standalone program reads the same bytes as a project file: host
+// sync off, and a song saved while playing starts from the top.
+TEST_F(plugin_fixture, a_session_comes_back_with_its_host_sync_and_starts_no_clock_of_its_own)
+{
+    struct saved {
+        bool sync, playing;
+    };
+    for (const saved c : {saved{true, true}, saved{true, false}, saved{false, true}, saved{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "host sync " << c.sync << ", playing " << c.playing);
+        make();
+        const std::wstring name = L"Session " + std::to_wstring(c.sync) + std::to_wstring(c.playing);
+        project().name = name;
+        record.time = VstTimeInfo{};
+        record.time.tempo = 120.0;
+        record.time.sampleRate = 48000.0;
+        record.time.ppqPos = 8.0;
+        record.time.flags = c.playing ? kVstTransportPlaying : 0;
+        project().request_host_sync(c.sync);
+        // Without host sync the rack plays by its own clock.
+        project().set_playing(!c.sync && c.playing);
+        block();
+        block();
+        ASSERT_EQ(project().host_sync, c.sync);
+        ASSERT_EQ(transport().playing, c.playing);
+        const std::string bytes = get_chunk();
+        ASSERT_FALSE(bytes.empty());
+
+        // The host opens its session again, stopped at another position.
+        make();
+        record.time.flags = 0;
+        record.time.ppqPos = 24.0;
+        ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(bytes.size()), const_cast<char*>(bytes.data())), 1);
+        ASSERT_TRUE(wait_for_session(name));
+        for (int n = 0; n < 20; ++n)
+            block();
+        EXPECT_EQ(project().host_sync, c.sync);
+        EXPECT_FALSE(transport().playing) << "the rack started a clock of its own";
+        if (c.sync) {
+            record.time.flags = kVstTransportPlaying;
+            record.time.ppqPos = 30.0;
+            block();
+            EXPECT_TRUE(transport().playing);
+            EXPECT_EQ(transport().song_position, 30.0);
+        }
+
+        // The standalone program: the same bytes as a project.
+        data_folder other;
+        instance standalone(other.path());
+        standalone.imp->create_project();
+        project_imp& p = *standalone.imp->project;
+        ASSERT_TRUE(standalone.imp->load_project_bytes(L"", bytes));
+        EXPECT_EQ(p.name, name);
+        EXPECT_FALSE(p.host_sync_request);
+        EXPECT_NE(p.pending_transport_requests() & project_imp::bit_host_sync, 0u);
+        EXPECT_EQ(bool(p.play_request), c.playing);
+    }
 }
 
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine
