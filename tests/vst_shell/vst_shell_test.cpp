@@ -549,6 +549,57 @@ TEST_F(plugin_fixture, the_session_holds_the_bytes_of_the_project_file_and_leave
     EXPECT_EQ(read_bytes(folder.dir / "same.tessaro_project"), first);
 }
 
+// Hosts save their session from a thread of their own while the audio thread plays, and while a
+// session they set is read: every chunk is whole, and the race check runs this.
+TEST_F(plugin_fixture, the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read)
+{
+    gain_on_first_pair();
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        for (int i = 0; i < 64; ++i)
+            t.clip(0).events.emplace(i * 60, midi_event(0x90, 48 + i % 24, 100, 30));
+        t.midi_output_port = 0;
+    }
+    project().name = L"Set by the host";
+    const std::string session = get_chunk();
+    project().name = L"Playing";
+    project().set_playing(true);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> taken{0}, broken{0};
+    std::thread audio([&] {
+        while (running.load()) {
+            block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread saver([&] {
+        while (running.load()) {
+            const std::string bytes = get_chunk();
+            broken += bytes.empty() || !project_imp::reads_as_project(bytes) ? 1 : 0;
+            ++taken;
+        }
+    });
+    while (taken.load() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(session.size()), const_cast<char*>(session.data())), 1);
+    bool loaded = false;
+    for (int i = 0; i < 2000 && !loaded; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock_scope gate(plugin->application->imp->worker_gate);
+        loaded = project().name == L"Set by the host";
+    }
+    const int before = taken.load();
+    while (taken.load() < before + 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    running = false;
+    audio.join();
+    saver.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(broken.load(), 0) << "of " << taken.load() << " chunks";
+}
+
 // The host's session comes back as it was saved: host sync as it was, the position following the
 // host's transport from then on, and no clock of its own for a rack saved while playing, which the
 // host (or the user) starts. The standalone program reads the same bytes as a project file: host
