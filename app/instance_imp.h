@@ -119,6 +119,8 @@ class instance_imp
     // Held by the worker for the whole of its job (a song load replaces the project under it).
     // The GUI thread only tries it, around each tick, frame and event of the main window, and
     // leaves out what it cannot take: no idle call and no page walk touches the project meanwhile.
+    // In the plug-in build the host's getChunk writes the project under it, and the editor's first
+    // call builds the main window under it; both wait for it.
     lock worker_gate;
     std::atomic<bool> recalls_to_finish{false};
     // Pending change kinds for the main window; any thread posts.
