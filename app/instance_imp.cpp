@@ -190,7 +190,7 @@ void instance_imp::load_project(const std::wstring& path)
         });
 }
 
-bool instance_imp::load_project_bytes(const std::wstring& path, const std::string& bytes)
+bool instance_imp::load_project_bytes(const std::wstring& path, const std::string& bytes, bool session)
 {
     if (!project)
         return false;
@@ -199,7 +199,7 @@ bool instance_imp::load_project_bytes(const std::wstring& path, const std::strin
     project->set_master_right(0.0f);
     project->set_playing(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const bool loaded = project->load_file(path, bytes, true);
+    const bool loaded = project->load_file(path, bytes, true, session);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     project->update_song_length();
     return loaded;

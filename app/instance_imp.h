@@ -122,6 +122,8 @@ class instance_imp
     // Held by the worker for the whole of its job (a song load replaces the project under it).
     // The GUI thread only tries it, around each tick, frame and event of the main window, and
     // leaves out what it cannot take: no idle call and no page walk touches the project meanwhile.
+    // In the plug-in build the host's getChunk writes the project under it, and the editor's first
+    // call builds the main window under it; both wait for it.
     lock worker_gate;
     std::atomic<bool> recalls_to_finish{false};
     // Pending change kinds for the main window; any thread posts.
@@ -185,8 +187,9 @@ class instance_imp
     void load_project(const std::wstring& path);
     // A project's archive bytes read in place of the running project; path (may be empty) becomes
     // the project's file. Reports nothing; false leaves the running project as it was (or, when
-    // even that could not be read back, a new one).
-    bool load_project_bytes(const std::wstring& path, const std::string& bytes);
+    // even that could not be read back, a new one). A session (the plug-in host's) keeps its host
+    // sync and does not start playing by itself.
+    bool load_project_bytes(const std::wstring& path, const std::string& bytes, bool session = false);
     void save_project(const std::wstring& path);
     void reset_project();
     void load_track(const std::wstring& path, bool next);

@@ -3,6 +3,8 @@
 // project holding it) is written to a file. A block of 64 frames at 48 kHz lasts 1333 us; the
 // engine only tries the lock, so a hold that spans a block start skips that block. The goal is
 // a hold under a quarter of such a block (the "limit_us" counter).
+#include "lock_hold_watcher.h"
+
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform.h"
@@ -29,12 +31,7 @@ namespace
 {
 
 using namespace tessaro;
-
-// The saving thread runs above the watcher: a watcher spinning on the saver's processor must
-// not keep it from running.
-constexpr int save_priority = 20;
-constexpr int watch_priority = 10;
-bool raise_to_realtime(pthread_t thread, int priority);
+using namespace tessaro::bench;
 
 struct saved_project {
     std::filesystem::path folder;
@@ -70,93 +67,6 @@ struct saved_project {
     }
 };
 
-// Spins on try_enter, as the engine would try the lock every block, and times each stretch in
-// which the lock was held by someone else: its wall time and the CPU time the saving thread
-// spent in it. Stretches during which the watcher itself was not running cannot be timed and
-// are left out; the CPU time is what the save costs under the lock whatever else the machine
-// runs, the wall time what a block would see on this machine at this moment.
-class hold_watcher
-{
-  public:
-    hold_watcher(lock& l, pthread_t holder) : watched(l)
-    {
-        if (pthread_getcpuclockid(holder, &holder_clock) != 0)
-            holder_clock = CLOCK_THREAD_CPUTIME_ID;
-        thread = std::thread([this] { run(); });
-        raise_to_realtime(thread.native_handle(), watch_priority);
-    }
-    ~hold_watcher() { finish(); }
-
-    struct result {
-        double wall_us = 0.0;
-        double cpu_us = 0.0;
-        int holds = 0;
-        int untimed = 0;
-    };
-
-    result finish()
-    {
-        if (thread.joinable()) {
-            stop = true;
-            thread.join();
-        }
-        return longest;
-    }
-
-  private:
-    static double now_us(clockid_t c)
-    {
-        timespec t{};
-        clock_gettime(c, &t);
-        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-    }
-
-    void run()
-    {
-        bool held = false;
-        double wall = 0.0, cpu = 0.0, own = 0.0;
-        while (!stop.load(std::memory_order_relaxed)) {
-            if (watched.try_enter()) {
-                watched.leave();
-                if (!held)
-                    continue;
-                held = false;
-                const double wall_span = now_us(CLOCK_MONOTONIC) - wall;
-                const double own_span = now_us(CLOCK_THREAD_CPUTIME_ID) - own;
-                const double cpu_span = now_us(holder_clock) - cpu;
-                if (own_span < 0.95 * wall_span) {
-                    ++longest.untimed;
-                    continue;
-                }
-                ++longest.holds;
-                longest.wall_us = std::max(longest.wall_us, wall_span);
-                longest.cpu_us = std::max(longest.cpu_us, cpu_span);
-            } else if (!held) {
-                held = true;
-                wall = now_us(CLOCK_MONOTONIC);
-                own = now_us(CLOCK_THREAD_CPUTIME_ID);
-                cpu = now_us(holder_clock);
-            }
-        }
-    }
-
-    lock& watched;
-    clockid_t holder_clock{};
-    std::atomic<bool> stop{false};
-    result longest;
-    std::thread thread;
-};
-
-// The engine's thread runs at real-time priority; with both threads there, neither the hold
-// nor the watch is stretched by whatever else the machine runs. Without the right to it the
-// wall times include that noise: the "realtime" counter says which.
-bool raise_to_realtime(pthread_t thread, int priority)
-{
-    sched_param p{};
-    p.sched_priority = priority;
-    return pthread_setschedparam(thread, SCHED_FIFO, &p) == 0;
-}
-
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -175,7 +85,7 @@ template <class Save> void measure(benchmark::State& state, Save save)
     lock& player = p.project->track_at(0).player_lock();
     std::vector<double> wall, cpu;
     long long holds = 0, untimed = 0;
-    const bool realtime = raise_to_realtime(pthread_self(), save_priority);
+    const bool realtime = raise_to_realtime(pthread_self(), holder_priority);
     for (auto _ : state) {
         hold_watcher watcher(player, pthread_self());
         const bool ok = save(p, file);

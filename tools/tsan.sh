@@ -25,8 +25,12 @@ jack_tests=(tsan_jack_probe jack_driver jack_restart jack_timing instance_jack o
 jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timing_test instance_jack_test options_jack_test
               jack_main_window_test xvfb_rack_test xvfb_slot_bar_test xvfb_device_options_test
               xvfb_clips_page_test)
+# The plug-in as hosts drive it: the session taken while the rack plays and while a session is
+# read, and the editor opened at once after the host set its session (a song with a synth).
+vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read"
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack")
 cmake --build "$dir" -j "$jobs" --target tessaro default_skin tessaro_test_vst_instrument \
-    tessaro_test_plugin_working "${unit_tests[@]}" "${jack_targets[@]}"
+    tessaro_test_plugin_working vst_shell_test vst_editor_xvfb_test "${unit_tests[@]}" "${jack_targets[@]}"
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_tsan.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
@@ -65,6 +69,9 @@ run_logged() {
 }
 for t in "${unit_tests[@]}"; do
     run_logged "$t" timeout 900 "$dir/tests/$t"
+done
+for t in "${vst_tests[@]}"; do
+    run_logged "${t#*:}" timeout 900 "$dir/tests/vst_shell/${t%%:*}" --gtest_filter="${t#*:}"
 done
 for t in "${jack_tests[@]}"; do
     run_logged "$t" ctest --test-dir "$dir" -R "^$t\$" --output-on-failure --no-tests=error

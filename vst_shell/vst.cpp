@@ -199,21 +199,28 @@ int vst::get_chunk(void** data, bool)
         std::lock_guard<std::mutex> hold(chunk_lock);
         pending = newest_chunk;
     }
+    std::string bytes;
     if (pending) {
-        chunk = *pending;
+        bytes = *pending;
     } else {
         try {
-            lock_scope hold(*p->project_lock);
+            // Hosts save while they play: the archive is written as the standalone program saves,
+            // without the project lock, so that no block goes silent meanwhile. The engine changes
+            // nothing the archive reads but in relaxed fields and under the player locks, which the
+            // clips take one at a time while they copy their events. The worker gate keeps the
+            // window's edits and the worker's loads out until the archive is written.
+            lock_scope gate(application->imp->worker_gate);
             // Writing an archive forgets the project's file; a session copy changes nothing.
             const std::wstring kept = p->file_path;
-            chunk = write_archive_text([&](oarchive& ar) { ar << *p; });
+            bytes = write_archive_text([&](oarchive& ar) { ar << *p; });
             p->file_path = kept;
         } catch (...) {
-            chunk.clear();
             tell(L"Session", L"The project could not be written into the host's session.");
             return 0;
         }
     }
+    std::lock_guard<std::mutex> hold(chunk_lock);
+    chunk = std::move(bytes);
     *data = chunk.data();
     return int(chunk.size());
 }
@@ -261,7 +268,7 @@ void vst::worker_job()
     instance_imp& app = *application->imp;
     bool loaded = project_imp::reads_as_project(*bytes);
     if (loaded)
-        loaded = app.load_project_bytes(L"", *bytes);
+        loaded = app.load_project_bytes(L"", *bytes, true);
     {
         std::lock_guard<std::mutex> hold(chunk_lock);
         if (newest_chunk == bytes)

@@ -101,7 +101,7 @@ class vst : public vst_effect_base, public main_plugin
 
     instance_platform_vst* platform = nullptr;
     // The host's session: the bytes handed out by the last get_chunk, and the newest chunk set
-    // and not yet loaded (what a get_chunk meanwhile hands back).
+    // and not yet loaded (what a get_chunk meanwhile hands back); both under chunk_lock.
     std::string chunk;
     std::mutex chunk_lock;
     std::shared_ptr<const std::string> newest_chunk;

@@ -35,6 +35,9 @@ void vst::editor::build_window()
     if (sized)
         return;
     sized = true;
+    // Building the pages reads the whole project: a song the worker is loading (a session the
+    // host has just set) is waited for, and the pages are built on the loaded project.
+    lock_scope hold(plugin.application->imp->worker_gate);
     const size built = plugin.main_window().root->get_size();
     rect = ERect{0, 0, std::int16_t(built.height), std::int16_t(built.width)};
 }

@@ -182,6 +182,9 @@ class project_imp
     relaxed<bool> indexing{false};
     // Set while a track file is read only for its clips: slots create no plug-ins.
     relaxed<bool> clips_only_load{false};
+    // Set while the plug-in build reads the host's session in place of the project: host sync
+    // comes back as it was saved, and a song saved while playing waits for a start.
+    bool session_load = false;
     double clock_time = 0.0;
     tessaro::timer block_timer;
     // The block engine's state: its MIDI input and the block's event maps.
@@ -260,7 +263,8 @@ class project_imp
     bool save_file(std::wstring path);
     bool load_file(const std::wstring& path);
     // The same with the file's content already read; checked when reads_as_project said yes.
-    bool load_file(const std::wstring& path, const std::string& bytes, bool checked = false);
+    bool load_file(const std::wstring& path, const std::string& bytes, bool checked = false,
+                   bool session = false);
     // Whether the bytes read whole as a project, read into a project of their own.
     static bool reads_as_project(const std::string& bytes);
 

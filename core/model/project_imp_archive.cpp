@@ -160,12 +160,15 @@ void project_imp::load(iarchive& ar, unsigned version)
         tr->beat_ahead = false;
         tr->bar_ahead = false;
     }
-    // The engine switches host sync off and pushes every transport value again.
-    request_host_sync(false);
+    // The engine pushes every transport value again. A project file or a song switches host sync
+    // off and starts from the top when it was saved playing; the host's session comes back as it
+    // was saved, and starting it is left to the host or the user.
+    const bool starts = playing && !session_load;
+    request_host_sync(session_load && sync);
     request_tempo(tempo);
-    request_position(playing ? 0.0 : position);
+    request_position(starts ? 0.0 : position);
     set_loop(loop_on);
-    if (playing)
+    if (starts)
         set_playing(true);
     request_loop_start(start);
     set_loop_length(length);
@@ -209,13 +212,14 @@ bool project_imp::reads_as_project(const std::string& bytes)
     return read_archive_text(bytes, [&](iarchive& ar) { ar >> scratch; });
 }
 
-bool project_imp::load_file(const std::wstring& path, const std::string& bytes, bool checked)
+bool project_imp::load_file(const std::wstring& path, const std::string& bytes, bool checked, bool session)
 {
     if (!checked && !reads_as_project(bytes))
         return false;
     bool ok = false;
     {
         lock_scope guard(*project_lock);
+        session_load = session;
         // The live plug-ins can still refuse what the check could not see (a program that no
         // longer fits a plug-in's parameters), so the open project is kept to be read back.
         const archive_replace result = replace_from_archive(*this, bytes, file_path, path);
@@ -227,6 +231,7 @@ bool project_imp::load_file(const std::wstring& path, const std::string& bytes, 
             update_song_length();
             file_path.clear();
         }
+        session_load = false;
         rebuild_track_order();
     }
     post(change_project);

@@ -15,9 +15,11 @@
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "platform/archive.h"
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
 #include "platform/editor_window.h"
+#include "platform/lock.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
 #include "vst_shell/vst.h"
@@ -249,6 +251,8 @@ TEST_F(VstEditorFrameXvfb, AnEditorOpenedDuringASongLoadRunsItsFirstFrameAfterIt
 {
     instance& app = *plugin->application;
     held_song song(app, 2);
+    // The window is built before the load: building it waits for the worker.
+    ASSERT_NE(reported(), std::make_pair(0, 0));
     ASSERT_TRUE(song.start());
     ASSERT_TRUE(open());
     EXPECT_TRUE(main_window().exists());
@@ -262,6 +266,43 @@ TEST_F(VstEditorFrameXvfb, AnEditorOpenedDuringASongLoadRunsItsFirstFrameAfterIt
     call(vst2::effEditIdle);
     EXPECT_TRUE(app.imp->main_window_visible());
     EXPECT_EQ(held_song::idle_calls(loaded), 1);
+    call(vst2::effEditClose);
+    EXPECT_FALSE(main_window().exists());
+}
+
+// A host reopening its session sets the chunk and opens the editor at once: the window is built
+// while the worker reads the session (a song with a synth), so building it waits for the worker,
+// as the window's frames do, and the pages come up on the loaded rack. The race check runs this.
+TEST_F(VstEditorFrameXvfb, AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack)
+{
+    std::string session;
+    {
+        data_folder other;
+        instance maker(other.path());
+        maker.imp->settings->imp->set_defaults();
+        allow_test_plugins(maker);
+        maker.imp->create_project();
+        maker.imp->project->name = L"With a synth";
+        ASSERT_TRUE(maker.imp->project->track_at(0).slot(0).load_plugin(
+            from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+        session = write_archive_text([&](oarchive& ar) { ar << *maker.imp->project; });
+    }
+    instance& app = *plugin->application;
+    allow_test_plugins(app);
+    ASSERT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(session.size()),
+                                 session.data(), 0.0f),
+              1);
+    EXPECT_NE(reported(), std::make_pair(0, 0));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        lock_scope gate(app.imp->worker_gate);
+        return app.imp->main_window_visible() && app.imp->project->name == L"With a synth";
+    }));
+    {
+        lock_scope gate(app.imp->worker_gate);
+        EXPECT_NE(app.imp->project->track_at(0).slot(0).plugin, nullptr);
+    }
     call(vst2::effEditClose);
     EXPECT_FALSE(main_window().exists());
 }

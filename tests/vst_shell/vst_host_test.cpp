@@ -143,6 +143,15 @@ TEST(vst_library, the_hosts_session_keeps_each_instances_rack_and_bad_chunks_cha
         EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
 }
 
+// Hosts save their session on a timer while the user plays: no block drops out meanwhile.
+TEST(vst_library, a_host_saving_its_session_every_10_ms_while_it_plays_silences_no_block)
+{
+    plugin_data data("gain");
+    std::string text;
+    EXPECT_EQ(host("saves " + quoted(instrument) + " 64 10", text), 0) << text;
+    EXPECT_NE(text.find("silent=0 "), std::string::npos) << text;
+}
+
 TEST(vst_library, the_instrument_plays_host_notes_at_their_frames)
 {
     if (!fs::exists(kars_path))

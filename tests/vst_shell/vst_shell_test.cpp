@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -97,6 +98,29 @@ struct plugin_fixture : ::testing::Test {
         t.audio_input_port = 0;
         t.audio_output_port = 0;
         project().rebuild_track_order();
+    }
+    // The host's session of this rack, as getChunk hands it.
+    std::string get_chunk()
+    {
+        void* data = nullptr;
+        const VstIntPtr size = call(effGetChunk, 0, 0, &data);
+        return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size))
+                                : std::string();
+    }
+    // Runs blocks, as a host does, until the worker has read the session whose project has that
+    // name; the name is read under the worker gate, as the window reads the project.
+    bool wait_for_session(const std::wstring& name)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            {
+                lock_scope gate(plugin->application->imp->worker_gate);
+                if (project().name == name)
+                    return true;
+            }
+            block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
     // One block of two-channel host buffers.
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.0f));
@@ -507,6 +531,133 @@ TEST_F(plugin_fixture, the_host_transport_reaches_the_record_only_while_host_syn
     block();
     EXPECT_NE(transport().tempo, 90.0);
     EXPECT_NE(transport().song_position, 20.0);
+}
+
+// The session holds the bytes a project file of the rack holds, the same for an unchanged rack
+// each time, and taking it leaves the project's own file as it was.
+TEST_F(plugin_fixture, the_session_holds_the_bytes_of_the_project_file_and_leaves_its_path)
+{
+    gain_on_first_pair();
+    project().track_at(0).clip(3).events.emplace(960, midi_event(0x90, 60, 100, 480));
+    project().file_path = L"/songs/live.tessaro_project";
+    const std::string first = get_chunk();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(project().file_path, L"/songs/live.tessaro_project");
+    block();
+    EXPECT_EQ(get_chunk(), first) << "an unchanged rack";
+    ASSERT_TRUE(project().save_file(folder.file("same.tessaro_project")));
+    EXPECT_EQ(read_bytes(folder.dir / "same.tessaro_project"), first);
+}
+
+// Hosts save their session from a thread of their own while the audio thread plays, and while a
+// session they set is read: every chunk is whole, and the race check runs this.
+TEST_F(plugin_fixture, the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read)
+{
+    gain_on_first_pair();
+    {
+        lock_scope hold(*project().project_lock);
+        track_imp& t = project().track_at(0);
+        for (int i = 0; i < 64; ++i)
+            t.clip(0).events.emplace(i * 60, midi_event(0x90, 48 + i % 24, 100, 30));
+        t.midi_output_port = 0;
+    }
+    project().name = L"Set by the host";
+    const std::string session = get_chunk();
+    project().name = L"Playing";
+    project().set_playing(true);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> taken{0}, broken{0};
+    std::thread audio([&] {
+        while (running.load()) {
+            block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread saver([&] {
+        while (running.load()) {
+            const std::string bytes = get_chunk();
+            broken += bytes.empty() || !project_imp::reads_as_project(bytes) ? 1 : 0;
+            ++taken;
+        }
+    });
+    while (taken.load() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(session.size()), const_cast<char*>(session.data())), 1);
+    bool loaded = false;
+    for (int i = 0; i < 2000 && !loaded; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock_scope gate(plugin->application->imp->worker_gate);
+        loaded = project().name == L"Set by the host";
+    }
+    const int before = taken.load();
+    while (taken.load() < before + 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    running = false;
+    audio.join();
+    saver.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(broken.load(), 0) << "of " << taken.load() << " chunks";
+}
+
+// The host's session comes back as it was saved: host sync as it was, the position following the
+// host's transport from then on, and no clock of its own for a rack saved while playing, which the
+// host (or the user) starts. The standalone program reads the same bytes as a project file: host
+// sync off, and a song saved while playing starts from the top.
+TEST_F(plugin_fixture, a_session_comes_back_with_its_host_sync_and_starts_no_clock_of_its_own)
+{
+    struct saved {
+        bool sync, playing;
+    };
+    for (const saved c : {saved{true, true}, saved{true, false}, saved{false, true}, saved{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "host sync " << c.sync << ", playing " << c.playing);
+        make();
+        const std::wstring name = L"Session " + std::to_wstring(c.sync) + std::to_wstring(c.playing);
+        project().name = name;
+        record.time = VstTimeInfo{};
+        record.time.tempo = 120.0;
+        record.time.sampleRate = 48000.0;
+        record.time.ppqPos = 8.0;
+        record.time.flags = c.playing ? kVstTransportPlaying : 0;
+        project().request_host_sync(c.sync);
+        // Without host sync the rack plays by its own clock.
+        project().set_playing(!c.sync && c.playing);
+        block();
+        block();
+        ASSERT_EQ(project().host_sync, c.sync);
+        ASSERT_EQ(transport().playing, c.playing);
+        const std::string bytes = get_chunk();
+        ASSERT_FALSE(bytes.empty());
+
+        // The host opens its session again, stopped at another position.
+        make();
+        record.time.flags = 0;
+        record.time.ppqPos = 24.0;
+        ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(bytes.size()), const_cast<char*>(bytes.data())), 1);
+        ASSERT_TRUE(wait_for_session(name));
+        for (int n = 0; n < 20; ++n)
+            block();
+        EXPECT_EQ(project().host_sync, c.sync);
+        EXPECT_FALSE(transport().playing) << "the rack started a clock of its own";
+        if (c.sync) {
+            record.time.flags = kVstTransportPlaying;
+            record.time.ppqPos = 30.0;
+            block();
+            EXPECT_TRUE(transport().playing);
+            EXPECT_EQ(transport().song_position, 30.0);
+        }
+
+        // The standalone program: the same bytes as a project.
+        data_folder other;
+        instance standalone(other.path());
+        standalone.imp->create_project();
+        project_imp& p = *standalone.imp->project;
+        ASSERT_TRUE(standalone.imp->load_project_bytes(L"", bytes));
+        EXPECT_EQ(p.name, name);
+        EXPECT_FALSE(p.host_sync_request);
+        EXPECT_NE(p.pending_transport_requests() & project_imp::bit_host_sync, 0u);
+        EXPECT_EQ(bool(p.play_request), c.playing);
+    }
 }
 
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -640,6 +641,61 @@ int cmd_chunk(const char* path)
     return failures ? 1 : 0;
 }
 
+// The host saves its session on a timer while it plays: with the gain project loaded (the
+// instrument, whose fresh project is silent, tells when it is), a second thread takes the chunk
+// every 10 ms while blocks of the given size run at the pace of 48 kHz for
+// the given seconds, a sine at the input. No block may come out silent, and the rack, which
+// nothing changes meanwhile, gives the same bytes every time. "saves blocks=<n> silent=<n>
+// chunks=<n>".
+int cmd_saves(const char* path, int block, int seconds)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, block);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    long t = 0;
+    auto feed = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.in[c][i] = float(0.5 * std::sin(0.01 * double(t + i)));
+        t += block;
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the gain was not loaded");
+    const std::string first = get_chunk(e);
+    CHECK(first.size() > 1000, "a chunk of %zu bytes", first.size());
+    std::atomic<bool> playing{true};
+    int chunks = 0, differing = 0;
+    std::thread saver([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (playing.load()) {
+            differing += get_chunk(e) != first ? 1 : 0;
+            ++chunks;
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const long total = long(seconds) * 48000 / block;
+    const auto began = std::chrono::steady_clock::now();
+    int silent = 0;
+    for (long n = 0; n < total; ++n) {
+        std::this_thread::sleep_until(began + std::chrono::microseconds(n * block * 1000000L / 48000));
+        feed();
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        silent += is_silent(b.output(0), block) ? 1 : 0;
+    }
+    playing = false;
+    saver.join();
+    CHECK(silent == 0, "%d of %ld blocks were silent while the host saved %d times", silent, total, chunks);
+    CHECK(chunks >= seconds * 50, "only %d chunks were taken in %d s", chunks, seconds);
+    CHECK(differing == 0, "%d of %d chunks of the unchanged rack differ from the first", differing, chunks);
+    std::printf("saves blocks=%ld silent=%d chunks=%d\n", total, silent, chunks);
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
 // Two instances of one library: the first loads the gain project, the second keeps its new project
 // and stays silent; released in the given order.
 int cmd_two(const char* path, bool first_released_first, double ratio)
@@ -900,6 +956,8 @@ int main(int argc, char** argv)
                         std::atoi(arg(5, "256")));
     if (cmd == "chunk")
         return cmd_chunk(lib);
+    if (cmd == "saves")
+        return cmd_saves(lib, std::atoi(arg(3, "64")), std::atoi(arg(4, "10")));
     if (cmd == "split")
         return cmd_split(lib);
     if (cmd == "midi-out")
