@@ -25,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -431,6 +434,38 @@ TEST_F(VstEditorFrameXvfb, AStartUpProblemIsShownWhenTheEditorOpens)
     EXPECT_EQ(dialog_script::records().size(), 1u) << "shown once";
     call(vst2::effEditClose);
     dialog_script::end();
+}
+
+// A host that calls idle on its GUI thread must never wait on a notice: the box is left open, the
+// idle calls serve it, and its own OK takes it away. The next notice opens a box of its own.
+TEST_F(VstEditorFrameXvfb, ANoticeOpensABoxThatTheIdleCallDoesNotWaitFor)
+{
+    ASSERT_TRUE(open());
+    std::string garbage = "not a project";
+    const auto shown = [] { return xvfb::xdotool("search --onlyvisible --name '^Session$'"); };
+    for (int round = 0; round < 2; ++round) {
+        effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(garbage.size()), garbage.data(), 0.0f);
+        // A box run modally would hold this call until answered: after a second a helper answers it.
+        std::atomic<bool> returned{false};
+        std::thread answer([&] {
+            if (!xvfb::wait_until([&] { return returned.load(); }, 1000, 10))
+                xvfb::xdotool("search --name '^Session$' key --window %@ Return");
+        });
+        const auto start = std::chrono::steady_clock::now();
+        call(vst2::effEditIdle);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        returned = true;
+        answer.join();
+        EXPECT_LT(spent, std::chrono::milliseconds(50)) << "the idle call waited for the box";
+        EXPECT_TRUE(pump_until([&] { return !shown().empty(); })) << "no box for the rejected chunk";
+        const std::string id = shown().substr(0, shown().find('\n'));
+        xvfb::xdotool("key --window " + id + " Return");
+        EXPECT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return shown().empty();
+        })) << "OK did not take the box away";
+    }
+    call(vst2::effEditClose);
 }
 
 TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheEditor)
