@@ -67,11 +67,14 @@ void instance::start_up(const instance_config& config)
     imp->new_project_passes_input = plugin_build && fx_build;
     imp->step("create instance");
     imp->create_services();
-    for (const std::wstring& folder :
-         {get_config_folder(), get_logs_folder(), get_temp_folder(), get_userdata_folder()})
-        make_folder(folder);
-    imp->open_log(config.plugin_build ? L"plugin_vst.log" : L"standalone.log",
-                  config.plugin_build ? "VST" : "Standalone");
+    keeps_files_ = !plugin_build || is_folder(config.data_folder);
+    if (keeps_files_) {
+        for (const std::wstring& folder :
+             {get_config_folder(), get_logs_folder(), get_temp_folder(), get_userdata_folder()})
+            make_folder(folder);
+        imp->open_log(config.plugin_build ? L"plugin_vst.log" : L"standalone.log",
+                      config.plugin_build ? "VST" : "Standalone");
+    }
     imp->start_worker();
     const std::wstring settings_file =
         config.plugin_build ? std::wstring(L"plugin_vst.ini") : get_constant(9);
@@ -84,7 +87,8 @@ void instance::start_up(const instance_config& config)
         note_failed_load(settings_path, "Settings");
         imp->settings->imp->set_defaults();
     }
-    imp->settings->imp->create_userdata_folders();
+    if (keeps_files_)
+        imp->settings->imp->create_userdata_folders();
     imp->step("load librarian");
     if (!imp->manager->load(librarian_path()))
         note_failed_load(librarian_path(), "Librarian");
@@ -105,7 +109,7 @@ void instance::start_up(const instance_config& config)
         imp->step("run audio");
         imp->run_audio();
     }
-    if (!settings_loaded) {
+    if (!settings_loaded && keeps_files_) {
         imp->step("tutorial songlist");
         set_up_tutorials();
     }
@@ -131,6 +135,8 @@ void instance::set_up_tutorials()
 
 void instance::shut_down()
 {
+    if (!keeps_files_)
+        return;
     imp->step("save settings");
     save_config(settings_path, "Settings", [this] { return imp->settings->save(settings_path); });
     imp->step("save librarian");

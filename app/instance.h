@@ -49,6 +49,10 @@ class instance
     bool settings_loaded = false;
     // The plug-in build: the host takes the place of the audio and MIDI devices.
     bool is_plugin_build() const { return plugin_build; }
+    // The run keeps its files in the data folder (settings, librarian, registry, log, the user's
+    // folders). A plug-in whose data folder does not exist makes none: it runs on the built-in
+    // defaults and writes nothing.
+    bool keeps_files() const { return keeps_files_; }
 
     // Writes the text as it is and flushes; nothing without a log.
     void write_log(const char* text);
@@ -99,6 +103,7 @@ class instance
     bool started = false;
     // The plug-in build shares its Temp folder with other running instances: it empties nothing.
     bool plugin_build = false;
+    bool keeps_files_ = true;
     std::wstring settings_path;
     std::set<std::wstring> unreadable_files;
 };

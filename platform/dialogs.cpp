@@ -129,26 +129,52 @@ std::string folder_argument(const std::wstring& folder, const std::wstring& file
 
 } // namespace
 
-int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
-                     message_box_kind kind)
+namespace
 {
+
+// Records the box or writes its text when it cannot be shown; true when it was dealt with so.
+bool box_not_shown(const std::wstring& caption, const std::wstring& text, message_box_kind kind, int& result)
+{
+    result = default_box_answer(kind);
     if (dialog_script::active()) {
         dialog_answer answer;
         if (kind == box_yes_no || kind == box_yes_no_cancel) {
             if (dialog_script::ask({box_kinds[kind], caption, text, {}}, answer))
-                return answer.choice;
+                result = answer.choice;
         } else {
             dialog_script::ask({box_kinds[kind], caption, text, {}}, answer);
         }
-        return default_box_answer(kind);
+        return true;
     }
     if (!x11_display::get()) {
         std::fprintf(stderr, "%s: %s\n", to_utf8(caption).c_str(), to_utf8(text).c_str());
-        return default_box_answer(kind);
+        return true;
     }
+    return false;
+}
+
+} // namespace
+
+int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
+                     message_box_kind kind)
+{
+    int result = 0;
+    if (box_not_shown(caption, text, kind, result))
+        return result;
     message_box box(caption, text, kind);
-    const int answer = box.run(owner_window);
-    return answer;
+    return box.run(owner_window);
+}
+
+std::unique_ptr<message_box> open_message_box(uintptr_t owner_window, const std::wstring& caption,
+                                              const std::wstring& text, message_box_kind kind)
+{
+    int result = 0;
+    if (box_not_shown(caption, text, kind, result))
+        return nullptr;
+    auto box = std::make_unique<message_box>(caption, text, kind);
+    if (!box->open(owner_window))
+        return nullptr;
+    return box;
 }
 
 std::vector<std::string> file_dialog_arguments(bool save, const std::wstring& folder,

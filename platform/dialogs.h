@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ enum message_box_kind : int { box_information, box_error, box_yes_no, box_yes_no
 // text goes to stderr and the answer is OK, No or Cancel.
 int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
                      message_box_kind kind);
+
+class message_box;
+
+// The same box without waiting for an answer (box_information or box_error): shown over the owner
+// window, it goes when its own events answer it, served by whoever pumps the display's events; the
+// caller keeps it and deletes it once answered. Null when nothing is left open: the dialog script
+// records it, and without a display the text goes to stderr.
+std::unique_ptr<message_box> open_message_box(uintptr_t owner_window, const std::wstring& caption,
+                                              const std::wstring& text, message_box_kind kind);
 
 // Empty when cancelled. The filter holds "name|pattern" pairs joined by "|" (patterns of one name
 // joined by ";"); its length is not limited. A saved name without extension gets the default one.

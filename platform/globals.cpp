@@ -10,6 +10,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,10 +80,17 @@ std::wstring find_data_folder(const std::wstring& program_path, std::wstring* pr
     if (problem)
         problem->clear();
     std::wstring folder;
+    // Every place named on the way, for a quiet search's text.
+    std::vector<std::wstring> looked;
+    const auto look = [&](const std::wstring& place) {
+        folder = place;
+        if (!place.empty() && std::find(looked.begin(), looked.end(), place) == looked.end())
+            looked.push_back(place);
+        return path_exists(place);
+    };
     try {
-        folder = read_registry_string(L"Software\\Vandelmoor\\Tessaro", L"path");
         const fs::path program(to_native_path(program_path));
-        if (!path_exists(folder)) {
+        if (!look(read_registry_string(L"Software\\Vandelmoor\\Tessaro", L"path"))) {
             std::ifstream ini(program.parent_path() / "Tessaro.ini", std::ios::binary);
             std::string line;
             if (ini && std::getline(ini, line)) {
@@ -90,17 +98,19 @@ std::wstring find_data_folder(const std::wstring& program_path, std::wstring* pr
                     line.resize(1023);
                 while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                     line.pop_back();
-                folder = from_native_path(line);
+                look(from_native_path(line));
             }
         }
-        if (!path_exists(folder))
-            folder = from_native_path((program.parent_path().parent_path() / "Tessaro").string());
-        if (!path_exists(folder)) {
-            const std::wstring text = L"The directory\n\n" + folder + L"\n\ndoes not exist!";
-            if (problem)
-                *problem = text;
-            else
-                show_message_box(0, L"Initialization Error", text, box_error);
+        if (!path_exists(folder) &&
+            !look(from_native_path((program.parent_path().parent_path() / "Tessaro").string()))) {
+            if (problem) {
+                *problem = L"No data folder was found. It was looked for here:\n";
+                for (const std::wstring& place : looked)
+                    *problem += L"\n" + place;
+            } else {
+                show_message_box(0, L"Initialization Error", L"The directory\n\n" + folder + L"\n\ndoes not exist!",
+                                 box_error);
+            }
         }
     } catch (...) {
         // A failed search leaves the folder as far as it got; start-up goes on.

@@ -52,8 +52,8 @@ class globals
 
 // The data-folder chain for a program at that path: the registry value "path", else the first line
 // of "Tessaro.ini" beside the program, else "Tessaro" beside the program's folder. When none exists
-// an error box says so (or, given problem, the text goes there and no box is shown) and the last
-// candidate is returned.
+// an error box says so (or, given problem, a text naming every place looked at goes there and no box
+// is shown) and the last candidate is returned.
 std::wstring find_data_folder(const std::wstring& program_path, std::wstring* problem = nullptr);
 
 bool is_control_down();

@@ -46,6 +46,10 @@ struct message_box::native : x11_client {
     int answer = -1;
     int pressed = -1;
     int hover = -1;
+    // A box left open (not run): the answer hides it at once; its owner deletes it later.
+    bool hide_when_answered = false;
+
+    bool create_window(uintptr_t owner_window);
 
     int escape_answer() const { return buttons.back().answer; }
 
@@ -112,6 +116,14 @@ struct message_box::native : x11_client {
     }
 
     void handle_event(XEvent& event) override
+    {
+        const bool open = answer < 0;
+        take_event(event);
+        if (open && answer >= 0 && hide_when_answered)
+            XUnmapWindow(x11_display::current()->display(), handle);
+    }
+
+    void take_event(XEvent& event)
     {
         x11_display* x = x11_display::current();
         switch (event.type) {
@@ -183,15 +195,24 @@ message_box::message_box(const std::wstring& caption, const std::wstring& text, 
     }
 }
 
-message_box::~message_box() = default;
+message_box::~message_box()
+{
+    native& n = *native_;
+    x11_display* x = x11_display::current();
+    if (!n.handle || !x)
+        return;
+    x->remove_client(n.handle);
+    n.surface.reset();
+    XDestroyWindow(x->display(), n.handle);
+    XFlush(x->display());
+}
 
-int message_box::run(uintptr_t owner_window)
+bool message_box::native::create_window(uintptr_t owner_window)
 {
     x11_display* x = x11_display::get();
     if (!x)
-        return native_->escape_answer();
-    native& n = *native_;
-    n.layout();
+        return false;
+    layout();
     Display* d = x->display();
     const int screen_w = DisplayWidth(d, x->screen()), screen_h = DisplayHeight(d, x->screen());
     XSetWindowAttributes attributes{};
@@ -200,38 +221,58 @@ int message_box::run(uintptr_t owner_window)
     const colour panel = get_popup_colours().panel;
     attributes.background_pixel =
         (unsigned long)(panel.red()) << 16 | (unsigned long)(panel.green()) << 8 | panel.blue();
-    n.handle = XCreateWindow(d, x->root(), (screen_w - n.extent.width) / 2, (screen_h - n.extent.height) / 2,
-                             unsigned(n.extent.width), unsigned(n.extent.height), 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-    if (!n.handle)
-        return n.escape_answer();
+    handle = XCreateWindow(d, x->root(), (screen_w - extent.width) / 2, (screen_h - extent.height) / 2,
+                           unsigned(extent.width), unsigned(extent.height), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    if (!handle)
+        return false;
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize | PPosition;
-    hints->min_width = hints->max_width = n.extent.width;
-    hints->min_height = hints->max_height = n.extent.height;
-    XSetWMNormalHints(d, n.handle, hints);
+    hints->min_width = hints->max_width = extent.width;
+    hints->min_height = hints->max_height = extent.height;
+    XSetWMNormalHints(d, handle, hints);
     XFree(hints);
     Atom delete_window = x->atom("WM_DELETE_WINDOW");
-    XSetWMProtocols(d, n.handle, &delete_window, 1);
-    const std::string title = to_utf8(n.caption);
-    XStoreName(d, n.handle, title.c_str());
-    XChangeProperty(d, n.handle, x->atom("_NET_WM_NAME"), x->atom("UTF8_STRING"), 8, PropModeReplace,
+    XSetWMProtocols(d, handle, &delete_window, 1);
+    const std::string title = to_utf8(caption);
+    XStoreName(d, handle, title.c_str());
+    XChangeProperty(d, handle, x->atom("_NET_WM_NAME"), x->atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
     if (owner_window)
-        XSetTransientForHint(d, n.handle, Window(owner_window));
-    n.surface = std::make_unique<canvas>(n.extent, uintptr_t(n.handle));
-    x->add_client(n.handle, &n);
-    XMapRaised(d, n.handle);
+        XSetTransientForHint(d, handle, Window(owner_window));
+    surface = std::make_unique<canvas>(extent, uintptr_t(handle));
+    x->add_client(handle, this);
+    XMapRaised(d, handle);
+    return true;
+}
+
+int message_box::run(uintptr_t owner_window)
+{
+    native& n = *native_;
+    if (!n.create_window(owner_window))
+        return n.escape_answer();
+    x11_display* x = x11_display::current();
     x->push_modal(&n);
     while (n.answer < 0)
         x->pump(-1);
     x->pop_modal(&n);
     x->remove_client(n.handle);
     n.surface.reset();
-    XDestroyWindow(d, n.handle);
-    XFlush(d);
+    XDestroyWindow(x->display(), n.handle);
+    XFlush(x->display());
     n.handle = 0;
     return n.answer;
+}
+
+bool message_box::open(uintptr_t owner_window)
+{
+    native_->hide_when_answered = true;
+    return native_->create_window(owner_window);
+}
+
+bool message_box::answered() const
+{
+    return native_->answer >= 0;
 }
 
 } // namespace tessaro

@@ -1,4 +1,5 @@
-// The program's own small modal message box: a caption, an icon, the text and one to three buttons.
+// The program's own small message box: a caption, an icon, the text and one to three buttons; modal,
+// or left open while its owner goes on.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -20,6 +21,11 @@ class message_box
     // Yes, 0 No, 2 Cancel. Closing the box or Escape answers Cancel, No or OK, whichever it offers
     // last; Return answers with the first button.
     int run(uintptr_t owner_window);
+
+    // Shows the box over the owner window and returns at once: whoever pumps the display's events
+    // serves it, and its own events answer it, which hides it. False when no window could be made.
+    bool open(uintptr_t owner_window);
+    bool answered() const;
 
   private:
     struct native;

@@ -13,6 +13,7 @@
 #include "gui/toolkit/dialog_imp.h"
 #include "platform/dialogs.h"
 #include "platform/editor_window.h"
+#include "platform/message_box.h"
 #include "platform/window_imp.h"
 #include "vst_shell/instance_platform_vst.h"
 
@@ -24,6 +25,8 @@ namespace tessaro
 using namespace vst2;
 
 vst::editor::editor(vst& owner) : vst_editor_base(&owner), plugin(owner) {}
+
+vst::editor::~editor() = default;
 
 dialog& vst::editor::main_dialog() const
 {
@@ -95,6 +98,7 @@ void vst::editor::close()
     // The slots' own editor windows belong to the main window: they close first. None is open
     // while the worker loads (the window did not count as shown), and the project is left alone.
     first_frame_pending = false;
+    notice_boxes.clear();
     {
         lock_scope hold(plugin.application->imp->worker_gate, std::try_to_lock);
         if (project_imp* p = hold.owns() ? plugin.project() : nullptr)
@@ -117,9 +121,11 @@ void vst::editor::show_notices()
 {
     if (!opened || first_frame_pending)
         return;
+    std::erase_if(notice_boxes, [](const std::unique_ptr<message_box>& box) { return box->answered(); });
     const uintptr_t owner = main_dialog().window::imp().native_handle();
     for (const auto& [caption, text] : plugin.take_notices())
-        show_message_box(owner, caption, text, box_error);
+        if (auto box = open_message_box(owner, caption, text, box_error))
+            notice_boxes.push_back(std::move(box));
 }
 
 void vst::editor::idle()

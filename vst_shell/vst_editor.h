@@ -7,23 +7,29 @@
 #include "vst_shell/vst.h"
 #include "vst_shell/vst_editor_base.h"
 
+#include <memory>
+#include <vector>
+
 namespace tessaro
 {
 
 class dialog;
+class message_box;
 
 class vst::editor : public vst_editor_base
 {
   public:
     // The rectangle is the main window's size as built, at the first editor call.
     explicit editor(vst& owner);
+    ~editor() override;
 
     bool get_rect(vst2::ERect** out) override;
     // Places the main window into the host's window, shows it with every page up to date and
     // reopens the slots' editor windows as stored; during a song load by the worker, the pages
     // follow at the first idle call after it. False when no window could be made (no display).
     bool open(void* window) override;
-    // Closes the slots' editor windows, then the main window; the widget tree stays.
+    // Closes the notices' boxes and the slots' editor windows, then the main window; the widget tree
+    // stays.
     void close() override;
     // Handles the window's waiting events and runs its 40 ms timer when due.
     void idle() override;
@@ -40,9 +46,12 @@ class vst::editor : public vst_editor_base
     // The pages brought up to date and the slots' editors reopened, once no worker's load holds
     // the project (at the open, or at a later idle call).
     void first_frame();
-    // What went wrong while the editor was closed (start-up, a session's chunk), in boxes owned by
-    // the main window, at an idle call once the editor shows.
+    // What went wrong (start-up, a session's chunk, dropped MIDI), at an idle call once the editor
+    // shows: each in a box over the main window that the idle calls serve and that its own OK or
+    // close takes away. The host's GUI thread never waits on one.
     void show_notices();
+
+    std::vector<std::unique_ptr<message_box>> notice_boxes;
 
     bool first_frame_pending = false;
     bool sized = false;

@@ -25,9 +25,14 @@ vst2::AEffect* create_plugin(vst2::audioMasterCallback host)
         tessaro::globals& g = tessaro::globals::get();
         g.set_program_path(module);
         // A host's scanner may load the library with a display and nobody to answer a box: a
-        // missing data folder is logged and shown when the editor opens.
+        // missing data folder is logged and shown when the editor opens. No folder is made for it.
         const std::wstring& folder = g.data_folder(true);
-        auto* plugin = new tessaro::vst(host, folder, g.program_stem(), g.data_folder_problem());
+        std::wstring problem = g.data_folder_problem();
+        if (!problem.empty())
+            problem += L"\n\nThe plug-in runs with its built-in defaults and writes no file. Make the last of "
+                       L"these folders a copy of the program's data folder, or name the data folder in the "
+                       L"first line of Tessaro.ini beside the plug-in, then load the plug-in again.";
+        auto* plugin = new tessaro::vst(host, folder, g.program_stem(), problem);
         return plugin->get_effect();
     } catch (...) {
         return nullptr;

@@ -27,9 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tessaro;
@@ -474,6 +479,42 @@ TEST_F(VstEditorFrameXvfb, AStartUpProblemIsShownWhenTheEditorOpens)
     dialog_script::end();
 }
 
+// A host that calls idle on its GUI thread must never wait on a notice: the box is left open, the
+// idle calls serve it, and its own OK takes it away. Each notice opens a box of its own. An idle
+// call may also run the window's frame, whose cost a busy machine stretches: the fastest of three
+// rounds must keep the deadline, which a box waiting for its answer misses by a second each time.
+TEST_F(VstEditorFrameXvfb, ANoticeOpensABoxThatTheIdleCallDoesNotWaitFor)
+{
+    ASSERT_TRUE(open());
+    call(vst2::effEditIdle);
+    std::string garbage = "not a project";
+    const auto shown = [] { return xvfb::xdotool("search --onlyvisible --name '^Session$'"); };
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+        effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(garbage.size()), garbage.data(), 0.0f);
+        // A box run modally would hold this call until answered: after a second a helper answers it.
+        std::atomic<bool> returned{false};
+        std::thread answer([&] {
+            if (!xvfb::wait_until([&] { return returned.load(); }, 1000, 10))
+                xvfb::xdotool("search --name '^Session$' key --window %@ Return");
+        });
+        const auto start = std::chrono::steady_clock::now();
+        call(vst2::effEditIdle);
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+        returned = true;
+        answer.join();
+        ASSERT_TRUE(pump_until([&] { return !shown().empty(); })) << "no box for the rejected chunk";
+        const std::string id = shown().substr(0, shown().find('\n'));
+        xvfb::xdotool("key --window " + id + " Return");
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return shown().empty();
+        })) << "OK did not take the box away";
+    }
+    EXPECT_LT(fastest, std::chrono::milliseconds(50)) << "the idle call waited for the box";
+    call(vst2::effEditClose);
+}
+
 TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheEditor)
 {
     plugin_data data("gain");
@@ -544,16 +585,27 @@ TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheE
 }
 
 // A host scanning its plug-ins on a desktop, where the library finds no data folder: the entry
-// returns at once, without a box, and says what is missing on its error output.
-TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndOpensNoWindow)
+// returns at once, without a box, says on its error output every place it looked, and runs on its
+// built-in defaults without making a folder anywhere, even when the search ends beside the library.
+TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndMakesNoFolder)
 {
     data_folder place;
     const fs::path lib = place.dir / "lib" / "Tessaro.so";
     fs::create_directories(lib.parent_path());
     fs::copy_file(fs::path(TESSARO_VST_DIR) / "Tessaro.so", lib);
-    // No registry file and no Tessaro.ini: the search ends at <place>/Tessaro, which is missing.
+    // The registry value and Tessaro.ini name folders that are gone; the search ends at
+    // <place>/Tessaro, which is missing as well.
     const fs::path config = place.dir / "xdg";
-    fs::create_directories(config);
+    fs::create_directories(config / "Vandelmoor");
+    std::ofstream(config / "Vandelmoor" / "Tessaro.conf") << "path=" << (place.dir / "unplugged").string() << "\n";
+    std::ofstream(lib.parent_path() / "Tessaro.ini") << (place.dir / "moved").string() << "\n";
+    const auto entries = [&] {
+        std::set<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(place.dir))
+            found.insert(e.path());
+        return found;
+    };
+    const std::set<fs::path> before = entries();
     const std::string command = "XDG_CONFIG_HOME='" + config.string() + "' '" TESSARO_VST_HOST "' bare '" +
                                 lib.string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -572,5 +624,8 @@ TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndOpensNoWindow)
     // (a box waits until the host's alarm ends it after 20 s).
     EXPECT_LT(ms, 10000) << text;
     EXPECT_EQ(windows, 0) << text;
-    EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+    for (const char* looked : {"unplugged", "moved", "Tessaro"})
+        EXPECT_NE(text.find((place.dir / looked).string()), std::string::npos) << looked << " not named: " << text;
+    EXPECT_NE(text.find("built-in defaults"), std::string::npos) << text;
+    EXPECT_EQ(entries(), before) << "the plug-in made files or folders";
 }
