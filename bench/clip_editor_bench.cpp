@@ -124,7 +124,8 @@ class timed_link : public track_link
     void held(std::chrono::steady_clock::time_point since)
     {
         longest_us = std::max(
-            longest_us, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count());
+            longest_us,
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count());
     }
 
     track_link& track;

@@ -597,10 +597,9 @@ void engine_stress(benchmark::State& state, stress_kind kind)
     print_stress_header();
     print_stress_line(r);
     std::printf("  edits: %s\n", edits_made(kind.bits, r.edits).c_str());
-    std::printf(
-            "  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
-            "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
-            r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
+    std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
+                "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
+                r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
     std::fflush(stdout);
     stress_results().push_back(r);
 }

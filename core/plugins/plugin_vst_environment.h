@@ -39,7 +39,10 @@ class plugin_vst_environment
     // for idle calls, or its event room is to grow or be freed). The tick walks the slots only then.
     void request_idle() { idle.store(true, std::memory_order_release); }
     // GUI thread: whether the idle pass was asked for since the last call.
-    bool take_idle_request() { return idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_acq_rel); }
+    bool take_idle_request()
+    {
+        return idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_acq_rel);
+    }
 
     // The slot's editor window wants a client area of this size (0 or more each).
     virtual void size_editor(host_interface* host, int width, int height);
