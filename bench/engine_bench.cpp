@@ -318,6 +318,11 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum)
 
 int main(int argc, char** argv)
 {
+    // The heavy project as a file, for the measurements of the program with it open.
+    if (const char* save = tessaro::bench::option(argc, argv, "--save")) {
+        heavy_project project(256);
+        return project.app->imp->project->save_file(tessaro::from_utf8(save)) ? 0 : 1;
+    }
     if (const char* run = tessaro::bench::option(argc, argv, "--run")) {
         const char* f = tessaro::bench::option(argc, argv, "--frames");
         const char* w = tessaro::bench::option(argc, argv, "--warm-up");

@@ -11,12 +11,13 @@
 // always sounds through the tracks), the partial blocks (a track left out of the block, or played
 // twice), the track blocks that found an edit holding the track's clips (late: owed to a later
 // block; copy: played on time from the copy the last edit published) and the heap allocations
-// made on the audio thread. After the pass of all edits, a fixed
-// synthetic workload as long as the engine's mean block runs on the same thread, at the same
-// priority and pacing and under the same edits: its figures are the machine's own jitter, against
-// which the engine's are read. Memory is locked first (mlockall), as an audio program would.
+// made on the audio thread. Before each pass is measured, a fixed synthetic workload as long as
+// the engine's mean block in the warm-up runs on the same thread, at the same priority and pacing
+// and under the same edits: its figures are the machine's own jitter at that time, against which
+// the pass's are read. Memory is locked first (mlockall), as an audio program would.
 //
-//   ./build/release/bench/engine_stress_bench            (10 seconds per pass, about 2 minutes)
+//   ./build/release/bench/engine_stress_bench            (10 seconds per pass and as long for its
+//                                                         baseline, about 4 minutes)
 //   TESSARO_STRESS_SECONDS=60 ./build/release/bench/engine_stress_bench
 //   ./build/release/bench/engine_stress_bench --benchmark_filter='/(clip|record)/'   (some passes;
 //   they are none, save, clip, program, slot, record, notes, all and bigclip)
@@ -388,7 +389,6 @@ struct stress_result {
     long long late = 0, from_copy = 0;
     long long allocations = 0;
     long rounds = 0;
-    bool with_baseline = false;
     edit_counts edits;
 };
 
@@ -436,8 +436,8 @@ void print_stress_line(const stress_result& r)
 }
 
 // One pass: a fresh heavy project whose 64-frame blocks run in real time on an audio thread
-// while this thread makes the pass's kinds of edit; with the baseline after it when asked.
-void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline)
+// while this thread makes the pass's kinds of edit, after the baseline under the same edits.
+void engine_stress(benchmark::State& state, stress_kind kind)
 {
     const double seconds = stress_seconds();
     const double block_seconds = frames / rate;
@@ -459,7 +459,6 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     synthetic_work work;
     stress_result r;
     r.kind = kind.name;
-    r.with_baseline = with_baseline;
     for (auto _ : state) {
         std::atomic<bool> measuring{false}, done{false};
         loads.clear();
@@ -494,38 +493,23 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
                 return n;
             };
             long long late_before = 0, copy_before = 0;
-            for (long i = 0; i < warm_up + measured; ++i) {
-                if (i == warm_up) {
-                    check.settle(project);
-                    before = audio_allocations.load();
-                    late_before = held_blocks(true);
-                    copy_before = held_blocks(false);
-                    measuring = true;
-                }
+            // The warm-up's second half gives the engine's mean for the baseline.
+            double mean = 0;
+            long meant = 0;
+            for (long i = 0; i < warm_up; ++i) {
                 const auto a = std::chrono::steady_clock::now();
                 project.block(frames);
                 const auto b = std::chrono::steady_clock::now();
-                if (i >= warm_up) {
-                    loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
-                    if (check.silent(project))
-                        ++r.silent;
-                    else if (check.partial(project))
-                        ++r.partial_blocks;
+                if (i >= warm_up / 2) {
+                    mean += std::chrono::duration<double>(b - a).count() / block_seconds;
+                    ++meant;
                 }
                 wait();
             }
-            r.allocations = audio_allocations.load() - before;
-            r.late = held_blocks(true) - late_before;
-            r.from_copy = held_blocks(false) - copy_before;
-            if (!with_baseline) {
-                done = true;
-                return;
-            }
+            mean /= double(std::max(meant, 1L));
+            check.settle(project);
+            measuring = true;
             // The baseline: as many blocks of the synthetic work, as long as the engine's mean.
-            double mean = 0;
-            for (double x : loads)
-                mean += x;
-            mean /= double(std::max<std::size_t>(loads.size(), 1));
             long rounds = std::max(1L, long(mean * block_seconds / work.seconds_per_round() + 0.5));
             // Paced blocks run colder than a tight loop: the rounds are fitted to the engine's
             // mean on paced blocks, a quarter of a second at a time.
@@ -552,6 +536,31 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
                 baseline.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
                 wait();
             }
+            // The engine again: a short warm-up takes in what the edits left while it stood.
+            next = std::chrono::steady_clock::now();
+            for (long i = 0; i < warm_up / 4 + measured; ++i) {
+                if (i == warm_up / 4) {
+                    before = audio_allocations.load();
+                    late_before = held_blocks(true);
+                    copy_before = held_blocks(false);
+                }
+                const auto a = std::chrono::steady_clock::now();
+                project.block(frames);
+                const auto b = std::chrono::steady_clock::now();
+                if (i < warm_up / 4) {
+                    wait();
+                    continue;
+                }
+                loads.push_back(std::chrono::duration<double>(b - a).count() / block_seconds);
+                if (check.silent(project))
+                    ++r.silent;
+                else if (check.partial(project))
+                    ++r.partial_blocks;
+                wait();
+            }
+            r.allocations = audio_allocations.load() - before;
+            r.late = held_blocks(true) - late_before;
+            r.from_copy = held_blocks(false) - copy_before;
             done = true;
         });
         r.edits = {};
@@ -580,21 +589,17 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
     state.counters["late_blocks"] = double(r.late);
     state.counters["copy_blocks"] = double(r.from_copy);
     state.counters["audio_thread_allocations"] = double(r.allocations);
-    if (with_baseline) {
-        state.counters["baseline_mean"] = r.baseline.mean;
-        state.counters["baseline_p999"] = r.baseline.p999;
-        state.counters["baseline_max"] = r.baseline.max;
-    }
+    state.counters["baseline_mean"] = r.baseline.mean;
+    state.counters["baseline_p999"] = r.baseline.p999;
+    state.counters["baseline_max"] = r.baseline.max;
     std::printf("\n%s: %d-frame blocks at 48 kHz for %.0f s while another thread edits\n", kind.name, frames,
                 seconds);
     print_stress_header();
     print_stress_line(r);
     std::printf("  edits: %s\n", edits_made(kind.bits, r.edits).c_str());
-    if (with_baseline)
-        std::printf(
-            "  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
-            "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
-            r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
+    std::printf("  baseline: mean %.4f  p99.9 %.4f  max %.4f (a fixed synthetic work of the engine's mean,\n"
+                "            %ld rounds, same thread, priority, pacing and edits: the machine's jitter)\n",
+                r.baseline.mean, r.baseline.p999, r.baseline.max, r.rounds);
     std::fflush(stdout);
     stress_results().push_back(r);
 }
@@ -604,10 +609,8 @@ void engine_stress(benchmark::State& state, stress_kind kind, bool with_baseline
 int main(int argc, char** argv)
 {
     for (const stress_kind& kind : stress_kinds) {
-        const bool baseline = kind.bits == stress_all;
-        benchmark::RegisterBenchmark(
-            (std::string("engine_stress/") + kind.name).c_str(),
-            [kind, baseline](benchmark::State& s) { engine_stress(s, kind, baseline); })
+        benchmark::RegisterBenchmark((std::string("engine_stress/") + kind.name).c_str(),
+                                     [kind](benchmark::State& s) { engine_stress(s, kind); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -638,13 +641,11 @@ int main(int argc, char** argv)
     print_stress_header();
     for (const stress_result& r : stress_results()) {
         print_stress_line(r);
-        if (r.with_baseline) {
-            stress_result b;
-            b.kind = "baseline";
-            b.blocks = r.blocks;
-            b.load = r.baseline;
-            print_stress_line(b);
-        }
+        stress_result b;
+        b.kind = "baseline";
+        b.blocks = r.blocks;
+        b.load = r.baseline;
+        print_stress_line(b);
     }
     return 0;
 }

@@ -208,3 +208,47 @@ TEST(clip_player_published, a_recording_track_waits_for_the_edit_instead)
     }
     EXPECT_GT(held.player(0).published_block_count(), 0u);
 }
+
+// An edit made of many calls (a drag step, a track reset, a track read from its file) copies the
+// clips once, when it ends, and that copy holds all it changed; blocks under a held lock meanwhile
+// play the copy made before it.
+TEST(clip_player_published, an_edit_of_many_calls_publishes_once)
+{
+    test::player_project q(track_count, frames);
+    set_up(q);
+    track_imp& t = q.track(0);
+    const auto serial = [&t] {
+        const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load());
+        const std::uint64_t s = p ? p->serial : 0;
+        t.clips_published.release();
+        return s;
+    };
+    const auto copied = [&t](int clip) {
+        const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load());
+        const flat_events& e = p->clips[std::size_t(clip)]->events;
+        const event_map m(e.begin(), e.end());
+        t.clips_published.release();
+        return m;
+    };
+    q.block();
+    // The block leaves a look at the clips' settings due, which the next edit's guard makes.
+    const event_map before = t.clip(0).copy_events();
+    const std::uint64_t first = serial();
+    {
+        publish_scope step(&t);
+        t.clip(0).select_all(true);
+        t.clip(0).delete_selected(true);
+        for (int i = 0; i < 40; ++i)
+            t.clip(0).insert_event(i * 24, midi_event(0x90, 50 + i % 7, 90, 20));
+        EXPECT_EQ(serial(), first);
+        EXPECT_EQ(copied(0), before);
+        // A block under a held lock meanwhile plays the copy made before the edit.
+        block(q, true);
+        EXPECT_EQ(q.player(0).published_block_count(), 1u);
+    }
+    EXPECT_EQ(serial(), first + 1);
+    EXPECT_EQ(copied(0), t.clip(0).copy_events());
+    t.reset(false, false);
+    EXPECT_EQ(serial(), first + 2);
+    EXPECT_TRUE(copied(0).empty());
+}

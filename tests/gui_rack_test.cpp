@@ -438,6 +438,13 @@ TEST_F(rack_fixture, ButtonsLeaveRequestsAndTheDisplayFollowsTheRecord)
     platform->audio = false;
     app.on_tick();
     EXPECT_EQ(transport().position_display->text(), L"");
+    // The device back at the same position shows it again; the display toggled back too.
+    platform->audio = true;
+    app.on_tick();
+    EXPECT_EQ(transport().position_display->text(), L"0 : 1 : 1 sec");
+    transport().toggle_display();
+    app.on_tick();
+    EXPECT_EQ(transport().position_display->text(), L"31 : 3 : 000");
 
     transport().tempo_box->set_value(12000); // a drag of the box: 121.00
     EXPECT_EQ(p.take_transport_requests(), project_imp::bit_tempo);

@@ -178,7 +178,8 @@ TEST(PluginAudioFilter, ParametersNamesAndTexts)
         EXPECT_STREQ(f.parameter_name(2), r.second);
         EXPECT_STREQ(f.parameter_name(3), r.third);
     }
-    EXPECT_EQ(host.display_updates, 8);
+    // The first row sets the type the filter has: its names stay, and nothing is redrawn.
+    EXPECT_EQ(host.display_updates, 7);
 
     // The type indexes an eight-entry table: values outside are kept inside.
     f.set_integer_parameter(0, 99);
@@ -191,6 +192,35 @@ TEST(PluginAudioFilter, ParametersNamesAndTexts)
     f.set_parameter(2, 0.25f);
     EXPECT_STREQ(f.parameter_display(2), L"25.00 %");
     EXPECT_STREQ(f.parameter_display(3), L"50.00 %");
+}
+
+// A program recall sets every parameter, the type included: one it already has (or one that
+// clamps to it) must not cut the ringing tail, which a twin left alone still plays.
+TEST(PluginAudioFilter, SettingTheTypeItHasKeepsTheHistory)
+{
+    const struct {
+        int type, set;
+    } cases[] = {{0, 0}, {7, 7}, {7, 99}, {0, -5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", set " << c.set);
+        fake_host host;
+        plugin_audio_filter f(&host, nullptr), twin(&host, nullptr);
+        for (plugin_audio_filter* p : {&f, &twin}) {
+            p->set_integer_parameter(0, c.type);
+            p->set_parameter(1, 0.3f);
+            impulse_response(*p, 8);
+        }
+        f.set_integer_parameter(0, c.set);
+        EXPECT_EQ(f.get_integer_parameter(0), c.type);
+        std::vector<float> silence(16, 0.0f), out_l(16), out_r(16);
+        float* in[2] = {silence.data(), silence.data()};
+        float* out[2] = {out_l.data(), out_r.data()};
+        f.process(nullptr, in, out, 16);
+        const std::vector<float> tail = out_l;
+        twin.process(nullptr, in, out, 16);
+        EXPECT_EQ(tail, out_l);
+        EXPECT_NE(tail[0], 0.0f);
+    }
 }
 
 TEST(PluginAudioFilter, TypeChangeClearsTheHistoryAndRateTakesEffectNextBlock)

@@ -320,3 +320,28 @@ TEST(PluginChorder, AProgramRecallOnTheAudioThreadNeitherAllocatesNorWaits)
     again.join();
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 67, 72}));
 }
+
+// A state recall loads the stored chunk on the audio thread at every launch: the chord that
+// already plays keeps its held notes; another chord releases them.
+TEST(PluginChorder, ARecallOfThePlayingChordKeepsItsNotes)
+{
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "same chord" : "another chord");
+        fake_host host;
+        plugin_chorder c(&host, nullptr);
+        c.choose_chord(same ? 11 : 1);
+        void* data = nullptr;
+        const int size = c.get_chunk(&data, true);
+        std::string chunk(static_cast<const char*>(data), std::size_t(size));
+        c.choose_chord(11); // Maj
+        std::vector<std::pair<int, slot_event>> out;
+        std::thread audio([&] {
+            play(c, host, {});
+            play(c, host, {{0, note_on(60, 100)}});
+            c.set_chunk(chunk.data(), size, true);
+            out = play(c, host, {});
+        });
+        audio.join();
+        EXPECT_EQ(keys_of(out), same ? std::vector<int>{} : (std::vector<int>{60, 64, 67}));
+    }
+}

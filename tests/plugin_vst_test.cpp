@@ -319,8 +319,12 @@ TEST_F(PluginVst, EveryEventReachesTheEffectAlsoBeyondTheRoomOfOneBlock)
         keys.push_back(i % 128);
     }
     const auto& blocks = v->state().event_blocks;
+    auto& environment = plugin_vst_environment::of(nullptr);
+    environment.take_idle_request();
     run_block(*v, many);
     ASSERT_EQ(blocks.back().size(), std::size_t(v->imp().event_room()));
+    // The block asks the GUI tick for the pass that grows the room.
+    EXPECT_TRUE(environment.take_idle_request());
     // The rest come first in the next block, at its start, before that block's own.
     run_block(*v, {{3, note_on(1, 1)}});
     const std::vector<test_vst::midi>& second = blocks.back();
@@ -339,6 +343,10 @@ TEST_F(PluginVst, EveryEventReachesTheEffectAlsoBeyondTheRoomOfOneBlock)
     v->imp().idle();
     run_block(*v, many);
     EXPECT_EQ(blocks.back().size(), 700u);
+    // The block that took the new room asks for the pass that frees the old.
+    EXPECT_TRUE(environment.take_idle_request());
+    v->imp().idle();
+    EXPECT_FALSE(environment.take_idle_request());
 }
 
 TEST_F(PluginVst, ABlockNeverWaitsForTheAdaptersLock)
@@ -500,11 +508,15 @@ TEST_F(PluginVst, IdleRequestsAreLeftToTheGuiThread)
     EXPECT_FALSE(environment.take_editor_idle_request());
 
     // NeedIdle: effIdle from the idle pass while the effect answers 1 (the test effect answers 0).
+    // The request asks the GUI tick for the pass, which asks for no other once it is answered.
+    environment.take_idle_request();
     EXPECT_EQ(call_host(*v, audioMasterNeedIdle), 1);
     EXPECT_TRUE(v->imp().needs_idle);
+    EXPECT_TRUE(environment.take_idle_request());
     v->imp().idle();
     EXPECT_EQ(opcodes(v->state()), (std::vector<int>{effIdle}));
     EXPECT_FALSE(v->imp().needs_idle);
+    EXPECT_FALSE(environment.take_idle_request());
     v->imp().idle();
     EXPECT_EQ(v->state().log.size(), 1u);
 }

@@ -60,6 +60,16 @@ TEST_F(track_fixture, idle_calls_reach_effects_that_ask_for_them)
     EXPECT_EQ(idle_calls(), 1);
     project->idle_plugins(); // the test effect answered 0: no more idle calls
     EXPECT_EQ(idle_calls(), 1);
+
+    // An effect whose slot is off keeps its request until the slot is on again.
+    track->slot(1).active = false;
+    state.host(adapter->imp->effect, vst2::audioMasterNeedIdle, 0, 0, nullptr, 0.0f);
+    project->idle_plugins();
+    project->idle_plugins();
+    EXPECT_EQ(idle_calls(), 1);
+    track->slot(1).active = true;
+    project->idle_plugins();
+    EXPECT_EQ(idle_calls(), 2);
 }
 
 // An instrument followed by effects feeds them and is not heard directly; the last slot plays.

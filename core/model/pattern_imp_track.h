@@ -36,6 +36,9 @@ class track_link
     // player_guard::anything.
     virtual void player_entered() {}
     virtual void player_changed(const void* what) { (void)what; }
+    // See publish_scope. Off the audio thread.
+    virtual void hold_publishing() {}
+    virtual void release_publishing() {}
     // Audio thread, under the player lock: the recorder wrote a clip.
     virtual void clip_recorded() {}
 };
@@ -72,6 +75,29 @@ class player_guard
     track_link* track;
     lock* held;
     const void* changed;
+};
+
+// An edit made of many calls that each take the player lock (a drag step that moves hundreds of
+// notes, a reset of every clip) publishes the copy the player reads once, when the scope ends,
+// not once per call: meanwhile blocks that find the lock held play from the copy made before.
+class publish_scope
+{
+  public:
+    explicit publish_scope(track_link* track_) : track(track_)
+    {
+        if (track)
+            track->hold_publishing();
+    }
+    ~publish_scope()
+    {
+        if (track)
+            track->release_publishing();
+    }
+    publish_scope(const publish_scope&) = delete;
+    publish_scope& operator=(const publish_scope&) = delete;
+
+  private:
+    track_link* track;
 };
 
 // A copy of a multimap that the player reads and the recorder writes (a clip's events, a

@@ -7,6 +7,7 @@
 #include "core/model/pattern_imp.h"
 #include "core/model/snapshot_imp.h"
 #include "core/model/track_imp.h"
+#include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/slot_services.h"
 
 #include <algorithm>
@@ -375,8 +376,10 @@ void project_imp::update_block_size()
 
 void project_imp::idle_plugins()
 {
-    for (auto& t : tracks)
-        t->idle_plugins();
+    // The slots are walked only when some effect asked for the pass since the last.
+    if (plugin_vst_environment::of(app).take_idle_request())
+        for (auto& t : tracks)
+            t->idle_plugins();
     // The recorder takes its nodes from the clip it records into; they are given here,
     // off the audio thread, and given again as they are used.
     if (recording)

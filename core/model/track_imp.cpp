@@ -128,9 +128,11 @@ void track_imp::reset(bool keep, bool flag)
         groove->reset();
         drum_map->reset_general_midi();
         scenes.for_each_made([](scene_imp& s) { s.reset(); });
-        for (auto& c : clips)
-            c->reset();
         {
+            // One copy for the player, not one per clip.
+            publish_scope once(this);
+            for (auto& c : clips)
+                c->reset();
             player_guard guard(this);
             playlist->parts.clear();
             refresh_player();

@@ -131,6 +131,8 @@ class track_imp : public track_link
     // copy is to be made (for a change, or a look at the settings written without the lock).
     int player_guards_held = 0;
     bool publish_due = false;
+    // Open publish_scopes, counted under the player lock: publishing waits for the last to end.
+    int publish_holds = 0;
     int editor_mode = 0;
     std::unique_ptr<tessaro::lock> live_lock;
 
@@ -298,6 +300,8 @@ class track_imp : public track_link
     void player_lock_leaving() override { player_edits.fetch_add(1, std::memory_order_release); }
     void player_entered() override { ++player_guards_held; }
     void player_changed(const void* what) override;
+    void hold_publishing() override;
+    void release_publishing() override;
     void clip_recorded() override { clips_published.fall_behind(); }
     // Under the player lock, off the audio thread: copies what the clip player reads for the
     // blocks that find the next edit holding the lock.

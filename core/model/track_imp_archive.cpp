@@ -234,9 +234,13 @@ void track_imp::load_body(iarchive& ar, unsigned version)
     expect_count(ar, scene_count, "a track holds 128 track states");
     load_track_states(*this, ar);
     expect_count(ar, clip_count, "a track holds 128 clips");
-    for (auto& c : clips)
-        ar >> *c;
-    ar >> *playlist;
+    {
+        // One copy for the player, not one per clip.
+        publish_scope once(this);
+        for (auto& c : clips)
+            ar >> *c;
+        ar >> *playlist;
+    }
     if (version >= 1) {
         int recall = -1, merge = -1;
         bool always = false;

@@ -122,8 +122,23 @@ void track_imp::player_changed(const void* what)
             clips_published.fall_behind();
         return;
     }
+    if (publish_holds > 0)
+        return;
     publish_due = false;
     publish_clips();
+}
+
+void track_imp::hold_publishing()
+{
+    player_guard guard(this, nullptr);
+    ++publish_holds;
+}
+
+void track_imp::release_publishing()
+{
+    // Leaving the lock publishes what the held edits changed, once the last hold ends.
+    player_guard guard(this, nullptr);
+    --publish_holds;
 }
 
 void track_imp::clip_switches_written()

@@ -162,9 +162,13 @@ void track_imp::idle_plugins()
 {
     for (auto& s : slots) {
         plugin_imp* p = s->get();
-        if (holds_plugin(p) && p->active)
-            if (auto* effect = dynamic_cast<plugin_vst*>(p->plugin))
-                effect->idle();
+        if (holds_plugin(p))
+            if (auto* effect = dynamic_cast<plugin_vst*>(p->plugin)) {
+                if (p->active)
+                    effect->idle();
+                else
+                    effect->idle_later();
+            }
     }
 }
 

@@ -213,7 +213,10 @@ void plugin_audio_filter::set_integer_parameter(int n, int value)
 {
     if (n != 0)
         return;
-    type.store(clamp_type(value), std::memory_order_relaxed);
+    // A program recall sets the type it already has: the history stays, or the track would drop
+    // out for a block.
+    if (type.exchange(clamp_type(value), std::memory_order_relaxed) == clamp_type(value))
+        return;
     // The parameter names depend on the type.
     if (host)
         host->update_display();

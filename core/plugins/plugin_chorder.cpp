@@ -202,11 +202,26 @@ void plugin_chorder::set_chunk(void* data, int size, bool)
     if (!read_chunk(static_cast<const char*>(data), size, table))
         return;
     table.version = versions.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // A recall of the chord that plays keeps its notes sounding.
+    const bool same = plays(table);
     recalled = table;
     install(recalled);
     recall_unshared = true;
     share_recall();
-    changed(true);
+    changed(!same);
+}
+
+bool plugin_chorder::plays(const key_table& table) const
+{
+    int n = 0;
+    for (int i = 0; i < key_span; ++i) {
+        if (!table.present[i])
+            continue;
+        if (n == playing_count || playing[n].key != i + key_low || playing[n].percent != table.percent[i])
+            return false;
+        ++n;
+    }
+    return n == playing_count;
 }
 
 void plugin_chorder::changed(bool release)

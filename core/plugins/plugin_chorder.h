@@ -76,6 +76,8 @@ class plugin_chorder : public plugin_interface
     void changed(bool release);
     // Audio thread.
     void install(const key_table& table);
+    // Whether the playing copy is the table's chord.
+    bool plays(const key_table& table) const;
     void share_recall();
 
     host_interface* host;

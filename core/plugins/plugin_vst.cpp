@@ -2,6 +2,7 @@
 
 #include "core/plugins/host_interface.h"
 #include "core/plugins/plugin_vst_editor.h"
+#include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/vst_page_maker.h"
 #include "platform/text.h"
@@ -127,6 +128,12 @@ void plugin_vst::set_sample_rate(int rate)
 void plugin_vst::idle()
 {
     imp->idle();
+}
+
+void plugin_vst::idle_later()
+{
+    if (imp->needs_idle)
+        imp->environment->request_idle();
 }
 
 void plugin_vst::set_block_size(int frames)

@@ -58,6 +58,9 @@ class plugin_vst : public plugin_interface
 
     // GUI thread: the idle call, while the effect asks for idle calls.
     void idle();
+    // GUI thread: the idle pass left the effect out (its slot is off); one that still wants idle
+    // calls asks for the next pass.
+    void idle_later();
 
     // The slot that hosts the effect.
     host_interface* host() const;

@@ -35,6 +35,15 @@ class plugin_vst_environment
     // GUI thread: whether idle was asked for since the last call.
     bool take_editor_idle_request() { return editor_idle.exchange(false, std::memory_order_relaxed); }
 
+    // Any thread, the audio thread included: some effect wants the GUI tick's idle pass (it asked
+    // for idle calls, or its event room is to grow or be freed). The tick walks the slots only then.
+    void request_idle() { idle.store(true, std::memory_order_release); }
+    // GUI thread: whether the idle pass was asked for since the last call.
+    bool take_idle_request()
+    {
+        return idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_acq_rel);
+    }
+
     // The slot's editor window wants a client area of this size (0 or more each).
     virtual void size_editor(host_interface* host, int width, int height);
 
@@ -44,6 +53,7 @@ class plugin_vst_environment
 
   private:
     std::atomic<bool> editor_idle{false};
+    std::atomic<bool> idle{false};
 };
 
 } // namespace tessaro

@@ -307,6 +307,9 @@ void plugin_vst_imp::idle()
     if (needs_idle && dispatch(effIdle) != 1)
         needs_idle = false;
     grow_events();
+    // Asked again for the next tick while the effect still wants idle calls.
+    if (needs_idle)
+        environment->request_idle();
 }
 
 void plugin_vst_imp::grow_events()
@@ -333,6 +336,8 @@ void plugin_vst_imp::take_offered_storage()
     next->carried.insert(next->carried.end(), storage->carried.begin(), storage->carried.end());
     given_back.store(storage.release(), std::memory_order_release);
     storage.reset(next);
+    // The next idle pass frees what was given back.
+    environment->request_idle();
 }
 
 void plugin_vst_imp::want_events(int count)
@@ -340,6 +345,8 @@ void plugin_vst_imp::want_events(int count)
     int wanted = events_wanted.load(std::memory_order_relaxed);
     while (wanted < count && !events_wanted.compare_exchange_weak(wanted, count, std::memory_order_relaxed))
         ;
+    if (count > room.load(std::memory_order_relaxed))
+        environment->request_idle();
 }
 
 void plugin_vst_imp::note_fault()
@@ -542,6 +549,7 @@ VstIntPtr plugin_vst_imp::answer(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         return static_cast<VstIntPtr>(environment->tempo() * 10000.0);
     case audioMasterNeedIdle:
         needs_idle = true;
+        environment->request_idle();
         return 1;
     case audioMasterSizeWindow:
         environment->size_editor(host, std::max(index, 0), static_cast<int>(std::max<VstIntPtr>(value, 0)));

@@ -654,6 +654,7 @@ void gui_pattern_roll::take_snapshot()
 void gui_pattern_roll::move_snapshot(int dk, int dt)
 {
     pattern_imp& clip = frame->clip();
+    publish_scope step(clip.track);
     if (copy_on_drag) {
         copy_on_drag = false;
         clip.select_all(false);
@@ -670,6 +671,7 @@ void gui_pattern_roll::move_snapshot(int dk, int dt)
 void gui_pattern_roll::resize_snapshot(int dt)
 {
     pattern_imp& clip = frame->clip();
+    publish_scope step(clip.track);
     clip.delete_selected(true);
     for (const auto& [tick, e] : drag_snapshot) {
         midi_event copy = e;
@@ -681,6 +683,7 @@ void gui_pattern_roll::resize_snapshot(int dt)
 void gui_pattern_roll::velocity_length_snapshot(int dv, int dt)
 {
     pattern_imp& clip = frame->clip();
+    publish_scope step(clip.track);
     clip.delete_selected(true);
     for (const auto& [tick, e] : drag_snapshot) {
         midi_event copy = e;

@@ -103,12 +103,16 @@ void gui_transport_imp::on_tick()
     record_button->set_selected(bool(p->recording));
 
     const double position = tr->song_position;
-    std::wstring text;
     // The plug-in build's device is the host, which is never started: its blocks move the position.
-    if (!a.audio_running() && !app->is_plugin_build())
+    if (!a.audio_running() && !app->is_plugin_build()) {
         position_display->set_text(L"");
-    else if (position_text(position, tr->tempo, musical_display, text))
-        position_display->set_text(text);
+        shown.reset();
+    } else if (const shown_position now{position, tr->tempo, musical_display}; now != shown) {
+        std::wstring text;
+        if (position_text(position, tr->tempo, musical_display, text))
+            position_display->set_text(text);
+        shown = now;
+    }
     const double fraction = position - std::floor(position);
     position_display->set_selected(tr->playing && int(fraction * 960.0) < 240);
     show_tempo(tr->tempo);

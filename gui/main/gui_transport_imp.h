@@ -1,6 +1,7 @@
 // The record of the transport bar: its buttons, the position display and the tempo box.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tessaro
@@ -63,6 +64,14 @@ class gui_transport_imp
     bool musical_display = true;
 
   private:
+    // What the position display shows the text of; a tick that finds the same formats nothing.
+    struct shown_position {
+        double position, tempo;
+        bool musical;
+        bool operator==(const shown_position&) const = default;
+    };
+    std::optional<shown_position> shown;
+
     void build();
     void show_tempo(double bpm);
     // The plug-in build: the sync control is selected while the host drives the transport, and the
