@@ -40,6 +40,21 @@ inline uint32_t blend(uint32_t source, uint32_t destination)
     return result;
 }
 
+// Both channels of a pair (bits 0-7 and 16-23) times m / 255, rounded as mul does each.
+inline uint32_t mul_pair(uint32_t pair, uint32_t m)
+{
+    const uint32_t t = pair * m + 0x00800080u;
+    return ((t + (t >> 8 & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// The sum of two pairs, each channel saturated at 0xFF.
+inline uint32_t add_pair(uint32_t a, uint32_t b)
+{
+    uint32_t t = a + b;
+    t |= 0x01000100u - (t >> 8 & 0x00010001u);
+    return t & 0x00FF00FFu;
+}
+
 } // namespace
 
 void fill(const plane& target, const rect& box, uint32_t pixel)
@@ -84,6 +99,10 @@ void colour_through_mask(const plane& target, const rect& box, uint32_t rgb, con
                          point from)
 {
     const uint32_t solid = 0xFF000000u | (rgb & 0xFFFFFF);
+    // The colour's channels in two pairs: blue and red, green and alpha. Each covered pixel is
+    // the colour scaled by the coverage plus the pixel scaled by the rest, both pairs at once
+    // (the arithmetic of scale and blend, channel for channel).
+    const uint32_t solid_br = solid & 0x00FF00FFu, solid_ga = solid >> 8 & 0x00FF00FFu;
     for (int32_t y = 0; y < box.height; ++y) {
         uint32_t* out = target.row(box.y + y) + box.x;
         const uint8_t* coverage = mask.row(from.y + y) + from.x;
@@ -97,7 +116,14 @@ void colour_through_mask(const plane& target, const rect& box, uint32_t rgb, con
             const uint32_t m = coverage[x];
             if (m == 0)
                 continue;
-            out[x] = m == 0xFF ? solid : blend(scale(solid, m), out[x]);
+            if (m == 0xFF) {
+                out[x] = solid;
+                continue;
+            }
+            const uint32_t d = out[x], rest = 0xFF - m;
+            const uint32_t br = add_pair(mul_pair(solid_br, m), mul_pair(d & 0x00FF00FFu, rest));
+            const uint32_t ga = add_pair(mul_pair(solid_ga, m), mul_pair(d >> 8 & 0x00FF00FFu, rest));
+            out[x] = ga << 8 | br;
         }
     }
 }
