@@ -29,7 +29,7 @@ class wav_writer
     wav_writer& operator=(const wav_writer&) = delete;
 
     // The bytes the file's stream gathers before it writes them out in one call.
-    static constexpr std::size_t buffer_bytes = std::size_t(1) << 19;
+    static constexpr std::size_t buffer_bytes = std::size_t(1) << 16;
 
     // Creates the file (truncating one that exists) and writes the header; false when either fails.
     // The stream is fully buffered: blocks of samples reach the file in large writes.
