@@ -12,6 +12,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,31 @@ PangoLayout* make_layout(PangoContext* context, const font& f, const std::wstrin
     return layout;
 }
 
+// The smallest rect of an A8 mask that holds all its coverage; empty for a blank mask.
+rect ink_of(cairo_surface_t* mask)
+{
+    const uint8_t* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = data + std::ptrdiff_t(y) * stride;
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? rect() : rect(right - left + 1, bottom - top + 1, left, top);
+}
+
 void trace(cairo_t* cr, const path& outline)
 {
     cairo_new_path(cr);
@@ -138,6 +164,8 @@ struct canvas::canvas_imp {
         cairo_surface_t* mask = nullptr;
         int width = 0;
         int height = 0;
+        // The part of the mask that holds coverage, in the box's coordinates: the rest is skipped.
+        rect ink;
     };
     // A key looked up by a view of the caller's text: finding a text builds nothing.
     struct text_key_view {
@@ -631,7 +659,8 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
                                                          : PANGO_ALIGN_LEFT);
         if (imp_->drawn_texts.size() >= imp_->max_drawn_texts)
             imp_->drop_drawn_texts();
-        canvas_imp::drawn_text drawn{layout};
+        canvas_imp::drawn_text drawn;
+        drawn.layout = layout;
         pango_layout_get_pixel_size(layout, &drawn.width, &drawn.height);
         entry = &imp_->drawn_texts
                      .emplace(canvas_imp::text_key{key.font, key.width, key.height, key.alignment, text}, drawn)
@@ -658,11 +687,16 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
             cairo_destroy(mask_cr);
             cairo_surface_flush(mask);
             entry->mask = mask;
+            entry->ink = ink_of(mask);
             imp_->mask_bytes += bytes;
         }
     }
     if (entry->mask) {
-        const rect box = imp_->device_box(area);
+        const rect& ink = entry->ink;
+        const int64_t ink_x = int64_t{area.x} + ink.x, ink_y = int64_t{area.y} + ink.y;
+        if (ink.is_empty() || ink_x + ink.width > INT32_MAX || ink_y + ink.height > INT32_MAX)
+            return;
+        const rect box = imp_->device_box(rect(ink.width, ink.height, int32_t(ink_x), int32_t(ink_y)));
         if (box.is_empty())
             return;
         const point from(int32_t(box.x - (int64_t{area.x} + imp_->origin.x)),
