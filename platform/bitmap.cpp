@@ -49,7 +49,11 @@ bool read_png_header(png_structp png, png_infop info, std::FILE* file, png_heade
     if (header->depth != 8 ||
         (header->colour_type != PNG_COLOR_TYPE_RGB && header->colour_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return true;
+    // Rows arrive as the bitmap keeps them: blue, green, red, then alpha or an opaque filler.
     png_set_interlace_handling(png);
+    png_set_bgr(png);
+    if (header->colour_type == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     header->row_bytes = png_get_rowbytes(png, info);
     header->channels = png_get_channels(png, info);
@@ -101,10 +105,10 @@ bitmap::bitmap(const std::wstring& name)
     png_header header;
     if (!read_png_header(reader.png, reader.info, reader.file, &header))
         return;
-    if (header.depth != 8 || (header.channels != 3 && header.channels != 4))
+    if (header.depth != 8 || header.channels != 4)
         return;
     // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
-    const uint64_t row_bytes = uint64_t{header.width} * uint64_t(header.channels);
+    const uint64_t row_bytes = uint64_t{header.width} * 4;
     if (header.width == 0 || header.height == 0 || header.width > uint32_t(max_side) ||
         header.height > uint32_t(max_side) || row_bytes != header.row_bytes ||
         row_bytes * header.height > max_bytes)
@@ -112,39 +116,40 @@ bitmap::bitmap(const std::wstring& name)
     const int32_t w = int32_t(header.width);
     const int32_t h = int32_t(header.height);
 
-    std::vector<png_byte> source(std::size_t(row_bytes * header.height));
+    // The image is decoded straight into the pixels, which it fills.
+    const bool alpha = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (!allocate_unset(w, h, alpha))
+        return;
     std::vector<png_bytep> rows(static_cast<std::size_t>(h));
     for (int32_t j = 0; j < h; ++j)
-        rows[std::size_t(j)] = source.data() + std::size_t(j) * std::size_t(row_bytes);
-    if (!read_png_rows(reader.png, reader.info, rows.data()))
+        rows[std::size_t(j)] = pixels_.data() + std::size_t(j) * std::size_t(row_bytes);
+    if (!read_png_rows(reader.png, reader.info, rows.data())) {
+        *this = bitmap();
         return;
-
-    const bool alpha = header.channels == 4;
-    if (!allocate(w, h, alpha))
+    }
+    if (!alpha)
         return;
-    for (int32_t j = 0; j < h; ++j) {
-        const png_byte* in = rows[std::size_t(j)];
-        uint8_t* out = pixels_.data() + std::size_t(j) * std::size_t(stride());
-        for (int32_t i = 0; i < w; ++i, out += 4) {
-            if (alpha) {
-                const unsigned a = in[3];
-                out[0] = uint8_t(in[2] * a / 255);
-                out[1] = uint8_t(in[1] * a / 255);
-                out[2] = uint8_t(in[0] * a / 255);
-                out[3] = uint8_t(a);
-                in += 4;
-            } else {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = 255;
-                in += 3;
-            }
-        }
+    // Premultiplied colours.
+    uint8_t* p = pixels_.data();
+    for (const uint8_t* end = p + pixels_.size(); p != end; p += 4) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        p[0] = uint8_t(p[0] * a / 255);
+        p[1] = uint8_t(p[1] * a / 255);
+        p[2] = uint8_t(p[2] * a / 255);
     }
 }
 
 bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
+{
+    if (!allocate_unset(width, height, has_alpha))
+        return false;
+    std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+    return true;
+}
+
+bool bitmap::allocate_unset(int32_t width, int32_t height, bool has_alpha)
 {
     pixels_.clear();
     width_ = height_ = 0;
@@ -152,7 +157,7 @@ bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
     if (width <= 0 || height <= 0 || width > max_side || height > max_side ||
         uint64_t(width) * uint64_t(height) * 4 > max_bytes)
         return false;
-    pixels_.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    pixels_.resize(std::size_t(width) * std::size_t(height) * 4);
     width_ = width;
     height_ = height;
     has_alpha_ = has_alpha;

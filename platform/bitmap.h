@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -39,6 +40,8 @@ class bitmap
 
     // Gives the bitmap a blank pixel array of that size; false (and empty) when it is too large.
     bool allocate(int32_t width, int32_t height, bool has_alpha);
+    // The same without clearing, for a caller that writes every pixel next.
+    bool allocate_unset(int32_t width, int32_t height, bool has_alpha);
 
     // The largest side a bitmap may have (the limit of the drawing library's image surfaces).
     static constexpr int32_t max_side = 32767;
@@ -46,10 +49,24 @@ class bitmap
     static constexpr uint64_t max_bytes = uint64_t{1} << 30;
 
   private:
+    // Sizing the pixels leaves them unset; clearing is asked for where it is needed.
+    template <typename T> struct unset_allocator : std::allocator<T> {
+        template <typename U> struct rebind {
+            using other = unset_allocator<U>;
+        };
+        unset_allocator() = default;
+        template <typename U> unset_allocator(const unset_allocator<U>&) {}
+        template <typename U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+        template <typename U, typename... A> void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool has_alpha_ = false;
-    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t, unset_allocator<uint8_t>> pixels_;
 };
 
 std::unique_ptr<bitmap> make_bitmap(const std::wstring& name);

@@ -12,7 +12,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,6 +88,31 @@ PangoLayout* make_layout(PangoContext* context, const font& f, const std::wstrin
     return layout;
 }
 
+// The smallest rect of an A8 mask that holds all its coverage; empty for a blank mask.
+rect ink_of(cairo_surface_t* mask)
+{
+    const uint8_t* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = data + std::ptrdiff_t(y) * stride;
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? rect() : rect(right - left + 1, bottom - top + 1, left, top);
+}
+
 void trace(cairo_t* cr, const path& outline)
 {
     cairo_new_path(cr);
@@ -129,14 +156,58 @@ struct canvas::canvas_imp {
     // The text contexts of text_cr, without and with cleartype.
     cairo_t* text_cr = nullptr;
     PangoContext* text_contexts[2] = {nullptr, nullptr};
-    // Laid-out texts of draw_text by font, box, alignment and text, with their coverage masks once
-    // drawn: a page repaints the same labels again and again, and shaping and rendering glyphs
-    // cost far more than blending a mask.
+    // Laid-out texts of draw_text by font description, box, alignment and text, with their size
+    // and coverage masks once drawn: a page repaints the same labels again and again, and shaping
+    // and rendering glyphs cost far more than blending a mask.
     struct drawn_text {
         PangoLayout* layout = nullptr;
         cairo_surface_t* mask = nullptr;
+        int width = 0;
+        int height = 0;
+        // The part of the mask that holds coverage, in the box's coordinates: the rest is skipped.
+        rect ink;
     };
-    std::unordered_map<std::string, drawn_text> drawn_texts;
+    // A key looked up by a view of the caller's text: finding a text builds nothing.
+    struct text_key_view {
+        uint32_t font = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        int alignment = 0;
+        std::wstring_view text;
+    };
+    struct text_key {
+        uint32_t font = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        int alignment = 0;
+        std::wstring text;
+        operator text_key_view() const { return {font, width, height, alignment, text}; }
+    };
+    struct text_key_hash {
+        using is_transparent = void;
+        std::size_t operator()(const text_key_view& k) const
+        {
+            std::size_t h = std::hash<std::wstring_view>()(k.text);
+            for (const uint64_t v : {uint64_t(k.font) << 32 | uint32_t(k.alignment),
+                                     uint64_t(uint32_t(k.width)) << 32 | uint32_t(k.height)})
+                h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return h;
+        }
+        std::size_t operator()(const text_key& k) const { return (*this)(text_key_view(k)); }
+    };
+    struct text_key_equal {
+        using is_transparent = void;
+        static bool same(const text_key_view& a, const text_key_view& b)
+        {
+            return a.font == b.font && a.width == b.width && a.height == b.height &&
+                   a.alignment == b.alignment && a.text == b.text;
+        }
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const
+        {
+            return same(a, b);
+        }
+    };
+    std::unordered_map<text_key, drawn_text, text_key_hash, text_key_equal> drawn_texts;
     std::size_t mask_bytes = 0;
     static constexpr std::size_t max_drawn_texts = 2048;
     static constexpr std::size_t max_mask_bytes = std::size_t(16) << 20;
@@ -565,14 +636,7 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
         return;
     if (alignment < 0 || alignment > 9)
         alignment = text_top_left;
-    std::string key = font_family(f);
-    key += '\0';
-    key += std::to_string(f.height()) + ',' +
-           std::to_string(int(f.bold()) | int(f.italic()) << 1 | int(f.underline()) << 2 |
-                          int(f.cleartype()) << 3);
-    key += ',' + std::to_string(area.width) + ',' + std::to_string(area.height) + ',' +
-           std::to_string(alignment) + '\0';
-    key += to_utf8(text);
+    const canvas_imp::text_key_view key{f.description_id(), area.width, area.height, alignment, text};
     canvas_imp::drawn_text* entry = nullptr;
     if (cr == imp_->text_cr) {
         const auto found = imp_->drawn_texts.find(key);
@@ -595,10 +659,14 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
                                                          : PANGO_ALIGN_LEFT);
         if (imp_->drawn_texts.size() >= imp_->max_drawn_texts)
             imp_->drop_drawn_texts();
-        entry = &imp_->drawn_texts.emplace(std::move(key), canvas_imp::drawn_text{layout}).first->second;
+        canvas_imp::drawn_text drawn;
+        drawn.layout = layout;
+        pango_layout_get_pixel_size(layout, &drawn.width, &drawn.height);
+        entry = &imp_->drawn_texts
+                     .emplace(canvas_imp::text_key{key.font, key.width, key.height, key.alignment, text}, drawn)
+                     .first->second;
     }
-    int text_width = 0, text_height = 0;
-    pango_layout_get_pixel_size(entry->layout, &text_width, &text_height);
+    const int text_height = entry->height;
     int top = 0;
     if (alignment >= text_middle_left && alignment <= text_middle_right)
         top = (area.height - text_height) / 2;
@@ -619,11 +687,16 @@ void canvas::draw_text(colour c, const std::wstring& text, const rect& area, con
             cairo_destroy(mask_cr);
             cairo_surface_flush(mask);
             entry->mask = mask;
+            entry->ink = ink_of(mask);
             imp_->mask_bytes += bytes;
         }
     }
     if (entry->mask) {
-        const rect box = imp_->device_box(area);
+        const rect& ink = entry->ink;
+        const int64_t ink_x = int64_t{area.x} + ink.x, ink_y = int64_t{area.y} + ink.y;
+        if (ink.is_empty() || ink_x + ink.width > INT32_MAX || ink_y + ink.height > INT32_MAX)
+            return;
+        const rect box = imp_->device_box(rect(ink.width, ink.height, int32_t(ink_x), int32_t(ink_y)));
         if (box.is_empty())
             return;
         const point from(int32_t(box.x - (int64_t{area.x} + imp_->origin.x)),

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tessaro
 {
@@ -43,17 +46,34 @@ constexpr face_mapping face_mappings[] = {
     {L"courier", mono},
 };
 
-} // namespace
-
-std::string font_family(const font& f)
+std::string family_for(const std::wstring& face, bool numeric)
 {
-    std::wstring face = f.face();
-    std::transform(face.begin(), face.end(), face.begin(),
+    if (numeric)
+        return mono;
+    std::wstring lower = face;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](wchar_t c) { return wchar_t(std::towlower(c)); });
     for (const face_mapping& m : face_mappings)
-        if (face == m.face)
-            return f.numeric() ? mono : m.family;
-    return f.numeric() ? mono : to_utf8(f.face());
+        if (lower == m.face)
+            return m.family;
+    return to_utf8(face);
+}
+
+// One number per distinct description, handed out as fonts are described (on any thread).
+uint32_t intern_description(const std::string& family, int height, int style)
+{
+    static std::mutex guard;
+    static std::map<std::pair<std::string, int>, uint32_t> known;
+    const std::lock_guard<std::mutex> hold(guard);
+    const auto [at, added] = known.try_emplace({family, height * 16 + style}, uint32_t(known.size() + 1));
+    return at->second;
+}
+
+} // namespace
+
+const std::string& font_family(const font& f)
+{
+    return f.family();
 }
 
 int font_height_for_points(int points)
@@ -76,6 +96,20 @@ void font::reset(const std::wstring& face, int points, bool bold, bool italic, b
     italic_ = italic;
     underline_ = underline;
     cleartype_ = cleartype;
+    prepare();
+}
+
+void font::set_numeric(bool numeric)
+{
+    numeric_ = numeric;
+    prepare();
+}
+
+void font::prepare()
+{
+    family_ = family_for(face_, numeric_);
+    description_id_ = intern_description(
+        family_, height_, int(bold_) | int(italic_) << 1 | int(underline_) << 2 | int(cleartype_) << 3);
 }
 
 std::unique_ptr<font> make_font(const std::wstring& face, int points, bool bold, bool italic, bool underline)

@@ -2,6 +2,7 @@
 // description at a pinned 96 dpi.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,11 +27,20 @@ class font
     bool cleartype() const { return cleartype_; }
     // Numbers that change while playing (position, tempo, load) are set in a monospaced face, so
     // that their digits keep their places. A role of the holder: reset keeps it.
-    void set_numeric(bool numeric) { numeric_ = numeric; }
+    void set_numeric(bool numeric);
     bool numeric() const { return numeric_; }
 
+    // Prepared when the description changes, for text drawn many times: the family of
+    // font_family, and a number that every font drawing alike shares (family, height and style).
+    const std::string& family() const { return family_; }
+    uint32_t description_id() const { return description_id_; }
+
   private:
+    void prepare();
+
     std::wstring face_;
+    std::string family_;
+    uint32_t description_id_ = 0;
     int points_ = 0;
     int height_ = 0;
     bool bold_ = false;
@@ -43,7 +53,7 @@ class font
 // The installed family that draws a font: the skin names Windows faces, which map to the metric
 // twins the setup installs (Liberation Sans for the sans-serif faces, DejaVu Sans Mono for the
 // fixed-pitch ones and for numeric fonts); any other name is handed to fontconfig as it is.
-std::string font_family(const font& f);
+const std::string& font_family(const font& f);
 
 // The character height of a font of that many points on the 96-dpi screen (negative, as stored).
 int font_height_for_points(int points);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaro::pixel_blend
 {
 
@@ -38,6 +42,21 @@ inline uint32_t blend(uint32_t source, uint32_t destination)
         result |= std::min(sum, 0xFFu) << shift;
     }
     return result;
+}
+
+// Both channels of a pair (bits 0-7 and 16-23) times m / 255, rounded as mul does each.
+inline uint32_t mul_pair(uint32_t pair, uint32_t m)
+{
+    const uint32_t t = pair * m + 0x00800080u;
+    return ((t + (t >> 8 & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// The sum of two pairs, each channel saturated at 0xFF.
+inline uint32_t add_pair(uint32_t a, uint32_t b)
+{
+    uint32_t t = a + b;
+    t |= 0x01000100u - (t >> 8 & 0x00010001u);
+    return t & 0x00FF00FFu;
 }
 
 } // namespace
@@ -84,20 +103,57 @@ void colour_through_mask(const plane& target, const rect& box, uint32_t rgb, con
                          point from)
 {
     const uint32_t solid = 0xFF000000u | (rgb & 0xFFFFFF);
+    // Each pixel becomes the colour scaled by the coverage plus the pixel scaled by the rest, each
+    // channel's products rounded as mul rounds and the sum held at 0xFF: the arithmetic of scale
+    // and blend, which leaves an uncovered pixel as it was and makes a covered one the colour.
+    // Scalar: the channels in two pairs, blue and red, green and alpha.
+    const uint32_t solid_br = solid & 0x00FF00FFu, solid_ga = solid >> 8 & 0x00FF00FFu;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(solid)), zero);
+    const __m128i half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+    const auto mul_lanes = [half](__m128i a, __m128i b) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const auto blend_two = [&](__m128i pixels, __m128i m) {
+        return _mm_add_epi16(mul_lanes(colour, m), mul_lanes(pixels, _mm_sub_epi16(full, m)));
+    };
+#endif
     for (int32_t y = 0; y < box.height; ++y) {
         uint32_t* out = target.row(box.y + y) + box.x;
         const uint8_t* coverage = mask.row(from.y + y) + from.x;
-        for (int32_t x = 0; x < box.width; ++x) {
+        int32_t x = 0;
+        while (x < box.width) {
             // Most of a text's box is empty: skip uncovered pixels eight at a time.
             uint64_t eight;
             while (x + 8 <= box.width && (std::memcpy(&eight, coverage + x, 8), eight == 0))
                 x += 8;
             if (x >= box.width)
                 break;
-            const uint32_t m = coverage[x];
-            if (m == 0)
+#if defined(__SSE2__)
+            if (x + 4 <= box.width) {
+                uint32_t four;
+                std::memcpy(&four, coverage + x, 4);
+                const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+                const __m128i m_each = _mm_unpacklo_epi16(m16, m16);
+                const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+                const __m128i low = blend_two(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(m_each, m_each));
+                const __m128i high =
+                    blend_two(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(m_each, m_each));
+                // The pack holds each sum at 0xFF.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+                x += 4;
                 continue;
-            out[x] = m == 0xFF ? solid : blend(scale(solid, m), out[x]);
+            }
+#endif
+            const uint32_t m = coverage[x];
+            const uint32_t d = out[x], rest = 0xFF - m;
+            const uint32_t br = add_pair(mul_pair(solid_br, m), mul_pair(d & 0x00FF00FFu, rest));
+            const uint32_t ga = add_pair(mul_pair(solid_ga, m), mul_pair(d >> 8 & 0x00FF00FFu, rest));
+            out[x] = ga << 8 | br;
+            ++x;
         }
     }
 }

@@ -3,9 +3,11 @@
 #include "platform/colour.h"
 #include "platform/font.h"
 #include "platform/path.h"
+#include "platform/pixel_blend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +345,36 @@ TEST(Canvas, QuickPathsPaintWhatCairoPaints)
         }
     EXPECT_GT(ink, 50);
     EXPECT_LE(differing, ink / 20);
+}
+
+// The text mask's blend works on two channels at once: every coverage over every kind of pixel
+// (dark, light, partly transparent, saturating) gives, channel for channel, the colour scaled by
+// the coverage plus the pixel scaled by the rest, each product rounded and the sum held at 255.
+TEST(Canvas, TextMaskBlendRoundsEachChannelAsOneAtATime)
+{
+    const auto mul = [](uint32_t a, uint32_t b) {
+        const uint32_t t = a * b + 0x80;
+        return (t + (t >> 8)) >> 8;
+    };
+    const uint32_t colours[] = {0x000000, 0xFFFFFF, 0xF0E0A0, 0x10FF01};
+    const uint32_t pixels[] = {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x00000000, 0xFF7F80FE, 0xC0C0C0C0};
+    std::vector<uint8_t> coverage(256);
+    for (int m = 0; m < 256; ++m)
+        coverage[std::size_t(m)] = uint8_t(m);
+    for (const uint32_t rgb : colours)
+        for (const uint32_t pixel : pixels) {
+            std::vector<uint32_t> row(256, pixel);
+            pixel_blend::colour_through_mask({reinterpret_cast<uint8_t*>(row.data()), 256 * 4}, rect(256, 1, 0, 0),
+                                             rgb, {coverage.data(), 256}, point(0, 0));
+            const uint32_t solid = 0xFF000000u | rgb;
+            for (uint32_t m = 0; m < 256; ++m) {
+                uint32_t want = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    want |= std::min(mul(solid >> shift & 0xFF, m) + mul(pixel >> shift & 0xFF, 255 - m), 255u)
+                            << shift;
+                ASSERT_EQ(row[m], want) << std::hex << "colour " << rgb << " pixel " << pixel << " coverage " << m;
+            }
+        }
 }
 
 // The skin names Windows faces; each must draw with the installed metric twin, and numeric fonts

@@ -43,6 +43,20 @@ TEST(CanvasTextCache, RepeatedAndChangedTextsDrawAsOnAFreshCanvas)
     EXPECT_TRUE(same_pixels(reused, fresh_bold)) << "a font changed in place";
     EXPECT_FALSE(same_pixels(fresh, fresh_bold));
 
+    // The numeric role changes the face: the text kept for the font as it was is not reused.
+    f.set_numeric(true);
+    draw(reused, f, L"Row 12", text_middle_centre);
+    canvas fresh_numeric(size(120, 40));
+    draw(fresh_numeric, f, L"Row 12", text_middle_centre);
+    EXPECT_TRUE(same_pixels(reused, fresh_numeric)) << "a font given the numeric role";
+    EXPECT_FALSE(same_pixels(fresh_bold, fresh_numeric));
+    f.set_numeric(false);
+
+    // Another font of the same description draws from what the first one left.
+    const font twin(L"DejaVu Sans", 14, true, false, false, true);
+    draw(reused, twin, L"Row 12", text_middle_centre);
+    EXPECT_TRUE(same_pixels(reused, fresh_bold)) << "a twin font";
+
     for (int i = 0; i < 3000; ++i) // more texts than the canvas keeps
         reused.draw_text(colour(0xFFFFFF), std::to_wstring(i), rect(20, 10, 0, 0), f, text_top_left);
     draw(reused, f, L"Row 12", text_middle_centre);

@@ -504,10 +504,11 @@ TEST_F(blank_sum, a_slot_storing_into_a_blank_sum_gives_the_bits_of_adding_to_ze
 
 // The engine writes the driver's outputs without clearing them first: the first track to reach a
 // channel stores, the rest add, and what no track wrote in the block is silence. Outputs start
-// each block as NaN, as a driver's buffers may hold anything.
+// each block as NaN, as a host's buffers may hold anything when it writes into them between blocks.
 TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_adds_to_zeros)
 {
     unity_project p({0, 1, 2}, {0, 1, 2});
+    p.f.project.outputs_overwritten = true;
     p.f.track(1).output_left = 2;
     p.f.track(1).output_right = 2;
     p.f.track(2).output_left = 3;
@@ -568,6 +569,62 @@ TEST(engine_work_pairs, outputs_no_track_writes_are_silent_and_the_first_writer_
     EXPECT_NEAR(buffers[4][100], 0.25f, 1e-4);
     run(false);
     EXPECT_NEAR(buffers[2][100], 0.5f, 1e-4);
+}
+
+// Buffers that keep what the engine left in them (the driver's own) are cleared once when a
+// channel stops being written, and again whenever the buffers change.
+TEST(engine_work_pairs, kept_outputs_are_cleared_when_they_stop_being_written)
+{
+    unity_project p({0, 1}, {0, 1});
+    p.f.track(1).output_left = 2;
+    p.f.track(1).output_right = 3;
+    constexpr int channels = 5, frames = 128;
+    std::vector<float> first[channels], second[channels];
+    float* in[2] = {p.f.inputs[0].data(), p.f.inputs[1].data()};
+    const auto fill = [&](std::vector<float>* set, int n) {
+        for (int c = 0; c < channels; ++c)
+            set[c].assign(std::size_t(n), std::numeric_limits<float>::quiet_NaN());
+    };
+    const auto run = [&](std::vector<float>* set, int n) {
+        float* out[channels];
+        for (int c = 0; c < channels; ++c)
+            out[c] = set[c].data();
+        p.f.project.process_block(in, channels, out, n);
+    };
+    const auto silent = [](const std::vector<float>& channel, int n) {
+        for (int i = 0; i < n; ++i)
+            if (std::bit_cast<std::uint32_t>(channel[std::size_t(i)]) != 0)
+                return false;
+        return true;
+    };
+    fill(first, frames);
+    for (int i = 0; i < 30; ++i)
+        run(first, frames);
+    EXPECT_TRUE(silent(first[4], frames));
+    EXPECT_NEAR(first[2][100], 0.25f, 1e-4);
+
+    // Track 1 is held out: its channels are cleared in that block and stay silent after it.
+    {
+        held_slots held(*p.f.track(1).slot_lock);
+        run(first, frames);
+        EXPECT_TRUE(silent(first[2], frames));
+        EXPECT_TRUE(silent(first[3], frames));
+        first[4][7] = 1.0f; // stands for a kept sample: the engine does not clear channel 4 again
+        run(first, frames);
+        EXPECT_TRUE(silent(first[2], frames));
+        EXPECT_EQ(first[4][7], 1.0f);
+        first[4][7] = 0.0f;
+    }
+    run(first, frames);
+    EXPECT_NEAR(first[2][100], 0.25f, 1e-4);
+
+    // Other buffers, then the first ones again: each change of buffers clears anew.
+    fill(second, frames);
+    run(second, frames);
+    EXPECT_TRUE(silent(second[4], frames));
+    first[4][7] = std::numeric_limits<float>::quiet_NaN();
+    run(first, frames);
+    EXPECT_TRUE(silent(first[4], frames));
 }
 
 // A built-in that has held still for many blocks takes what arrives in the very next block: a

@@ -27,6 +27,8 @@ struct program_process {
     std::string window;
     // The wait status of the program once ended() has seen it end.
     int exit_status = -1;
+    // The program started: the build's own unless another build's is named.
+    std::string program = std::string(TESSARO_BINARY_DIR) + "/tessaro";
 
     // Lines added to the settings pointer file after the data folder's ("pathvst=…"). Without a
     // "pathvst" line the plug-in folder is an empty one of the root's, so that what the machine
@@ -83,8 +85,7 @@ struct program_process {
                 unsetenv("JACK_NO_START_SERVER");
             else
                 setenv("JACK_NO_START_SERVER", "1", 1);
-            const std::string exe = std::string(TESSARO_BINARY_DIR) + "/tessaro";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sys/resource.h>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace tessaro;
@@ -205,6 +207,35 @@ TEST(render_output, a_wav_file_opens_in_a_folder_whose_name_is_not_utf8)
     };
     EXPECT_EQ(::stat((folder + "/mix.wav").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 44);
+}
+
+// The stream gathers the engine's blocks in its buffer: what reaches the file is the header with
+// its patched sizes and every byte handed over, in order, across many buffer fills.
+TEST(render_output, a_buffered_file_holds_every_block_written)
+{
+    engine_fixture f;
+    const auto path = f.folder.dir / "blocks.wav";
+    wav_writer w;
+    ASSERT_TRUE(w.open(from_utf8(path.string()), 3, 44100));
+    std::vector<unsigned char> data;
+    std::vector<unsigned char> block;
+    for (std::size_t n = 0; data.size() < 2 * wav_writer::buffer_bytes + 1000; ++n) {
+        // Sizes that do not divide the buffer, one larger than it.
+        block.resize(n == 5 ? wav_writer::buffer_bytes + 6 : 1536 + 6 * (n % 7));
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(n * 31 + i * 7);
+        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), w.file()), block.size());
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    ASSERT_TRUE(w.close(data.size()));
+
+    std::vector<unsigned char> want(44);
+    wav_writer::header(want.data(), 3, 44100, data.size());
+    want.insert(want.end(), data.begin(), data.end());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
 }
 
 namespace

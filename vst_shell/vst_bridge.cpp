@@ -148,6 +148,8 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                  1);
     platform->clear_outgoing();
     const bool copy_inputs = hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
+    // Outputs the host also reads inputs from hold the host's samples at the next block.
+    p->outputs_overwritten = !hold.owns() || copy_inputs;
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);

@@ -104,10 +104,15 @@ void project_process::take_fresh_outputs(block& b)
     const int count = b.output_count;
     fresh_outputs = 0;
     if (count > int(seen_outputs.size())) {
+        quiet_outputs = 0;
         fill_zero(b.outputs, count, b.frames);
         return;
     }
+    // Silence left in the buffers counts only while they are the same and no one else writes them.
+    if (project.outputs_overwritten)
+        quiet_outputs = 0;
     if (count != seen_output_count || !std::equal(b.outputs, b.outputs + count, seen_outputs.begin())) {
+        quiet_outputs = 0;
         std::copy(b.outputs, b.outputs + count, seen_outputs.begin());
         seen_output_count = count;
         seen_distinct = true;
@@ -121,6 +126,7 @@ void project_process::take_fresh_outputs(block& b)
     }
     if (!seen_distinct) {
         // One buffer for two channels takes what both receive: cleared once, before either.
+        quiet_outputs = 0;
         fill_zero(b.outputs, count, b.frames);
         return;
     }
@@ -129,10 +135,16 @@ void project_process::take_fresh_outputs(block& b)
 
 void project_process::clear_fresh_outputs(block& b)
 {
-    for (std::uint64_t left = fresh_outputs; left; left &= left - 1) {
+    // A channel is cleared in the block it stops being written; while it stays unwritten it
+    // keeps that silence. A block longer than the last one clears again.
+    if (b.frames > quiet_frames)
+        quiet_outputs = 0;
+    for (std::uint64_t left = fresh_outputs & ~quiet_outputs; left; left &= left - 1) {
         float* const channel = b.outputs[std::countr_zero(left)];
         std::fill(channel, channel + b.frames, 0.0f);
     }
+    quiet_outputs = fresh_outputs;
+    quiet_frames = b.frames;
     fresh_outputs = 0;
 }
 

@@ -121,6 +121,10 @@ class project_process : public project_runtime
     // Output channels that hold no sample of the block yet, bit c for channel c. Only for up
     // to 64 distinct buffers; otherwise every channel is cleared before the tracks.
     std::uint64_t fresh_outputs = 0;
+    // Channels silent since the end of an earlier block (cleared then, written by no track since),
+    // in buffers that stayed the same, and the frames of that silence.
+    std::uint64_t quiet_outputs = 0;
+    int quiet_frames = 0;
     // The driver's output buffers of the last block, whether no two of them were the same, and
     // the bits of those that are there.
     std::array<float*, 64> seen_outputs{};

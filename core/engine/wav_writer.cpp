@@ -108,6 +108,9 @@ bool wav_writer::open(const std::wstring& path, int format_, int sample_rate)
     handle = std::fopen(to_native_path(path).c_str(), "wb");
     if (!handle)
         return false;
+    if (!buffer)
+        buffer.reset(new char[buffer_bytes]);
+    std::setvbuf(handle, buffer.get(), _IOFBF, buffer_bytes);
     unsigned char h[44];
     header(h, format, rate, 0);
     // Both sizes stay 0 until the data is complete.

@@ -3,6 +3,7 @@
 // sample encoding the engine writes while it renders.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tessaro
@@ -27,7 +28,11 @@ class wav_writer
     wav_writer(const wav_writer&) = delete;
     wav_writer& operator=(const wav_writer&) = delete;
 
+    // The bytes the file's stream gathers before it writes them out in one call.
+    static constexpr std::size_t buffer_bytes = std::size_t(1) << 16;
+
     // Creates the file (truncating one that exists) and writes the header; false when either fails.
+    // The stream is fully buffered: blocks of samples reach the file in large writes.
     bool open(const std::wstring& path, int format, int sample_rate);
     std::FILE* file() const { return handle; }
     // Patches both sizes for the data written and closes; false when a write, a seek or the close failed.
@@ -37,6 +42,8 @@ class wav_writer
 
   private:
     std::FILE* handle = nullptr;
+    // The stream's buffer; it outlives every file the writer opens.
+    std::unique_ptr<char[]> buffer;
     int format = 0;
     int rate = 0;
 };

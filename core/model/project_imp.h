@@ -167,6 +167,9 @@ class project_imp
     relaxed<bool> recording{false};
     bool host_was_playing = false;
     relaxed<bool> rendering{false};
+    // Set by the audio thread's caller when the output buffers may hold something else at the
+    // next block (a host that writes its inputs into them): then every silent channel is cleared.
+    bool outputs_overwritten = false;
     // Parameter learn: called by the engine with each incoming controller change until it returns true.
     std::function<bool(const midi_event&)> controller_listener;
     std::FILE* render_file = nullptr;

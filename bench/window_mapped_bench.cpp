@@ -1,0 +1,89 @@
+// The time from starting the program to its main window being mapped, as a musician waits for it:
+// the program itself under a private X server, on a private JACK server on the dummy backend, with
+// fresh settings, an empty project and the skin the build drew. TESSARO_WINDOW_BENCH_PROGRAM names
+// another build's program (to compare two builds).
+#include "tests/jack/jack_server.h"
+#include "tests/program_process.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <poll.h>
+
+namespace
+{
+
+using clock_type = std::chrono::steady_clock;
+
+// Whether the window is the main window by its title.
+bool is_main_window(Display* display, Window w)
+{
+    char* name = nullptr;
+    const bool found = XFetchName(display, w, &name) && name && std::string(name) == "Tessaro";
+    if (name)
+        XFree(name);
+    return found;
+}
+
+// Waits for a top-level window titled "Tessaro" to be mapped; false at the deadline.
+bool wait_for_main_window_map(Display* display, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    while (clock_type::now() < deadline) {
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == MapNotify && is_main_window(display, e.xmap.window))
+                return true;
+        }
+        poll(&connection, 1, 5);
+    }
+    return false;
+}
+
+void window_mapped(benchmark::State& state)
+{
+    tessaro::test::jack_server jack("tessaro_window_bench_" + std::to_string(getpid()));
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || !jack.started()) {
+        state.SkipWithError(display ? "no JACK server" : "no X server");
+        if (display)
+            XCloseDisplay(display);
+        return;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    for (auto _ : state) {
+        tessaro::test::program_process program("window_bench");
+        if (const char* other = std::getenv("TESSARO_WINDOW_BENCH_PROGRAM"))
+            program.program = other;
+        XSync(display, True);
+        const auto start = clock_type::now();
+        program.start();
+        const bool mapped = wait_for_main_window_map(display, 30000);
+        const auto end = clock_type::now();
+        if (!mapped) {
+            state.SkipWithError("the main window was not mapped within 30 s");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    XCloseDisplay(display);
+}
+BENCHMARK(window_mapped)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    xvfb::environment x;
+    x.SetUp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    x.TearDown();
+    return 0;
+}
