@@ -4,6 +4,7 @@
 #include "engine_test_support.h"
 
 #include "app/settings_imp.h"
+#include "core/model/groove.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
@@ -452,6 +453,8 @@ struct song_render {
 TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
 {
     song_render f;
+    // Humanised lengths: the draws start over with each render.
+    f.track(0).groove->human_length = 200;
     const std::string first = f.render_once();
     ASSERT_GT(first.size(), 44u);
     EXPECT_NE(first.find_first_not_of('\0', 44), std::string::npos) << "the clip's notes sound";

@@ -431,9 +431,11 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
         tr->tempo = tempo;
     }
     // What sounded before does not reach the file: every note ends in a block of its own, then each
-    // plug-in restarts at the render's rate as on a rate change.
+    // plug-in restarts at the render's rate as on a rate change, and the players' draws start over.
     end_notes_before_render();
     set_sample_rate(rate);
+    for (auto& t : tracks)
+        t->engine.restart_draws();
     if (tr) {
         tr->sample_rate = rate;
         tr->playing = true;
