@@ -2,6 +2,7 @@
 // clips by their words and saving them, ranked search results and opening them, the keyword lists'
 // Setup menus, and the database rebuild with its question, its skipped files and its failures.
 #include "main_window_fixture.h"
+#include "test_files.h"
 
 #include "app/manager_imp.h"
 #include "gui/project/gui_manager.h"
@@ -13,6 +14,7 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/view.h"
 #include "platform/globals.h"
+#include "platform/key_event.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -354,6 +356,15 @@ TEST_F(manager_page_fixture, rebuild_with_yes_saves_first_and_a_failed_save_stop
     page().rebuild_database();
     EXPECT_TRUE(fs::exists(to_utf8(good)));
     EXPECT_EQ(track().name, L"");
+
+    // The rebuild leaves a new project without a file: Save asks for a name and, cancelled, leaves
+    // the saved project as it was.
+    EXPECT_EQ(app->imp->project->file_path, L"");
+    const std::string saved = test::read_file(to_utf8(good));
+    dialog_script::add_answer(0);
+    root().handle_key({key_control, 'S'});
+    EXPECT_EQ(last_record("save_file")->caption, L"Save Project As");
+    EXPECT_EQ(test::read_file(to_utf8(good)), saved);
 }
 
 TEST_F(manager_page_fixture, a_program_result_loads_its_plugin_first_unless_ctrl_finds_it_in_the_slot)

@@ -37,6 +37,7 @@
 
 #include "held_song.h"
 #include "main_window_fixture.h"
+#include "test_files.h"
 #include <thread>
 
 #include <vector>
@@ -217,6 +218,39 @@ TEST_F(root_fixture, CtrlSSavesAsWithoutAFileAndCtrlOOpensTheSavedProject)
     root().handle_key({key_control, 'O'});
     EXPECT_EQ(dialog_script::records().back().caption, L"Open Project");
     EXPECT_EQ(app.imp->project->track_at(0).name, L"Lead");
+    dialog_script::end();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(root_fixture, AResetProjectHasNoFileSoSaveAsksForANameAndKeepsTheSavedOne)
+{
+    const std::string folder = ::testing::TempDir() + "gui_root_reset";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring path = from_utf8(folder + "/song.tessaro_project");
+    root().audio_error_pending = false;
+    dialog_script::begin();
+    app.imp->project->track_at(0).set_name(L"Lead");
+    app.imp->project->notes = std::wstring(4000, L'n');
+    ASSERT_TRUE(app.imp->project->save_file(path));
+    const std::string saved = test::read_file(folder + "/song.tessaro_project");
+    frame();
+    EXPECT_EQ(gui->main->window::imp().title(), L"song - Tessaro");
+
+    dialog_script::add_answer(1); // Reset? Yes
+    root().handle_key({key_control, 'N'});
+    EXPECT_EQ(app.imp->project->track_at(0).name, L"");
+    EXPECT_EQ(app.imp->project->file_path, L"");
+    frame();
+    EXPECT_EQ(gui->main->window::imp().title(), L"Tessaro");
+
+    // Save asks for a name as Save As does; a cancelled dialog leaves the saved file alone.
+    const std::size_t asked = dialog_script::records().size();
+    dialog_script::add_answer(0);
+    root().handle_key({key_control, 'S'});
+    ASSERT_EQ(dialog_script::records().size(), asked + 1);
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save Project As");
+    EXPECT_EQ(test::read_file(folder + "/song.tessaro_project"), saved);
     dialog_script::end();
     std::filesystem::remove_all(folder);
 }

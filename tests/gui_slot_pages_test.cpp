@@ -106,14 +106,19 @@ TEST_F(slot_pages, MixerRowsFollowTheSlotsAndWriteTheirFields)
     click(mixer.row_picture_at(1, gui_plugin_mixer::mute_picture));
     EXPECT_TRUE(bool(slot(1).mute));
 
-    // The Auto box switches the track's Chain option and no slot flag.
-    const bool chain = track().chain;
+    // The Auto box shows and switches the track's slot Chain option (on for a fresh track), the one
+    // the track menu's "Chain" switches; not the track-to-track chain, and no slot flag.
+    EXPECT_TRUE(bool(track().chain_slots));
+    EXPECT_TRUE(mixer.auto_box().is_selected());
+    shot("slot_mixer_auto");
+    const bool track_chain = track().chain;
     std::vector<bool> flags;
     for (int i = 0; i < 8; ++i)
         flags.insert(flags.end(), {bool(slot(i).mute), bool(slot(i).solo), bool(slot(i).chained)});
     click(mixer.auto_box());
-    EXPECT_EQ(bool(track().chain), !chain);
-    EXPECT_EQ(mixer.auto_box().is_selected(), !chain);
+    EXPECT_FALSE(bool(track().chain_slots));
+    EXPECT_FALSE(mixer.auto_box().is_selected());
+    EXPECT_EQ(bool(track().chain), track_chain);
     std::vector<bool> after;
     for (int i = 0; i < 8; ++i)
         after.insert(after.end(), {bool(slot(i).mute), bool(slot(i).solo), bool(slot(i).chained)});

@@ -313,6 +313,67 @@ TEST_F(parameter_pages, learn_takes_a_controller_on_the_slots_channel_and_maps_i
     delete page;
 }
 
+// Random moves every flagged parameter by at most half the amount of its range, either way, and
+// repeats its draws from one seed: the gain on the built-ins' page (range 0..10), the instrument's
+// three parameters on the VST page (range 0..1).
+TEST_F(parameter_pages, random_moves_each_flagged_parameter_by_at_most_half_the_amount_either_way)
+{
+    plugin_imp& gain = load(0, 0, L"\\plugin_audio_gain");
+    plugin_imp& instrument = load(0, 1, instrument_path);
+    ASSERT_NE(generic_page(gain), nullptr);
+    ASSERT_NE(vst_page(instrument), nullptr);
+    struct page_case {
+        plugin_imp* slot;
+        plugin_parameter_list* lists;
+        float start;
+        float range;
+    };
+    const page_case cases[] = {{&gain, &generic_page(gain)->lists(), 1.0f, 10.0f},
+                               {&instrument, vst_page(instrument)->page().lists.get(), 0.5f, 1.0f}};
+    for (const page_case& c : cases) {
+        plugin_parameter_list& lists = *c.lists;
+        plugin_interface& plugin = *c.slot->plugin;
+        const int count = lists.parameter_count();
+        ASSERT_GT(count, 0);
+        lists.set_all_random(true);
+        // Amount 10 (the page's start) and 40: a move of at most 5 and 20 percent of the range.
+        for (int amount : {10, 40}) {
+            lists.random_amount->set_value(amount);
+            const float most = 0.005f * float(amount) * c.range;
+            lists.random_engine.seed(11);
+            std::vector<float> drawn;
+            int below = 0, above = 0;
+            for (int run = 0; run < 40; ++run) {
+                for (int n = 0; n < count; ++n)
+                    plugin.set_parameter(n, c.start);
+                lists.randomize();
+                for (int n = 0; n < count; ++n) {
+                    const float v = plugin.get_parameter(n);
+                    drawn.push_back(v);
+                    EXPECT_LE(std::abs(v - c.start), most + 1e-5f) << "amount " << amount << " parameter " << n;
+                    below += v < c.start - most * 0.5f;
+                    above += v > c.start + most * 0.5f;
+                }
+            }
+            // Spread over both sides, not pinned to one end.
+            EXPECT_GT(below, 5) << "amount " << amount;
+            EXPECT_GT(above, 5) << "amount " << amount;
+            // The same seed draws the same values again.
+            lists.random_engine.seed(11);
+            for (int n = 0; n < count; ++n)
+                plugin.set_parameter(n, c.start);
+            lists.randomize();
+            for (int n = 0; n < count; ++n)
+                EXPECT_EQ(plugin.get_parameter(n), drawn[std::size_t(n)]);
+        }
+        // Unflagged parameters stay where they are.
+        lists.set_all_random(false);
+        plugin.set_parameter(0, c.start);
+        lists.randomize();
+        EXPECT_EQ(plugin.get_parameter(0), c.start);
+    }
+}
+
 TEST_F(parameter_pages, table_and_routing_changes_wait_for_the_tracks_slot_lock)
 {
     plugin_imp& s = load(0, 0, instrument_path);

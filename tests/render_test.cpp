@@ -4,8 +4,14 @@
 #include "engine_test_support.h"
 
 #include "app/settings_imp.h"
+#include "core/model/groove.h"
+#include "core/model/midi_event.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/playlist_imp.h"
+#include "core/model/transport_state.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "tests/vstplugins/vst_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -377,4 +383,239 @@ TEST(render_run, a_run_before_any_driver_ran_renders_whole_blocks)
         for (const char* name : {"Noname.wav", "Track 1.wav"})
             EXPECT_EQ(render_test_frames(folder.dir / "out" / "Noname" / name), 88200u) << name;
     }
+}
+
+namespace
+{
+
+// A platform with two device outputs, so that tracks reach the master in renders too.
+class render_channels_platform : public recording_platform
+{
+  public:
+    using recording_platform::recording_platform;
+    int audio_buffer(bool, int channel) override { return channel; }
+};
+
+// A whole project for repeated renders: the test instrument into the filter on track 1, a clip of
+// two notes on the playlist, song mode with a bar of tail.
+struct song_render {
+    data_folder folder;
+    std::unique_ptr<instance> app;
+    project_imp* project_ = nullptr;
+    scripted_input midi;
+    std::vector<float> outputs[2];
+    int count = 0;
+
+    song_render()
+    {
+        instance_config config;
+        config.data_folder = folder.path();
+        config.platform = std::make_unique<render_channels_platform>(std::make_shared<platform_record>());
+        app = std::make_unique<instance>(std::move(config));
+        project_ = app->imp->project.get();
+        project_->engine.set_midi_input(&midi);
+        settings_imp& s = *app->imp->settings->imp;
+        s.audio_outputs = {0, 1};
+        s.folder_lists[settings::vst_folder] = {
+            {L"VST", from_utf8(tessaro_test::test_vst_path("instrument").parent_path().string())}};
+        EXPECT_TRUE(track(0).slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+        plugin_imp& filter = track(0).slot(1);
+        EXPECT_TRUE(filter.load_plugin(L"\\plugin_audio_filter", true));
+        filter.plugin->set_parameter(1, 0.3f); // cutoff
+        filter.plugin->set_parameter(2, 0.8f); // resonance: a tail that outlasts a block
+        pattern_imp& c = track(0).clip(0);
+        c.events.emplace(0, midi_event(0x90, 60, 100, 960));
+        c.events.emplace(1920, midi_event(0x90, 67, 90, 480));
+        track(0).playlist->add_part(0, 0);
+        project().clip_switch = false;
+        project().update_song_length();
+        project().rebuild_track_order_locked();
+        project().request_tempo(120);
+        block(512);
+    }
+    ~song_render() { project_->engine.set_midi_input(nullptr); }
+
+    project_imp& project() { return *project_; }
+    track_imp& track(int n) { return project().track_at(n); }
+    transport_state& transport() { return *app->imp->transport; }
+    void block(int frames)
+    {
+        float* out[2];
+        for (int c = 0; c < 2; ++c) {
+            outputs[c].assign(std::size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+        project().process_block(nullptr, 2, out, frames);
+    }
+
+    // A key held live and never let go: it sounds through the filter before the render.
+    float play_live_note(int key)
+    {
+        midi.add(0, 0x90, key, 100);
+        float loudest = 0.0f;
+        for (int b = 0; b < 4; ++b) {
+            block(512);
+            for (float v : outputs[0])
+                loudest = std::max(loudest, std::abs(v));
+        }
+        return loudest;
+    }
+
+    // The master file's bytes of one more render.
+    std::string render_once()
+    {
+        render_options o;
+        o.tail_bars = 1;
+        o.format = 0;
+        o.sample_rate = 44100;
+        o.block_frames = 512;
+        const std::string name = "take" + std::to_string(++count);
+        o.destination = folder.file(name);
+        const render_result r = render::run(*app, o);
+        EXPECT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+        return read_bytes(folder.dir / name / (name + ".wav"));
+    }
+};
+
+} // namespace
+
+// What sounded live before a render, and what an earlier render left in the plug-ins, never reaches
+// the file: renders of an unchanged project are bit-identical.
+TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
+{
+    song_render f;
+    // Humanised lengths: the draws start over with each render.
+    f.track(0).groove->human_length = 200;
+    const std::string first = f.render_once();
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_NE(first.find_first_not_of('\0', 44), std::string::npos) << "the clip's notes sound";
+    EXPECT_GT(f.play_live_note(72), 0.1f);
+    EXPECT_EQ(f.render_once(), first) << "after a note held live";
+    EXPECT_EQ(f.render_once(), first) << "after a render";
+    EXPECT_GT(f.play_live_note(48), 0.1f);
+    f.track(0).slot(0).request_all_notes_off();
+    EXPECT_EQ(f.render_once(), first) << "after a note ended live";
+}
+
+// What the render start does to a plug-in: a note held live ends in a block of its own, and the
+// plug-in restarts after it, so that neither the note nor its end reaches the first rendered block.
+TEST(render_run, a_note_held_live_ends_and_the_plug_in_restarts_before_the_first_rendered_block)
+{
+    song_render f;
+    plugin_imp& slot = f.track(0).slot(0);
+    test_vst::state& st = *reinterpret_cast<test_vst::state*>(
+        static_cast<plugin_vst*>(slot.plugin)->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    ASSERT_GT(f.play_live_note(72), 0.1f);
+    std::size_t from = 0;
+    {
+        std::lock_guard<std::mutex> hold(st.log_mutex);
+        from = st.log.size();
+    }
+    f.render_once();
+
+    // In dispatch order from the render's start: each event call with what it carried, each restart.
+    std::lock_guard<std::mutex> hold(st.log_mutex);
+    std::size_t events = 0;
+    for (std::size_t i = 0; i < from; ++i)
+        events += st.log[i].opcode == vst2::effProcessEvents;
+    int live_end = -1, first_clip_note = -1, restart_between = -1;
+    for (std::size_t i = from; i < st.log.size() && first_clip_note < 0; ++i) {
+        if (st.log[i].opcode == vst2::effMainsChanged && st.log[i].value == 1 && live_end >= 0)
+            restart_between = int(i);
+        if (st.log[i].opcode != vst2::effProcessEvents)
+            continue;
+        for (const test_vst::midi& m : st.event_blocks.at(events)) {
+            const int status = m.data[0] & 0xF0;
+            const bool off = status == 0x80 || (status == 0x90 && m.data[2] == 0);
+            if (off && m.data[1] == 72 && live_end < 0)
+                live_end = int(i);
+            if (status == 0x90 && m.data[2] > 0 && m.data[1] == 60)
+                first_clip_note = int(i);
+        }
+        ++events;
+    }
+    ASSERT_GE(live_end, 0) << "the live note ends";
+    ASSERT_GE(first_clip_note, 0) << "the render plays the clip";
+    EXPECT_LT(live_end, first_clip_note);
+    EXPECT_GT(restart_between, live_end) << "a restart after the live note's end";
+    EXPECT_LT(restart_between, first_clip_note) << "and before the first rendered block";
+}
+
+// A render keeps the loop as it was: the flag and both points, applied or still requested.
+TEST(render_run, the_loop_is_as_it_was_after_a_render)
+{
+    song_render f;
+    f.project().set_loop(true);
+    f.project().request_loop_start(8);
+    f.project().set_loop_length(16);
+    f.block(64);
+    ASSERT_TRUE(f.transport().loop_on);
+    f.render_once();
+    EXPECT_TRUE(f.transport().loop_on);
+    EXPECT_DOUBLE_EQ(f.transport().loop_start, 8.0);
+    EXPECT_DOUBLE_EQ(f.transport().loop_length, 16.0);
+
+    // Requested and not yet applied when the render starts: applied by the next block after it.
+    f.project().set_loop(false);
+    f.project().request_loop_start(4);
+    f.render_once();
+    f.block(64);
+    EXPECT_FALSE(f.transport().loop_on);
+    EXPECT_DOUBLE_EQ(f.transport().loop_start, 4.0);
+    EXPECT_DOUBLE_EQ(f.transport().loop_length, 16.0);
+
+    // A save after a render keeps the loop.
+    f.project().set_loop(true);
+    f.block(64);
+    f.render_once();
+    const std::wstring path = f.folder.file("looped.tessaro_project");
+    ASSERT_TRUE(f.project().save_file(path));
+    f.project().set_loop(false);
+    f.block(64);
+    ASSERT_TRUE(f.project().load_file(path));
+    f.block(64);
+    EXPECT_TRUE(f.transport().loop_on);
+    EXPECT_DOUBLE_EQ(f.transport().loop_start, 4.0);
+    EXPECT_DOUBLE_EQ(f.transport().loop_length, 16.0);
+}
+
+// With no driver running, a tempo asked for after a render is the next render's, and a save stores
+// it.
+TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
+{
+    data_folder folder;
+    instance_config config;
+    config.data_folder = folder.path();
+    config.platform = std::make_unique<render_no_driver_platform>(std::make_shared<platform_record>());
+    instance app(std::move(config));
+    project_imp& project = *app.imp->project;
+    project.track_at(0).slot(0).load_plugin(L"\\plugin_audio_gain", true);
+    project.rebuild_track_order_locked();
+    project.clip_switch = true;
+    render_options o;
+    o.bars = 1;
+    o.format = 2;
+    o.sample_rate = 44100;
+    o.block_frames = 512;
+    o.destination = folder.file("out");
+
+    struct tempo_case {
+        double tempo;
+        std::uint64_t frames;
+    };
+    for (const tempo_case c : {tempo_case{120, 88200}, tempo_case{60, 176400}, tempo_case{90, 117600}}) {
+        SCOPED_TRACE(c.tempo);
+        project.request_tempo(c.tempo);
+        const render_result r = render::run(app, o);
+        ASSERT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+        EXPECT_EQ(r.total_frames, c.frames);
+        EXPECT_EQ(render_test_frames(folder.dir / "out" / "out.wav"), c.frames);
+    }
+
+    project.request_tempo(75);
+    const std::wstring path = folder.file("song.tessaro_project");
+    ASSERT_TRUE(project.save_file(path));
+    project.request_tempo(130);
+    ASSERT_TRUE(project.load_file(path));
+    EXPECT_EQ(double(project.tempo_request), 75.0);
 }

@@ -172,6 +172,7 @@ class clip_player
     std::uint64_t published_block_count() const { return published_blocks; }
     std::uint64_t owed_block_count() const { return owed_blocks; }
     // The random source of swing-free humanisation, padding and shuffles.
+    static constexpr std::uint32_t first_random_state = 1;
     void seed(std::uint32_t value) { random_state = value; }
 
     // Tick grid of the arpeggiator's clip snap and of the swing step; 0 for swing off.
@@ -468,7 +469,7 @@ class clip_player
     // The song passes the last range noted, in order; complete unless there were too many.
     std::vector<pass_mark> song_marks;
     bool marks_complete = true;
-    std::uint32_t random_state = 1;
+    std::uint32_t random_state = first_random_state;
 
     // Scratch of the arpeggiator and the playlist, kept to avoid allocating per block.
     std::vector<std::pair<int, int>> arp_keys_scratch;

@@ -31,12 +31,6 @@ fs::path native(const std::wstring& path)
     return fs::path(to_native_path(path));
 }
 
-double render_tempo(project_imp& project, transport_state& tr)
-{
-    const double now = tr.tempo;
-    return now > 0.0 ? now : double(project.tempo_request);
-}
-
 } // namespace
 
 std::wstring render::destination_folder(instance& app)
@@ -100,7 +94,8 @@ long long render::length_quarters(instance& app, const render_options& o)
 
 long long render::frames_per_quarter(instance& app, const render_options& o)
 {
-    const double tempo = render_tempo(*app.imp->project, *app.imp->transport);
+    // The tempo asked for last, also when no driver has applied it yet: the render plays at it.
+    const double tempo = app.imp->project->next_tempo();
     if (!(tempo > 0.0) || o.sample_rate <= 0)
         return 0;
     return (long long)std::trunc(o.sample_rate * 60.0 / tempo);
@@ -148,8 +143,6 @@ render_result render::run(instance& app, const render_options& o, const std::fun
 
     // 6: length, decided before anything is written.
     const int format = std::clamp(o.format, 0, wav_writer::format_count - 1);
-    if (!(tr.tempo > 0.0))
-        tr.tempo = render_tempo(project, tr);
     const long long quarters = length_quarters(app, o);
     const long long per_quarter = frames_per_quarter(app, o);
     if (per_quarter <= 0 || o.sample_rate <= 0) {

@@ -40,6 +40,11 @@ void track_process::refresh()
     player.refresh();
 }
 
+void track_process::restart_draws()
+{
+    player.seed(clip_player::first_random_state);
+}
+
 void track_process::publish_note_table()
 {
     note_tables.publish(track);

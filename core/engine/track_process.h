@@ -192,6 +192,7 @@ class track_process : public clip_source, public track_runtime
     // track_runtime
     void refresh() override;
     void publish_note_table() override;
+    void restart_draws() override;
 
     // clip_source
     lock& player_lock() override;

@@ -24,6 +24,9 @@ class track_runtime
     // Any thread but the audio thread: builds the note table from the track's states and clips
     // and hands it to the blocks, which take it at their next start.
     virtual void publish_note_table() = 0;
+    // While no block runs (a render's start): the player's random draws start over, so that a
+    // render repeats its humanisation and its random arpeggios.
+    virtual void restart_draws() = 0;
 };
 
 class track_engine_link
@@ -40,6 +43,11 @@ class track_engine_link
     {
         if (runtime)
             runtime->publish_note_table();
+    }
+    void restart_draws()
+    {
+        if (runtime)
+            runtime->restart_draws();
     }
     // The engine, while no block runs: takes over the state (one object seen two ways).
     void attach(std::unique_ptr<track_runtime> r, track_process* s)

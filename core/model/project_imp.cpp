@@ -101,6 +101,8 @@ void project_imp::reset(bool flag)
 {
     // Under the project lock, as a load: blocks read the tracks and snapshots it rewrites.
     lock_scope hold(*project_lock);
+    // The reset project is a new one: no save may write it over the file it came from.
+    file_path.clear();
     name.clear();
     info.clear();
     notes.clear();
@@ -392,16 +394,24 @@ void project_imp::set_controller_listener(std::function<bool(const midi_event&)>
     controller_listener = std::move(f);
 }
 
+double project_imp::next_tempo() const
+{
+    const transport_state* tr = transport();
+    if (!tr || (pending_transport_requests() & bit_tempo) || !(tr->tempo > 0.0))
+        return double(tempo_request);
+    return double(tr->tempo);
+}
+
 void project_imp::begin_render(std::FILE* file, int format, int block_frames, double rate,
                                std::uint64_t total_frames)
 {
-    render_file = file;
     if (file) {
         render_format = std::clamp(format, 0, 4);
         render_block_frames = std::max(block_frames, 1);
         render_frame_bytes = render_format == 0 ? 8 : 2 * render_format;
         render_buffer.assign(std::size_t(render_block_frames) * std::size_t(render_frame_bytes), 0);
     }
+    render_file = nullptr;
     render_bytes_written = 0;
     render_frames_written = 0;
     render_total_frames = total_frames;
@@ -409,12 +419,27 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
         app->imp->close_midi();
         app->imp->stop_audio();
     }
+    // The render plays at the tempo asked for last; the loop requests wait for its end.
+    const double tempo = next_tempo();
+    const std::uint32_t held = take_transport_requests();
+    render_loop.requests = held & (bit_loop_on | bit_loop_off | bit_loop_start | bit_loop_length);
     rendering = true;
-    set_sample_rate(rate);
     rebuild_track_order();
-    drop_transport_requests();
     host_sync = false;
-    if (transport_state* tr = transport()) {
+    transport_state* tr = transport();
+    if (tr) {
+        render_loop.on = tr->loop_on;
+        render_loop.start = tr->loop_start;
+        render_loop.length = tr->loop_length;
+        tr->tempo = tempo;
+    }
+    // What sounded before does not reach the file: every note ends in a block of its own, then each
+    // plug-in restarts at the render's rate as on a rate change, and the players' draws start over.
+    end_notes_before_render();
+    set_sample_rate(rate);
+    for (auto& t : tracks)
+        t->engine.restart_draws();
+    if (tr) {
         tr->sample_rate = rate;
         tr->playing = true;
         tr->jump_to(0.0);
@@ -424,6 +449,23 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
         tr->changed = false;
         tr->block_frames = render_block_frames;
     }
+    render_file = file;
+}
+
+void project_imp::end_notes_before_render()
+{
+    refresh_playback();
+    transport_state* tr = transport();
+    if (!tr)
+        return;
+    tr->playing = false;
+    tr->changed = true;
+    const int frames = std::max(render_block_frames, 1);
+    std::vector<float> left(std::size_t(frames), 0.0f), right(std::size_t(frames), 0.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    process_block(nullptr, 2, outputs, frames);
+    // Nothing the block asked for carries into the render.
+    take_transport_requests();
 }
 
 void project_imp::end_render()
@@ -439,7 +481,13 @@ void project_imp::end_render()
         tr->playing = false;
         tr->jump_to(0.0);
         tr->clip_position = 0.0;
+        tr->loop_on = render_loop.on;
+        tr->loop_start = render_loop.start;
+        tr->loop_length = render_loop.length;
+        tr->changed = true;
     }
+    update_requests(0, render_loop.requests);
+    render_loop.requests = 0;
     rebuild_track_order();
     if (app && app->imp) {
         app->imp->open_midi();

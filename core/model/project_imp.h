@@ -181,6 +181,14 @@ class project_imp
     std::uint64_t render_total_frames = 0;
     std::uint64_t render_frames_written = 0;
     int render_frame_bytes = 0;
+    // The transport's loop as a render found it, and the loop requests it held back: restored and
+    // asked for again when it ends.
+    struct render_loop_state {
+        bool on = false;
+        double start = 0.0;
+        double length = 4.0;
+        std::uint32_t requests = 0;
+    } render_loop;
     // Set while the librarian reads a project for its index: slots create no plug-ins, song requests wait.
     relaxed<bool> indexing{false};
     // Set while a track file is read only for its clips: slots create no plug-ins.
@@ -226,7 +234,7 @@ class project_imp
     // Engine: takes every pending bit at once; a bit set afterwards waits for the next block.
     std::uint32_t take_transport_requests();
     std::uint32_t pending_transport_requests() const;
-    // Drops every pending request (render start).
+    // Drops every pending request.
     void drop_transport_requests();
     // Engine: clears the pending global state only when it is still n, so a newer request survives.
     bool clear_pending_snapshot(int n);
@@ -254,6 +262,9 @@ class project_imp
     // the GUI thread (groove texts, note tables).
     void finish_recalls();
     void set_controller_listener(std::function<bool(const midi_event&)> f);
+    // The tempo a block would play at next: a requested one the engine has not applied yet, else
+    // the transport's.
+    double next_tempo() const;
     void begin_render(std::FILE* file, int format, int block_frames, double rate, std::uint64_t total_frames);
     void end_render();
 
@@ -281,6 +292,9 @@ class project_imp
 
   private:
     void update_requests(std::uint32_t clear, std::uint32_t set);
+    // Render start: all notes off and players reset, delivered by one silent block with the
+    // transport stopped.
+    void end_notes_before_render();
     void request_defaults();
     bool ctrl_held() const;
 

@@ -59,9 +59,11 @@ void project_surface::load(iarchive& ar, unsigned)
 void project_imp::save(oarchive& ar, unsigned) const
 {
     const transport_state* tr = transport();
-    const bool loop_on = tr && tr->loop_on;
-    // Before the engine ran a block the record holds no tempo yet; the requested one is the project's.
-    const double tempo = tr && tr->tempo > 0.0 ? double(tr->tempo) : double(tempo_request);
+    // A tempo asked for and not yet applied (no driver runs, or none has run yet) is the project's;
+    // so is a loop switch.
+    const double tempo = next_tempo();
+    const bool loop_on = pending_transport_requests() & (bit_loop_on | bit_loop_off) ? bool(loop_request)
+                                                                                    : tr && tr->loop_on;
     const double position = tr ? double(tr->song_position) : 0.0;
     const bool playing = tr && tr->playing;
 

@@ -120,7 +120,7 @@ struct gui_plugin_mixer::gui_plugin_mixer_imp {
     void toggle_chain()
     {
         auto_box->toggle_selected();
-        track().chain = auto_box->is_selected();
+        track().chain_slots = auto_box->is_selected();
     }
 };
 
@@ -225,7 +225,7 @@ void gui_plugin_mixer::gui_plugin_mixer_imp::refresh()
     if (!app || !app->imp || !app->imp->project)
         return;
     track_imp& t = track();
-    auto_box->set_selected(bool(t.chain));
+    auto_box->set_selected(bool(t.chain_slots));
     bool any = false;
     for (int i = 0; i < mixer_rows; ++i) {
         plugin_imp& p = slot(i);

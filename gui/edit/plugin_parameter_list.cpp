@@ -25,8 +25,6 @@
 #include "platform/popup_menu.h"
 #include "platform/text.h"
 
-#include <cstdlib>
-
 namespace tessaro
 {
 
@@ -479,12 +477,16 @@ void plugin_parameter_list::randomize()
     if (app && app->imp && app->imp->project)
         app->imp->project->current_track().all_notes_off();
     const int a = random_amount ? random_amount->value() : 10;
+    // A move of at most half the amount, in percent of the parameter's range, either way.
+    std::uniform_real_distribution<float> draw(-0.5f, 0.5f);
     if (parameters && plugin)
         for (std::size_t j = 0; j < parameters->size(); ++j) {
             const parainfo& p = (*parameters)[j];
             if (!p.random)
                 continue;
-            float x = float(a * 0.01) * float(std::rand() / 32767.0 - 0.5) + plugin->get_parameter(int(j));
+            const float range = p.kind == parainfo::stepped ? float(p.integer_maximum - p.integer_minimum)
+                                                            : p.maximum - p.minimum;
+            float x = float(a * 0.01) * range * draw(random_engine) + plugin->get_parameter(int(j));
             if (x < p.learned_minimum)
                 x = p.learned_minimum;
             else if (x > p.learned_maximum)

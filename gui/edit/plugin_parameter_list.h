@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ class plugin_parameter_list
     view* parameter_list = nullptr;
     view* output_list = nullptr;
     dragger* random_amount = nullptr;
+    // The draws of Random; tests seed it.
+    std::mt19937 random_engine{std::random_device{}()};
     int touched_parameter = -1;
     // Read by the learn listener on the audio thread.
     std::atomic<int> learn_parameter{-1};

@@ -155,6 +155,7 @@ void gui_root_imp::track_menu()
         return;
     case 8:
         t.chain_slots = !t.chain_slots;
+        a.post_change(4); // the slot mixer's Auto box shows it
         return;
     default:
         return;
