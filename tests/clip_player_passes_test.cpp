@@ -45,6 +45,34 @@ TEST(clip_player_passes, a_clip_on_the_playlist_and_in_clip_mode_plays_once)
     EXPECT_EQ(frames_of(run.note_offs(), 60), (std::vector<int>{99, 1059}));
 }
 
+TEST(clip_player_passes, a_clip_twice_at_one_start_plays_once_and_another_clip_there_plays_too)
+{
+    player_track t;
+    t.mode = 1; // Off: the playlist alone
+    t.clip(1).set_length(960);
+    t.add_note(1, 0, 60, 100, 100);
+    t.clip(1).events.emplace(10, midi_event(0xB0, 7, 90, 0));
+    t.clip(2).set_length(960);
+    t.add_note(2, 0, 64, 100, 100);
+    t.list.add_part(0, 1)->second.velocity = 50;
+    t.list.add_part(0, 1)->second.transpose = 12;
+    t.list.add_part(0, 2);
+    t.list.add_part(960, 1);
+    block_runner run(t, 96, tick_rate);
+    run.time.playing = true;
+    while (run.frame_base < 1920)
+        run.block();
+    // The first part at a start plays with its own velocity; its copy there adds nothing.
+    EXPECT_EQ(frames_of(run.note_ons(), 60), (std::vector<int>{0, 960}));
+    EXPECT_EQ(frames_of(run.note_offs(), 60), (std::vector<int>{99, 1059}));
+    EXPECT_TRUE(frames_of(run.note_ons(), 72).empty());
+    EXPECT_EQ(frames_of(run.note_ons(), 64), (std::vector<int>{0}));
+    int controllers = 0;
+    for (const auto& r : run.events)
+        controllers += (std::get<1>(r) & 0xF0) == 0xB0 && std::get<2>(r) == 7;
+    EXPECT_EQ(controllers, 2);
+}
+
 TEST(clip_player_passes, note_offs_left_by_a_refresh_end_their_notes_at_once_and_never_later)
 {
     player_track t;

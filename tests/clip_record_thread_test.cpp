@@ -1,8 +1,10 @@
 // A clip that records on the audio thread while the GUI thread works on it: switching record,
 // the whole-clip commands and every GUI read wait for the player lock, and a stress run of both
-// threads is clean under ThreadSanitizer. TESSARO_STRESS_SECONDS sets the run's length (1 s).
+// threads is clean under ThreadSanitizer, as is the project's record switch meeting blocks that
+// record what is played in. TESSARO_STRESS_SECONDS sets the run's length (1 s).
 #include "clip_player_test_support.h"
 #include "seq_test_track.h"
+#include "tests/player_project.h"
 #include "tests/stress_run.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +123,48 @@ TEST(clip_record_threads, recording_while_the_gui_switches_record_and_reads_the_
     stop = true;
     audio.join();
     EXPECT_GT(blocks.load(), 0);
+}
+
+// The record switch reads the clips of every track before it turns recording on; the blocks'
+// first recorded note must come after those reads.
+TEST(clip_record_threads, the_record_switch_meets_blocks_recording_notes_played_in)
+{
+    test::player_project q(1, 64);
+    project_imp& p = q.project();
+    p.select_track(0);
+    p.set_playing(true);
+    track_imp& t = q.track(0);
+    t.current_clip = 0;
+    t.clip_mode = 2;
+    p.rebuild_track_order_locked();
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        while (!stop) {
+            q.block();
+            ++blocks;
+        }
+    });
+    long switches = 0;
+    const test::stress_run run([&] { return switches > 20 && blocks > 100; });
+    const auto after_blocks = [&](long n) {
+        const long seen = blocks;
+        while (blocks < seen + n)
+            std::this_thread::yield();
+    };
+    for (int i = 0; run.more(); ++i, ++switches) {
+        // On, a note played in at once and let go, and off again.
+        const int key = 60 + i % 12;
+        p.toggle_record();
+        t.queue_live_event(midi_event(0x90, key, 100));
+        after_blocks(2);
+        t.queue_live_event(midi_event(0x90, key, 0));
+        after_blocks(2);
+        p.toggle_record();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(switches, 20);
+    EXPECT_TRUE(t.clip(0).has_events());
 }

@@ -124,6 +124,32 @@ struct program_process {
         xvfb::pause_ms(150);
     }
 
+    // Clicks a button that shows another page and waits until a tenth of the window's picture has
+    // changed and the picture holds (but for its meters) over two captures, so that what is sent
+    // next lands on the page shown; false, with what it saw, when that did not come in time.
+    ::testing::AssertionResult show_page(point button, int timeout_ms = 60000) const
+    {
+        const auto id = std::stoul(window);
+        const bitmap before = capture_window(id);
+        click(button);
+        bitmap last = before;
+        double from_before = 0.0, from_last = 1.0;
+        const bool shown = xvfb::wait_until(
+            [&] {
+                bitmap now = capture_window(id);
+                from_before = changed_share(now, before);
+                from_last = changed_share(now, last);
+                last = std::move(now);
+                return from_before > 0.1 && from_last < 0.01;
+            },
+            timeout_ms);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the page did not settle: " << from_before * 100
+                                             << "% of the window changed, " << from_last * 100
+                                             << "% between the last two pictures";
+    }
+
     // Keys typed into the main window through the server's keyboard. Never "key --window" for a
     // key that opens or closes a box: xdotool sends the release to the window that had the focus
     // at the press, which is gone or no longer focused, so the key stays held in the server and

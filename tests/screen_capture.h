@@ -102,6 +102,19 @@ inline bool same_pixels(const bitmap& a, const bitmap& b)
            std::memcmp(a.bits(), b.bits(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
 }
 
+// The share of pixels (every other one in each direction) that differ between two pictures; 1 when
+// their sizes differ.
+inline double changed_share(const bitmap& a, const bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.width() == 0 || a.height() == 0)
+        return 1.0;
+    long changed = 0, all = 0;
+    for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2, ++all)
+            changed += rgb_at(a, x, y) != rgb_at(b, x, y);
+    return double(changed) / double(all);
+}
+
 // Whether the picture shows more than one colour: a window not painted yet is one plain colour.
 inline bool painted(const bitmap& b)
 {

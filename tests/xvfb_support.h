@@ -129,11 +129,23 @@ inline void pause_ms(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// A deadline for the program's answers: three times as long in the sanitizer builds, whose program
+// answers several times slower on a busy machine. A wait ends as soon as what it waits for comes, so
+// a generous deadline costs nothing but on a failure.
+inline int deadline_ms(int ms)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return ms * 3;
+#else
+    return ms;
+#endif
+}
+
 // Polls the condition until it holds or the time, measured by the clock however long each poll
 // takes, runs out; whether it held.
 template <class condition> bool wait_until(condition holds, int timeout_ms = 20000, int period_ms = 50)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms(timeout_ms));
     for (;;) {
         if (holds())
             return true;
@@ -185,7 +197,7 @@ while True:
 // Waits (at most the time given) until a window of that name is mapped; its id or empty.
 inline std::string wait_for_window(const std::string& name, int timeout_ms = 5000)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
+    for (int waited = 0; waited < deadline_ms(timeout_ms); waited += 50) {
         std::string id = xdotool("search --onlyvisible --name " + name);
         const auto end = id.find('\n');
         if (end != std::string::npos)

@@ -46,10 +46,9 @@ bool clip_player::play_parts(int from, int to, int current, long long loop_end, 
         const long long n = std::max(clip.length, 1);
         const long long e = std::min((long long)to - start, n - 1);
         const long long s = std::max((long long)from - start, 0LL);
-        if (e >= s) {
-            // Each part plays (two parts at one start may differ in velocity and transpose);
-            // a CLIP-mode pass of the same clip at the same start does not play it again.
-            pass_played(start, part->clip);
+        // Each (start, clip) plays once: the first part at a start; a second part of the same
+        // clip there, or a CLIP-mode pass of it, does not play it again.
+        if (e >= s && !pass_played(start, part->clip)) {
             const params p{part->clip, part->transpose, part->velocity};
             generate(clip, int(s), int(e), start, p, loop_end, scheduled, track_input);
         }

@@ -233,13 +233,13 @@ inline bool track_mix::mix_steady(const steady& s, steady_levels& now, int frame
         return false;
 
     // The lanes alternate between now's values and odd's.
-    const float4 volume = __builtin_shuffle(values, odd, int4{0, 4, 0, 4});
-    const float4 pan = __builtin_shuffle(values, odd, int4{1, 5, 1, 5});
+    const float4 volume = alternate_lane<0>(values, odd);
+    const float4 pan = alternate_lane<1>(values, odd);
     const bool with_extra = s.extra_left && !with_send;
     const periodic_pass p{(1.0f - pan) * volume,
                           volume * pan,
-                          __builtin_shuffle(values, odd, int4{2, 6, 2, 6}),
-                          __builtin_shuffle(values, odd, int4{3, 7, 3, 7}),
+                          alternate_lane<2>(values, odd),
+                          alternate_lane<3>(values, odd),
                           alternate(now.send, odd_send),
                           s.work_left,
                           s.work_right,

@@ -139,7 +139,8 @@ bool track_process::clip_switch() const
 
 bool track_process::recording() const
 {
-    return track.project && track.project->recording;
+    // Acquired: the switch's reads of the clips come before anything recorded after it.
+    return track.project && track.project->recording.load_acquire();
 }
 
 namespace

@@ -290,7 +290,8 @@ void project_imp::toggle_record()
             else
                 post(change_clip_editor);
     if (now) {
-        recording = true;
+        // Released: the engine's first recorded event comes after the reads above.
+        recording.store_release(true);
         current_track().current_clip_ref().prepare_recording();
     }
 }

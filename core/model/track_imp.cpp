@@ -323,7 +323,7 @@ void track_imp::set_clips_changed()
 
 bool track_imp::project_recording() const
 {
-    return project && project->recording;
+    return project && project->recording.load_acquire();
 }
 
 void track_imp::update_song_length()

@@ -29,6 +29,10 @@ template <class T> class relaxed
 
     T load() const { return value.load(std::memory_order_relaxed); }
     void store(T v) { value.store(v, std::memory_order_relaxed); }
+    // A store that publishes what this thread wrote before it to the thread that reads it
+    // with load_acquire.
+    void store_release(T v) { value.store(v, std::memory_order_release); }
+    T load_acquire() const { return value.load(std::memory_order_acquire); }
     T exchange(T v) { return value.exchange(v, std::memory_order_acq_rel); }
     // Replaces the value only while it still equals expected; true when it did.
     bool replace(T expected, T v)

@@ -36,6 +36,13 @@ inline float4 alternate(float even, float odd)
     return float4{even, odd, even, odd};
 }
 
+// Lane i of a and lane i of b, alternating from lane to lane, a's in lane 0. A constant
+// shuffle, which both GCC and clang compile to the same few instructions.
+template <int i> [[gnu::always_inline]] inline float4 alternate_lane(float4 a, float4 b)
+{
+    return __builtin_shufflevector(a, b, i, i + 4, i, i + 4);
+}
+
 inline bool same_bits(float a, float b)
 {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);

@@ -24,7 +24,7 @@ class plugin_interface;
 class slider;
 class view;
 class widget;
-struct midi_event;
+class midi_event;
 struct parainfo;
 
 // The popup-menu text of a controller value: "~CC 0", "CC 1", ..., "~PW", "AT", "Off".

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,19 @@ struct output_probe {
     {
         const int n = event_count.load(std::memory_order_acquire);
         return std::vector<event>(events.begin() + std::min(from, n), events.begin() + n);
+    }
+
+    // The events from the one numbered `from` on as text ("90 3c 64, 80 3c 00"), for a test's
+    // report of what the probe heard by its deadline.
+    std::string heard(int from = 0) const
+    {
+        std::string text;
+        char b[16];
+        for (const auto& e : received(from)) {
+            std::snprintf(b, sizeof b, "%02x %02x %02x", e.bytes[0], e.bytes[1], e.bytes[2]);
+            text += (text.empty() ? "" : ", ") + std::string(b);
+        }
+        return text.empty() ? "nothing" : text;
     }
 
     ~output_probe()

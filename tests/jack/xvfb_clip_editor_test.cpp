@@ -156,8 +156,7 @@ class XvfbClipEditor : public ::testing::Test
         p.answer(song);
         p.key("ctrl+o");
         ASSERT_FALSE(xvfb::wait_for_window("'^clip - Tessaro$'", 15000).empty());
-        p.click({743, 27});
-        xvfb::pause_ms(300);
+        ASSERT_TRUE(p.show_page({743, 27})) << "the clip editor shows";
     }
 
     // Ctrl+S saves the opened project in place. A save forgets the clip's history.
@@ -211,15 +210,22 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
 
     // Four notes at grid 16, one per beat; pressing the first sounds it until the release.
     const std::pair<int, int> drawn[] = {{0, 60}, {480, 64}, {1920, 67}, {2400, 71}};
+    // Each note is drawn once the one before it was heard, so that a slow program sees every
+    // click on the page as it was left by the one before.
     const int before = probe.event_count;
-    for (const auto& [tick, key] : drawn)
+    for (const auto& [tick, key] : drawn) {
+        const int from = probe.event_count;
         p.click(at(tick, key));
-    ASSERT_TRUE(xvfb::wait_until([&] {
-        int ends = 0;
-        for (const auto& e : probe.received(before))
-            ends += is_note_end(e, 71);
-        return ends > 0;
-    })) << "the audition of each drawn note reaches the probe";
+        ASSERT_TRUE(xvfb::wait_until(
+            [&, key = key] {
+                for (const auto& e : probe.received(from))
+                    if (is_note_end(e, key))
+                        return true;
+                return false;
+            },
+            60000))
+            << "the audition of the note at key " << key << " reaches the probe; it heard " << probe.heard(from);
+    }
     {
         const auto heard = probe.received(before);
         ASSERT_GE(heard.size(), 8u);

@@ -162,8 +162,7 @@ class XvfbPlaylist : public ::testing::Test
         p.answer(song);
         p.key("ctrl+o");
         ASSERT_FALSE(xvfb::wait_for_window("'^playlist - Tessaro$'", 15000).empty());
-        p.click(playlist_button);
-        xvfb::pause_ms(300);
+        ASSERT_TRUE(p.show_page(playlist_button)) << "the playlist shows";
     }
 
     bool save()
