@@ -201,8 +201,8 @@ TEST(clip_player_playlist, parts_play_their_tails_and_short_clips)
     const std::vector<event_row> expected{{990, 0x90, 62, 100},
                                           {1920, 0x90, 60, 100},
                                           {5759, 0x90, 61, 100},
-                                          {6000, 0x90, 63, 100},
                                           {6000, 0x90, 63, 100}};
+    // The second part of clip 3 at the same start adds nothing.
     EXPECT_EQ(ons, expected);
 }
 
