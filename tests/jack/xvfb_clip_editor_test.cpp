@@ -228,7 +228,7 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     }
     {
         const auto heard = probe.received(before);
-        ASSERT_GE(heard.size(), 8u);
+        ASSERT_GE(heard.size(), 8u) << probe.heard(before);
         EXPECT_EQ(heard[0].bytes, (std::array<unsigned char, 3>{0x90, 60, 100}));
         EXPECT_TRUE(is_note_end(heard[1], 60));
     }
