@@ -153,7 +153,11 @@ TEST(XvfbDragOut, AReleaseWaitsForTheAnswerOfABusyTarget)
                                kill(child, SIGSTOP);
                                drag_to_target();
                                xvfb::xdotool("mouseup 1");
-                               xvfb::wait_until([&] { return source.drags_ended == 1; }, 1000);
+                               // A second of the source's patience, in any build: the target must still
+                               // answer within the rest of it.
+                               const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                               while (source.drags_ended != 1 && std::chrono::steady_clock::now() < until)
+                                   xvfb::pause_ms(50);
                                kill(child, SIGCONT);
                                xvfb::wait_until([&] { return source.drags_ended == 1; });
                            });
