@@ -349,19 +349,36 @@ TEST(render_run, refusals_before_anything_is_written)
     EXPECT_GT(std::uint64_t(700 * 4) * 192000u, render::max_frames(4));
 }
 
+// An instance that no audio driver ever ran, with the built-in gain on track 1, in CLIP mode.
+struct no_driver_gain_app {
+    data_folder folder;
+    instance app{config(folder)};
+    project_imp& project = *app.imp->project;
+
+    no_driver_gain_app()
+    {
+        project.track_at(0).slot(0).load_plugin(L"\\plugin_audio_gain", true);
+        project.rebuild_track_order_locked();
+        project.clip_switch = true;
+    }
+
+    static instance_config config(const data_folder& folder)
+    {
+        instance_config c;
+        c.data_folder = folder.path();
+        c.platform = std::make_unique<render_no_driver_platform>(std::make_shared<platform_record>());
+        return c;
+    }
+};
+
 // Before any driver ran the run uses the settings' block size, else 512 frames.
 TEST(render_run, a_run_before_any_driver_ran_renders_whole_blocks)
 {
-    data_folder folder;
-    instance_config config;
-    config.data_folder = folder.path();
-    config.platform = std::make_unique<render_no_driver_platform>(std::make_shared<platform_record>());
-    instance app(std::move(config));
-    project_imp& project = *app.imp->project;
-    project.track_at(0).slot(0).load_plugin(L"\\plugin_audio_gain", true);
-    project.rebuild_track_order_locked();
+    no_driver_gain_app gain_app;
+    data_folder& folder = gain_app.folder;
+    instance& app = gain_app.app;
+    project_imp& project = gain_app.project;
     project.request_tempo(120);
-    project.clip_switch = true;
     settings_imp& s = *app.imp->settings->imp;
     s.folder_lists[std::size_t(settings::render_folder)] = {{L"Out", folder.file("out")}};
     s.chosen_folders[std::size_t(settings::render_folder)] = 0;
@@ -583,15 +600,10 @@ TEST(render_run, the_loop_is_as_it_was_after_a_render)
 // it.
 TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
 {
-    data_folder folder;
-    instance_config config;
-    config.data_folder = folder.path();
-    config.platform = std::make_unique<render_no_driver_platform>(std::make_shared<platform_record>());
-    instance app(std::move(config));
-    project_imp& project = *app.imp->project;
-    project.track_at(0).slot(0).load_plugin(L"\\plugin_audio_gain", true);
-    project.rebuild_track_order_locked();
-    project.clip_switch = true;
+    no_driver_gain_app gain_app;
+    data_folder& folder = gain_app.folder;
+    instance& app = gain_app.app;
+    project_imp& project = gain_app.project;
     render_options o;
     o.bars = 1;
     o.format = 2;

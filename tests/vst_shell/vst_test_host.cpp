@@ -263,6 +263,17 @@ bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()
     return false;
 }
 
+// Fills the first two inputs with the next block of a steady sine, block after block.
+auto sine_feed(buffers& b, int block)
+{
+    return [&b, block, t = 0L]() mutable {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.in[c][i] = float(0.5 * std::sin(0.01 * double(t + i)));
+        t += block;
+    };
+}
+
 int cmd_gain(const char* path, bool in_place, double ratio)
 {
     void* lib = open_library(path);
@@ -272,13 +283,7 @@ int cmd_gain(const char* path, bool in_place, double ratio)
     const int block = 256;
     start(e, block);
     buffers b(e->numInputs, e->numOutputs, block, in_place);
-    long t = 0;
-    auto feed = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                b.in[c][i] = float(0.5 * std::sin(0.01 * double(t + i)));
-        t += block;
-    };
+    auto feed = sine_feed(b, block);
     CHECK(wait_for_song(e, b, block, feed), "the project with the gain was not loaded");
     double worst = 0.0;
     for (int n = 0; n < 1000; ++n) {
@@ -656,13 +661,7 @@ int cmd_saves(const char* path, int block, int seconds)
         return 1;
     start(e, block);
     buffers b(e->numInputs, e->numOutputs, block, false);
-    long t = 0;
-    auto feed = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                b.in[c][i] = float(0.5 * std::sin(0.01 * double(t + i)));
-        t += block;
-    };
+    auto feed = sine_feed(b, block);
     CHECK(wait_for_song(e, b, block, feed), "the project with the gain was not loaded");
     const std::string first = get_chunk(e);
     CHECK(first.size() > 1000, "a chunk of %zu bytes", first.size());
