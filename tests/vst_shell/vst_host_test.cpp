@@ -87,8 +87,9 @@ TEST(vst_library, the_effect_passes_audio_through_the_gain_in_place_and_with_sep
     plugin_data data("gain");
     for (const char* in_place : {"0", "1"}) {
         std::string text;
-        EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " 1.0", text), 0) << in_place << "\n"
-                                                                                     << text;
+        EXPECT_EQ(host("gain " + quoted(effect) + " " + in_place + " " + std::to_string(gain_level), text), 0)
+            << in_place << "\n"
+            << text;
     }
 }
 
@@ -167,7 +168,9 @@ TEST(vst_library, two_instances_run_side_by_side_and_are_released_in_either_orde
     for (const char* order : {"1", "0"}) {
         std::string text;
         // The instrument: its fresh project is silent, the gain project passes the input.
-        EXPECT_EQ(host("two " + quoted(instrument) + " " + order + " 1.0", text), 0) << order << "\n" << text;
+        EXPECT_EQ(host("two " + quoted(instrument) + " " + order + " " + std::to_string(gain_level), text), 0)
+            << order << "\n"
+            << text;
     }
 }
 

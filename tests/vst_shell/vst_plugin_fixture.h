@@ -9,9 +9,11 @@
 #include "app/songlist.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
-#include "core/model/transport_state.h"
 #include "core/model/track_imp.h"
+#include "core/model/transport_state.h"
 #include "core/plugins/plugin_imp.h"
+#include "core/plugins/plugin_interface.h"
+#include "core/plugins/program_imp.h"
 #include "project_test_support.h"
 
 #include <cstdlib>
@@ -21,12 +23,14 @@ namespace tessaro::test
 {
 
 constexpr const char* kars_path = "/usr/lib/vst/Kars-vst.so";
+constexpr float gain_level = 0.5f;
 
 struct plugin_data {
     data_folder folder;
     std::filesystem::path config_home = folder.dir / "xdg";
 
-    // song: "gain" (track 1: host input pair 1 through the built-in gain to output pair 1),
+    // song: "gain" (track 1: host input pair 1 through the built-in gain at gain_level to output
+    // pair 1; a fresh effect passes its input unchanged, so the level tells the song is there),
     // "kars" (track 1: the instrument, MIDI from the host on channel 1, to output pair 1) or "clip"
     // (track 1: a playing clip of 64 notes to MIDI output port 1).
     explicit plugin_data(const std::string& song)
@@ -53,6 +57,8 @@ struct plugin_data {
                 app.imp->transport->playing = true;
             } else {
                 slot.load_plugin(L"\\plugin_audio_gain", true);
+                slot.plugin->set_parameter(0, gain_level);
+                slot.current_program()->capture(false);
                 t.audio_input_port = 0;
             }
             t.audio_output_port = 0;

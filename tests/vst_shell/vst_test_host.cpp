@@ -216,7 +216,8 @@ int cmd_check(const char* path, const char* entry, bool fx)
         CHECK(std::memchr(text, 0, kVstMaxParamStrLen) != nullptr, "parameter %d name not terminated", i);
         names.insert(text);
     }
-    CHECK(int(names.size()) == e->numParams, "%zu distinct parameter names of %d", names.size(), e->numParams);
+    CHECK(int(names.size()) == e->numParams, "%zu distinct parameter names of %d", names.size(),
+          e->numParams);
     // What a host's scanner stores about the plug-in.
     const VstInt32 id = e->uniqueID;
     std::printf("scan id=%c%c%c%c category=%d inputs=%d outputs=%d midi-in=%d midi-out=%d editor=%d "
@@ -284,16 +285,39 @@ int cmd_gain(const char* path, bool in_place, double ratio)
     start(e, block);
     buffers b(e->numInputs, e->numOutputs, block, in_place);
     auto feed = sine_feed(b, block);
-    CHECK(wait_for_song(e, b, block, feed), "the project with the gain was not loaded");
+    // A fresh effect already passes its input unchanged: the song is there once its gain level
+    // comes out, its smoothing at rest.
+    const double tolerance = 1e-4;
+    auto deviation = [&](const std::vector<float>& sent) {
+        double d = 0.0;
+        for (int i = 0; i < block; ++i)
+            d = std::max(d, std::fabs(double(b.output(0)[i]) - ratio * sent[i]));
+        return d;
+    };
+    bool loaded = false;
+    for (int n = 0; n < 4000 && !loaded; ++n) {
+        if (n == 0) {
+            event_list ev;
+            ev.add(0, 0xCF, 0, 0);
+            ev.send(e);
+        }
+        feed();
+        std::vector<float> sent(b.in[0].begin(), b.in[0].end());
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        loaded = deviation(sent) < tolerance;
+        if (!loaded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CHECK(loaded, "the project with the gain was not loaded: output %g for input %g", double(b.output(0)[block - 1]),
+          double(b.in[0][block - 1]));
     double worst = 0.0;
     for (int n = 0; n < 1000; ++n) {
         feed();
         std::vector<float> expected(b.in[0].begin(), b.in[0].end());
         e->process(e, b.in_ptr.data(), b.out_ptr.data(), block);
-        for (int i = 0; i < block; ++i)
-            worst = std::max(worst, std::fabs(double(b.output(0)[i]) - ratio * expected[i]));
+        worst = std::max(worst, deviation(expected));
     }
-    CHECK(worst < 1e-4, "largest deviation from the expected level %g", worst);
+    CHECK(worst < tolerance, "largest deviation from the expected level %g", worst);
     release(e);
     dlclose(lib);
     return failures ? 1 : 0;
@@ -478,7 +502,8 @@ int cmd_split(const char* path)
         for (int i = 0; i < int(heard.size()) && first < 0; ++i)
             if (heard[std::size_t(i)] != 0.0f)
                 first = i;
-        CHECK(first >= frame && first < frame + 10, "the note sent at frame %d started at frame %d", frame, first);
+        CHECK(first >= frame && first < frame + 10, "the note sent at frame %d started at frame %d", frame,
+              first);
         std::printf("note %d sounds at %d\n", frame, first);
     }
     release(e);
@@ -605,7 +630,8 @@ int cmd_chunk(const char* path)
     CHECK(reference.first >= 100 && reference.first < 110 && reference.level > 1e-3, "the original: %d, %g",
           reference.first, reference.level);
     const std::string rack = get_chunk(a), empty_rack = get_chunk(c);
-    CHECK(rack.size() > 1000 && rack != empty_rack, "chunks of %zu and %zu bytes", rack.size(), empty_rack.size());
+    CHECK(rack.size() > 1000 && rack != empty_rack, "chunks of %zu and %zu bytes", rack.size(),
+          empty_rack.size());
     release(a);
     release(c);
 
@@ -623,8 +649,8 @@ int cmd_chunk(const char* path)
     const heard_note again = play_note(a, ba);
     CHECK(again.first == reference.first, "the note starts at frame %d, before at %d", again.first,
           reference.first);
-    CHECK(std::fabs(again.level - reference.level) < 0.25 * reference.level, "the note's level is %g, before %g",
-          again.level, reference.level);
+    CHECK(std::fabs(again.level - reference.level) < 0.25 * reference.level,
+          "the note's level is %g, before %g", again.level, reference.level);
     const heard_note other = play_note(c, bc);
     CHECK(other.first < 0, "the instance with the empty rack sounds from frame %d", other.first);
     std::printf("chunk bytes=%zu level=%g again=%g\n", rack.size(), reference.level, again.level);
@@ -651,8 +677,8 @@ int cmd_chunk(const char* path)
 // every 10 ms while blocks of the given size run at the pace of 48 kHz for
 // the given seconds, a sine at the input, and on until the saver has taken 10 chunks a second of
 // that time (a slow build takes longer per chunk). No block may come out silent,
-// and the rack, which nothing changes meanwhile, gives the same bytes every time. "saves blocks=<n> silent=<n>
-// chunks=<n>".
+// and the rack, which nothing changes meanwhile, gives the same bytes every time. "saves blocks=<n>
+// silent=<n> chunks=<n>".
 int cmd_saves(const char* path, int block, int seconds)
 {
     void* lib = open_library(path);
@@ -690,9 +716,11 @@ int cmd_saves(const char* path, int block, int seconds)
     }
     playing = false;
     saver.join();
-    CHECK(silent == 0, "%d of %ld blocks were silent while the host saved %d times", silent, total, chunks.load());
+    CHECK(silent == 0, "%d of %ld blocks were silent while the host saved %d times", silent, total,
+          chunks.load());
     CHECK(chunks >= wanted, "only %d chunks were taken in %ld blocks", chunks.load(), total);
-    CHECK(differing == 0, "%d of %d chunks of the unchanged rack differ from the first", differing, chunks.load());
+    CHECK(differing == 0, "%d of %d chunks of the unchanged rack differ from the first", differing,
+          chunks.load());
     std::printf("saves blocks=%ld silent=%d chunks=%d\n", total, silent, chunks.load());
     release(e);
     dlclose(lib);
