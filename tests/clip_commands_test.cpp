@@ -24,7 +24,7 @@ using tessaro::test::test_track;
 namespace
 {
 
-struct clip_fixture : ::testing::Test {
+struct clip_commands_fixture : ::testing::Test {
     test_track track;
     pattern_imp clip{nullptr, &track};
     void SetUp() override { clip.reset(); }
@@ -63,7 +63,7 @@ TEST(ClipLengthText, FiniteWholeBarsOnly)
     EXPECT_EQ(largest.length, pattern_imp::max_bars() * 3840);
 }
 
-TEST_F(clip_fixture, EveryLengthChangeRefreshesThePlayerAndTheSongEnd)
+TEST_F(clip_commands_fixture, EveryLengthChangeRefreshesThePlayerAndTheSongEnd)
 {
     clip_clipboard board;
     const std::pair<const char*, std::function<void()>> changes[] = {
@@ -87,7 +87,7 @@ TEST_F(clip_fixture, EveryLengthChangeRefreshesThePlayerAndTheSongEnd)
     EXPECT_EQ(track.refreshes_unlocked, 0);
 }
 
-TEST_F(clip_fixture, PasteAtTheViewOrInPlaceOnTheEditChannel)
+TEST_F(clip_commands_fixture, PasteAtTheViewOrInPlaceOnTheEditChannel)
 {
     note(1000, 60);
     note(2000, 62);
@@ -113,7 +113,7 @@ TEST_F(clip_fixture, PasteAtTheViewOrInPlaceOnTheEditChannel)
     EXPECT_EQ(clip.events.count(8720), 2u);
 }
 
-TEST_F(clip_fixture, PasteOnlyLengthensAndUndoRestoresTheEvents)
+TEST_F(clip_commands_fixture, PasteOnlyLengthensAndUndoRestoresTheEvents)
 {
     clip.set_length(8 * 3840);
     note(0, 60);
@@ -134,7 +134,7 @@ TEST_F(clip_fixture, PasteOnlyLengthensAndUndoRestoresTheEvents)
     EXPECT_EQ(clip.undo_index, steps);
 }
 
-TEST_F(clip_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
+TEST_F(clip_commands_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
 {
     clip.grid = 2; // 960
     note(479, 60);
@@ -155,7 +155,7 @@ TEST_F(clip_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
               (std::vector<row>{{0, 0x90, 60, 100, 240}, {0, 0x90, 61, 100, 480}, {0, 0x90, 62, 100, 10}}));
 }
 
-TEST_F(clip_fixture, DeleteDoublesKeepsTheFirstOfIdenticalNotesOnTheEditChannel)
+TEST_F(clip_commands_fixture, DeleteDoublesKeepsTheFirstOfIdenticalNotesOnTheEditChannel)
 {
     note(0, 60);
     note(0, 60);
@@ -177,7 +177,7 @@ TEST_F(clip_fixture, DeleteDoublesKeepsTheFirstOfIdenticalNotesOnTheEditChannel)
     EXPECT_EQ(clip.events.size(), 7u);
 }
 
-TEST_F(clip_fixture, TrimLeftPutsEventsBeforeTheFirstNoteAtZeroInOrder)
+TEST_F(clip_commands_fixture, TrimLeftPutsEventsBeforeTheFirstNoteAtZeroInOrder)
 {
     controller(0, 7, 1);
     controller(200, 7, 2);
@@ -201,7 +201,7 @@ TEST_F(clip_fixture, TrimLeftPutsEventsBeforeTheFirstNoteAtZeroInOrder)
 // The whole-clip commands rewrite a copy outside the player lock. A note the recorder adds while
 // they hold the lock for a moment (between any two of their holds) is kept, and the command still
 // does its work on everything.
-TEST_F(clip_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
+TEST_F(clip_commands_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
 {
     const auto key_count = [](const std::vector<row>& r, int key) {
         return std::count_if(r.begin(), r.end(), [key](const row& x) { return std::get<2>(x) == key; });
@@ -244,7 +244,7 @@ TEST_F(clip_fixture, WholeClipCommandsKeepWhatTheRecorderAddsMeanwhile)
     }
 }
 
-TEST_F(clip_fixture, FlagTogglesTouchSelectedNotesOfTheEditChannel)
+TEST_F(clip_commands_fixture, FlagTogglesTouchSelectedNotesOfTheEditChannel)
 {
     note(0, 60);
     note(0, 61, 240, true, 2);
@@ -256,7 +256,7 @@ TEST_F(clip_fixture, FlagTogglesTouchSelectedNotesOfTheEditChannel)
     EXPECT_EQ(flags, (std::vector<int>{midi_event::flag_muted, 0, 0}));
 }
 
-TEST_F(clip_fixture, FooterTransformsFollowTheirValues)
+TEST_F(clip_commands_fixture, FooterTransformsFollowTheirValues)
 {
     // Cycle with the grid off (snap 10): 3000 wraps to 120, 0 moves to 960.
     clip.grid = 0;
@@ -288,7 +288,7 @@ TEST_F(clip_fixture, FooterTransformsFollowTheirValues)
         EXPECT_EQ(std::get<4>(r), 240);
 }
 
-TEST_F(clip_fixture, RandomTimeDrawsOverTheWholeClip)
+TEST_F(clip_commands_fixture, RandomTimeDrawsOverTheWholeClip)
 {
     clip.set_length(16 * 3840);
     clip.grid = 0;
@@ -324,7 +324,7 @@ TEST_F(clip_fixture, RandomTimeDrawsOverTheWholeClip)
     EXPECT_FALSE(t.shuffle(clip, clip_transform::random_note, 10, {60, 61}, engine));
 }
 
-TEST_F(clip_fixture, InsertingAClipFileTransposesToThePointerAndKeepsTheClip)
+TEST_F(clip_commands_fixture, InsertingAClipFileTransposesToThePointerAndKeepsTheClip)
 {
     test::temp_folder folder;
     const std::wstring file = folder.file("riff.tessaro_clip");

@@ -19,8 +19,6 @@ using namespace tessaro::test;
 namespace
 {
 
-// At 120 beats per minute and 1920 frames per second one frame is one tick.
-constexpr double tick_rate = 1920.0;
 constexpr int block_frames = 100;
 
 // Holds a lock on its own thread until released.

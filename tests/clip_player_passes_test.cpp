@@ -14,8 +14,6 @@ using namespace tessaro::test;
 namespace
 {
 
-// At 120 beats per minute and 1920 frames per second one frame is one tick.
-constexpr double tick_rate = 1920.0;
 
 std::vector<int> frames_of(const std::vector<event_row>& rows, int key)
 {

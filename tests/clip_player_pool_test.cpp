@@ -28,8 +28,6 @@ const bool hooked = (
         },
     true);
 
-// At 120 beats per minute and 1920 frames per second one frame is one tick.
-constexpr double tick_rate = 1920.0;
 constexpr int block_frames = 96;
 
 } // namespace

@@ -17,6 +17,9 @@
 namespace tessaro::test
 {
 
+// At 120 beats per minute and 1920 frames per second one frame is one tick.
+constexpr double tick_rate = 1920.0;
+
 class player_track : public clip_source, public track_link
 {
   public:

@@ -18,7 +18,7 @@ using namespace tessaro::test;
 namespace
 {
 
-struct clip_fixture : ::testing::Test {
+struct clip_state_fixture : ::testing::Test {
     test_track track;
     pattern_imp clip{nullptr, &track};
     temp_folder dir;
@@ -51,7 +51,7 @@ std::string program_changes(std::size_t count)
 
 } // namespace
 
-TEST_F(clip_fixture, every_change_of_emptiness_marks_the_clips_changed)
+TEST_F(clip_state_fixture, every_change_of_emptiness_marks_the_clips_changed)
 {
     const event_map one = {{0, midi_event(0x90, 60, 100, 10)}};
     struct step {
@@ -86,7 +86,7 @@ TEST_F(clip_fixture, every_change_of_emptiness_marks_the_clips_changed)
     EXPECT_EQ(track.clips_changed, before);
 }
 
-TEST_F(clip_fixture, a_failed_save_leaves_clip_groove_and_drum_map_as_they_were)
+TEST_F(clip_state_fixture, a_failed_save_leaves_clip_groove_and_drum_map_as_they_were)
 {
     const std::wstring missing = dir.file("missing/folder/x");
     clip.push_undo();
@@ -112,7 +112,7 @@ TEST_F(clip_fixture, a_failed_save_leaves_clip_groove_and_drum_map_as_they_were)
     EXPECT_EQ(map.file_path, L"/somewhere/map");
 }
 
-TEST_F(clip_fixture, recorded_poly_pressure_keeps_one_event_per_key)
+TEST_F(clip_state_fixture, recorded_poly_pressure_keeps_one_event_per_key)
 {
     clip.record_event(15, midi_event(0xA0, 60, 10));
     clip.record_event(16, midi_event(0xA0, 62, 20));
@@ -123,7 +123,7 @@ TEST_F(clip_fixture, recorded_poly_pressure_keeps_one_event_per_key)
     EXPECT_EQ(got, (std::vector<std::tuple<int, int, int>>{{20, 60, 10}, {20, 62, 30}}));
 }
 
-TEST_F(clip_fixture, a_midi_file_with_too_many_events_is_refused_before_it_is_built)
+TEST_F(clip_state_fixture, a_midi_file_with_too_many_events_is_refused_before_it_is_built)
 {
     midi_file::contents contents;
     EXPECT_EQ(midi_file::read(program_changes(10), contents, 10), midi_file::verdict::read);

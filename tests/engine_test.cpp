@@ -16,7 +16,7 @@ using namespace tessaro::test;
 namespace
 {
 
-std::vector<std::tuple<int, int, int, int>> rows(const event_map& m)
+std::vector<std::tuple<int, int, int, int>> frame_rows(const event_map& m)
 {
     std::vector<std::tuple<int, int, int, int>> r;
     for (const auto& [f, e] : m)
@@ -125,7 +125,7 @@ TEST(engine_remote, transport_notes_and_global_states_are_consumed)
     EXPECT_TRUE(f.transport.playing);
     EXPECT_EQ(f.project.current_snapshot, 5);
     EXPECT_EQ(f.project.pending_snapshot, -1);
-    EXPECT_EQ(rows(f.project.port_events[0]),
+    EXPECT_EQ(frame_rows(f.project.port_events[0]),
               (std::vector<std::tuple<int, int, int, int>>{{10, 0x90, 40, 100}, {30, 0x91, 38, 100}}));
 
     // Forward and Backward move by bars from the whole quarter note.
@@ -206,13 +206,13 @@ TEST(engine_tracks, muted_tracks_pass_note_offs_and_all_notes_off_ends_hanging_n
     f.midi.add(0, 0x90, 67, 100);
     f.midi.add(1, 0x80, 60, 0);
     f.block(64);
-    EXPECT_EQ(rows(f.project.port_events[2]),
+    EXPECT_EQ(frame_rows(f.project.port_events[2]),
               (std::vector<std::tuple<int, int, int, int>>{{1, 0x80, 60, 0}}));
 
     t.mute = false;
     t.all_notes_off();
     f.block(64);
-    EXPECT_EQ(rows(f.project.port_events[2]),
+    EXPECT_EQ(frame_rows(f.project.port_events[2]),
               (std::vector<std::tuple<int, int, int, int>>{{0, 0x82, 64, 0}}));
 }
 
@@ -236,7 +236,7 @@ TEST(engine_tracks, state_recall_wins_over_clip_triggers_and_thru_clips_pass_the
     f.block(64);
     EXPECT_EQ(t.current_scene, 4);
     // The state note is consumed; its note off is not; the thru clip's note passes and plays.
-    const auto out = rows(f.project.port_events[0]);
+    const auto out = frame_rows(f.project.port_events[0]);
     EXPECT_EQ(std::count(out.begin(), out.end(), std::make_tuple(10, 0x80, 62, 0)), 1);
     EXPECT_EQ(std::count(out.begin(), out.end(), std::make_tuple(20, 0x90, 65, 100)), 1);
     EXPECT_EQ(std::count_if(out.begin(), out.end(),

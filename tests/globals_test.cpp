@@ -87,7 +87,8 @@ TEST(Globals, RecordAndCursorKind)
     globals& g = globals::get();
     EXPECT_EQ(&g, &globals::get());
     EXPECT_EQ(g.class_name().rfind(L"vandelmoor.", 0), 0u);
-    EXPECT_EQ(g.program_stem(), L"globals_test");
+    // The running executable's file name without its extension.
+    EXPECT_EQ(g.program_stem(), fs::read_symlink("/proc/self/exe").stem().wstring());
     set_cursor_shape(11); // only stored
     EXPECT_EQ(g.cursor_kind, 11);
     set_cursor_shape(0);

@@ -2,6 +2,7 @@
 // files the program saved, a double click loads them into the current track, slot or clip, the
 // commands save where the librarian finds the file, and files dropped on the window load by their
 // extensions.
+#include "builtin_plugin_ids.h"
 #include "main_window_fixture.h"
 
 #include "app/manager.h"
@@ -31,7 +32,6 @@ using tessaro::test::main_window_fixture;
 namespace
 {
 
-const std::wstring gain = L"\\plugin_audio_gain";
 
 struct browser_fixture : main_window_fixture {
     gui_browser_imp& browser() { return root().browser->imp_browser(); }
@@ -40,7 +40,7 @@ struct browser_fixture : main_window_fixture {
     void save_one_of_each()
     {
         track_imp& t = track();
-        ASSERT_TRUE(t.slot(0).load_plugin(gain, true));
+        ASSERT_TRUE(t.slot(0).load_plugin(test::gain_plugin, true));
         t.slot(0).program_at(0)->capture(false);
         t.slot(0).program_at(0)->set_name(L"Warm");
         ASSERT_TRUE(t.slot(0).program_at(0)->save_file(path("programs/Warm")));
@@ -158,17 +158,17 @@ TEST_F(browser_fixture, every_kind_lists_its_saved_files_and_a_double_click_load
     // Double clicks: the track goes into the next empty track, the slot into the next empty slot,
     // the clip into the next empty clip, the MIDI file too.
     project().select_track(0);
-    ASSERT_TRUE(track().slot(0).load_plugin(gain, true));
+    ASSERT_TRUE(track().slot(0).load_plugin(test::gain_plugin, true));
     browser().track_page->open_row(row_of(1, L"Lead.tessaro_track"));
     EXPECT_EQ(project().current_track_index.load(), 1);
     EXPECT_EQ(track().name, L"Lead");
-    EXPECT_EQ(track().slot(0).plugin_name, gain);
+    EXPECT_EQ(track().slot(0).plugin_name, test::gain_plugin);
 
     browser().select_kind(2);
     frames();
     browser().slot_page->open_row(row_of(2, L"Gain.Slot.tessaro_slot"));
     EXPECT_EQ(track().selected_slot.load(), 1);
-    EXPECT_EQ(track().slot(1).plugin_name, gain);
+    EXPECT_EQ(track().slot(1).plugin_name, test::gain_plugin);
 
     browser().select_kind(4);
     frames();
@@ -293,7 +293,7 @@ TEST_F(browser_fixture, dropped_files_load_by_extension_and_stop_where_they_must
                                path("clips/Riff.tessaro_clip"), path("midis/Riff.mid"),
                                path("programs/Warm.plugin_audio_gain"), path("notes.txt")});
     EXPECT_EQ(track().name, L"Lead");
-    EXPECT_EQ(track().slot(1).plugin_name, gain);
+    EXPECT_EQ(track().slot(1).plugin_name, test::gain_plugin);
     EXPECT_EQ(track().clip(1).name, L"Riff");
     EXPECT_EQ(track().clip(2).events.size(), 1u);
 
@@ -337,7 +337,7 @@ TEST_F(browser_fixture, a_slot_row_dragged_onto_a_slot_strip_loads_there)
         d.dispatch_mouse(kind, at, 0);
         frames();
     }
-    EXPECT_EQ(track().slot(3).plugin_name, gain);
+    EXPECT_EQ(track().slot(3).plugin_name, test::gain_plugin);
     EXPECT_EQ(track().slot(3).file_path, path("slots/Gain.Slot.tessaro_slot"));
     shot("browser_slot_dropped_on_strip");
 }

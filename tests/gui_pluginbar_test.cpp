@@ -1,6 +1,7 @@
 // The slot bar without a display: what the strips show for empty, loaded and failed slots, the
 // header's track selection and browser shortcut, the slot menu with its dialogs and the
 // registry's plug-ins, and what the strips do with dropped strips and files.
+#include "test_files.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -28,6 +29,7 @@
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
 
+#include "builtin_plugin_ids.h"
 #include "screenshot_support.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +44,8 @@ using namespace tessaro;
 namespace
 {
 
-const std::wstring gain = L"\\plugin_audio_gain";
 const std::wstring filter = L"\\plugin_audio_filter";
 
-std::wstring w(const fs::path& p)
-{
-    return from_utf8(p.string());
-}
 
 // A dragged file row or librarian label.
 class file_source : public label, public dragged_file
@@ -73,10 +70,10 @@ struct bar_fixture : ::testing::Test {
         fs::create_directories(dir / "slots");
         fs::copy_file(fs::path(TESSARO_BINARY_DIR) / "tests" / "plugins" / "test_plugin_working.so",
                       dir / "vst" / "test_plugin_working.so");
-        app = std::make_unique<instance>(w(dir / "data"));
+        app = std::make_unique<instance>(test::w(dir / "data"));
         settings_imp& s = *app->imp->settings->imp;
-        s.folder_lists[settings::vst_folder] = {{L"VST", w(dir / "vst")}};
-        s.folder_lists[settings::slots_folder] = {{L"Slots", w(dir / "slots")}};
+        s.folder_lists[settings::vst_folder] = {{L"VST", test::w(dir / "vst")}};
+        s.folder_lists[settings::slots_folder] = {{L"Slots", test::w(dir / "slots")}};
         s.chosen_folders[settings::vst_folder] = 0;
         s.chosen_folders[settings::slots_folder] = 0;
         app->imp->create_project();
@@ -105,7 +102,7 @@ struct bar_fixture : ::testing::Test {
                 gui->main->post_change(kind);
         gui->main->imp().deliver_changes();
     }
-    std::wstring working() const { return w(dir / "vst" / "test_plugin_working.so"); }
+    std::wstring working() const { return test::w(dir / "vst" / "test_plugin_working.so"); }
     // The main window drawn off-screen; the slot bar's part is kept as a test artefact.
     void save_bar(const std::string& name)
     {
@@ -133,10 +130,10 @@ struct bar_fixture : ::testing::Test {
 
 TEST_F(bar_fixture, strips_show_empty_loaded_and_failed_slots)
 {
-    ASSERT_TRUE(slot(0).load_plugin(gain, true));
+    ASSERT_TRUE(slot(0).load_plugin(test::gain_plugin, true));
     ASSERT_TRUE(slot(2).load_plugin(filter, true));
     slot(2).set_name(L"");
-    EXPECT_FALSE(slot(5).load_plugin(w(dir / "vst" / "Missing Synth.so"), true));
+    EXPECT_FALSE(slot(5).load_plugin(test::w(dir / "vst" / "Missing Synth.so"), true));
     track().select_slot(2);
     frame();
 
@@ -216,13 +213,13 @@ TEST_F(bar_fixture, the_slot_menu_loads_registry_plugins_and_runs_the_slot_comma
     const auto at = [&](const std::wstring& path) {
         return int(std::find(items.begin(), items.end(), path) - items.begin());
     };
-    ASSERT_LT(at(gain), int(items.size()));
+    ASSERT_LT(at(test::gain_plugin), int(items.size()));
     ASSERT_LT(at(working()), int(items.size()));
     EXPECT_EQ(track().selected_slot, 3) << "the menu selects its slot";
 
-    dialog_script::add_answer(at(gain));
+    dialog_script::add_answer(at(test::gain_plugin));
     strip(3).slot_menu();
-    EXPECT_EQ(slot(3).plugin_name, gain);
+    EXPECT_EQ(slot(3).plugin_name, test::gain_plugin);
     dialog_script::add_answer(at(working()));
     strip(4).slot_menu();
     EXPECT_EQ(slot(4).plugin_name, working());
@@ -256,7 +253,7 @@ TEST_F(bar_fixture, the_slot_menu_loads_registry_plugins_and_runs_the_slot_comma
     EXPECT_EQ(dialog_script::records().back().text, L"Plugin|*.so");
 
     // Save of a slot never saved asks where; a chosen slot file from the menu loads into the slot.
-    const std::wstring saved = w(dir / "slots" / "lead.tessaro_slot");
+    const std::wstring saved = test::w(dir / "slots" / "lead.tessaro_slot");
     dialog_script::add_answer(4);
     dialog_script::add_answer(1, saved);
     strip(3).slot_menu();
@@ -264,7 +261,7 @@ TEST_F(bar_fixture, the_slot_menu_loads_registry_plugins_and_runs_the_slot_comma
     ASSERT_TRUE(fs::exists(dir / "slots" / "lead.tessaro_slot"));
     dialog_script::add_answer(-1, saved);
     strip(6).slot_menu();
-    EXPECT_EQ(slot(6).plugin_name, gain);
+    EXPECT_EQ(slot(6).plugin_name, test::gain_plugin);
     EXPECT_EQ(slot(6).slot_name, L"Lead-Pad");
 
     // Reset empties the slot.
@@ -276,27 +273,27 @@ TEST_F(bar_fixture, the_slot_menu_loads_registry_plugins_and_runs_the_slot_comma
 
 TEST_F(bar_fixture, dropped_strips_swap_and_dropped_files_load_into_the_strip)
 {
-    ASSERT_TRUE(slot(0).load_plugin(gain, true));
-    ASSERT_TRUE(slot(0).save_file(w(dir / "slots" / "g.tessaro_slot")));
+    ASSERT_TRUE(slot(0).load_plugin(test::gain_plugin, true));
+    ASSERT_TRUE(slot(0).save_file(test::w(dir / "slots" / "g.tessaro_slot")));
     frame();
     // Another strip: the slots swap.
     ASSERT_TRUE(strip(2).name->can_drop(strip(0).name, point(), false));
     strip(2).name->drop(strip(0).name, point(), false);
-    EXPECT_EQ(slot(2).plugin_name, gain);
+    EXPECT_EQ(slot(2).plugin_name, test::gain_plugin);
     EXPECT_EQ(slot(0).plugin, nullptr);
 
     // A slot file row loads into this slot and selects it.
-    file_source slot_row({2, w(dir / "slots" / "g.tessaro_slot"), L"", false});
+    file_source slot_row({2, test::w(dir / "slots" / "g.tessaro_slot"), L"", false});
     ASSERT_TRUE(strip(5).name->can_drop(&slot_row, point(), false));
     strip(5).name->drop(&slot_row, point(), false);
-    EXPECT_EQ(slot(5).plugin_name, gain);
+    EXPECT_EQ(slot(5).plugin_name, test::gain_plugin);
     EXPECT_EQ(track().selected_slot, 5);
 
     // A plug-in row: a built-in name or an existing library loads; a missing file is refused.
     file_source plugin_row({9, working(), L"", false});
     strip(6).name->drop(&plugin_row, point(), false);
     EXPECT_EQ(slot(6).plugin_name, working());
-    file_source missing({9, w(dir / "vst" / "gone.so"), L"", false});
+    file_source missing({9, test::w(dir / "vst" / "gone.so"), L"", false});
     strip(7).name->drop(&missing, point(), false);
     EXPECT_EQ(slot(7).plugin, nullptr);
     EXPECT_EQ(dialog_script::records().back().caption, L"Warning");
@@ -308,10 +305,10 @@ TEST_F(bar_fixture, dropped_strips_swap_and_dropped_files_load_into_the_strip)
     // Files from another program: a slot file loads into the strip it is dropped on; other kinds,
     // and several files at once, go on to the window's own handler.
     slot(1).unload_plugin(false, true);
-    EXPECT_TRUE(strip(1).name->take_files({w(dir / "slots" / "g.tessaro_slot")}));
-    EXPECT_EQ(slot(1).plugin_name, gain);
+    EXPECT_TRUE(strip(1).name->take_files({test::w(dir / "slots" / "g.tessaro_slot")}));
+    EXPECT_EQ(slot(1).plugin_name, test::gain_plugin);
     EXPECT_FALSE(strip(3).name->take_files({L"/x/song.tessaro_project"}));
-    EXPECT_FALSE(strip(3).name->take_files({w(dir / "slots" / "g.tessaro_slot"), L"/x/b.tessaro_slot"}));
+    EXPECT_FALSE(strip(3).name->take_files({test::w(dir / "slots" / "g.tessaro_slot"), L"/x/b.tessaro_slot"}));
     EXPECT_EQ(slot(3).plugin, nullptr);
 }
 
@@ -321,7 +318,7 @@ TEST_F(bar_fixture, program_files_of_the_slots_own_plugin_apply_without_reloadin
     program_imp& program = *slot(1).current_program();
     program.capture(false);
     program.set_name(L"Warm");
-    ASSERT_TRUE(program.save_file(w(dir / "warm")));
+    ASSERT_TRUE(program.save_file(test::w(dir / "warm")));
     const fs::path file = dir / "warm.test_plugin_working";
     ASSERT_TRUE(fs::exists(file));
     program.reset();
@@ -329,14 +326,14 @@ TEST_F(bar_fixture, program_files_of_the_slots_own_plugin_apply_without_reloadin
     frame();
 
     // A file row whose extension is the plug-in's safe stem (in any case) is taken, and applied.
-    file_source upper_case({3, w(dir / "copy.TEST_PLUGIN_WORKING"), L"", false});
+    file_source upper_case({3, test::w(dir / "copy.TEST_PLUGIN_WORKING"), L"", false});
     EXPECT_TRUE(strip(1).name->can_drop(&upper_case, point(), false));
-    file_source row({3, w(file), L"", false});
+    file_source row({3, test::w(file), L"", false});
     ASSERT_TRUE(strip(1).name->can_drop(&row, point(), false));
     strip(1).name->drop(&row, point(), false);
     EXPECT_EQ(slot(1).current_program()->name, L"Warm");
     // The same on a slot holding another plug-in is refused.
-    ASSERT_TRUE(slot(2).load_plugin(gain, true));
+    ASSERT_TRUE(slot(2).load_plugin(test::gain_plugin, true));
     EXPECT_FALSE(strip(2).name->can_drop(&row, point(), false));
 
     // A librarian label names the plug-in by its stem (an index rebuilt) or its file name (a
@@ -344,12 +341,12 @@ TEST_F(bar_fixture, program_files_of_the_slots_own_plugin_apply_without_reloadin
     for (const std::wstring& named :
          {std::wstring(L"test_plugin_working"), std::wstring(L"Test_Plugin_Working.so")}) {
         slot(1).current_program()->reset();
-        file_source label_row({3, w(file), named, true});
+        file_source label_row({3, test::w(file), named, true});
         strip(1).name->drop(&label_row, point(), false);
         EXPECT_EQ(slot(1).slot_name, L"Mine") << "the plug-in was loaded again for " << to_utf8(named);
         EXPECT_EQ(slot(1).current_program()->name, L"Warm");
     }
-    file_source label_row({3, w(file), working(), true});
+    file_source label_row({3, test::w(file), working(), true});
     strip(2).name->drop(&label_row, point(), false);
     EXPECT_EQ(slot(2).plugin_name, working());
     EXPECT_EQ(slot(2).current_program()->name, L"Warm");
@@ -359,7 +356,7 @@ TEST_F(bar_fixture, program_files_of_the_slots_own_plugin_apply_without_reloadin
 TEST_F(bar_fixture, rack_with_four_plugins)
 {
     for (int n = 0; n < 4; ++n)
-        ASSERT_TRUE(slot(n).load_plugin(n % 2 ? filter : gain, true));
+        ASSERT_TRUE(slot(n).load_plugin(n % 2 ? filter : test::gain_plugin, true));
     slot(1).current_program()->capture(false);
     track().select_slot(1);
     project().rebuild_track_order_locked();
@@ -372,11 +369,11 @@ TEST_F(bar_fixture, rack_with_four_plugins)
 TEST_F(bar_fixture, a_file_dropped_onto_a_full_track_is_refused_with_a_message)
 {
     for (int n = 0; n < 8; ++n)
-        ASSERT_TRUE(slot(n).load_plugin(n == 3 ? filter : gain, true));
+        ASSERT_TRUE(slot(n).load_plugin(n == 3 ? filter : test::gain_plugin, true));
     EXPECT_EQ(free_slot_for_drop(app.get(), track()), -1);
     ASSERT_FALSE(dialog_script::records().empty());
     EXPECT_EQ(dialog_script::records().back().kind, "message");
-    EXPECT_EQ(slot(7).plugin_name, gain);
+    EXPECT_EQ(slot(7).plugin_name, test::gain_plugin);
     slot(3).unload_plugin(false, true);
     EXPECT_EQ(free_slot_for_drop(app.get(), track()), 3);
 }

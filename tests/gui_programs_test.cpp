@@ -1,6 +1,7 @@
 // The programs page in the main window without a display: store, recall, lock, swap by drag,
 // program files dropped from the browser, the page menu with the bank save, and the import of a
 // VST 2 plug-in's presets.
+#include "builtin_plugin_ids.h"
 #include "main_window_fixture.h"
 
 #include "core/plugins/plugin_interface.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::wstring gain = L"\\plugin_audio_gain";
 
 struct programs_fixture : main_window_fixture {
     gui_plugin_programs_imp& page() { return root().plugin_programs->imp_programs(); }
@@ -42,7 +42,7 @@ struct programs_fixture : main_window_fixture {
 
     void with_gain()
     {
-        ASSERT_TRUE(slot().load_plugin(gain, true));
+        ASSERT_TRUE(slot().load_plugin(test::gain_plugin, true));
         app->imp->post_change(4);
         frames(2);
     }

@@ -2,6 +2,7 @@
 // recalling, locking and swapping states, hotkeys and Auto Assign, programs with their loading
 // text, clip remote settings and clip remote map files, and rows that stay while a drag from
 // them is under way.
+#include "builtin_plugin_ids.h"
 #include "main_window_fixture.h"
 
 #include "core/model/clipmap.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::wstring gain = L"\\plugin_audio_gain";
 
 struct remote_fixture : main_window_fixture {
     gui_track_scenes_imp& states() { return root().track_scenes->imp_scenes(); }
@@ -242,7 +242,7 @@ TEST_F(remote_fixture, a_tab_opened_the_first_time_shows_its_current_entry)
 TEST_F(remote_fixture, row_renames_store_an_empty_name_and_a_cancel_keeps_it)
 {
     open_window(8);
-    ASSERT_TRUE(track().selected_slot_ref().load_plugin(gain, true));
+    ASSERT_TRUE(track().selected_slot_ref().load_plugin(test::gain_plugin, true));
     plugin_imp& slot = track().selected_slot_ref();
     slot.program_at(3)->stored = true;
     add_note(3);
@@ -393,7 +393,7 @@ TEST_F(remote_fixture, state_tabs_hotkeys_auto_assign_indirect_defaults_and_lock
 TEST_F(remote_fixture, program_rows_show_the_loading_text_and_swap_by_drag)
 {
     open_window(8);
-    ASSERT_TRUE(track().selected_slot_ref().load_plugin(gain, true));
+    ASSERT_TRUE(track().selected_slot_ref().load_plugin(test::gain_plugin, true));
     app->imp->post_change(4);
     frames(2);
     view& list = *remote().lists[0];

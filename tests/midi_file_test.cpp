@@ -1,3 +1,4 @@
+#include "clip_rows.h"
 #include "core/engine/midi_file.h"
 #include "core/model/pattern_imp.h"
 #include "seq_test_track.h"
@@ -88,15 +89,7 @@ std::string file_with(const std::string& events, unsigned division = 960)
     return header(0, 1, division) + chunk(events + end_of_track);
 }
 
-using note_row = std::tuple<int, int, int, int, int>; // tick, status, d1, d2, length
-
-std::vector<note_row> rows(const pattern_imp& clip)
-{
-    std::vector<note_row> out;
-    for (const auto& [tick, e] : clip.events)
-        out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
-    return out;
-}
+using note_row = row; // tick, status, d1, d2, length
 
 struct midi_fixture : ::testing::Test {
     temp_folder dir;

@@ -6,6 +6,7 @@
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
+#include "test_files.h"
 #include "xvfb_support.h"
 
 #include "app/instance.h"
@@ -56,17 +57,6 @@ namespace tessaro::test
 {
 
 namespace fs = std::filesystem;
-
-inline std::wstring w(const fs::path& p)
-{
-    return from_utf8(p.string());
-}
-
-inline std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline point centre_of(const widget& wd)
 {

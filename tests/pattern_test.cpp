@@ -12,17 +12,17 @@ using tessaro::test::test_track;
 namespace
 {
 
-using row = std::tuple<int, int, int, int, int, bool>; // tick, status, d1, d2, length, selected
+using marked_row = std::tuple<int, int, int, int, int, bool>; // tick, status, d1, d2, length, selected
 
-std::vector<row> rows(const pattern_imp& clip)
+std::vector<marked_row> marked_rows(const pattern_imp& clip)
 {
-    std::vector<row> out;
+    std::vector<marked_row> out;
     for (const auto& [tick, e] : clip.events)
         out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length, e.selected);
     return out;
 }
 
-struct clip_fixture : ::testing::Test {
+struct pattern_fixture : ::testing::Test {
     test_track track;
     pattern_imp clip{nullptr, &track};
     void SetUp() override { clip.reset(); }
@@ -51,7 +51,7 @@ TEST(PatternTables, GridNoteLengthAndLanes)
         EXPECT_EQ(pattern_imp::lane_name(lane), text) << lane;
 }
 
-TEST_F(clip_fixture, ResetGivesTheDocumentedDefaults)
+TEST_F(pattern_fixture, ResetGivesTheDocumentedDefaults)
 {
     EXPECT_EQ(clip.length, 3840);
     EXPECT_EQ(clip.grid, 4);
@@ -72,7 +72,7 @@ TEST_F(clip_fixture, ResetGivesTheDocumentedDefaults)
     EXPECT_TRUE(clip.name.empty());
 }
 
-TEST_F(clip_fixture, NameSetsThePathInTheSameFolder)
+TEST_F(pattern_fixture, NameSetsThePathInTheSameFolder)
 {
     clip.set_name(L"Bass");
     EXPECT_EQ(clip.path, L"Bass");
@@ -84,7 +84,7 @@ TEST_F(clip_fixture, NameSetsThePathInTheSameFolder)
     EXPECT_TRUE(clip.name.empty());
 }
 
-TEST_F(clip_fixture, LengthsAndContentEnd)
+TEST_F(pattern_fixture, LengthsAndContentEnd)
 {
     clip.set_length(-5);
     EXPECT_EQ(clip.length, 1);
@@ -100,7 +100,7 @@ TEST_F(clip_fixture, LengthsAndContentEnd)
     EXPECT_TRUE(clip.used_lanes(1).empty());
 }
 
-TEST_F(clip_fixture, EventChangesRunUnderThePlayerLock)
+TEST_F(pattern_fixture, EventChangesRunUnderThePlayerLock)
 {
     auto it = clip.insert_event(0, midi_event(0x90, 60, 100, 10));
     EXPECT_EQ(track.clips_changed, 1); // first event of the clip
@@ -126,7 +126,7 @@ TEST_F(clip_fixture, EventChangesRunUnderThePlayerLock)
 
 // Few or most of the events selected (the delete moves whichever side is smaller): what stays
 // keeps its order, equal ticks included.
-TEST_F(clip_fixture, DeleteSelectedKeepsTheOrderOfWhatStays)
+TEST_F(pattern_fixture, DeleteSelectedKeepsTheOrderOfWhatStays)
 {
     struct delete_case {
         const char* what;
@@ -159,7 +159,7 @@ TEST_F(clip_fixture, DeleteSelectedKeepsTheOrderOfWhatStays)
     EXPECT_EQ(track.refreshes_unlocked, 0);
 }
 
-TEST_F(clip_fixture, QuantizeMovesSelectedNotesOfTheClipChannel)
+TEST_F(pattern_fixture, QuantizeMovesSelectedNotesOfTheClipChannel)
 {
     clip.grid = 4; // 240 ticks
     clip.channel = 1;
@@ -175,7 +175,7 @@ TEST_F(clip_fixture, QuantizeMovesSelectedNotesOfTheClipChannel)
     add(130, 0xB1, 0, true);    // not a note: untouched
     clip.quantize_starts();
     clip.quantize_lengths();
-    EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x91, 60, 100, 240, true},
+    EXPECT_EQ(marked_rows(clip), (std::vector<marked_row>{{0, 0x91, 60, 100, 240, true},
                                             {130, 0x90, 60, 100, 370, true},
                                             {130, 0x91, 60, 100, 370, false},
                                             {130, 0xB1, 60, 100, 0, true},
@@ -195,11 +195,11 @@ TEST_F(clip_fixture, QuantizeMovesSelectedNotesOfTheClipChannel)
     add(3, 0x91, 7, true);
     clip.quantize_starts();
     clip.quantize_lengths();
-    EXPECT_EQ(rows(clip), (std::vector<row>{{3, 0x91, 60, 100, 7, true}}));
+    EXPECT_EQ(marked_rows(clip), (std::vector<marked_row>{{3, 0x91, 60, 100, 7, true}}));
     EXPECT_EQ(track.refreshes_unlocked, 0);
 }
 
-TEST_F(clip_fixture, RecordingNotes)
+TEST_F(pattern_fixture, RecordingNotes)
 {
     clip.grid = 0; // quantise is a no-op, so the recorded values show
     clip.length = 3840;
@@ -210,7 +210,7 @@ TEST_F(clip_fixture, RecordingNotes)
     struct record_case {
         const char* what;
         std::vector<step> steps;
-        std::vector<row> expected;
+        std::vector<marked_row> expected;
     };
     const std::vector<record_case> cases = {
         {"note on then off", {{100, {0x91, 60, 90}}, {580, {0x81, 60, 0}}}, {{100, 0x91, 60, 90, 480, true}}},
@@ -234,13 +234,13 @@ TEST_F(clip_fixture, RecordingNotes)
         clip.held_notes.clear();
         for (const auto& s : c.steps)
             clip.record_event(s.tick, s.event);
-        EXPECT_EQ(rows(clip), c.expected) << c.what;
+        EXPECT_EQ(marked_rows(clip), c.expected) << c.what;
         EXPECT_TRUE(clip.held_notes.empty() || c.expected.empty()) << c.what;
     }
 }
 
 // Whether or not the clip was prepared for recording, as the engine prepares it.
-TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
+TEST_F(pattern_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
 {
     clip.grid = 4; // 240
     for (const bool prepared : {false, true}) {
@@ -253,8 +253,8 @@ TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
         clip.record_event(300, midi_event(0x80, 60, 0));
         EXPECT_EQ(clip.events.begin()->first, 100); // a key is still held
         clip.record_event(400, midi_event(0x80, 62, 0));
-        EXPECT_EQ(rows(clip),
-                  (std::vector<row>{{0, 0x90, 60, 90, 240, true}, {240, 0x90, 62, 90, 240, true}}))
+        EXPECT_EQ(marked_rows(clip),
+                  (std::vector<marked_row>{{0, 0x90, 60, 90, 240, true}, {240, 0x90, 62, 90, 240, true}}))
             << prepared;
         // A note with its length, then a release: both quantised.
         clip.record_event(1000, midi_event(0x90, 64, 80, 100));
@@ -267,13 +267,13 @@ TEST_F(clip_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
     clip.set_recording(false);
 }
 
-TEST_F(clip_fixture, RecordingControllersRoundsAndOverwrites)
+TEST_F(pattern_fixture, RecordingControllersRoundsAndOverwrites)
 {
     clip.grid = 0;
     struct record_case {
         const char* what;
         std::vector<std::pair<int, midi_event>> steps;
-        std::vector<row> expected;
+        std::vector<marked_row> expected;
     };
     const std::vector<record_case> cases = {
         {"ticks 14 and 16",
@@ -305,11 +305,11 @@ TEST_F(clip_fixture, RecordingControllersRoundsAndOverwrites)
         clip.set_events({});
         for (const auto& [tick, e] : c.steps)
             clip.record_event(tick, e);
-        EXPECT_EQ(rows(clip), c.expected) << c.what;
+        EXPECT_EQ(marked_rows(clip), c.expected) << c.what;
     }
 }
 
-TEST_F(clip_fixture, SwitchingRecordingDeselectsThenQuantises)
+TEST_F(pattern_fixture, SwitchingRecordingDeselectsThenQuantises)
 {
     clip.grid = 4;
     midi_event e(0x90, 60, 100, 100);
@@ -320,11 +320,11 @@ TEST_F(clip_fixture, SwitchingRecordingDeselectsThenQuantises)
     clip.events.begin()->second.selected = true;
     clip.held_notes.hold(60, 1, 1);
     clip.set_recording(false);
-    EXPECT_EQ(rows(clip), (std::vector<row>{{0, 0x90, 60, 100, 240, true}}));
+    EXPECT_EQ(marked_rows(clip), (std::vector<marked_row>{{0, 0x90, 60, 100, 240, true}}));
     EXPECT_TRUE(clip.held_notes.empty());
 }
 
-TEST_F(clip_fixture, UndoAndRedo)
+TEST_F(pattern_fixture, UndoAndRedo)
 {
     const event_map empty;
     const event_map one = {{0, midi_event(0x90, 60, 100, 10)}};
@@ -365,7 +365,7 @@ TEST_F(clip_fixture, UndoAndRedo)
     EXPECT_EQ(track.refreshes_unlocked, 0);
 }
 
-TEST_F(clip_fixture, CopyFromTakesEverythingButKeywordsOnFlagAndHistory)
+TEST_F(pattern_fixture, CopyFromTakesEverythingButKeywordsOnFlagAndHistory)
 {
     pattern_imp other(nullptr, nullptr);
     other.reset();

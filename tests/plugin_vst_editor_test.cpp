@@ -3,7 +3,7 @@
 // Debian plug-in's editor. Every test here is named Xvfb* so that the group runs alone with
 // ctest -R Xvfb.
 #include "screen_capture.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_editor.h"
@@ -29,7 +29,6 @@ using namespace slot_test;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const point main_position(100, 80);
 

@@ -65,17 +65,4 @@ inline std::unique_ptr<instance> start(const data_folder& folder, std::shared_pt
     return std::make_unique<instance>(std::move(config));
 }
 
-inline std::string read_bytes(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 } // namespace tessaro::test

@@ -18,7 +18,7 @@ namespace
 
 const std::wstring clip_name = L"B\u00e4sse \u266a L\u00e4ufe \U0001F941";
 
-std::wstring golden(const std::string& name)
+std::wstring golden_wide(const std::string& name)
 {
     return from_utf8(golden_path(name));
 }
@@ -50,8 +50,8 @@ TEST(ClipArchive, CurrentVersionLoadsAndSavesByteIdentically)
     clip.reset();
     clip.undo_steps.resize(3);
     clip.undo_index = 2;
-    ASSERT_TRUE(clip.load_file(golden("clip_v27.tessaro_clip")));
-    EXPECT_EQ(clip.path, golden("clip_v27.tessaro_clip"));
+    ASSERT_TRUE(clip.load_file(golden_wide("clip_v27.tessaro_clip")));
+    EXPECT_EQ(clip.path, golden_wide("clip_v27.tessaro_clip"));
     EXPECT_EQ(clip.name, clip_name);
     EXPECT_EQ(clip.info, L"zwei\nZeilen ");
     EXPECT_EQ(clip.keywords, (wide_set{L"Drums", L"Gro\u00df"}));
@@ -105,7 +105,7 @@ TEST(ClipArchive, OlderVersionsFillWhatTheyLack)
     temp_folder dir;
     pattern_imp clip(nullptr, nullptr);
     clip.reset();
-    ASSERT_TRUE(clip.load_file(golden("clip_v7.tessaro_clip")));
+    ASSERT_TRUE(clip.load_file(golden_wide("clip_v7.tessaro_clip")));
     EXPECT_EQ(clip.name, clip_name);
     EXPECT_EQ(clip.remote_mode, 2);
     EXPECT_EQ(clip.remote_rest, 20);
@@ -116,7 +116,7 @@ TEST(ClipArchive, OlderVersionsFillWhatTheyLack)
     EXPECT_FALSE(clip.remote_thru);
     save_twice(clip, dir);
 
-    ASSERT_TRUE(clip.load_file(golden("clip_v0.tessaro_clip")));
+    ASSERT_TRUE(clip.load_file(golden_wide("clip_v0.tessaro_clip")));
     EXPECT_EQ(clip.name, L"\u00dcnic\u00f6de");
     EXPECT_EQ(clip.events.size(), 1u);
     EXPECT_EQ(clip.length, 7680);
@@ -146,7 +146,7 @@ TEST(ClipArchive, AClipWithoutEventsKeepsItsNameLengthAndRemote)
 
     pattern_imp back(nullptr, nullptr);
     back.reset();
-    ASSERT_TRUE(back.load_file(golden("clip_empty_named.tessaro_clip")));
+    ASSERT_TRUE(back.load_file(golden_wide("clip_empty_named.tessaro_clip")));
     EXPECT_EQ(back.name, L"Leer \u00e9");
     EXPECT_EQ(back.length, 15360);
     EXPECT_EQ(back.remote_mode, 1);
@@ -157,7 +157,7 @@ TEST(ClipArchive, AClipWithoutEventsKeepsItsNameLengthAndRemote)
     reset.reset();
     ASSERT_TRUE(reset.save_file(dir.file("r.tessaro_clip")));
     EXPECT_EQ(read_bytes(dir.dir / "r.tessaro_clip"), read_bytes(golden_path("clip_reset.tessaro_clip")));
-    ASSERT_TRUE(back.load_file(golden("clip_reset.tessaro_clip")));
+    ASSERT_TRUE(back.load_file(golden_wide("clip_reset.tessaro_clip")));
     EXPECT_TRUE(back.is_reset_state());
 }
 
@@ -173,7 +173,7 @@ TEST(ClipArchive, LockedRemoteSettingsSurviveALoad)
     clip.remote_root_key = 15;
     clip.remote_hold = true;
     clip.remote_thru = true;
-    ASSERT_TRUE(clip.load_file(golden("clip_v27.tessaro_clip")));
+    ASSERT_TRUE(clip.load_file(golden_wide("clip_v27.tessaro_clip")));
     EXPECT_EQ(clip.name, clip_name);
     EXPECT_EQ(clip.remote_mode, 3);
     EXPECT_EQ(clip.remote_key_low, 10);
@@ -256,7 +256,7 @@ TEST(GrooveArchive, VersionsAndRoundTrip)
     g.arp_mode = 5;
     g.arp_steps = 11;
     g.arp_padding = 2;
-    ASSERT_TRUE(g.load_file(golden("groove_v13.tessaro_groove")));
+    ASSERT_TRUE(g.load_file(golden_wide("groove_v13.tessaro_groove")));
     EXPECT_EQ(g.name, L"Gr\u00fc\u00dfe");
     EXPECT_EQ(g.info, L"swing\n8th");
     EXPECT_EQ(g.out_transpose, -12);
@@ -265,7 +265,7 @@ TEST(GrooveArchive, VersionsAndRoundTrip)
     EXPECT_EQ(g.arp_mode, 5);
     EXPECT_EQ(g.arp_steps, 11);
 
-    ASSERT_TRUE(g.load_file(golden("groove_v14.tessaro_groove")));
+    ASSERT_TRUE(g.load_file(golden_wide("groove_v14.tessaro_groove")));
     EXPECT_EQ(g.arp_snap, 6);
     EXPECT_EQ(g.arp_mode, 3);
     EXPECT_EQ(g.arp_octaves, 4);
@@ -277,10 +277,10 @@ TEST(GrooveArchive, VersionsAndRoundTrip)
     EXPECT_EQ(g.arp_steps, 11);
     EXPECT_EQ(g.arp_padding, 2);
 
-    ASSERT_TRUE(g.load_file(golden("groove_v27.tessaro_groove")));
+    ASSERT_TRUE(g.load_file(golden_wide("groove_v27.tessaro_groove")));
     EXPECT_EQ(g.arp_steps, 7);
     EXPECT_EQ(g.arp_padding, 4);
-    EXPECT_EQ(g.file_path, golden("groove_v27.tessaro_groove"));
+    EXPECT_EQ(g.file_path, golden_wide("groove_v27.tessaro_groove"));
     EXPECT_EQ(save_twice(g, dir), read_bytes(golden_path("groove_v27.tessaro_groove")));
 
     groove copy;
@@ -362,7 +362,7 @@ TEST(DrummapArchive, GoldenLoadsAndRoundTrips)
 {
     temp_folder dir;
     drummap map;
-    ASSERT_TRUE(map.load_file(golden("drummap_v0.tessaro_drummap")));
+    ASSERT_TRUE(map.load_file(golden_wide("drummap_v0.tessaro_drummap")));
     EXPECT_EQ(map.name, L"Kit \u00f6");
     EXPECT_EQ(map.names[38], L"Snare \u00e4\n2");
     EXPECT_EQ(map.names[36], L"Bass Drum 1");
@@ -438,7 +438,7 @@ TEST(ClipmapArchive, CaptureApplyAndFiles)
     EXPECT_EQ(map.entries[5].remote_mode, 2);
     EXPECT_EQ(map.entries[5].remote_key_low, 40);
 
-    ASSERT_TRUE(map.load_file(golden("clipmap_v27.tessaro_clipmap")));
+    ASSERT_TRUE(map.load_file(golden_wide("clipmap_v27.tessaro_clipmap")));
     EXPECT_EQ(map.entries[0], (clipmap::remote{1, 36, 47, 36, 0, 80, 10, false, true}));
     EXPECT_EQ(map.entries[5], (clipmap::remote{3, 60, 72, 64, 1, 100, 0, true, true}));
     EXPECT_EQ(map.entries[127], (clipmap::remote{2, 0, 12, 6, 1, 50, 25, false, false}));
@@ -457,7 +457,7 @@ TEST(ClipmapArchive, CaptureApplyAndFiles)
     // 129 entries fail and leave the map as it was.
     map.reset();
     map.entries[3].remote_rest = 9;
-    EXPECT_FALSE(map.load_file(golden("clipmap_129.tessaro_clipmap")));
+    EXPECT_FALSE(map.load_file(golden_wide("clipmap_129.tessaro_clipmap")));
     EXPECT_EQ(map.entries[3].remote_rest, 9);
     EXPECT_EQ(map.entries[0], clipmap::remote());
 }

@@ -62,18 +62,6 @@ class test_track : public track_link
     }
 };
 
-inline std::string read_bytes(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 using temp_folder = tessaro::test::test_folder;
 
 inline std::string golden_path(const std::string& name)

@@ -30,10 +30,8 @@ namespace slot_test
 using namespace tessaro;
 namespace fs = std::filesystem;
 
-inline std::wstring w(const fs::path& p)
-{
-    return from_utf8(p.string());
-}
+using tessaro::test::read_file;
+using tessaro::test::w;
 
 // A plug-in whose shape the test chooses; it records what reaches it.
 class fake_plugin : public plugin_interface
@@ -207,13 +205,6 @@ class test_services : public slot_services
 inline fs::path scratch(const std::string& topic)
 {
     return tessaro::test::make_test_folder("tessaro_" + topic);
-}
-
-inline std::string read_file(const fs::path& p)
-{
-    std::string bytes;
-    read_whole_file(w(p), bytes);
-    return bytes;
 }
 
 // A headless application and one slot of the test services, in a scratch folder.

@@ -12,6 +12,12 @@
 namespace tessaro::test
 {
 
+// A path as the program's wide strings hold it.
+inline std::wstring w(const std::filesystem::path& p)
+{
+    return from_utf8(p.string());
+}
+
 inline std::string read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -22,6 +28,18 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+inline std::string read_bytes(const std::filesystem::path& path)
+{
+    return read_file(path);
+}
+
+// Writes the bytes, making the folders on the way.
+inline void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, bytes);
 }
 
 // An empty folder for the running test, named after the prefix, the process and the test.

@@ -8,7 +8,7 @@
 #include "platform/window_imp.h"
 #include "screen_capture.h"
 #include "widget_gallery.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ using namespace tessaro::test;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const std::wstring data_folder = from_utf8(TESSARO_BINARY_DIR "/data");
 

@@ -2,10 +2,11 @@
 // save functions wrote: the browser lists each kind, a double click loads a track and a slot, Save
 // writes a file the librarian then finds, and the programs page stores and locks a program of the
 // loaded slot. Screenshots of each state go to the test artefacts.
+#include "test_files.h"
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -37,7 +38,6 @@ using tessaro::test::rgb_at;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // Places in the 996 x 630 main window, as the default skin lays it out.
 const int head_y = 74, button_y = 92, first_row_y = 129, row_height = 19;
@@ -48,13 +48,9 @@ int head_x(int kind)
 const int tree_x = 420, save_as_x = 341;
 const int program_row_y = 425, program_button_x = 33;
 
-std::wstring w(const fs::path& p)
-{
-    return from_utf8(p.string());
-}
 
-struct program : test::program_process {
-    program() : program_process("browser")
+struct browser_program : test::program_process {
+    browser_program() : program_process("browser")
     {
         // Every save dialog is answered with one path.
         set_dialogs("echo " + (root / "files" / "tracks" / "Saved").string() + "\n");
@@ -63,14 +59,14 @@ struct program : test::program_process {
     // The settings name one folder per kind; the files in them come from the program's own saves.
     void prepare()
     {
-        instance app(w(root / "data"));
+        instance app(test::w(root / "data"));
         app.imp->create_project();
         settings_imp& s = *app.imp->settings->imp;
         const std::pair<int, const char*> kinds[] = {{0, "projects"}, {1, "tracks"}, {2, "slots"},
                                                      {3, "programs"}, {4, "clips"},  {11, "midis"}};
         for (const auto& [kind, name] : kinds) {
             fs::create_directories(root / "files" / name);
-            s.folder_lists[std::size_t(kind)] = {{from_utf8(name), w(root / "files" / name)}};
+            s.folder_lists[std::size_t(kind)] = {{from_utf8(name), test::w(root / "files" / name)}};
             s.chosen_folders[std::size_t(kind)] = 0;
         }
         track_imp& t = app.imp->project->current_track();
@@ -78,18 +74,18 @@ struct program : test::program_process {
         t.slot(0).set_name(L"Gainer");
         t.slot(0).program_at(0)->capture(false);
         t.slot(0).program_at(0)->set_name(L"Warm");
-        ASSERT_TRUE(t.slot(0).program_at(0)->save_file(w(root / "files" / "programs" / "Warm")));
-        ASSERT_TRUE(t.slot(0).save_file(w(root / "files" / "slots" / "Gainer.tessaro_slot")));
+        ASSERT_TRUE(t.slot(0).program_at(0)->save_file(test::w(root / "files" / "programs" / "Warm")));
+        ASSERT_TRUE(t.slot(0).save_file(test::w(root / "files" / "slots" / "Gainer.tessaro_slot")));
         t.clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
         t.clip(0).set_name(L"Riff");
-        ASSERT_TRUE(t.clip(0).save_file(w(root / "files" / "clips" / "Riff.tessaro_clip")));
-        ASSERT_TRUE(t.clip(0).export_midi_file(w(root / "files" / "midis" / "Riff.mid")));
+        ASSERT_TRUE(t.clip(0).save_file(test::w(root / "files" / "clips" / "Riff.tessaro_clip")));
+        ASSERT_TRUE(t.clip(0).export_midi_file(test::w(root / "files" / "midis" / "Riff.mid")));
         t.set_name(L"Lead");
         t.keywords.insert(L"groovy");
-        ASSERT_TRUE(t.save_file(w(root / "files" / "tracks" / "Lead.tessaro_track")));
-        ASSERT_TRUE(app.imp->project->save_file(w(root / "files" / "projects" / "Song.tessaro_project")));
+        ASSERT_TRUE(t.save_file(test::w(root / "files" / "tracks" / "Lead.tessaro_track")));
+        ASSERT_TRUE(app.imp->project->save_file(test::w(root / "files" / "projects" / "Song.tessaro_project")));
         fs::create_directories(root / "data" / "Config");
-        ASSERT_TRUE(app.imp->settings->save(w(root / "data" / "Config" / "standalone.ini")));
+        ASSERT_TRUE(app.imp->settings->save(test::w(root / "data" / "Config" / "standalone.ini")));
     }
 
     void at(int x, int y, const std::string& what)
@@ -145,7 +141,7 @@ std::vector<uint32_t> area_when(const std::string& window, int x0, int y0, int x
 
 TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
 {
-    program p;
+    browser_program p;
     p.prepare();
     if (HasFatalFailure())
         return;
@@ -212,9 +208,9 @@ TEST(XvfbBrowser, ListsLoadsSavesAndStoresProgramsInTheRealProgram)
     // "No" to the close prompt: the librarian written at the end finds the saved track.
     ASSERT_TRUE(p.close_without_saving());
     manager librarian(nullptr);
-    ASSERT_TRUE(librarian.load(w(p.root / "data" / "Config" / "manager.ini")));
+    ASSERT_TRUE(librarian.load(test::w(p.root / "data" / "Config" / "manager.ini")));
     bool found = false;
     for (const manager::search_hit& hit : librarian.search(manager::track, {L"groovy"}))
-        found |= hit.path == w(p.root / "files" / "tracks" / "Saved.tessaro_track");
+        found |= hit.path == test::w(p.root / "files" / "tracks" / "Saved.tessaro_track");
     EXPECT_TRUE(found);
 }

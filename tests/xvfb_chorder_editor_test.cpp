@@ -3,7 +3,7 @@
 // that the chord generator in a slot then plays. Screenshots go to the test artefacts.
 #include "engine_test_support.h"
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "core/plugins/plugin_chorder.h"
 #include "gui/edit/plugin_chorder_editor.h"
@@ -31,7 +31,6 @@ using tessaro::test::engine_fixture;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 std::string xy(point p, int dx = 0, int dy = 0)
 {

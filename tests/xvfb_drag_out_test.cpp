@@ -2,7 +2,7 @@
 // with its own X connection and takes the drop as a text/uri-list (the platform window's own XDND
 // target). Named Xvfb* so that the group runs alone.
 #include "file_drag_source.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
@@ -24,7 +24,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // The other program: a window that writes the paths dropped on it to a file and closes.
 class drop_target : public window

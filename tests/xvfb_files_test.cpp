@@ -4,7 +4,7 @@
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -33,7 +33,6 @@ using tessaro::test::painted;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 constexpr int patience_ms = 30000;
 
@@ -41,13 +40,13 @@ constexpr int patience_ms = 30000;
 // buttons and the rows of its file tree.
 const int head_y = 74, button_y = 92, first_row_y = 129, row_height = 19, tree_x = 420, explorer_x = 557;
 
-std::wstring w(const fs::path& p)
+std::wstring native_w(const fs::path& p)
 {
     return from_native_path(p.string());
 }
 
-struct program : test::program_process {
-    explicit program(const std::string& name) : program_process(name)
+struct files_program : test::program_process {
+    explicit files_program(const std::string& name) : program_process(name)
     {
         // The open dialog answers with the path the test leaves in "answer".
         set_dialogs("cat " + (root / "answer").string() + "\n");
@@ -60,18 +59,18 @@ struct program : test::program_process {
     // Settings whose projects folder holds the projects given (file name, track name).
     void prepare(const std::vector<std::pair<std::string, std::wstring>>& projects)
     {
-        instance app(w(root / "data"));
+        instance app(native_w(root / "data"));
         app.imp->create_project();
         settings_imp& s = *app.imp->settings->imp;
         fs::create_directories(root / "files" / "projects");
-        s.folder_lists[0] = {{L"Projects", w(root / "files" / "projects")}};
+        s.folder_lists[0] = {{L"Projects", native_w(root / "files" / "projects")}};
         s.chosen_folders[0] = 0;
         for (const auto& [file, track] : projects) {
             app.imp->project->current_track().set_name(track);
-            ASSERT_TRUE(app.imp->project->save_file(w(root / "files" / "projects" / file)));
+            ASSERT_TRUE(app.imp->project->save_file(native_w(root / "files" / "projects" / file)));
         }
         fs::create_directories(root / "data" / "Config");
-        ASSERT_TRUE(app.imp->settings->save(w(root / "data" / "Config" / "standalone.ini")));
+        ASSERT_TRUE(app.imp->settings->save(native_w(root / "data" / "Config" / "standalone.ini")));
     }
 
     void answer(const fs::path& file) const { std::ofstream(root / "answer") << file.string() << "\n"; }
@@ -106,7 +105,7 @@ std::string read_text(const fs::path& p)
 // title, and Ctrl+S then writes the open project over its own file, whole.
 TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
 {
-    program p("failed_open");
+    files_program p("failed_open");
     p.prepare({{"Song.tessaro_project", L"Lead"}});
     if (HasFatalFailure())
         return;
@@ -154,7 +153,7 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
 // folder, and says so in the window when that folder has gone.
 TEST(XvfbFiles, AFirstStartMakesTheUserdataFoldersAndExplorerReportsAMissingOne)
 {
-    program p("first_start");
+    files_program p("first_start");
     ASSERT_TRUE(p.open_window());
     const fs::path userdata = p.root / "data" / "Userdata";
     for (const char* kind : {"Projects", "Tracks", "Slots", "Programs", "Clips", "Grooves", "Drummaps",
@@ -220,7 +219,7 @@ class drop_target : public window
 // its own file to the program it is dragged to.
 TEST(XvfbFiles, RowsOfNamesThatAreNotUtf8EachNameTheirOwnFile)
 {
-    program p("raw_names");
+    files_program p("raw_names");
     const std::string names[] = {"Song \xff.tessaro_project", "Song \xfe.tessaro_project"};
     p.prepare({{names[0], L"First"}, {names[1], L"Second"}});
     if (HasFatalFailure())

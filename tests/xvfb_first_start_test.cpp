@@ -2,7 +2,7 @@
 // comes over a main window already built and painted, and says which driver failed and why.
 #include "program_process.h"
 #include "screen_capture.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "platform/popup_colours.h"
 
@@ -15,7 +15,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // A window's position on the screen, from xdotool's geometry report.
 point window_position(const std::string& id)

@@ -6,7 +6,7 @@
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -42,10 +42,9 @@ using tessaro::test::rgb_at;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
-struct program : test::program_process {
-    program() : program_process("main_window")
+struct window_program : test::program_process {
+    window_program() : program_process("main_window")
     {
         // The file dialogs run zenity: this one answers every save dialog with a path that is a
         // folder, so the save fails (tests may run as root, where a read-only folder is not).
@@ -116,7 +115,7 @@ void check_page_texts(const std::map<int, bitmap>& shots);
 
 TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
 {
-    program p;
+    window_program p;
     // Without a device the audio-error message comes once.
     ASSERT_TRUE(p.open_window());
     EXPECT_EQ(xvfb::window_size(p.window), std::make_pair(996, 630));
@@ -178,10 +177,10 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     p.key("alt+F4");
     std::string box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
-    program::click_box_button(box, 0, 3);
+    window_program::click_box_button(box, 0, 3);
     box = wait_for_box("Save Error");
     ASSERT_FALSE(box.empty()) << "the failed save is reported";
-    program::click_box_button(box, 0, 1);
+    window_program::click_box_button(box, 0, 1);
     ASSERT_TRUE(xvfb::wait_until(
         [] { return xvfb::xdotool("search --onlyvisible --name '^Save Error$'").empty(); }, patience_ms));
     EXPECT_FALSE(p.ended(300));
@@ -192,7 +191,7 @@ TEST(MainWindow, OpensOnTheInfoPageSwitchesPagesAndAsksToSaveOnClose)
     box = wait_for_box("Close Tessaro");
     ASSERT_FALSE(box.empty());
     shot(box, "close_prompt");
-    program::click_box_button(box, 1, 3);
+    window_program::click_box_button(box, 1, 3);
     ASSERT_TRUE(p.ended(patience_ms));
     bool settings_written = false;
     for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))

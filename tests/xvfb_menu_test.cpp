@@ -1,7 +1,7 @@
 // Popup menus and message boxes on a private X server: drawn in the skin's colours, and menus
 // taller than the screen scroll so that every item is reachable by mouse and keys. Named Xvfb* so
 // that the group runs with the other window tests.
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "platform/bitmap.h"
 #include "platform/dialogs.h"
@@ -25,7 +25,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 constexpr int screen_height = 1024; // the test server's screen
 

@@ -6,7 +6,7 @@
 #include "program_process.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "app/instance.h"
 #include "app/instance_imp.h"
@@ -41,7 +41,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // Generous: the suite runs on a loaded machine, and under the sanitizers.
 constexpr int patience_ms = 30000;
@@ -143,8 +142,8 @@ int visible_windows(const std::string& title)
     return n;
 }
 
-struct program : test::program_process {
-    program() : program_process("modal") {}
+struct modal_program : test::program_process {
+    modal_program() : program_process("modal") {}
 
     // Waits for the program's end; true when it ended by itself with status 0.
     bool ended_cleanly(int timeout_ms)
@@ -170,7 +169,7 @@ TEST(ModalDialogs, TheSetTempoDialogEndsTheDoubleClickSoTheTempoNoLongerFollowsT
                       std::to_string(to_y));
     };
 
-    program p; // no zenity of the test's own: the real dialog runs
+    modal_program p; // no zenity of the test's own: the real dialog runs
     ASSERT_TRUE(p.open_window());
     const unsigned long id = std::stoul(p.window);
     const bitmap before = test::capture_window_settled(id, patience_ms);
@@ -211,7 +210,7 @@ TEST(ModalDialogs, TheSetTempoDialogEndsTheDoubleClickSoTheTempoNoLongerFollowsT
 
 TEST(ModalDialogs, TwoCloseRequestsAskOnceAndOneAnswerEndsTheProgram)
 {
-    program p;
+    modal_program p;
     ASSERT_TRUE(p.open_window());
     ASSERT_TRUE(send_close_requests(p.window, 2));
     const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", patience_ms);
@@ -223,7 +222,7 @@ TEST(ModalDialogs, TwoCloseRequestsAskOnceAndOneAnswerEndsTheProgram)
     EXPECT_EQ(visible_windows("Close Tessaro"), 1);
 
     // "No", clicked once: the program ends, by itself and cleanly.
-    program::click_box_button(box, 1, 3);
+    modal_program::click_box_button(box, 1, 3);
     EXPECT_TRUE(p.ended_cleanly(patience_ms)) << "the program still waits on another question";
     EXPECT_EQ(visible_windows("Close Tessaro"), 0);
 }

@@ -3,6 +3,7 @@
 // byte-identical when cancelled; applied, they reach the settings file and the browser's file page.
 // Screenshots of each state go to the test artefacts.
 #include "options_window_support.h"
+#include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using namespace tessaro::test;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // The folder page's edits, clicked in the program and mirrored in the layout: on "Tessaro Projects",
 // Alpha and Beta assigned from the tree, Beta renamed "Demo Songs", Alpha deleted, and the renamed

@@ -3,6 +3,7 @@
 // restart, and every option flag clicked reaches the settings file. Screenshots of each state go to
 // the test artefacts.
 #include "options_window_support.h"
+#include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using namespace tessaro::test;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // The option flags by the caption of their box.
 struct flag_box {

@@ -2,7 +2,7 @@
 // that trades room between two panes, and tabs switched by clicks. Screenshots go to the build's
 // test_artefacts folder. Every test here is named Xvfb* so that the group runs alone.
 #include "screenshot_support.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "gui/toolkit/colour_set.h"
 #include "gui/toolkit/dialog.h"
@@ -32,7 +32,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const font text_font(L"DejaVu Sans", 9, false, false, false, true);
 const colour_set row_colours(colour(0x302820), std::nullopt, colour(0x504030), std::nullopt,

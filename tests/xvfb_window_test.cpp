@@ -1,6 +1,6 @@
 // Windows, the message loop and popup menus on a private X server driven by xdotool. Every test
 // here is named Xvfb* so that the group runs alone with ctest -R Xvfb.
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
@@ -27,7 +27,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const the_server = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 struct mouse_record {
     int kind;

@@ -29,7 +29,7 @@
 
 #include "tests/jack/jack_server.h"
 #include "tests/screenshot_support.h"
-#include "tests/xvfb_support.h"
+#include "tests/xvfb_display.h"
 
 #include <jack/midiport.h>
 
@@ -50,7 +50,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // Keeps every note on and off that reaches its MIDI input.
 struct midi_probe {

@@ -138,12 +138,13 @@ inline void quiet(const char*) {}
 inline jack_client_t* open_client(const char* name)
 {
     jack_set_error_function(quiet); // the refusals while the server starts up are expected
-    // The server needs a moment after its start.
-    for (int i = 0; i < 100; ++i) {
+    // The server needs a moment after its start, many on a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    do {
         if (jack_client_t* c = jack_client_open(name, JackNoStartServer, nullptr))
             return c;
         std::this_thread::sleep_for(50ms);
-    }
+    } while (std::chrono::steady_clock::now() < until);
     return nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "tests/jack/jack_probe.h"
 #include "tests/options_window_twin.h"
 #include "tests/program_process.h"
+#include "tests/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,6 @@ using test::wait_for;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 constexpr int server_rate = 48000;
 constexpr int server_period = 512;

@@ -12,6 +12,7 @@
 
 #include "tests/jack/jack_probe.h"
 #include "tests/program_process.h"
+#include "tests/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // Settings written by the program's own code on the same server: audio on JACK, MIDI input
 // port 1 from the probe's MIDI output.

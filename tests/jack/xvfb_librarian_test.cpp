@@ -22,6 +22,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "gui/project/gui_manager.h"
 #include "gui/project/gui_manager_imp.h"
+#include "tests/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,6 @@ using namespace tessaro::test;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 const fs::path librarian_kars = "/usr/lib/vst/Kars-vst.so";
 

@@ -33,6 +33,7 @@
 #include "tests/jack/jack_probe.h"
 #include "tests/options_window_twin.h"
 #include "tests/program_process.h"
+#include "tests/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ using test::wait_for;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 using test::kars;
 constexpr int server_rate = 48000;

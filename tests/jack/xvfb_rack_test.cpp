@@ -24,7 +24,7 @@
 #include "tests/program_process.h"
 #include "tests/screen_capture.h"
 #include "tests/screenshot_support.h"
-#include "tests/xvfb_support.h"
+#include "tests/xvfb_display.h"
 
 #include <jack/jack.h>
 
@@ -47,7 +47,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // The largest magnitude per channel since the last reset.
 struct peak_reader {

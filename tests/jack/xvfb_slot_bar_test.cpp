@@ -7,7 +7,7 @@
 #include "../program_process.h"
 #include "../screen_capture.h"
 #include "../screenshot_support.h"
-#include "../xvfb_support.h"
+#include "../xvfb_display.h"
 #include "jack_server.h"
 #include "tests/jack/probe_setup.h"
 
@@ -42,7 +42,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 using test::kars;
 

@@ -20,7 +20,7 @@
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
 #include "tests/screen_capture.h"
-#include "tests/xvfb_support.h"
+#include "tests/xvfb_display.h"
 
 #include <jack/jack.h>
 
@@ -42,7 +42,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 using test::kars;
 

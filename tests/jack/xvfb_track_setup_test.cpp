@@ -24,7 +24,7 @@
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
 #include "tests/screen_capture.h"
-#include "tests/xvfb_support.h"
+#include "tests/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 using test::kars;
 constexpr int patience_ms = 30000;

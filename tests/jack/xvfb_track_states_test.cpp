@@ -24,7 +24,7 @@
 #include "tests/jack/jack_probe.h"
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
-#include "tests/xvfb_support.h"
+#include "tests/xvfb_display.h"
 
 #include <jack/jack.h>
 
@@ -43,7 +43,6 @@ using namespace tessaro;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 using test::kars;
 // A bar lasts 6 seconds at 40 beats per minute.

@@ -5,7 +5,7 @@
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "vst_plugin_fixture.h"
-#include "xvfb_support.h"
+#include "xvfb_display.h"
 
 #include "app/change_kinds.h"
 #include "core/plugins/plugin_vst_editor.h"
@@ -44,7 +44,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new xvfb::environment);
 
 // The test host as a child process: commands go to its standard input, its report lines come back.
 struct host_process {
