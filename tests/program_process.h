@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,11 +128,14 @@ struct program_process {
     // Clicks a button that shows another page and waits until a tenth of the window's picture has
     // changed and the picture holds (but for its meters) over two captures, so that what is sent
     // next lands on the page shown; false, with what it saw, when that did not come in time.
+    // While the worker finishes a load the window takes no input: a click that changed nothing
+    // but meters in 3 seconds is given again.
     ::testing::AssertionResult show_page(point button, int timeout_ms = 60000) const
     {
         const auto id = std::stoul(window);
         const bitmap before = capture_window(id);
         click(button);
+        auto clicked = std::chrono::steady_clock::now();
         bitmap last = before;
         double from_before = 0.0, from_last = 1.0;
         const bool shown = xvfb::wait_until(
@@ -140,6 +144,10 @@ struct program_process {
                 from_before = changed_share(now, before);
                 from_last = changed_share(now, last);
                 last = std::move(now);
+                if (from_before < 0.01 && std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3)) {
+                    click(button);
+                    clicked = std::chrono::steady_clock::now();
+                }
                 return from_before > 0.1 && from_last < 0.01;
             },
             timeout_ms);

@@ -250,10 +250,10 @@ TEST(JackRestart, DriversSurviveTheServerStoppingAndStartingAgain)
     ASSERT_TRUE(r.blocks_run());
     ASSERT_TRUE(reaches_engine(sender, r.engine, 1));
 
-    // Another device's thread keeps asking for the MIDI block start, as audio on ALSA does.
-    std::atomic<bool> clocking{true};
-    std::thread clock([&] {
-        while (clocking) {
+    // Another device's thread keeps asking for the MIDI block start, as audio on ALSA does. It
+    // ends before the rig, however the test ends.
+    std::jthread clock([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             r.midi->get_time();
             std::this_thread::sleep_for(500us);
         }
@@ -286,7 +286,7 @@ TEST(JackRestart, DriversSurviveTheServerStoppingAndStartingAgain)
         EXPECT_EQ(std::prev(r.engine.seen.end())->second.port, 3);
     }
 
-    clocking = false;
+    clock.request_stop();
     clock.join();
     r.audio->imp().stop();
     r.midi->close();

@@ -187,6 +187,13 @@ class XvfbPlaylist : public ::testing::Test
             15000);
         return keys;
     }
+    std::vector<long> on_frames(int from)
+    {
+        std::vector<long> frames;
+        for (const auto& e : note_ons(from))
+            frames.push_back(long(e.time));
+        return frames;
+    }
     std::vector<test::output_probe::event> note_ons(int from)
     {
         std::vector<test::output_probe::event> ons;
@@ -243,7 +250,8 @@ TEST_F(XvfbPlaylist, PlacedPartsPlayInOrderTheRulerMovesPositionAndLoopAndEditsA
     p.key("space");
     const std::vector<int> played = heard(from, 3);
     p.key("space");
-    ASSERT_GE(played.size(), 3u);
+    ASSERT_GE(played.size(), 3u) << "heard " << ::testing::PrintToString(played) << " at frames "
+                                 << ::testing::PrintToString(on_frames(from));
     EXPECT_EQ(std::vector<int>(played.begin(), played.begin() + 3), (std::vector<int>{60, 64, 60}));
     {
         const auto ons = note_ons(from);
