@@ -121,6 +121,7 @@ void track_process::prepare_block_inputs(const track_input_block& b)
     inputs_serial = b.serial;
     input_taken = true;
     input_zero = false;
+    sent_to = carry_used;
     // The engine freed every shared pair at the start of the block.
     spare = -1;
     if (!track.active || b.frames <= 0)
@@ -283,6 +284,7 @@ void track_process::settle_sum(int frames)
             if (meters && t.app && t.app->imp)
                 t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
             unsummed = {};
+            mix_settled = true;
             return;
         }
     }
@@ -350,6 +352,8 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
 {
     out = {};
     unsummed = {};
+    resting = false;
+    mix_settled = false;
     if (!a.transport || a.frames <= 0) {
         if (!a.out_scratch.left)
             silence_output(a.frames);
@@ -374,13 +378,76 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     if (track.midi_output_port >= 0)
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
-        int(track.work_out[0].size()) < a.frames)
+        int(track.work_out[0].size()) < a.frames) {
+        resting = !track.active && comes_to_rest(a, output, audible);
         return;
+    }
     if (a.partner && a.partner != &track) {
         settle_sum(a.frames);
         send_to_partner(a);
     }
     mix_into_outputs(a, audible);
+    resting = mix_settled && comes_to_rest(a, output, audible);
+}
+
+// Nothing of the block's MIDI is left anywhere, the clip player holds nothing and the slots
+// (checked again before each block left out) hold still: with no event and no sound coming, the
+// next block would change nothing but tiny values far below hearing.
+bool track_process::comes_to_rest(const step_args& a, const event_map& output, bool audible)
+{
+    if (a.transport->playing || a.selected || a.chained || track.chain || track.render_file ||
+        (track.project && track.project->rendering) || !output.empty() || !track_input.empty() ||
+        !chain_input.empty() || !slot_output.empty() || track.flush_notes ||
+        !player.at_rest() || (track.active && input_arrives()) || !slots_at_rest())
+        return false;
+    rest_targets = targets_now(audible);
+    return true;
+}
+
+bool track_process::input_arrives()
+{
+    return sent_to || !input_block || (input_source[0] && input_block->input_sounds(track.input_left)) ||
+           (input_source[1] && input_block->input_sounds(track.input_right));
+}
+
+bool track_process::slots_at_rest() const
+{
+    bool solo_active = false;
+    for (const auto& [slot, index] : track.active_slots)
+        solo_active = solo_active || slot->solo;
+    for (const auto& [slot, index] : track.active_slots)
+        if (!slot->at_rest(solo_active))
+            return false;
+    return true;
+}
+
+track_process::mix_targets track_process::targets_now(bool audible) const
+{
+    const track_imp& t = track;
+    mix_targets now;
+    now.volume = audible ? float(t.volume) : 0.0f;
+    now.pan = t.pan;
+    now.master_left = t.master_target_left;
+    now.master_right = t.master_target_right;
+    for (int k = 0; k < track_imp::send_count; ++k)
+        now.sends[k] = t.send_levels[std::size_t(k)];
+    return now;
+}
+
+bool track_process::rest_holds(const step_args& a, const event_map& events)
+{
+    track_imp& t = track;
+    if (!events.empty() || t.pending_scene >= 0 || t.pending_launch >= 0 ||
+        t.live_waiting.load(std::memory_order_acquire) || t.flush_notes)
+        return false;
+    if (t.active) {
+        if (input_arrives())
+            return false;
+        const bool audible = a.any_solo ? bool(t.solo) : !t.mute;
+        if (!(targets_now(audible) == rest_targets))
+            return false;
+    }
+    return slots_at_rest();
 }
 
 block_time player_time(const transport_state& tr, int frames)

@@ -165,8 +165,12 @@ bool plugin_imp::allocate_buffers(int frames)
         buffer_set made = make_buffers(*plugin, frames);
         swap_buffers(made);
     }
-    if (block_plugin != plugin)
+    if (block_plugin != plugin) {
         block_plugin_builtin = builtin_in_place(plugin);
+        block_plugin_kind = dynamic_cast<plugin_audio_gain*>(plugin)     ? 1
+                            : dynamic_cast<plugin_audio_filter*>(plugin) ? 2
+                                                                         : 0;
+    }
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
@@ -275,6 +279,26 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
     }
     return run_full_block(transport, meter, solo_active, source_track, previous, input_pair, output_pair,
                           frames, events_in, events_out, scratch, blank_output);
+}
+
+bool plugin_imp::at_rest(bool solo_active) const
+{
+    if (!in_place || !block_plugin || chained || !block_loops::same_bits(smooth_input_a, 1.0f) ||
+        all_notes_off_request.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire))
+        return false;
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    if (!slot_smoothing::at_rest(smooth_level, level_target) || !slot_smoothing::at_rest(smooth_pan, pan) ||
+        !slot_smoothing::holds(1.0f, input_a, smoothing_offset) ||
+        !(output_routing.empty() || output_routing[0] < -1))
+        return false;
+    switch (block_plugin_kind) {
+    case 1:
+        return static_cast<const plugin_audio_gain*>(block_plugin)->at_rest();
+    case 2:
+        return static_cast<const plugin_audio_filter*>(block_plugin)->at_rest();
+    default:
+        return false;
+    }
 }
 
 int plugin_imp::process_still_block(const still_block& b, bool blank_output)
