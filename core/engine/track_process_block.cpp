@@ -662,11 +662,20 @@ void track_process::play_clips()
         }
         if (written < 0) {
             pending.settle(out_pair, frames);
+            // The only slot's sum on the block's own scratch pair, which only this track reads:
+            // an instrument at unity leaves it in its own buffers.
+            audio_pair own_sum;
+            const bool sum_offered = blank && !chained && a.out_scratch.left && track.active_slots.size() == 1;
             // An input of zeros reaches the slot as no input, which it need not read.
             written = slot->run_full_block(
                 a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
                 previous_chained, input_zero ? audio_pair{} : in_pair, out_pair, frames, chain_input,
-                slot_output, chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
+                slot_output, chained ? audio_pair{} : a.slot_scratch, blank, events_taken,
+                sum_offered ? &own_sum : nullptr);
+            if (own_sum.left) {
+                out = own_sum;
+                blank = false;
+            }
         }
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);

@@ -223,12 +223,17 @@ class plugin_imp : public host_interface
     void take_block_events(const event_map& events_in, int frames);
     void end_block_events(event_map& events_out) { end_queues(events_out); }
     // The block in full, with process_block's arguments, without trying the still block: for a
-    // caller that tried it already, or whose block cannot be one.
+    // caller that tried it already, or whose block cannot be one. Given own_sum, an instrument
+    // of one bus without input whose level stage is unity and that would store into a blank
+    // output pair leaves the pair as it is and sets own_sum to its own output buffers, which
+    // hold what the pair would hold (but for the sign of a zero) until its next block; a mono
+    // bus is both sides, and a next slot would not find it in its second channel.
     [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
                                          const audio_pair* source_track, plugin_imp* previous,
                                          audio_pair input_pair, audio_pair output_pair, int frames,
                                          const event_map& events_in, event_map& events_out,
-                                         audio_pair scratch, bool blank_output, bool events_taken = false);
+                                         audio_pair scratch, bool blank_output, bool events_taken = false,
+                                         audio_pair* own_sum = nullptr);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const

@@ -352,13 +352,15 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
                                const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
                                audio_pair output_pair, int frames, const event_map& events_in,
                                event_map& events_out, audio_pair scratch, bool blank_output,
-                               bool events_taken)
+                               bool events_taken, audio_pair* own_sum)
 {
     if (!events_taken)
         take_block_events(events_in, frames);
     plugin_interface* const instance = block_plugin;
     if (!instance || buffer_frames <= 0 || !first_inputs[0])
         return 0;
+    if (frames > buffer_frames)
+        own_sum = nullptr;
     frames = std::clamp(frames, 0, buffer_frames);
 
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
@@ -472,6 +474,14 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     if (instrument_pass) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
         const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
+        // Its buses are its mix and the unity level stage stores 0 + x: the caller reads the bus
+        // (a mono one on both sides).
+        if (own_sum && blank_output && quiet_input && kind < 2 && gain_left == 1.0f && gain_right == 1.0f) {
+            *own_sum = {first_outputs[0], first_outputs[kind == 0 ? 1 : 0]};
+            smoothing_offset = -smoothing_offset;
+            end_queues(events_out);
+            return frames;
+        }
         const auto& passes = quiet_input ? slot_instrument_passes<false> : slot_instrument_passes<true>;
         passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right, first_outputs[0],
                                            first_outputs[1], in_left, in_right, gain_left, gain_right, 0,
