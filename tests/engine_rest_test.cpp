@@ -1,8 +1,8 @@
 // Tracks at rest: while the transport stands, a track whose clip player holds nothing and whose
 // built-ins have nothing left to ring out is left out of the blocks that bring it nothing, and
 // runs again from the first block that brings it something. What it sounds is what it sounds
-// when it runs every block (the selected track always runs), but for the tiny values the filter
-// keeps against denormal numbers, which a track at rest no longer writes.
+// when it runs every block (while the transport plays, with nothing on the playlist), but for the
+// tiny values the filter keeps against denormal numbers, which a track at rest no longer writes.
 #include "engine_test_support.h"
 
 #include "core/engine/track_process.h"
@@ -22,14 +22,14 @@ namespace
 {
 
 // Track 1 hears audio through a gain and a resonant filter: from the driver inputs, sent from
-// track 0 in the same block, or sent from track 2 (heard a block later). The selected track is
-// track 1 (which then never rests) or track 5 (not listed).
+// track 0 in the same block, or sent from track 2 (heard a block later); the transport plays
+// (nothing rests) or stands. Track 1 is selected.
 struct rest_project {
     enum source { driver, lower_track, higher_track };
     engine_fixture f;
     const int feeder;
 
-    rest_project(source from, bool listener_selected)
+    rest_project(source from, bool playing)
         : feeder(from == lower_track ? 0 : from == higher_track ? 2 : -1)
     {
         f.builtin(1, 0, L"plugin_audio_gain");
@@ -46,8 +46,10 @@ struct rest_project {
             t.sends_post = true;
             t.send_thru = true;
         }
-        f.project.current_track_index = listener_selected ? 1 : 5;
+        f.project.current_track_index = 1;
         f.rebuild({feeder >= 0 ? feeder : 1});
+        if (playing)
+            f.project.set_playing(true);
     }
     track_process& listener() { return *f.track(1).engine.get(); }
 };
@@ -138,8 +140,8 @@ TEST(engine_rest, a_track_at_rest_sits_out_silent_blocks_and_sounds_as_if_it_had
     }
 }
 
-// What comes for a track at rest is taken in the block it comes in: a note from the MIDI input, a
-// note from an editor, a clip launch and a state recall.
+// What comes for a track at rest (the selected one too) is taken in the block it comes in: a note
+// from the MIDI input, a note from an editor, a state recall and a clip launch.
 TEST(engine_rest, a_track_at_rest_takes_what_comes_in_the_block_it_comes)
 {
     engine_fixture f;
@@ -147,7 +149,7 @@ TEST(engine_rest, a_track_at_rest_takes_what_comes_in_the_block_it_comes)
     t.midi_output_port = 2;
     t.midi_input_port = 0;
     t.input_channel = -1;
-    f.project.current_track_index = 0;
+    f.project.current_track_index = 3;
     f.rebuild();
     const auto settle = [&] {
         for (int i = 0; i < 20; ++i)

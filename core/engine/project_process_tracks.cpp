@@ -111,9 +111,9 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
         return;
     }
     // A track at rest that this block brings nothing is left out: its output channels are
-    // cleared as any unwritten channel, its meter falls.
+    // cleared as any unwritten channel, its meters fall.
     if (state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained && !chains &&
-        index != project.current_track_index && state.rest_holds(args, track_input_events)) {
+        state.rest_holds(args, track_input_events)) {
         state.release_input();
         return;
     }

@@ -1,6 +1,7 @@
 // A track's engine state: attaching it, what the clip player reads of the track, and the
 // buffers audio sent between tracks goes through.
 #include "core/engine/track_process.h"
+#include "core/plugins/block_loops.h"
 
 #include "core/model/drummap.h"
 #include "core/model/groove.h"
@@ -163,8 +164,12 @@ bool track_input_block::input_sounds(int channel)
         return inputs_sounding & bit;
     // Any bit but a sign: a NaN sounds too.
     const float* in = driver_inputs[channel];
-    std::uint32_t any = 0;
-    for (int i = 0; i < frames; ++i) {
+    block_loops::int4 lanes = {};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+        lanes |= block_loops::int4(block_loops::load(in + i));
+    std::uint32_t any = std::uint32_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+    for (; i < frames; ++i) {
         std::uint32_t v;
         std::memcpy(&v, in + i, sizeof v);
         any |= v;

@@ -395,7 +395,7 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
 // next block would change nothing but tiny values far below hearing.
 bool track_process::comes_to_rest(const step_args& a, const event_map& output, bool audible)
 {
-    if (a.transport->playing || a.selected || a.chained || track.chain || track.render_file ||
+    if (a.transport->playing || a.chained || track.chain || track.render_file ||
         (track.project && track.project->rendering) || !output.empty() || !track_input.empty() ||
         !chain_input.empty() || !slot_output.empty() || track.flush_notes ||
         !player.at_rest() || (track.active && input_arrives()) || !slots_at_rest())
