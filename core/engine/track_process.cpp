@@ -191,6 +191,7 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
             state->prepare_inputs();
             state->take_input();
             state->input_zero = false;
+            state->work_in_zero = 0;
             state->sent_to = true;
             return state->input();
         }

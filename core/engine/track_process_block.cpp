@@ -145,15 +145,21 @@ void track_process::take_input()
         return;
     input_taken = true;
     const int n = input_frames;
+    input_zero = !input_source[0] && !input_source[1] && !carry_used;
+    // Zeros are kept in the track's own buffers from the last block that filled them so.
+    if (input_zero && n <= work_in_zero)
+        return;
     float* into[2] = {track.work_in[0].data(), track.work_in[1].data()};
-    if (input_block && input_block->spares_free) {
+    if (!input_zero && input_block && input_block->spares_free) {
         const int k = std::countr_zero(input_block->spares_free);
         input_block->spares_free &= ~(1u << k);
         spare = std::int8_t(k);
         into[0] = input_block->spares[k].left;
         into[1] = input_block->spares[k].right;
     }
-    input_zero = !input_source[0] && !input_source[1] && !carry_used;
+    // The own buffers hold zeros until something other than zeros is filled or added into them.
+    if (spare < 0)
+        work_in_zero = input_zero ? n : 0;
     for (int c = 0; c < 2; ++c) {
         const float* in = input_source[c];
         float* w = into[c];
