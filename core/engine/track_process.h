@@ -92,7 +92,7 @@ class track_process : public clip_source, public track_runtime
     // Whether another track sent audio here for this block (in it, or carried from the last).
     bool sent_to = false;
     // The frames from the start of the track's own input buffers known to hold zeros: a block
-    // whose input is zeros and no longer uses them as they are.
+    // whose input is zeros uses them as they are.
     int work_in_zero = 0;
 
   private:

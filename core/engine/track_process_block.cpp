@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 
 namespace tessaro
 {
 
 static_assert(track_mix::send_count == track_imp::send_count);
+static_assert(std::size(track_process::mix_targets{}.sends) == std::size_t(track_imp::send_count));
 
 namespace
 {
