@@ -156,8 +156,6 @@ class track_process : public clip_source, public track_runtime
         float sends[3] = {};
         bool operator==(const mix_targets&) const = default;
     } rest_targets;
-    // Set by the mix: its values hold on the block's targets (rest_targets).
-    bool mix_settled = false;
     // After prepare_inputs, for a resting track: nothing reaches it in this block (no event,
     // request, input sound or audio sent, no change of its slots' or mix's targets), so that its
     // block may be left out. events is the track's MIDI input in the block.
@@ -215,7 +213,8 @@ class track_process : public clip_source, public track_runtime
     void write_midi_output(const event_map& source, bool audible, event_map& output);
     void settle_sum(int frames);
     void send_to_partner(const step_args& a);
-    void mix_into_outputs(const step_args& a, bool audible);
+    // True when the mix's values held on the block's targets (the rest_targets a rest takes).
+    bool mix_into_outputs(const step_args& a, bool audible);
     // At the end of the block: whether the track is at rest (see resting).
     bool comes_to_rest(const step_args& a, const event_map& output, bool audible);
     // The mix targets of this block, as mix_into_outputs takes them.

@@ -204,7 +204,7 @@ void track_process::settle_sum(int frames)
 
 // The audio end of the step: sends, volume, pan and master level into the driver outputs or the
 // track's own render file, and the strip meter. Inline in the step, as the slots' walk is.
-[[gnu::always_inline]] inline void track_process::mix_into_outputs(const step_args& a, bool audible)
+[[gnu::always_inline]] inline bool track_process::mix_into_outputs(const step_args& a, bool audible)
 {
     track_imp& t = track;
     const int frames = a.frames;
@@ -292,8 +292,7 @@ void track_process::settle_sum(int frames)
             if (meters && t.app && t.app->imp)
                 t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
             unsummed = {};
-            mix_settled = true;
-            return;
+            return true;
         }
     }
     settle_sum(frames);
@@ -354,6 +353,7 @@ void track_process::settle_sum(int frames)
     }
     if (meters && !own_file && t.app && t.app->imp)
         t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
+    return false;
 }
 
 void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
@@ -361,7 +361,6 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     out = {};
     unsummed = {};
     resting = false;
-    mix_settled = false;
     if (!a.transport || a.frames <= 0) {
         if (!a.out_scratch.left)
             silence_output(a.frames);
@@ -387,15 +386,15 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
         int(track.work_out[0].size()) < a.frames) {
-        resting = !track.active && comes_to_rest(a, output, audible);
+        resting = !track.active && !a.transport->playing && comes_to_rest(a, output, audible);
         return;
     }
     if (a.partner && a.partner != &track) {
         settle_sum(a.frames);
         send_to_partner(a);
     }
-    mix_into_outputs(a, audible);
-    resting = mix_settled && comes_to_rest(a, output, audible);
+    // While the transport plays no track rests.
+    resting = mix_into_outputs(a, audible) && !a.transport->playing && comes_to_rest(a, output, audible);
 }
 
 // Nothing of the block's MIDI is left anywhere, the clip player holds nothing and the slots
