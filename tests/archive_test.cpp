@@ -21,7 +21,7 @@ using namespace tessaro;
 namespace
 {
 
-struct row {
+struct archive_row {
     int id = 0;
     std::vector<int> cells;
     template <class A> void serialize(A& ar, unsigned) { ar& id& cells; }
@@ -30,7 +30,7 @@ struct row {
 struct sample {
     std::wstring name;
     std::wstring empty;
-    std::vector<row> rows;
+    std::vector<archive_row> rows;
     std::map<int, std::vector<int>> groups;
     std::set<std::wstring> words;
     double a = 0, b = 0;
@@ -45,7 +45,7 @@ struct sample {
 
 // No strings, so that the stock Boost reader can take it.
 struct plain {
-    std::vector<row> rows;
+    std::vector<archive_row> rows;
     std::map<int, std::vector<int>> groups;
     double x = 0;
     template <class A> void serialize(A& ar, unsigned) { ar& rows& groups& x; }
@@ -55,7 +55,7 @@ sample make_sample()
 {
     sample s;
     s.name = L"Gr\u00fc\u00dfe \U0001F3B5\nline two";
-    s.rows = {row{1, {1, 2}}, row{2, {}}};
+    s.rows = {archive_row{1, {1, 2}}, archive_row{2, {}}};
     s.groups = {{1, {5}}, {2, {}}};
     s.words = {L" blank ", L"tab\tand\nfeed", L"\u00e9t\u00e9"};
     s.a = 0.1;
@@ -73,7 +73,7 @@ std::string golden()
 
 } // namespace
 
-TESSARO_ARCHIVE_CLASS(row, 0)
+TESSARO_ARCHIVE_CLASS(archive_row, 0)
 TESSARO_ARCHIVE_CLASS(sample, 27)
 TESSARO_ARCHIVE_CLASS(plain, 0)
 
@@ -105,7 +105,7 @@ TEST(Archive, ReadsTheGoldenFileAndWritesItBackIdentically)
 TEST(Archive, StockBoostReaderTakesOurFraming)
 {
     plain p;
-    p.rows = {row{7, {1, 2, 3}}, row{8, {}}};
+    p.rows = {archive_row{7, {1, 2, 3}}, archive_row{8, {}}};
     p.groups = {{3, {4, 5}}};
     p.x = 1.25;
     const std::string text = write_archive_text([&](oarchive& ar) { ar << p; });

@@ -51,7 +51,7 @@ struct test_engine : audio_engine {
     }
 };
 
-struct rig {
+struct audio_rig {
     int driver_index = 1;
     double rate = 44100;
     int block = 256;
@@ -62,7 +62,7 @@ struct rig {
     audio_fake_list* list = nullptr;
     std::unique_ptr<audio_driver> driver;
 
-    explicit rig(const std::function<void(rig&)>& setup = {})
+    explicit audio_rig(const std::function<void(audio_rig&)>& setup = {})
     {
         inputs[0] = 0;
         inputs[1] = 1;
@@ -85,39 +85,39 @@ TEST(AudioDriver, GoldenLogs)
 {
     struct scenario {
         const char* name;
-        std::function<void(rig&)> setup;
+        std::function<void(audio_rig&)> setup;
         bool running;
         int driver_index_after;
     };
     const scenario scenarios[] = {
         {"start_ok", {}, true, 1},
         // A listed device that fails to load keeps its choice, so that it returns with the device.
-        {"load_failed", [](rig& r) { r.list->script.load_fails = true; }, false, 1},
-        {"index_beyond_list", [](rig& r) { r.driver_index = 2; }, false, -1},
-        {"index_negative", [](rig& r) { r.driver_index = -1; }, false, -1},
-        {"init_failed", [](rig& r) { r.list->script.init_result = audio_not_present; }, false, 1},
-        {"channels_failed", [](rig& r) { r.list->script.channels_result = audio_hw_malfunction; }, false, 1},
-        {"buffer_size_failed", [](rig& r) { r.list->script.buffer_size_result = audio_invalid_mode; }, false,
+        {"load_failed", [](audio_rig& r) { r.list->script.load_fails = true; }, false, 1},
+        {"index_beyond_list", [](audio_rig& r) { r.driver_index = 2; }, false, -1},
+        {"index_negative", [](audio_rig& r) { r.driver_index = -1; }, false, -1},
+        {"init_failed", [](audio_rig& r) { r.list->script.init_result = audio_not_present; }, false, 1},
+        {"channels_failed", [](audio_rig& r) { r.list->script.channels_result = audio_hw_malfunction; }, false, 1},
+        {"buffer_size_failed", [](audio_rig& r) { r.list->script.buffer_size_result = audio_invalid_mode; }, false,
          1},
-        {"rate_retry_48000", [](rig& r) { r.list->script.rates = {48000}; }, true, 1},
-        {"rate_failed", [](rig& r) { r.list->script.rates = {96000}; }, false, 1},
+        {"rate_retry_48000", [](audio_rig& r) { r.list->script.rates = {48000}; }, true, 1},
+        {"rate_failed", [](audio_rig& r) { r.list->script.rates = {96000}; }, false, 1},
         {"rate_out_of_range",
-         [](rig& r) {
+         [](audio_rig& r) {
              r.rate = 200000;
              r.list->script.rates = {44100};
          },
          true, 1},
         {"channel_info_failed",
-         [](rig& r) {
+         [](audio_rig& r) {
              r.list->script.failing_channels = {{true, 1}, {false, 0}};
          },
          true, 1},
-        {"create_buffers_failed", [](rig& r) { r.list->script.create_buffers_result = audio_no_memory; },
+        {"create_buffers_failed", [](audio_rig& r) { r.list->script.create_buffers_result = audio_no_memory; },
          false, 1},
-        {"latencies_failed", [](rig& r) { r.list->script.latencies_result = audio_not_present; }, false, 1},
-        {"start_failed", [](rig& r) { r.list->script.start_result = audio_hw_malfunction; }, false, 1},
+        {"latencies_failed", [](audio_rig& r) { r.list->script.latencies_result = audio_not_present; }, false, 1},
+        {"start_failed", [](audio_rig& r) { r.list->script.start_result = audio_hw_malfunction; }, false, 1},
         {"output_ready_and_masks",
-         [](rig& r) {
+         [](audio_rig& r) {
              r.list->script.output_ready = true;
              r.list->script.inputs = 4;
              r.list->script.outputs = 40;
@@ -133,7 +133,7 @@ TEST(AudioDriver, GoldenLogs)
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.name);
-        rig r(s.setup);
+        audio_rig r(s.setup);
         r.imp().run();
         EXPECT_EQ(r.imp().running(), s.running);
         EXPECT_EQ(r.driver_index, s.driver_index_after);
@@ -154,7 +154,7 @@ TEST(AudioDriver, BlockSizeRule)
         {64, 2048, 512, -1, 0, 512},    {0, 2048, 512, -1, 0, 512},
     };
     for (const auto& c : rows) {
-        rig r([&](rig& x) {
+        audio_rig r([&](audio_rig& x) {
             x.list->script.minimum = c.minimum;
             x.list->script.maximum = c.maximum;
             x.list->script.preferred = c.preferred;
@@ -170,7 +170,7 @@ TEST(AudioDriver, BlockSizeRule)
 TEST(AudioDriver, OfferedBufferSizesAndRates)
 {
     {
-        rig r([](rig& x) {
+        audio_rig r([](audio_rig& x) {
             x.list->script.minimum = 16;
             x.list->script.maximum = 8192;
             x.list->script.granularity = 1;
@@ -184,7 +184,7 @@ TEST(AudioDriver, OfferedBufferSizesAndRates)
         EXPECT_EQ(sizes.back(), 8176);
     }
     {
-        rig r([](rig& x) {
+        audio_rig r([](audio_rig& x) {
             x.list->script.minimum = 64;
             x.list->script.maximum = 512;
             x.list->script.granularity = -1;
@@ -202,7 +202,7 @@ TEST(AudioDriver, OfferedBufferSizesAndRates)
     }
     {
         // A device that accepts no listed rate is offered 48000; with no size rule, no size.
-        rig r([](rig& x) {
+        audio_rig r([](audio_rig& x) {
             x.list->script.rates = {44100};
             x.list->script.granularity = 0;
         });
@@ -218,7 +218,7 @@ TEST(AudioDriver, OfferedBufferSizesAndRates)
         EXPECT_EQ(r.log, "get_buffersizes() : FAILED\nget_samplerates() : 48000 OK\n");
     }
     {
-        rig r([](rig& x) { x.driver_index = 5; });
+        audio_rig r([](audio_rig& x) { x.driver_index = 5; });
         std::vector<double> rates{1};
         r.driver->get_samplerates(rates);
         EXPECT_TRUE(rates.empty());
@@ -228,7 +228,7 @@ TEST(AudioDriver, OfferedBufferSizesAndRates)
 
 TEST(AudioDriver, MessageAnswers)
 {
-    rig r;
+    audio_rig r;
     struct row {
         int selector, value, answer;
     };
@@ -243,7 +243,7 @@ TEST(AudioDriver, MessageAnswers)
 // type, runs one engine block and converts the output back into the same half.
 TEST(AudioDriver, BufferSwitchConvertsAndRunsTheEngine)
 {
-    rig r([](rig& x) {
+    audio_rig r([](audio_rig& x) {
         x.block = 64;
         x.list->script.input_type = st_int16_msb;
         x.list->script.output_type = st_int24_lsb;
@@ -284,7 +284,7 @@ TEST(AudioDriver, BufferSwitchConvertsAndRunsTheEngine)
 
 TEST(AudioDriver, NoEngineGivesSilence)
 {
-    rig r([](rig& x) { x.list->script.output_type = st_float32_lsb; });
+    audio_rig r([](audio_rig& x) { x.list->script.output_type = st_float32_lsb; });
     r.imp().set_engine(nullptr);
     r.imp().run();
     audio_fake* fake = r.list->fake();
@@ -297,7 +297,7 @@ TEST(AudioDriver, NoEngineGivesSilence)
 
 TEST(AudioDriver, RestartReloadsAndPluginBuildHasHost)
 {
-    rig r;
+    audio_rig r;
     r.imp().run();
     r.imp().stop();
     r.imp().run();
@@ -318,24 +318,24 @@ TEST(AudioDriver, FailureNamesTheDriverAndWhy)
 {
     struct scenario {
         const char* name;
-        std::function<void(rig&)> setup;
+        std::function<void(audio_rig&)> setup;
         const wchar_t* failure;
     };
     const scenario scenarios[] = {
         {"runs", {}, L""},
-        {"load", [](rig& r) { r.list->script.load_fails = true; },
+        {"load", [](audio_rig& r) { r.list->script.load_fails = true; },
          L"Fake B: the device could not be opened."},
-        {"none chosen", [](rig& r) { r.driver_index = -1; }, L"No audio driver is chosen."},
-        {"init", [](rig& r) { r.list->script.init_result = audio_not_present; },
+        {"none chosen", [](audio_rig& r) { r.driver_index = -1; }, L"No audio driver is chosen."},
+        {"init", [](audio_rig& r) { r.list->script.init_result = audio_not_present; },
          L"Fake B: it could not be initialised."},
-        {"rate", [](rig& r) { r.list->script.rates = {96000}; },
+        {"rate", [](audio_rig& r) { r.list->script.rates = {96000}; },
          L"Fake B: it cannot run at the sample rate."},
-        {"start", [](rig& r) { r.list->script.start_result = audio_hw_malfunction; },
+        {"start", [](audio_rig& r) { r.list->script.start_result = audio_hw_malfunction; },
          L"Fake B: it could not start."},
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.name);
-        rig r(s.setup);
+        audio_rig r(s.setup);
         r.imp().run();
         EXPECT_EQ(r.driver->failure(), s.failure);
     }

@@ -86,7 +86,7 @@ struct setup_fixture : main_window_fixture {
     }
 };
 
-const unsigned note_on = 0x90;
+const unsigned note_on_status = 0x90;
 
 } // namespace
 
@@ -307,7 +307,7 @@ TEST_F(setup_fixture, play_sends_the_key_and_its_release_ends_that_note_even_whi
     p.play_key(36, true);
     std::vector<midi_event> got = take_live(t);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, int(note_on | 9 | 38 << 8 | 100 << 16));
+    EXPECT_EQ(got[0].message, int(note_on_status | 9 | 38 << 8 | 100 << 16));
     // Key Out and the channel change while the key is held; recording starts; the release ends
     // the note that sounds.
     map.key_out[36] = 50;
@@ -316,7 +316,7 @@ TEST_F(setup_fixture, play_sends_the_key_and_its_release_ends_that_note_even_whi
     p.play_key(36, false);
     got = take_live(t);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, int(note_on | 9 | 38 << 8));
+    EXPECT_EQ(got[0].message, int(note_on_status | 9 | 38 << 8));
     // While recording a press does nothing, nor does its release.
     p.play_key(36, true);
     p.play_key(36, false);
@@ -332,12 +332,12 @@ TEST_F(setup_fixture, play_sends_the_key_and_its_release_ends_that_note_even_whi
     mouse(mouse_left_down, at);
     got = take_live(t);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, int(note_on | 5 | 50 << 8 | 100 << 16));
+    EXPECT_EQ(got[0].message, int(note_on_status | 5 | 50 << 8 | 100 << 16));
     mouse(mouse_move, point(at.x, at.y + 200));
     mouse(mouse_left_up, point(at.x, at.y + 200));
     got = take_live(t);
     ASSERT_EQ(got.size(), 1u) << "a release outside the button ends the note";
-    EXPECT_EQ(got[0].message, int(note_on | 5 | 50 << 8));
+    EXPECT_EQ(got[0].message, int(note_on_status | 5 | 50 << 8));
 }
 
 TEST_F(setup_fixture, a_held_play_outlives_track_refreshes_and_its_note_always_ends)
@@ -365,7 +365,7 @@ TEST_F(setup_fixture, a_held_play_outlives_track_refreshes_and_its_note_always_e
     mouse(mouse_left_up, at);
     std::vector<midi_event> got = take_live(t);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, int(note_on | 9 | 36 << 8));
+    EXPECT_EQ(got[0].message, int(note_on_status | 9 | 36 << 8));
     frames();
     EXPECT_EQ(cell(36, 7), L"Kick") << "the rebuild came after the release";
 
@@ -377,7 +377,7 @@ TEST_F(setup_fixture, a_held_play_outlives_track_refreshes_and_its_note_always_e
     frames(2);
     got = take_live(t);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, int(note_on | 9 | 36 << 8));
+    EXPECT_EQ(got[0].message, int(note_on_status | 9 | 36 << 8));
     mouse(mouse_left_up, at);
     EXPECT_TRUE(take_live(t).empty()) << "one note, one end";
 }

@@ -14,7 +14,7 @@ using namespace tessaro;
 namespace
 {
 
-struct rig {
+struct midi_rig {
     std::vector<int> inputs = std::vector<int>(16, -1);
     std::vector<int> outputs = std::vector<int>(16, -1);
     audio_block_format format;
@@ -22,7 +22,7 @@ struct rig {
     midi_fake* b = nullptr; // "Far"
     std::unique_ptr<midi_driver> driver;
 
-    explicit rig(std::int64_t ticks = 1000)
+    explicit midi_rig(std::int64_t ticks = 1000)
     {
         format.sample_rate = 48000;
         format.block_size = 256;
@@ -57,7 +57,7 @@ midi_input_event event(std::uint32_t message, int port)
 
 TEST(MidiDriver, DeviceListsFollowTheBackends)
 {
-    rig r;
+    midi_rig r;
     EXPECT_EQ(r.driver->get_input_names(), (std::vector<std::wstring>{L"Keys", L"Pads", L"Clock", L"Far"}));
     EXPECT_EQ(r.driver->get_output_names(), (std::vector<std::wstring>{L"Synth", L"Drums", L"Far Out"}));
 
@@ -71,7 +71,7 @@ TEST(MidiDriver, DeviceListsFollowTheBackends)
 // Choices that name no device are reset; a device that fails to open keeps its ports.
 TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
 {
-    rig r;
+    midi_rig r;
     r.inputs[0] = 0;
     r.inputs[5] = 0;  // the same device twice: opened once more, events carry port 5
     r.inputs[2] = 1;  // fails to open
@@ -121,7 +121,7 @@ TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
 // device that stays chosen keeps its port and what waits for it, and takes its new port number.
 TEST(MidiDriver, OpeningAgainKeepsTheDevicesItsBackendKeeps)
 {
-    rig r;
+    midi_rig r;
     r.a->keeps_devices = true;
     r.inputs[0] = 0;  // Keys, on the backend that keeps
     r.inputs[1] = 3;  // Far, on the backend that opens again
@@ -164,7 +164,7 @@ TEST(MidiDriver, TimeStampsBecomeFramesOfTheNextBlock)
         {990, 256, 0},  {1003, 1, 0},    {1003, 0, 0},     {1001, 64, 48},   {1002, 64, 63},
     };
     for (const auto& c : rows) {
-        rig r;
+        midi_rig r;
         r.inputs[0] = 0;
         r.driver->open();
         r.format.block_size = c.block;
@@ -179,7 +179,7 @@ TEST(MidiDriver, TimeStampsBecomeFramesOfTheNextBlock)
 
 TEST(MidiDriver, FineClocksKeepTheFrame)
 {
-    rig r(48000); // a clock counting frames, as JACK's does
+    midi_rig r(48000); // a clock counting frames, as JACK's does
     r.inputs[0] = 0;
     r.driver->open();
     r.a->clock = 480000;
@@ -194,7 +194,7 @@ TEST(MidiDriver, FineClocksKeepTheFrame)
 
 TEST(MidiDriver, ActiveSensingAndLongMessagesNeverQueue)
 {
-    rig r;
+    midi_rig r;
     r.inputs[0] = 0;
     r.driver->open();
     r.a->inject(0, {0xFE}, 0);
@@ -208,7 +208,7 @@ TEST(MidiDriver, ActiveSensingAndLongMessagesNeverQueue)
 
 TEST(MidiDriver, QueueIsTakenWholeInFrameOrder)
 {
-    rig r;
+    midi_rig r;
     r.driver->post_event(10, event(0x403C90, 0));
     r.driver->post_event(0, event(0x403E90, 0));
     r.driver->post_event(10, event(0x003C80, 0));
@@ -225,7 +225,7 @@ TEST(MidiDriver, QueueIsTakenWholeInFrameOrder)
 
 TEST(MidiDriver, GivenBackNodesAreReusedByLaterPosts)
 {
-    rig r;
+    midi_rig r;
     r.driver->post_event(3, event(0x403C90, 0));
     std::multimap<int, midi_input_event> out;
     r.driver->take_events(out);
@@ -243,7 +243,7 @@ TEST(MidiDriver, GivenBackNodesAreReusedByLaterPosts)
 
 TEST(MidiDriver, PostingAndTakingFromTwoThreads)
 {
-    rig r;
+    midi_rig r;
     constexpr int count = 20000;
     std::thread poster([&] {
         for (int i = 0; i < count; ++i)
@@ -276,7 +276,7 @@ TEST(MidiDriver, SequencerWithoutDevicesListsNothing)
 // clock and transport messages reach every device in use once.
 TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
 {
-    rig r(48000);     // clocks counting frames: one tick per frame
+    midi_rig r(48000);     // clocks counting frames: one tick per frame
     r.outputs[0] = 0; // Synth
     r.outputs[1] = 1; // Drums
     r.outputs[2] = 2; // Far Out, the second backend's
@@ -319,7 +319,7 @@ TEST(MidiDriver, OutgoingMessagesReachThePortsDeviceAtTheirFrame)
 // back; a ring the sender does not empty drops the excess.
 TEST(MidiDriver, OutgoingMessagesNeedAnOpenDeviceAndRoom)
 {
-    rig r(48000);
+    midi_rig r(48000);
     r.outputs[0] = 0;
     r.outputs[1] = 1;
     r.a->failing_outputs = {1};

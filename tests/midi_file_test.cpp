@@ -15,7 +15,7 @@ using namespace tessaro::test;
 namespace
 {
 
-const char* const python = "/usr/bin/python3";
+const char* const python3_path = "/usr/bin/python3";
 
 std::string tool()
 {
@@ -24,14 +24,14 @@ std::string tool()
 
 bool have_mido()
 {
-    const std::string command = std::string(python) + " -c 'import mido' 2>/dev/null";
+    const std::string command = std::string(python3_path) + " -c 'import mido' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
 // Runs the independent reader or writer and returns what it printed.
 std::string run_tool(const std::string& mode, const std::string& arg)
 {
-    const std::string command = std::string(python) + " '" + tool() + "' " + mode + " '" + arg + "'";
+    const std::string command = std::string(python3_path) + " '" + tool() + "' " + mode + " '" + arg + "'";
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

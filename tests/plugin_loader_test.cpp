@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const fs::path built = fs::path(TESSARO_BINARY_DIR) / "tests" / "plugins";
+const fs::path built_plugins = fs::path(TESSARO_BINARY_DIR) / "tests" / "plugins";
 
 bool mapped(const fs::path& library)
 {
@@ -46,10 +46,10 @@ class PluginLoader : public testing::Test
         fs::create_directories(root / "native");
         fs::create_directories(root / "outside");
         for (const char* name : {"working", "null", "throws", "no_entry"})
-            fs::copy_file(built / ("test_plugin_" + std::string(name) + ".so"),
+            fs::copy_file(built_plugins / ("test_plugin_" + std::string(name) + ".so"),
                           root / "vst" / "sub" / ("test_plugin_" + std::string(name) + ".so"));
-        fs::copy_file(built / "test_plugin_working.so", root / "native" / "native_working.so");
-        fs::copy_file(built / "test_plugin_working.so", root / "outside" / "stray.so");
+        fs::copy_file(built_plugins / "test_plugin_working.so", root / "native" / "native_working.so");
+        fs::copy_file(built_plugins / "test_plugin_working.so", root / "outside" / "stray.so");
 
         app = std::make_unique<instance>(from_utf8((root / "data").string()));
         auto& lists = app->imp->settings->imp->folder_lists;

@@ -38,10 +38,10 @@ std::vector<std::string> describe(const popup_menu_handle& menu)
     return result;
 }
 
-struct temp_folder {
+struct popup_folder {
     fs::path path = fs::temp_directory_path() / ("tessaro-popup-" + std::to_string(getpid()));
-    temp_folder() { fs::create_directories(path); }
-    ~temp_folder() { fs::remove_all(path); }
+    popup_folder() { fs::create_directories(path); }
+    ~popup_folder() { fs::remove_all(path); }
     void file(const std::string& name) { std::ofstream(path / name) << "x"; }
 };
 
@@ -64,7 +64,7 @@ TEST(PopupMenu, CheckMenuTakesTheFlagThenSeparatorOrColumn)
 
 TEST(PopupMenu, FileMenuListsMatchingFilesInColumnsOfThirtyTwo)
 {
-    temp_folder folder;
+    popup_folder folder;
     for (int i = 0; i < 40; ++i)
         folder.file("song" + std::to_string(100 + i) + ".Tessaro_Project");
     folder.file("notes.txt");
@@ -101,7 +101,7 @@ TEST(PopupMenu, FileMenuListsMatchingFilesInColumnsOfThirtyTwo)
 // separator); with a fixed item it opens.
 TEST(PopupMenu, AFileMenuWithNothingToListOpensNone)
 {
-    temp_folder folder;
+    popup_folder folder;
     folder.file("notes.txt");
     dialog_script::begin();
     dialog_script::add_answer(-1, L"/clips/a.tessaro_clip");
@@ -118,7 +118,7 @@ TEST(PopupMenu, AFileMenuWithNothingToListOpensNone)
 
 TEST(PopupMenu, FileMenuListsAFolderReachedAgainThroughALinkOnce)
 {
-    temp_folder folder;
+    popup_folder folder;
     folder.file("top.tessaro_project");
     fs::create_directories(folder.path / "Live");
     std::ofstream(folder.path / "Live" / "set.tessaro_project") << "x";

@@ -33,7 +33,7 @@ class project_fixture : public ::testing::Test
     project_imp* project = nullptr;
 };
 
-using bits = project_imp::request_bits;
+using request_bit = project_imp::request_bits;
 
 } // namespace
 
@@ -42,8 +42,8 @@ TEST(transport_requests, construction_requests_every_transport_value)
     instance app(L"");
     app.imp->create_project();
     project_imp& p = *app.imp->project;
-    EXPECT_EQ(p.take_transport_requests(), bits::bit_tempo | bits::bit_position | bits::bit_loop_start |
-                                               bits::bit_loop_length | bits::bit_loop_off);
+    EXPECT_EQ(p.take_transport_requests(), request_bit::bit_tempo | request_bit::bit_position | request_bit::bit_loop_start |
+                                               request_bit::bit_loop_length | request_bit::bit_loop_off);
     EXPECT_EQ(p.take_transport_requests(), 0u);
     EXPECT_EQ(p.tempo_request, 120.0);
     EXPECT_EQ(p.loop_length, 4);
@@ -55,16 +55,16 @@ TEST_F(project_fixture, playing_and_loop_requests_clear_their_opposite)
     project->set_playing(false);
     project->set_loop(false);
     project->set_loop(true);
-    EXPECT_EQ(project->take_transport_requests(), bits::bit_stop | bits::bit_loop_on);
+    EXPECT_EQ(project->take_transport_requests(), request_bit::bit_stop | request_bit::bit_loop_on);
     EXPECT_FALSE(project->play_request);
     EXPECT_TRUE(project->loop_request);
 
     project->set_loop_length(0);
     EXPECT_EQ(project->loop_length, 1);
-    EXPECT_EQ(project->take_transport_requests(), bits::bit_loop_length);
+    EXPECT_EQ(project->take_transport_requests(), request_bit::bit_loop_length);
 }
 
-// The engine takes all bits at once while the GUI keeps requesting: the last request is never lost
+// The engine takes all request_bit at once while the GUI keeps requesting: the last request is never lost
 // and its value is visible once its bit is seen.
 TEST_F(project_fixture, no_request_is_lost_while_the_engine_consumes)
 {
@@ -76,9 +76,9 @@ TEST_F(project_fixture, no_request_is_lost_while_the_engine_consumes)
         for (;;) {
             const bool finished = done.load();
             const std::uint32_t taken = project->take_transport_requests();
-            if (taken & bits::bit_position)
+            if (taken & request_bit::bit_position)
                 last_seen = project->position_request;
-            if (taken & bits::bit_tempo)
+            if (taken & request_bit::bit_tempo)
                 ++tempo_bits;
             if (finished)
                 break;
@@ -106,7 +106,7 @@ TEST_F(project_fixture, reset_while_host_synced_keeps_the_transport_untouched)
 
     project->host_sync = false;
     project->reset(false);
-    EXPECT_EQ(project->take_transport_requests() & bits::bit_tempo, bits::bit_tempo);
+    EXPECT_EQ(project->take_transport_requests() & request_bit::bit_tempo, request_bit::bit_tempo);
     EXPECT_EQ(project->tempo_request, 120.0);
 }
 
@@ -212,7 +212,7 @@ TEST_F(project_fixture, render_stops_the_drivers_and_its_end_leaves_the_transpor
     EXPECT_FALSE(project->rendering);
     EXPECT_FALSE(tr.playing);
     EXPECT_EQ(tr.song_position, 0.0);
-    EXPECT_EQ(project->take_transport_requests(), bits::bit_stop | bits::bit_position);
+    EXPECT_EQ(project->take_transport_requests(), request_bit::bit_stop | request_bit::bit_position);
     EXPECT_EQ(project->position_request, 0.0);
 }
 
