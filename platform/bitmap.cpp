@@ -130,15 +130,18 @@ bitmap::bitmap(const std::wstring& name)
     if (!alpha)
         return;
     // Premultiplied colours.
+    bool opaque = true;
     uint8_t* p = pixels_.data();
     for (const uint8_t* end = p + pixels_.size(); p != end; p += 4) {
         const unsigned a = p[3];
         if (a == 255)
             continue;
+        opaque = false;
         p[0] = uint8_t(p[0] * a / 255);
         p[1] = uint8_t(p[1] * a / 255);
         p[2] = uint8_t(p[2] * a / 255);
     }
+    opaque_alpha_ = opaque;
 }
 
 bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
@@ -154,6 +157,7 @@ bool bitmap::allocate_unset(int32_t width, int32_t height, bool has_alpha)
     pixels_.clear();
     width_ = height_ = 0;
     has_alpha_ = false;
+    opaque_alpha_ = false;
     if (width <= 0 || height <= 0 || width > max_side || height > max_side ||
         uint64_t(width) * uint64_t(height) * 4 > max_bytes)
         return false;

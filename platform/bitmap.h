@@ -33,10 +33,18 @@ class bitmap
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     bool has_alpha() const { return has_alpha_; }
+    // Every pixel is fully opaque: no alpha, or an alpha that a loaded file holds at 255
+    // throughout. Drawing it over anything then gives its own pixels.
+    bool opaque() const { return !has_alpha_ || opaque_alpha_; }
     std::size_t byte_count() const { return pixels_.size(); }
     int32_t stride() const { return width_ * 4; }
     const uint8_t* bits() const { return pixels_.data(); }
-    uint8_t* bits() { return pixels_.data(); }
+    // Writing may make pixels transparent: the image is no longer known to be opaque.
+    uint8_t* bits()
+    {
+        opaque_alpha_ = false;
+        return pixels_.data();
+    }
 
     // Gives the bitmap a blank pixel array of that size; false (and empty) when it is too large.
     bool allocate(int32_t width, int32_t height, bool has_alpha);
@@ -66,6 +74,7 @@ class bitmap
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool has_alpha_ = false;
+    bool opaque_alpha_ = false;
     std::vector<uint8_t, unset_allocator<uint8_t>> pixels_;
 };
 

@@ -2,11 +2,15 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/png_file.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace tessaro;
 
@@ -49,6 +53,32 @@ TEST(Bitmap, RgbaImageIsPremultiplied)
     EXPECT_EQ(pixel(b, 0, 0), (std::array<int, 4>{25, 50, 100, 128}));
     EXPECT_EQ(pixel(b, 1, 0), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(pixel(b, 2, 0), (std::array<int, 4>{90, 90, 90, 255}));
+}
+
+// An image with an alpha channel is drawn as opaque (copied) only while every pixel it holds is;
+// writing into its pixels takes that back.
+TEST(Bitmap, OpaqueOnlyWhileEveryPixelIs)
+{
+    EXPECT_TRUE(bitmap(data_file("rgb_2x2")).opaque());
+    EXPECT_FALSE(bitmap(data_file("rgba_3x1")).opaque());
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaro_bitmap_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::wstring name = from_utf8((folder / "solid").string());
+    bitmap solid;
+    ASSERT_TRUE(solid.allocate(3, 2, true));
+    for (std::size_t i = 0; i < solid.byte_count(); ++i)
+        solid.bits()[i] = i % 4 == 3 ? 255 : uint8_t(i * 20);
+    EXPECT_FALSE(solid.opaque());
+    ASSERT_TRUE(write_png_file(name + L".png", solid));
+    bitmap loaded(name);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_TRUE(loaded.has_alpha());
+    EXPECT_TRUE(loaded.opaque());
+    loaded.bits()[3] = 0;
+    EXPECT_FALSE(loaded.opaque());
 }
 
 TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)
