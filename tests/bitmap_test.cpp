@@ -81,6 +81,40 @@ TEST(Bitmap, OpaqueOnlyWhileEveryPixelIs)
     EXPECT_FALSE(loaded.opaque());
 }
 
+// A deferred load knows the size and kind at once and decodes the pixels on their first use: the
+// same pixels as a load at once, blank ones when the file is gone by then, nothing for a file
+// that is no usable image.
+TEST(Bitmap, DeferredLoadDecodesOnFirstUse)
+{
+    const bitmap now(data_file("rgba_3x1"));
+    const bitmap later = bitmap::deferred(data_file("rgba_3x1"));
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.width(), 3);
+    EXPECT_EQ(later.height(), 1);
+    EXPECT_TRUE(later.has_alpha());
+    EXPECT_EQ(later.byte_count(), now.byte_count());
+    EXPECT_EQ(std::memcmp(later.bits(), now.bits(), now.byte_count()), 0);
+    EXPECT_FALSE(later.opaque());
+
+    for (const char* stem : {"missing", "palette", "not_png"})
+        EXPECT_TRUE(bitmap::deferred(data_file(stem)).empty()) << stem;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaro_deferred_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::wstring name = from_utf8((folder / "gone").string());
+    std::filesystem::copy_file(std::filesystem::path(to_utf8(data_file("rgb_2x2") + L".png")),
+                               folder / "gone.png");
+    const bitmap eager(name);
+    const bitmap lazy = bitmap::deferred(name);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(pixel(eager, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+    ASSERT_EQ(lazy.width(), 2);
+    EXPECT_TRUE(lazy.opaque()) << "an RGB file is opaque before it is decoded";
+    EXPECT_EQ(pixel(lazy, 1, 1), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_FALSE(lazy.opaque());
+}
+
 TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)
 {
     for (const char* stem : {"missing", "palette", "rgb16", "grey", "truncated", "bad_data", "not_png",
