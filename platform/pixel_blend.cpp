@@ -92,6 +92,7 @@ void over(const plane& target, const rect& box, const const_plane& picture, poin
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
     const __m128i weaken = _mm_set1_epi16(opacity);
+    const __m128i alphas = _mm_set1_epi32(int(0xFF000000u));
     const auto mul_lanes = [half](__m128i a, __m128i b) {
         const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
@@ -113,6 +114,11 @@ void over(const plane& target, const rect& box, const const_plane& picture, poin
             const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::ptrdiff_t(x) * 4));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xFFFF)
                 continue;
+            if (opacity == 0xFF &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, alphas), alphas)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), source);
+                continue;
+            }
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
             const __m128i low = blend_two(_mm_unpacklo_epi8(source, zero), _mm_unpacklo_epi8(pixels, zero));
             const __m128i high = blend_two(_mm_unpackhi_epi8(source, zero), _mm_unpackhi_epi8(pixels, zero));

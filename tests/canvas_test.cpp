@@ -388,8 +388,9 @@ TEST(Canvas, PictureBlendRoundsEachChannelAsOneAtATime)
         return (t + (t >> 8)) >> 8;
     };
     const uint32_t pixels[] = {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x00000000, 0xFF7F80FE, 0xC0C0C0C0};
-    // Premultiplied sources of every alpha, and some whose colours exceed it (held at 255).
-    std::vector<uint32_t> sources;
+    // Four opaque sources, premultiplied sources of every alpha, and some whose colours exceed it
+    // (held at 255).
+    std::vector<uint32_t> sources{0xFF000000u, 0xFFFFFFFFu, 0xFF102030u, 0xFF80FF01u};
     for (uint32_t a = 0; a < 256; ++a)
         sources.push_back(a << 24 | (a * 3 / 4) << 16 | (a / 2) << 8 | (a & 0x0F));
     for (const uint32_t odd : {0x00000000u, 0x10FFFFFFu, 0xFF000000u, 0x7F7F7F7Fu, 0x00010203u})
