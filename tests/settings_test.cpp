@@ -20,7 +20,6 @@
 using namespace tessaro;
 using test::read_file;
 using test::write_file;
-const auto wide = test::wide_token;
 namespace fs = std::filesystem;
 
 namespace
@@ -270,7 +269,7 @@ namespace
 // A version 13 body: no folder lists stored, then the device fields with the given port vectors.
 std::string v13(const std::string& audio_in, const std::string& rest = "16 16")
 {
-    return "22 serialization::archive 3 0 13 0 0 0 7 " + wide("Default") + " 0 " + wide("") + " 1 4.8e+04 64 " +
+    return "22 serialization::archive 3 0 13 0 0 0 7 " + test::wide_token("Default") + " 0 " + test::wide_token("") + " 1 4.8e+04 64 " +
            audio_in + " " + ints(32, 0) + " " + ints(16, 2) + " " + ints(16, -1) + " " + rest + "\n";
 }
 
@@ -340,9 +339,9 @@ TEST_F(settings_fixture, ValuesOutsideTheirRangesAreClamped)
 {
     // Version 24: every field, with values out of every range.
     const std::string body = "22 serialization::archive 3 0 24 0 0 0 " + std::to_string(0x7FFFFFFF) + " " +
-                             wide("S") + " 99 " + wide("") + " 0 -5.0e+00 -3 " + ints(32, 0) + " " + ints(32, 0) +
+                             test::wide_token("S") + " 99 " + test::wide_token("") + " 0 -5.0e+00 -3 " + ints(32, 0) + " " + ints(32, 0) +
                              " " + ints(16, 0) + " " + ints(16, 0) + " 1000 -4 " + ints(13, 7) +
-                             " -50 50 99999 -3 1 9 0 0 -1 -7 0 27 " + wide("") + " " + wide("") + " 99 0 0 " +
+                             " -50 50 99999 -3 1 9 0 0 -1 -7 0 27 " + test::wide_token("") + " " + test::wide_token("") + " 99 0 0 " +
                              ints(0, 0) + " 99\n";
     write_file(dir / "r.ini", body);
     ASSERT_TRUE(the_settings().load(file("r.ini")));

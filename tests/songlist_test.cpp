@@ -14,7 +14,6 @@
 using namespace tessaro;
 using test::read_file;
 using test::write_file;
-const auto wide = test::wide_token;
 namespace fs = std::filesystem;
 
 namespace
@@ -82,10 +81,10 @@ TEST_F(songlist_fixture, GoldenFileLoadsAndSavesBackByteForByte)
 TEST_F(songlist_fixture, StoredEntryCountsAndChannelsAreBroughtIntoRange)
 {
     auto body = [](int count, int channel) {
-        std::string text = "22 serialization::archive 3 0 27 " + wide("") + " " + wide("") + " " +
+        std::string text = "22 serialization::archive 3 0 27 " + test::wide_token("") + " " + test::wide_token("") + " " +
                            std::to_string(channel) + " 0 0 " + std::to_string(count);
         for (int i = 0; i < count; ++i)
-            text += " " + wide("/p" + std::to_string(i));
+            text += " " + test::wide_token("/p" + std::to_string(i));
         return text + "\n";
     };
     const struct {

@@ -111,9 +111,12 @@ class jack_server
             pid = -1;
             return;
         }
+        // A server killed before it has cleaned up leaves its name taken for the next start: it is
+        // given the time a loaded machine needs to end.
         kill(pid, SIGTERM);
         bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!ended && std::chrono::steady_clock::now() < until) {
             ended = waitpid(pid, nullptr, WNOHANG) == pid;
             if (!ended)
                 std::this_thread::sleep_for(50ms);

@@ -201,10 +201,12 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     ASSERT_FALSE(xvfb::wait_for_window("'^states - Tessaro$'", 15000).empty());
     xvfb::pause_ms(300);
 
-    // One pluck of Kars: the loudest sample that reaches the test's input.
+    // One pluck of Kars: the loudest sample that reaches the test's input, measured from the
+    // first sound of the note (late on a busy machine) for a quarter of a second.
     auto pluck = [&](int key = 48) {
         probe.peak[0] = 0.0f;
         probe.send(0x90 | unsigned(key) << 8 | 100u << 16);
+        xvfb::wait_until([&] { return probe.peak[0].load() > 0.0f; }, 5000, 5);
         xvfb::pause_ms(250);
         probe.send(0x80 | unsigned(key) << 8);
         xvfb::pause_ms(50);
