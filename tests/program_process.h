@@ -169,6 +169,19 @@ struct program_process {
         xvfb::pause_ms(150);
     }
 
+    // Ctrl+O, answered by the test's file dialog, until a window of that title (the project's)
+    // shows. While the worker finishes the start-up the window takes no input: the keys are typed
+    // again when the title has not come in time.
+    bool open_by_keys(const std::string& title, int timeout_ms = 15000) const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            key("ctrl+o");
+            if (!xvfb::wait_for_window(title, timeout_ms).empty())
+                return true;
+        }
+        return false;
+    }
+
     // Waits for the box of that title and clicks button n of its count; true once it is gone.
     static bool answer_box(const std::string& title, int n, int count)
     {

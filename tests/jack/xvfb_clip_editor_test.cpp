@@ -153,8 +153,7 @@ class XvfbClipEditor : public ::testing::Test
         }
         ASSERT_TRUE(connected);
         p.answer(song);
-        p.key("ctrl+o");
-        ASSERT_FALSE(xvfb::wait_for_window("'^clip - Tessaro$'", 15000).empty());
+        ASSERT_TRUE(p.open_by_keys("'^clip - Tessaro$'", 15000));
         ASSERT_TRUE(p.show_page({743, 27})) << "the clip editor shows";
     }
 

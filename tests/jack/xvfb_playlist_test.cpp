@@ -159,8 +159,7 @@ class XvfbPlaylist : public ::testing::Test
         }
         ASSERT_TRUE(connected);
         p.answer(song);
-        p.key("ctrl+o");
-        ASSERT_FALSE(xvfb::wait_for_window("'^playlist - Tessaro$'", 15000).empty());
+        ASSERT_TRUE(p.open_by_keys("'^playlist - Tessaro$'", 15000));
         ASSERT_TRUE(p.show_page(playlist_button)) << "the playlist shows";
     }
 

@@ -181,8 +181,7 @@ class XvfbSlotPages : public ::testing::Test
             ASSERT_TRUE(probe.connect("Tessaro:out_" + n, probe.name_of(probe.sinks[c])));
         }
         p.answer(song);
-        p.key("ctrl+o");
-        ASSERT_FALSE(xvfb::wait_for_window("'^slots - Tessaro$'", 15000).empty());
+        ASSERT_TRUE(p.open_by_keys("'^slots - Tessaro$'", 15000));
     }
 
     // Ctrl+S saves the opened project in place; the slots as saved.

@@ -195,8 +195,7 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     ASSERT_TRUE(probe.connect("Tessaro:out_1", probe.name_of(probe.sinks[0]), patience_ms));
     p.answer(song);
-    p.key("ctrl+o");
-    ASSERT_FALSE(xvfb::wait_for_window("'^setup - Tessaro$'", patience_ms).empty());
+    ASSERT_TRUE(p.open_by_keys("'^setup - Tessaro$'", patience_ms));
     p.click(setup_button);
 
     // Track 1: input "All", channel 1, audio output port 1; a channel 1 note sounds, channel 2
