@@ -149,7 +149,6 @@ struct canvas::canvas_imp {
     bool clipped = false;
     rect clip;
     uintptr_t native_window = 0;
-    uint64_t drawing_calls = 0;
     cairo_surface_t* window_surface = nullptr;
     // Text is measured even without a back buffer.
     cairo_surface_t* measure_surface = nullptr;
@@ -338,7 +337,6 @@ struct canvas::canvas_imp {
     // else blended source-over with the constant opacity on top of the image's own alpha.
     void draw_image(const rect& source, const rect& target, const bitmap& image, int opacity)
     {
-        ++drawing_calls;
         if (image.empty() || source.is_empty() || target.is_empty() || opacity <= 0 || !cr)
             return;
         if (source.width == target.width && source.height == target.height && source.x >= 0 &&
@@ -350,7 +348,7 @@ struct canvas::canvas_imp {
             const point from(int32_t(source.x + (box.x - (int64_t{target.x} + origin.x))),
                              int32_t(source.y + (box.y - (int64_t{target.y} + origin.y))));
             const pixel_blend::const_plane picture{image.bits(), int32_t(image.stride())};
-            if (!image.opaque() || opacity < 255)
+            if (image.has_alpha() || opacity < 255)
                 pixel_blend::over(pixels(), box, picture, from, uint8_t(std::min(opacity, 255)));
             else
                 pixel_blend::copy(pixels(), box, picture, from);
@@ -432,11 +430,6 @@ std::size_t canvas::byte_count() const
     return std::size_t(stride()) * std::size_t(imp_->height);
 }
 
-uint64_t canvas::drawing_calls() const
-{
-    return imp_->drawing_calls;
-}
-
 void canvas::set_origin(point origin)
 {
     imp_->origin = origin;
@@ -488,7 +481,6 @@ void canvas::blit_to_window(const rect& area)
 
 void canvas::frame_rect(colour c, const rect& area)
 {
-    ++imp_->drawing_calls;
     if (area.is_empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -504,7 +496,6 @@ void canvas::frame_rect(colour c, const rect& area)
 
 void canvas::fill_rect(const rect& area, colour c, int opacity)
 {
-    ++imp_->drawing_calls;
     if (area.is_empty() || opacity <= 0 || !imp_->cr)
         return;
     const rect box = imp_->device_box(area);
@@ -521,7 +512,6 @@ void canvas::fill_rect(const rect& area, colour c, int opacity)
 
 void canvas::fill_pattern(const rect& area, const bitmap& image)
 {
-    ++imp_->drawing_calls;
     if (area.is_empty() || image.empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -602,7 +592,6 @@ void canvas::draw_bitmap_sliced(const insets& cuts, const rect& area, const bitm
 
 void canvas::fill_path(const path& outline, colour c, int opacity)
 {
-    ++imp_->drawing_calls;
     if (outline.empty() || opacity <= 0 || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -616,7 +605,6 @@ void canvas::fill_path(const path& outline, colour c, int opacity)
 
 void canvas::stroke_path(const path& outline, double line_width, colour c, int opacity)
 {
-    ++imp_->drawing_calls;
     if (outline.empty() || opacity <= 0 || line_width <= 0 || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -632,7 +620,6 @@ void canvas::stroke_path(const path& outline, double line_width, colour c, int o
 
 void canvas::erase(const rect& area)
 {
-    ++imp_->drawing_calls;
     if (area.is_empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -644,7 +631,6 @@ void canvas::erase(const rect& area)
 
 void canvas::draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment)
 {
-    ++imp_->drawing_calls;
     cairo_t* cr = imp_->cr;
     if (area.is_empty() || !cr)
         return;

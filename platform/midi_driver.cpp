@@ -15,7 +15,6 @@ midi_driver::~midi_driver() = default;
 
 std::vector<std::wstring> midi_driver::get_input_names() const
 {
-    pimpl->settle_lists();
     std::vector<std::wstring> names;
     for (const auto& input : pimpl->inputs)
         names.push_back(input->name);
@@ -24,7 +23,6 @@ std::vector<std::wstring> midi_driver::get_input_names() const
 
 std::vector<std::wstring> midi_driver::get_output_names() const
 {
-    pimpl->settle_lists();
     std::vector<std::wstring> names;
     for (const auto& output : pimpl->outputs)
         names.push_back(output.name);
