@@ -248,8 +248,10 @@ bool is_mapped(const char* path)
     return found;
 }
 
-// Loads songlist entry 0 by a program change on channel 16 and waits until the output shows it.
-bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()>& feed)
+// Loads songlist entry 0 by a program change on channel 16 and waits until the output shows it:
+// sound on the first output, or what `shows` asks for after a block.
+bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()>& feed,
+                   const std::function<bool()>& shows = {})
 {
     event_list ev;
     ev.add(0, 0xCF, 0, 0);
@@ -257,7 +259,7 @@ bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()
     for (int i = 0; i < 2000; ++i) {
         feed();
         e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
-        if (!is_silent(b.output(0), block))
+        if (shows ? shows() : !is_silent(b.output(0), block))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -288,34 +290,26 @@ int cmd_gain(const char* path, bool in_place, double ratio)
     // A fresh effect already passes its input unchanged: the song is there once its gain level
     // comes out, its smoothing at rest.
     const double tolerance = 1e-4;
-    auto deviation = [&](const std::vector<float>& sent) {
+    // The input of the last block, kept: in place, the output overwrites it.
+    std::vector<float> sent;
+    auto feed_and_keep = [&] {
+        feed();
+        sent.assign(b.in[0].begin(), b.in[0].end());
+    };
+    auto deviation = [&] {
         double d = 0.0;
         for (int i = 0; i < block; ++i)
-            d = std::max(d, std::fabs(double(b.output(0)[i]) - ratio * sent[i]));
+            d = std::max(d, std::fabs(double(b.output(0)[i]) - ratio * sent[std::size_t(i)]));
         return d;
     };
-    bool loaded = false;
-    for (int n = 0; n < 4000 && !loaded; ++n) {
-        if (n == 0) {
-            event_list ev;
-            ev.add(0, 0xCF, 0, 0);
-            ev.send(e);
-        }
-        feed();
-        std::vector<float> sent(b.in[0].begin(), b.in[0].end());
-        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
-        loaded = deviation(sent) < tolerance;
-        if (!loaded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    CHECK(loaded, "the project with the gain was not loaded: output %g for input %g", double(b.output(0)[block - 1]),
-          double(b.in[0][block - 1]));
+    CHECK(wait_for_song(e, b, block, feed_and_keep, [&] { return deviation() < tolerance; }),
+          "the project with the gain was not loaded: output %g for input %g", double(b.output(0)[block - 1]),
+          double(sent[std::size_t(block - 1)]));
     double worst = 0.0;
     for (int n = 0; n < 1000; ++n) {
-        feed();
-        std::vector<float> expected(b.in[0].begin(), b.in[0].end());
+        feed_and_keep();
         e->process(e, b.in_ptr.data(), b.out_ptr.data(), block);
-        worst = std::max(worst, deviation(expected));
+        worst = std::max(worst, deviation());
     }
     CHECK(worst < tolerance, "largest deviation from the expected level %g", worst);
     release(e);
