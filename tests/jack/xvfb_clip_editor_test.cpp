@@ -211,14 +211,25 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     // Each note is drawn once the one before it was heard, so that a slow program sees every
     // click on the page as it was left by the one before.
     const int before = probe.event_count;
+    // While the worker finishes the load the window takes no input: a click that brought no sound
+    // in 5 seconds is given again (a press on the note it drew sounds it again and adds none).
     for (const auto& [tick, key] : drawn) {
         const int from = probe.event_count;
         p.click(at(tick, key));
+        auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(xvfb::wait_until(
-            [&, key = key] {
-                for (const auto& e : probe.received(from))
+            [&, tick = tick, key = key] {
+                bool started = false;
+                for (const auto& e : probe.received(from)) {
                     if (is_note_end(e, key))
                         return true;
+                    started = started || (e.bytes[0] & 0xF0) == 0x90;
+                }
+                if (!started && std::chrono::steady_clock::now() - clicked >
+                                    std::chrono::milliseconds(xvfb::deadline_ms(5000))) {
+                    p.click(at(tick, key));
+                    clicked = std::chrono::steady_clock::now();
+                }
                 return false;
             },
             60000))
