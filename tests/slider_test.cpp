@@ -236,3 +236,22 @@ TEST(slider, value_text_and_thumb_never_cover_each_other)
         }
     }
 }
+
+// A value text too long for the room beside the thumb loses its unit, then its decimals; a text
+// that is no number keeps its words for the ellipsis.
+TEST(slider, a_long_value_text_loses_its_unit_then_its_decimals)
+{
+    struct row {
+        const wchar_t* text;
+        std::size_t room;
+        const wchar_t* shown;
+    };
+    const row rows[] = {
+        {L"7000.00 Hz", 10, L"7000.00 Hz"}, {L"7000.00 Hz", 9, L"7000.00"}, {L"7000.00 Hz", 6, L"7000"},
+        {L"7000.00 Hz", 2, L"7000"},        {L"-12.5 dB", 4, L"-12"},       {L"L50%", 3, L"L50%"},
+        {L"Low pass", 4, L"Low pass"},      {L"1.5", 2, L"1"},              {L"Saw 2", 3, L"Saw 2"},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(compact_value_text(r.text, [&](const std::wstring& t) { return t.size() <= r.room; }), r.shown)
+            << to_utf8(r.text) << " in " << r.room;
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cwctype>
 
 namespace tessaro
 {
@@ -222,20 +223,24 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
 {
     // The text stands beside the thumb, in the longer free part of the track, on a plate darker
     // than its colour, so that neither the thumb nor the track's marks run through it. The thumb
-    // stays whole: a text longer than the free part is shortened to it (in the middle, with an
-    // ellipsis).
+    // stays whole: a text longer than the free part loses its unit and decimals, and what still
+    // does not fit is shortened in the middle, with an ellipsis.
     const spacing4& pad = imp().padding();
     const rect inner(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
                      pad.top + 2);
     if (inner.width <= 0 || inner.height <= 0)
         return;
-    const size extent = c.text_extent(f, text);
     const bool horizontal = s_->horizontal;
     const int along = horizontal ? inner.width : inner.height;
     const int start = horizontal ? inner.x : inner.y;
     const int thumb_start = horizontal ? s_->thumb_rect.x : s_->thumb_rect.y;
     const int thumb_end = thumb_start + (horizontal ? s_->thumb_rect.width : s_->thumb_rect.height);
     const int before = thumb_start - start, after = start + along - thumb_end;
+    const std::wstring shown = compact_value_text(text, [&](const std::wstring& t) {
+        const size e = c.text_extent(f, t);
+        return (horizontal ? e.width : e.height) + 4 <= std::max(before, after);
+    });
+    const size extent = c.text_extent(f, shown);
     const int needed = std::min(std::max(before, after), (horizontal ? extent.width : extent.height) + 4);
     if (needed <= 0)
         return;
@@ -249,7 +254,29 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
     const colour dark(uint32_t(ink.red() / 8) | uint32_t(ink.green() / 8) << 8 |
                       uint32_t(ink.blue() / 8) << 16);
     c.fill_path(path().rounded_rectangle(plate.x, plate.y, plate.width, plate.height, 2), dark, 255);
-    c.draw_text(ink, text, plate, f, text_middle_centre);
+    c.draw_text(ink, shown, plate, f, text_middle_centre);
+}
+
+std::wstring compact_value_text(const std::wstring& text, const std::function<bool(const std::wstring&)>& fits)
+{
+    if (fits(text))
+        return text;
+    std::wstring shorter = text;
+    const auto space = shorter.find_last_of(L' ');
+    if (space != std::wstring::npos && space > 0 &&
+        shorter.find_first_of(L"0123456789") < space) {
+        shorter.erase(space);
+        if (fits(shorter))
+            return shorter;
+    }
+    const auto point = shorter.find(L'.');
+    if (point != std::wstring::npos && point > 0 && std::iswdigit(shorter[point - 1])) {
+        auto end = point + 1;
+        while (end < shorter.size() && std::iswdigit(shorter[end]))
+            ++end;
+        shorter.erase(point, end - point);
+    }
+    return shorter;
 }
 
 void slider::on_mouse(int kind, point at)
