@@ -596,8 +596,8 @@ TEST(render_run, the_loop_is_as_it_was_after_a_render)
     EXPECT_DOUBLE_EQ(f.transport().loop_length, 16.0);
 }
 
-// With no driver running, a tempo asked for after a render is the next render's, and a save stores
-// it.
+// With no driver running, a tempo asked for after a render, or loaded with a project, is the next
+// render's, and a save stores it.
 TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
 {
     no_driver_gain_app gain_app;
@@ -630,4 +630,8 @@ TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
     project.request_tempo(130);
     ASSERT_TRUE(project.load_file(path));
     EXPECT_EQ(double(project.tempo_request), 75.0);
+    // The tempo loaded with the project is the next render's too.
+    const render_result loaded = render::run(app, o);
+    ASSERT_EQ(loaded.status, render_status::finished) << to_utf8(loaded.message);
+    EXPECT_EQ(render_test_frames(folder.dir / "out" / "out.wav"), 141120u);
 }
