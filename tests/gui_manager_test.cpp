@@ -17,6 +17,7 @@
 #include "platform/key_event.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window_imp.h"
 
 #include <algorithm>
 #include <fstream>
@@ -365,6 +366,47 @@ TEST_F(manager_page_fixture, rebuild_with_yes_saves_first_and_a_failed_save_stop
     root().handle_key({key_control, 'S'});
     EXPECT_EQ(last_record("save_file")->caption, L"Save Project As");
     EXPECT_EQ(test::read_file(to_utf8(good)), saved);
+}
+
+// A rebuild answered No resets a saved project too: the title and the file go, and Save asks for a
+// name instead of writing the empty project over the saved one.
+TEST_F(manager_page_fixture, rebuild_with_no_leaves_a_project_without_file_and_save_asks_for_a_name)
+{
+    open_window(1);
+    page().select_type(manager::clip);
+    page().set_mode(gui_manager_imp::setup_mode);
+    refresh();
+    track().name = L"Lead";
+    track().clip(0).insert_event(0, midi_event(0x90, 60, 100, 240));
+    const std::wstring saved_path = path("projects/song.tessaro_project");
+    ASSERT_TRUE(app->imp->project->save_file(saved_path));
+    const std::string saved = test::read_file(to_utf8(saved_path));
+    frames();
+    ASSERT_EQ(gui->main->window::imp().title(), L"song - Tessaro");
+
+    dialog_script::add_answer(0); // No
+    page().rebuild_database();
+    EXPECT_EQ(track().name, L"");
+    EXPECT_EQ(app->imp->project->file_path, L"");
+    frames();
+    EXPECT_EQ(gui->main->window::imp().title(), L"Tessaro");
+
+    // Ctrl+S asks as Save As does: cancelled, the saved file stays; answered, the new file is written.
+    dialog_script::add_answer(0);
+    root().handle_key({key_control, 'S'});
+    const dialog_record* asked = last_record("save_file");
+    ASSERT_NE(asked, nullptr) << "Save wrote the reset project without asking";
+    EXPECT_EQ(asked->caption, L"Save Project As");
+    EXPECT_EQ(test::read_file(to_utf8(saved_path)), saved);
+    const std::size_t dialogs = dialog_script::records().size();
+    const std::wstring other = path("projects/other.tessaro_project");
+    dialog_script::add_answer(1, other);
+    root().handle_key({key_control, 'S'});
+    ASSERT_EQ(dialog_script::records().size(), dialogs + 1);
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save Project As");
+    EXPECT_TRUE(fs::exists(to_utf8(other)));
+    EXPECT_EQ(app->imp->project->file_path, other);
+    EXPECT_EQ(test::read_file(to_utf8(saved_path)), saved);
 }
 
 TEST_F(manager_page_fixture, a_program_result_loads_its_plugin_first_unless_ctrl_finds_it_in_the_slot)

@@ -414,7 +414,7 @@ class render_channels_platform : public recording_platform
 };
 
 // A whole project for repeated renders: the test instrument into the filter on track 1, a clip of
-// two notes on the playlist, song mode with a bar of tail.
+// two notes on the playlist (the first after an eighth's rest), song mode with a bar of tail.
 struct song_render {
     data_folder folder;
     std::unique_ptr<instance> app;
@@ -441,7 +441,7 @@ struct song_render {
         filter.plugin->set_parameter(1, 0.3f); // cutoff
         filter.plugin->set_parameter(2, 0.8f); // resonance: a tail that outlasts a block
         pattern_imp& c = track(0).clip(0);
-        c.events.emplace(0, midi_event(0x90, 60, 100, 960));
+        c.events.emplace(480, midi_event(0x90, 60, 100, 960));
         c.events.emplace(1920, midi_event(0x90, 67, 90, 480));
         track(0).playlist->add_part(0, 0);
         project().clip_switch = false;
@@ -454,6 +454,12 @@ struct song_render {
 
     project_imp& project() { return *project_; }
     track_imp& track(int n) { return project().track_at(n); }
+    test_vst::state& instrument()
+    {
+        auto* vst = static_cast<plugin_vst*>(track(0).slot(0).plugin);
+        return *reinterpret_cast<test_vst::state*>(
+            vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    }
     transport_state& transport() { return *app->imp->transport; }
     void block(int frames)
     {
@@ -465,9 +471,13 @@ struct song_render {
         project().process_block(nullptr, 2, out, frames);
     }
 
-    // A key held live and never let go: it sounds through the filter before the render.
+    // A key held live and never let go: it sounds through the filter before the render, and is
+    // still held when the render starts. The transport's stop after a render ends the notes of the
+    // block that takes it, so the key comes a few blocks later.
     float play_live_note(int key)
     {
+        for (int b = 0; b < 4; ++b)
+            block(512);
         midi.add(0, 0x90, key, 100);
         float loudest = 0.0f;
         for (int b = 0; b < 4; ++b) {
@@ -503,6 +513,8 @@ TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
     song_render f;
     // Humanised lengths: the draws start over with each render.
     f.track(0).groove->human_length = 200;
+    // A release: a note ended in the render's first block would sound on into the clip's rest.
+    f.instrument().release_frames = 4096;
     const std::string first = f.render_once();
     ASSERT_GT(first.size(), 44u);
     EXPECT_NE(first.find_first_not_of('\0', 44), std::string::npos) << "the clip's notes sound";
@@ -519,9 +531,7 @@ TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
 TEST(render_run, a_note_held_live_ends_and_the_plug_in_restarts_before_the_first_rendered_block)
 {
     song_render f;
-    plugin_imp& slot = f.track(0).slot(0);
-    test_vst::state& st = *reinterpret_cast<test_vst::state*>(
-        static_cast<plugin_vst*>(slot.plugin)->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    test_vst::state& st = f.instrument();
     ASSERT_GT(f.play_live_note(72), 0.1f);
     std::size_t from = 0;
     {
@@ -596,8 +606,8 @@ TEST(render_run, the_loop_is_as_it_was_after_a_render)
     EXPECT_DOUBLE_EQ(f.transport().loop_length, 16.0);
 }
 
-// With no driver running, a tempo asked for after a render is the next render's, and a save stores
-// it.
+// With no driver running, a tempo asked for after a render, or loaded with a project, is the next
+// render's, and a save stores it.
 TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
 {
     no_driver_gain_app gain_app;
@@ -630,4 +640,8 @@ TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
     project.request_tempo(130);
     ASSERT_TRUE(project.load_file(path));
     EXPECT_EQ(double(project.tempo_request), 75.0);
+    // The tempo loaded with the project is the next render's too.
+    const render_result loaded = render::run(app, o);
+    ASSERT_EQ(loaded.status, render_status::finished) << to_utf8(loaded.message);
+    EXPECT_EQ(render_test_frames(folder.dir / "out" / "out.wav"), 141120u);
 }

@@ -60,6 +60,8 @@ struct plugin {
     int held_notes = 0;
     // The instrument starts sounding at the frame of the note-on that ends a silence.
     int sound_from = 0;
+    // Frames of release still to sound after the last note ended.
+    int release_left = 0;
 #ifdef TEST_VST_INSTRUMENT
     test_vst::x11_editor editor;
     void editor_idle();
@@ -181,6 +183,9 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         else if (!index && value == static_cast<VstIntPtr>(sizeof programs))
             std::memcpy(programs, ptr, sizeof programs);
         return 0;
+    case effMainsChanged:
+        release_left = 0;
+        return 0;
     case effProcessEvents: {
         auto* events = static_cast<VstEvents*>(ptr);
         std::vector<test_vst::midi> block;
@@ -193,8 +198,11 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             if ((m.data[0] & 0xF0) == 0x90) {
                 if (m.data[2] && held_notes == 0)
                     sound_from = m.delta;
+                const bool ended = !m.data[2] && held_notes == 1;
                 // A note-off for no held note (its note-on never came) is ignored, as synths do.
                 held_notes = m.data[2] ? held_notes + 1 : std::max(0, held_notes - 1);
+                if (ended)
+                    release_left = state.release_frames;
             }
         }
         state.event_blocks.push_back(block);
@@ -293,12 +301,13 @@ void plugin::process(float** inputs, float** outputs, int frames, bool replacing
     const float* gain = programs[current].params;
     for (int c = 0; c < effect.numOutputs; ++c) {
         for (int f = 0; f < frames; ++f) {
-            float v = instrument
-                          ? (held_notes > 0 && f >= from ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
-                          : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
+            const bool sounding = (held_notes > 0 && f >= from) || f < release_left;
+            float v = instrument ? (sounding ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
+                                 : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
             outputs[c][f] = replacing ? v : outputs[c][f] + v;
         }
     }
+    release_left = std::max(0, release_left - frames);
 }
 
 plugin* from(AEffect* e)

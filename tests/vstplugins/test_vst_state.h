@@ -69,6 +69,9 @@ struct state {
     std::size_t program_name_given = 0;
     // effSetProgram reloads the program as it was made, losing live edits, as some effects do.
     bool reload_on_select = false;
+    // The instrument sounds on for this many frames after its last note ends, as a synth's release
+    // does; a restart (effMainsChanged) silences it.
+    int release_frames = 0;
     // Chunks handed to effSetChunk, read up to their zero byte as some effects do:
     // each entry says whether the byte after the chunk was that zero.
     std::vector<bool> chunks_terminated;
