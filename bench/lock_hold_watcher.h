@@ -18,6 +18,18 @@ namespace tessaro::bench
 constexpr int holder_priority = 20;
 constexpr int watcher_priority = 10;
 
+// The watcher spins on a processor of its own: sharing the holder's, it never runs while the
+// holder (above it) holds the lock, and every hold goes unseen. A benchmark given one processor
+// (taskset -c N) skips with this text instead of reporting no hold.
+inline const char* watcher_needs_a_second_processor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2)
+        return "the lock watcher needs a processor of its own: run on two or more (taskset -c 4,5)";
+    return nullptr;
+}
+
 // The engine's thread runs at real-time priority; with both threads there, neither the hold
 // nor the watch is stretched by whatever else the machine runs. Without the right to it the
 // wall times include that noise: the "realtime" counter says which.

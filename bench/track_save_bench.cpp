@@ -80,6 +80,10 @@ double median(std::vector<double> v)
 // could not time.
 template <class Save> void measure(benchmark::State& state, Save save)
 {
+    if (const char* problem = watcher_needs_a_second_processor()) {
+        state.SkipWithError(problem);
+        return;
+    }
     saved_project p(int(state.range(0)), int(state.range(1)));
     const std::wstring file = from_utf8((p.folder / "saved").string());
     lock& player = p.project->track_at(0).player_lock();

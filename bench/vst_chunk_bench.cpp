@@ -81,6 +81,10 @@ double percentile(std::vector<double> v, double q)
 // stretches the watcher could not time and the chunk's size.
 void get_chunk(benchmark::State& state)
 {
+    if (const char* problem = watcher_needs_a_second_processor()) {
+        state.SkipWithError(problem);
+        return;
+    }
     chunk_rack rack;
     AEffect* effect = rack.plugin->get_effect();
     lock& project = *rack.plugin->application->imp->project->project_lock;
