@@ -798,6 +798,53 @@ TEST_F(clip_editor, ANoteDragEndsWhenItsClipIsNoLongerCurrent)
     EXPECT_EQ(selected_rows(track().clip(1)), (std::vector<row>{{0, 0x90, 50, 90, 240}}));
 }
 
+// The lane's gestures stay in their clip too: a move's release and a right drag after another
+// clip became current leave that clip's values and their selection alone (here as Duplicate
+// leaves them, a selected copy on its original).
+TEST_F(clip_editor, ALaneGestureLeavesTheClipThatBecameCurrentAlone)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    const int y = lane_y(lane, 64);
+    pattern_imp& other = track().clip(1);
+    other.lane = clip().lane = 4 + 7;
+    other.insert_event(480, midi_event(0xB0, 7, 50));
+    midi_event copy(0xB0, 7, 50);
+    copy.selected = true;
+    other.insert_event(480, copy);
+    other.insert_event(960, midi_event(0xB0, 7, 20));
+    const std::vector<row> kept{{480, 0xB0, 7, 50, 0}, {480, 0xB0, 7, 50, 0}, {960, 0xB0, 7, 20, 0}};
+    midi_event moved(0xB0, 7, 100);
+    moved.selected = true;
+    clip().insert_event(0, moved);
+    app->imp->post_change(change_clip_editor);
+    frames();
+
+    press(lane, {1, y});
+    drag(lane, {x_of(240) + 1, y});
+    track().set_current_clip(1);
+    drag(lane, {x_of(480) + 1, y});
+    release(lane, {x_of(480) + 1, y});
+    EXPECT_EQ(rows(track().clip(0)), (std::vector<row>{{240, 0xB0, 7, 100, 0}}));
+    EXPECT_EQ(rows(other), kept);
+    EXPECT_EQ(selected_rows(other), (std::vector<row>{{480, 0xB0, 7, 50, 0}}));
+
+    track().set_current_clip(0);
+    frames();
+    {
+        key_event_modifiers keys(false, false, false);
+        lane.on_mouse(mouse_right_press, {x_of(1920) + 1, y});
+        track().set_current_clip(1);
+        lane.on_mouse(mouse_right_drag, {x_of(960) + 1, y});
+        lane.on_mouse(mouse_right_click, {x_of(960) + 1, y});
+    }
+    frames();
+    EXPECT_EQ(rows(other), kept);
+    EXPECT_EQ(selected_rows(other), (std::vector<row>{{480, 0xB0, 7, 50, 0}}));
+}
+
 // Showing another clip leaves that clip's view start as it was stored, even where the last
 // clip's scroll position lies beyond the new clip's range.
 TEST_F(clip_editor, ShowingAShorterClipKeepsItsOwnViewStart)

@@ -529,13 +529,19 @@ void gui_pattern_para::on_mouse(int kind, point at)
         // A press that did not move must not leave its copy request to the next drag.
         copy_on_drag = false;
         copy_mode = false;
-        drop_covered_events();
+        // Another clip became current under the gesture: its values are none of the gesture's.
+        if (&c == drag_clip)
+            drop_covered_events();
         frame->scale->set_hint(L"");
         set_cursor_shape(0);
         frame->post(change_clip_editor);
         break;
     case mouse_right_press:
     case mouse_right_drag: {
+        if (kind == mouse_right_press)
+            drag_clip = &c;
+        else if (&c != drag_clip)
+            return;
         drag_step = is_alt_down() ? 10 : grid_step;
         const int tick = floor_to(tick_at(at.x), drag_step);
         frame->note_emptiness();
