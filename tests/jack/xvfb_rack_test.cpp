@@ -264,8 +264,7 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     xvfb::xdotool("windowfocus --sync " + p.window);
 
     // Ctrl+O opens the prepared project.
-    xvfb::xdotool("key --window " + p.window + " ctrl+o");
-    ASSERT_FALSE(xvfb::wait_for_window("'^rack - Tessaro$'", 30000).empty()) << "the project is opened";
+    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
     const bitmap start = shot(p.window, "rack_loaded");
     const std::string w = p.window;
     auto play = [&](bool down) {
@@ -422,9 +421,7 @@ TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
-    xvfb::xdotool("windowfocus --sync " + p.window);
-    xvfb::xdotool("key --window " + p.window + " ctrl+o");
-    ASSERT_FALSE(xvfb::wait_for_window("'^rack - Tessaro$'", 30000).empty()) << "the project is opened";
+    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
     const std::string w = p.window;
     click(w, strip_x(0, 10), button_y, 3); // track 1 on
     const skin_palette palette = read_skin_palette(
