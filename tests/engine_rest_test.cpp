@@ -184,3 +184,31 @@ TEST(engine_rest, a_track_at_rest_takes_what_comes_in_the_block_it_comes)
     EXPECT_EQ(t.pending_launch, -1);
     EXPECT_EQ(t.last_launched, 4);
 }
+
+// A track switched off at rest and on again (without the all notes off the switches send, which
+// wakes it as well) sounds the input that comes in the block it is switched on in.
+TEST(engine_rest, a_track_switched_on_again_sounds_in_its_first_block)
+{
+    rest_project p(rest_project::driver, false);
+    track_imp& t = p.f.track(1);
+    const auto run = [&](float level) {
+        for (auto& channel : p.f.inputs)
+            channel.assign(64, level);
+        p.f.block(64);
+        float loudest = 0.0f;
+        for (const auto& channel : p.f.outputs)
+            for (const float v : channel)
+                loudest = std::max(loudest, std::fabs(v));
+        return loudest;
+    };
+    for (int i = 0; i < 40; ++i)
+        run(0.0f);
+    ASSERT_TRUE(p.listener().resting);
+    t.on = false;
+    p.f.rebuild({1});
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(run(0.25f), 0.0f) << "off";
+    t.on = true;
+    p.f.rebuild({1});
+    EXPECT_GT(run(0.25f), 1e-3f);
+}
