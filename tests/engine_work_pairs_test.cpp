@@ -809,8 +809,15 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
 // bus or stereo.
 TEST(engine_work_pairs, an_instrument_alone_gives_the_samples_of_one_before_a_unity_gain)
 {
+    // amsynth leaks what its entry makes, which the leak check cannot name by library once the
+    // library is unloaded: the address-sanitizer build plays Kars alone.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* const synths[] = {"/usr/lib/vst/Kars-vst.so"};
+#else
+    const char* const synths[] = {"/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/amsynth_vst.so"};
+#endif
     int played = 0;
-    for (const char* synth : {"/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/amsynth_vst.so"}) {
+    for (const char* synth : synths) {
         if (!std::filesystem::exists(synth))
             continue;
         SCOPED_TRACE(synth);
