@@ -21,26 +21,15 @@ lap() {
 # and -O1 keeps those reports exact.
 bash "$root/tools/build.sh" "$root/build/release"
 lap "build (release)"
-# The sanitizer build runs beside the plain suite at the lowest priority: the suite's window and
-# JACK tests spend most of their time waiting for the program and the servers they start, and the
-# build takes the processor time they leave. Its output is kept in a file and shown if it fails.
-mkdir -p "$root/build"
-asan_log="$root/build/asan-build.log"
-nice -n 19 bash "$root/tools/build.sh" "$root/build/asan" -DTESSARO_SANITIZE=ON -DTESSARO_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >"$asan_log" 2>&1 &
-asan_build=$!
+bash "$root/tools/build.sh" "$root/build/asan" -DTESSARO_SANITIZE=ON -DTESSARO_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+lap "build (sanitizers)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== tests (release), the sanitizer build beside them"
+echo "== tests (release)"
 ctest --test-dir "$root/build/release" -j "$test_jobs" --output-on-failure || status=1
 lap "tests (release)"
-if ! wait "$asan_build"; then
-    tail -n 200 "$asan_log"
-    echo "== the sanitizer build failed (its whole output: $asan_log)"
-    exit 1
-fi
-lap "build (sanitizers), what was left of it after the release tests"
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir "$root/build/asan" -j "$test_jobs" --output-on-failure || status=1
 lap "tests (sanitizers)"
