@@ -13,7 +13,8 @@
 //   ./build/release/bench/engine_bench --run=engine --frames=64 --warm-up=1500 --blocks=3000
 //   ./build/release/bench/engine_bench --run=flat ...           (the flat loop alone)
 // With --checksum=1 the untimed mode prints a hash of every output sample of the measured blocks,
-// so that two builds can be compared bit for bit.
+// so that two builds can be compared bit for bit. With --stopped=1 the project stands as it does
+// open in the program with nothing happening (stopped, no clip launched, silent inputs).
 #include "bench_options.h"
 #include "heavy_project.h"
 
@@ -283,9 +284,11 @@ void engine_block(benchmark::State& state)
 
 // The untimed mode: the project (or the flat loop) set up, warmed up, then a fixed number of
 // blocks, for a profiler or a cache simulator to difference two runs.
-int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum)
+int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum, bool stopped)
 {
     heavy_project project(frames);
+    if (stopped)
+        project.stand_still();
     flat_loop flat(project, frames);
     const auto one = [&] {
         if (engine)
@@ -308,7 +311,7 @@ int run_blocks(bool engine, int frames, int warm_up, int blocks, bool checksum)
     }
     if (checksum)
         std::printf("checksum %016llx\n", static_cast<unsigned long long>(hash));
-    const bool silent = engine && warm_up + blocks > 0 && silent_output(project);
+    const bool silent = engine && !stopped && warm_up + blocks > 0 && silent_output(project);
     std::printf("%s: %d warm-up and %d blocks of %d frames%s\n", engine ? "engine" : "flat loop", warm_up,
                 blocks, frames, silent ? " (the last block was silent)" : "");
     return silent ? 1 : 0;
@@ -328,6 +331,7 @@ int main(int argc, char** argv)
         const char* w = tessaro::bench::option(argc, argv, "--warm-up");
         const char* b = tessaro::bench::option(argc, argv, "--blocks");
         const char* sum = tessaro::bench::option(argc, argv, "--checksum");
+        const char* still = tessaro::bench::option(argc, argv, "--stopped");
         const int frames = f ? std::atoi(f) : 64;
         const int warm_up = w ? std::atoi(w) : 0;
         const int blocks = b ? std::atoi(b) : 1000;
@@ -336,11 +340,13 @@ int main(int argc, char** argv)
             (engine && std::strcmp(run, "engine") != 0)) {
             std::fprintf(
                 stderr,
-                "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000] [--checksum=0|1]\n",
+                "usage: %s --run=engine|flat [--frames=64] [--warm-up=0] [--blocks=1000] [--checksum=0|1] "
+                "[--stopped=0|1]\n",
                 argv[0]);
             return 2;
         }
-        return run_blocks(engine, frames, warm_up, blocks, sum && std::atoi(sum) != 0);
+        return run_blocks(engine, frames, warm_up, blocks, sum && std::atoi(sum) != 0,
+                          still && std::atoi(still) != 0);
     }
     for (int frames : engine_bench_sizes)
         benchmark::RegisterBenchmark("engine_block", engine_block)

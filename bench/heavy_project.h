@@ -105,6 +105,17 @@ struct heavy_project {
             out[c].assign(std::size_t(frames), 0.0f);
         }
     }
+    // The project as it stands open in the program with nothing happening: stopped, no clip
+    // launched, silence at the inputs.
+    void stand_still()
+    {
+        project_imp& p = *app->imp->project;
+        for (int t = 0; t < track_count; ++t)
+            p.track_at(t).pending_launch = -1;
+        p.set_playing(false);
+        for (auto& c : in)
+            std::fill(c.begin(), c.end(), 0.0f);
+    }
     ~heavy_project()
     {
         app.reset();

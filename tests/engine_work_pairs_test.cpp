@@ -9,6 +9,7 @@
 #include "core/engine/track_process.h"
 #include "core/plugins/parainfo.h"
 #include "core/plugins/plugin_interface.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -799,4 +802,52 @@ TEST(engine_work_pairs, a_unity_sum_of_still_slots_reaches_every_reader_of_the_t
         }
         EXPECT_GT(std::fabs(still.f.outputs[0][20]), 0.0f) << rounds[round];
     }
+}
+
+// A synth alone on its track at unity level leaves the track's sum in its own buffers; the same
+// synth before a built-in gain at unity fills the sum as usual: both give the same samples, mono
+// bus or stereo.
+TEST(engine_work_pairs, an_instrument_alone_gives_the_samples_of_one_before_a_unity_gain)
+{
+    // amsynth leaks what its entry makes, which the leak check cannot name by library once the
+    // library is unloaded: the address-sanitizer build plays Kars alone.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* const synths[] = {"/usr/lib/vst/Kars-vst.so"};
+#else
+    const char* const synths[] = {"/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/amsynth_vst.so"};
+#endif
+    int played = 0;
+    for (const char* synth : synths) {
+        if (!std::filesystem::exists(synth))
+            continue;
+        SCOPED_TRACE(synth);
+        std::vector<float> heard[2][2];
+        for (const bool with_gain : {false, true}) {
+            engine_fixture f;
+            track_imp& t = f.track(1);
+            ASSERT_TRUE(t.slot(0).load_plugin(from_utf8(synth), true));
+            if (with_gain)
+                f.builtin(1, 1, L"plugin_audio_gain");
+            t.midi_input_port = 0;
+            t.input_channel = -1;
+            f.rebuild();
+            // The synths draw noise from the C library's generator: both runs start it alike.
+            std::srand(1);
+            for (int block = 0; block < 120; ++block) {
+                if (block % 30 == 2)
+                    f.midi.add(7, 0x90, 48 + block / 30, 100);
+                if (block % 30 == 20)
+                    f.midi.add(3, 0x80, 48 + block / 30, 0);
+                f.block(128);
+                for (int c = 0; c < 2; ++c)
+                    heard[with_gain][c].insert(heard[with_gain][c].end(), f.outputs[c].begin(),
+                                               f.outputs[c].end());
+            }
+        }
+        EXPECT_TRUE(heard[0][0] == heard[1][0] && heard[0][1] == heard[1][1]);
+        EXPECT_GT(*std::max_element(heard[0][0].begin(), heard[0][0].end()), 0.01f);
+        ++played;
+    }
+    if (played == 0)
+        GTEST_SKIP() << "no synth installed";
 }

@@ -158,6 +158,13 @@ class clip_player
                 return true;
         return false;
     }
+    // Audio thread, after a block: the transport stood, and nothing is held, due, owed or asked
+    // for: until the time moves or a request or an edit comes, a block would change nothing.
+    bool at_rest() const
+    {
+        return !time.playing && !any_live_clip() && scheduled.empty() && flushed.empty() &&
+               dropped.empty() && owed_count == 0 && requests.empty();
+    }
     // The clip ticks of each clip generated last, for the clip editors (any thread).
     std::pair<int, int> clip_range(int clip) const;
     // Blocks in which nothing is due (no request, no edit, no jump, no event or pass boundary

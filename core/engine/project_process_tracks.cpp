@@ -37,6 +37,7 @@ void project_process::run_tracks(block& b)
     input_block.driver_inputs = b.inputs;
     input_block.master_left = project.master_left;
     input_block.master_right = project.master_right;
+    input_block.inputs_looked_at = input_block.inputs_sounding = 0;
     if (project.port_events.size() < std::size_t(project_imp::track_count))
         project.port_events.resize(std::size_t(project_imp::track_count));
     ran.fill(false);
@@ -107,6 +108,13 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
         state.release_input();
         if (chains)
             state.silence_output(b.frames);
+        return;
+    }
+    // A track at rest that this block brings nothing is left out: its output channels are
+    // cleared as any unwritten channel, its meters fall.
+    if (state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained && !chains &&
+        state.rest_holds(args, track_input_events)) {
+        state.release_input();
         return;
     }
     running_track = index;

@@ -1,6 +1,7 @@
 // A track's engine state: attaching it, what the clip player reads of the track, and the
 // buffers audio sent between tracks goes through.
 #include "core/engine/track_process.h"
+#include "core/plugins/block_loops.h"
 
 #include "core/model/drummap.h"
 #include "core/model/groove.h"
@@ -10,6 +11,7 @@
 #include "core/model/track_imp.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessaro
 {
@@ -153,6 +155,32 @@ bool has_work(const track_imp& t, int frames)
 
 } // namespace
 
+bool track_input_block::input_sounds(int channel)
+{
+    if (channel < 0 || !driver_inputs || !driver_inputs[channel] || frames <= 0)
+        return false;
+    const std::uint64_t bit = channel < 64 ? std::uint64_t(1) << channel : 0;
+    if (inputs_looked_at & bit)
+        return inputs_sounding & bit;
+    // Any bit but a sign: a NaN sounds too.
+    const float* in = driver_inputs[channel];
+    block_loops::int4 lanes = {};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+        lanes |= block_loops::int4(block_loops::load(in + i));
+    std::uint32_t any = std::uint32_t(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+    for (; i < frames; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, in + i, sizeof v);
+        any |= v;
+    }
+    const bool sounds = (any & 0x7fffffffu) != 0;
+    inputs_looked_at |= bit;
+    if (sounds)
+        inputs_sounding |= bit;
+    return sounds;
+}
+
 audio_pair send_input(track_imp& target, int target_index, int sender_index, int frames)
 {
     if (!has_work(target, frames))
@@ -163,6 +191,8 @@ audio_pair send_input(track_imp& target, int target_index, int sender_index, int
             state->prepare_inputs();
             state->take_input();
             state->input_zero = false;
+            state->work_in_zero = 0;
+            state->sent_to = true;
             return state->input();
         }
         return {target.work_in[0].data(), target.work_in[1].data()};

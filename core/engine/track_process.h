@@ -33,6 +33,12 @@ struct track_input_block {
     static constexpr int spare_count = 4;
     audio_pair spares[spare_count];
     unsigned spares_free = 0;
+    // Driver input channels below 64 looked at in this block (bit c for channel c), and those of
+    // them that hold a sample other than zero.
+    std::uint64_t inputs_looked_at = 0, inputs_sounding = 0;
+
+    // Whether driver input channel c holds a sample other than zero in this block.
+    bool input_sounds(int channel);
 };
 
 class track_process : public clip_source, public track_runtime
@@ -83,6 +89,11 @@ class track_process : public clip_source, public track_runtime
     // Whether the input taken is zeros that no other track adds to: no driver channel, nothing
     // carried, no send.
     bool input_zero = false;
+    // Whether another track sent audio here for this block (in it, or carried from the last).
+    bool sent_to = false;
+    // The frames from the start of the track's own input buffers known to hold zeros: a block
+    // whose input is zeros uses them as they are.
+    int work_in_zero = 0;
 
   private:
     bool notes_used = false;
@@ -134,6 +145,21 @@ class track_process : public clip_source, public track_runtime
         // Where the slots' sum goes when no next track reads it; null for the track's own pair.
         audio_pair out_scratch;
     };
+
+    // The track at rest: the transport stood and its last block left nothing held, due or
+    // ringing out (clip player, slots and mix). Blocks that bring it nothing (rest_holds) are
+    // left out; the next block that brings something runs in full.
+    bool resting = false;
+    // The mix's targets the rest was found with: another target wakes the track.
+    struct mix_targets {
+        float volume = 0.0f, pan = 0.0f, master_left = 0.0f, master_right = 0.0f;
+        float sends[3] = {};
+        bool operator==(const mix_targets&) const = default;
+    } rest_targets;
+    // After prepare_inputs, for a resting track: nothing reaches it in this block (no event,
+    // request, input sound or audio sent, no change of its slots' or mix's targets), so that its
+    // block may be left out. events is the track's MIDI input in the block.
+    bool rest_holds(const step_args& a, const event_map& events);
 
     // Silence in the track's output pair, for a next track that reads it while this track
     // sits a block out.
@@ -187,7 +213,16 @@ class track_process : public clip_source, public track_runtime
     void write_midi_output(const event_map& source, bool audible, event_map& output);
     void settle_sum(int frames);
     void send_to_partner(const step_args& a);
-    void mix_into_outputs(const step_args& a, bool audible);
+    // True when the mix's values held on the block's targets (the rest_targets a rest takes).
+    bool mix_into_outputs(const step_args& a, bool audible);
+    // At the end of the block: whether the track is at rest (see resting).
+    bool comes_to_rest(const step_args& a, const event_map& output, bool audible);
+    // The mix targets of this block, as mix_into_outputs takes them.
+    mix_targets targets_now(bool audible) const;
+    // Whether sound reaches the track's input in this block: sent from another track, or other
+    // than zeros on a driver channel.
+    bool input_arrives();
+    bool slots_at_rest() const;
 
     // track_runtime
     void refresh() override;

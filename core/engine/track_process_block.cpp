@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 
 namespace tessaro
 {
 
 static_assert(track_mix::send_count == track_imp::send_count);
+static_assert(std::size(track_process::mix_targets{}.sends) == std::size_t(track_imp::send_count));
 
 namespace
 {
@@ -121,6 +123,7 @@ void track_process::prepare_block_inputs(const track_input_block& b)
     inputs_serial = b.serial;
     input_taken = true;
     input_zero = false;
+    sent_to = carry_used;
     // The engine freed every shared pair at the start of the block.
     spare = -1;
     if (!track.active || b.frames <= 0)
@@ -144,15 +147,21 @@ void track_process::take_input()
         return;
     input_taken = true;
     const int n = input_frames;
+    input_zero = !input_source[0] && !input_source[1] && !carry_used;
+    // Zeros are kept in the track's own buffers from the last block that filled them so.
+    if (input_zero && n <= work_in_zero)
+        return;
     float* into[2] = {track.work_in[0].data(), track.work_in[1].data()};
-    if (input_block && input_block->spares_free) {
+    if (!input_zero && input_block && input_block->spares_free) {
         const int k = std::countr_zero(input_block->spares_free);
         input_block->spares_free &= ~(1u << k);
         spare = std::int8_t(k);
         into[0] = input_block->spares[k].left;
         into[1] = input_block->spares[k].right;
     }
-    input_zero = !input_source[0] && !input_source[1] && !carry_used;
+    // The own buffers hold zeros until something other than zeros is filled or added into them.
+    if (spare < 0)
+        work_in_zero = input_zero ? n : 0;
     for (int c = 0; c < 2; ++c) {
         const float* in = input_source[c];
         float* w = into[c];
@@ -195,7 +204,7 @@ void track_process::settle_sum(int frames)
 
 // The audio end of the step: sends, volume, pan and master level into the driver outputs or the
 // track's own render file, and the strip meter. Inline in the step, as the slots' walk is.
-[[gnu::always_inline]] inline void track_process::mix_into_outputs(const step_args& a, bool audible)
+[[gnu::always_inline]] inline bool track_process::mix_into_outputs(const step_args& a, bool audible)
 {
     track_imp& t = track;
     const int frames = a.frames;
@@ -283,7 +292,7 @@ void track_process::settle_sum(int frames)
             if (meters && t.app && t.app->imp)
                 t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
             unsummed = {};
-            return;
+            return true;
         }
     }
     settle_sum(frames);
@@ -344,12 +353,14 @@ void track_process::settle_sum(int frames)
     }
     if (meters && !own_file && t.app && t.app->imp)
         t.app->imp->feedback.hold_track_peak(strip, peak_left, peak_right);
+    return false;
 }
 
 void track_process::process_block(const step_args& a, const event_map& input, event_map& output)
 {
     out = {};
     unsummed = {};
+    resting = false;
     if (!a.transport || a.frames <= 0) {
         if (!a.out_scratch.left)
             silence_output(a.frames);
@@ -374,13 +385,76 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
     if (track.midi_output_port >= 0)
         write_midi_output(track.active_slots.empty() ? track_input : last_output, audible, output);
     if (!track.active || !out.left || int(track.work_in[0].size()) < a.frames ||
-        int(track.work_out[0].size()) < a.frames)
+        int(track.work_out[0].size()) < a.frames) {
+        resting = !track.active && !a.transport->playing && comes_to_rest(a, output, audible);
         return;
+    }
     if (a.partner && a.partner != &track) {
         settle_sum(a.frames);
         send_to_partner(a);
     }
-    mix_into_outputs(a, audible);
+    // While the transport plays no track rests.
+    resting = mix_into_outputs(a, audible) && !a.transport->playing && comes_to_rest(a, output, audible);
+}
+
+// Nothing of the block's MIDI is left anywhere, the clip player holds nothing and the slots
+// (checked again before each block left out) hold still: with no event and no sound coming, the
+// next block would change nothing but tiny values far below hearing.
+bool track_process::comes_to_rest(const step_args& a, const event_map& output, bool audible)
+{
+    if (a.transport->playing || a.chained || track.chain || track.render_file ||
+        (track.project && track.project->rendering) || !output.empty() || !track_input.empty() ||
+        !chain_input.empty() || !slot_output.empty() || track.flush_notes ||
+        !player.at_rest() || (track.active && input_arrives()) || !slots_at_rest())
+        return false;
+    rest_targets = targets_now(audible);
+    return true;
+}
+
+bool track_process::input_arrives()
+{
+    return sent_to || !input_block || (input_source[0] && input_block->input_sounds(track.input_left)) ||
+           (input_source[1] && input_block->input_sounds(track.input_right));
+}
+
+bool track_process::slots_at_rest() const
+{
+    bool solo_active = false;
+    for (const auto& [slot, index] : track.active_slots)
+        solo_active = solo_active || slot->solo;
+    for (const auto& [slot, index] : track.active_slots)
+        if (!slot->at_rest(solo_active))
+            return false;
+    return true;
+}
+
+track_process::mix_targets track_process::targets_now(bool audible) const
+{
+    const track_imp& t = track;
+    mix_targets now;
+    now.volume = audible ? float(t.volume) : 0.0f;
+    now.pan = t.pan;
+    now.master_left = t.master_target_left;
+    now.master_right = t.master_target_right;
+    for (int k = 0; k < track_imp::send_count; ++k)
+        now.sends[k] = t.send_levels[std::size_t(k)];
+    return now;
+}
+
+bool track_process::rest_holds(const step_args& a, const event_map& events)
+{
+    track_imp& t = track;
+    if (!events.empty() || t.pending_scene >= 0 || t.pending_launch >= 0 ||
+        t.live_waiting.load(std::memory_order_acquire) || t.flush_notes)
+        return false;
+    if (t.active) {
+        if (input_arrives())
+            return false;
+        const bool audible = a.any_solo ? bool(t.solo) : !t.mute;
+        if (!(targets_now(audible) == rest_targets))
+            return false;
+    }
+    return slots_at_rest();
 }
 
 block_time player_time(const transport_state& tr, int frames)
@@ -595,11 +669,20 @@ void track_process::play_clips()
         }
         if (written < 0) {
             pending.settle(out_pair, frames);
+            // The only slot's sum on the block's own scratch pair, which only this track reads:
+            // an instrument at unity leaves it in its own buffers.
+            audio_pair own_sum;
+            const bool sum_offered = blank && !chained && a.out_scratch.left && track.active_slots.size() == 1;
             // An input of zeros reaches the slot as no input, which it need not read.
             written = slot->run_full_block(
                 a.transport, meter, solo_active, chained_pair.left ? &chained_pair : nullptr,
                 previous_chained, input_zero ? audio_pair{} : in_pair, out_pair, frames, chain_input,
-                slot_output, chained ? audio_pair{} : a.slot_scratch, blank, events_taken);
+                slot_output, chained ? audio_pair{} : a.slot_scratch, blank, events_taken,
+                sum_offered ? &own_sum : nullptr);
+            if (own_sum.left) {
+                out = own_sum;
+                blank = false;
+            }
         }
         if (blank && written > 0) {
             std::fill(out_pair.left + written, out_pair.left + frames, 0.0f);

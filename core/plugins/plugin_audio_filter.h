@@ -3,6 +3,7 @@
 #include "core/plugins/plugin_interface.h"
 
 #include <atomic>
+#include <cmath>
 #include <string>
 
 namespace tessaro
@@ -62,6 +63,19 @@ class alignas(64) plugin_audio_filter : public plugin_interface
     int integer_default(int) override { return 0; }
 
     void process(transport_state* transport, float** inputs, float** outputs, int frames) override;
+    // Audio thread: nothing is left to ring out. The history is down to the offset against
+    // denormal numbers (-240 dB and below), from which silence gives silence far below hearing,
+    // and no clear waits.
+    bool at_rest() const
+    {
+        if (clear_state.load(std::memory_order_relaxed))
+            return false;
+        for (const double v : state)
+            if (!(std::fabs(v) < rest_level))
+                return false;
+        return true;
+    }
+    static constexpr double rest_level = 1e-12;
 
   private:
     // What a block reads lies on the object's first three lines (the object starts a line): the

@@ -1,5 +1,6 @@
 #pragma once
 // The built-in "Gainer": a stereo gain stage of one smoothed parameter, 0 to 10.
+#include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <atomic>
@@ -34,6 +35,15 @@ class alignas(64) plugin_audio_gain : public plugin_interface
     float parameter_default(int n) override;
 
     void process(transport_state* transport, float** inputs, float** outputs, int frames) override;
+    // Audio thread: the smoothed gain no longer moves, so that a block of silence gives silence
+    // and leaves the instance as it was.
+    bool at_rest() const
+    {
+        const float s = smoothed_gain;
+        return block_loops::same_bits(smoothing_rate * gain.load(std::memory_order_relaxed) +
+                                          smoothing_keep * s + smoothing_offset,
+                                      s);
+    }
 
   private:
     // What a block reads lies on the object's first line (the object starts a line), with the

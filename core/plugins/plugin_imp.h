@@ -212,6 +212,10 @@ class plugin_imp : public host_interface
     // does nothing and returns false. The caller checks b.usable() and that to has both channels.
     // Defined in plugin_imp_still.h, inline where the track's slots are walked.
     inline bool run_still_instance(const still_block& b, audio_pair to, float& gain_left, float& gain_right);
+    // Audio thread, between blocks: the slot's block would be a still block whose instance, fed
+    // silence and no events, gives silence and stays as it is (a built-in with nothing left to
+    // ring out, its mixer values holding): its track may leave such blocks out.
+    bool at_rest(bool solo_active) const;
     // The block's events queued for the instance as the full block queues them (a pending all
     // notes off, the controller map, each event at its frame), so that a still run takes them;
     // end_block_events then passes on what the instance sent. A full block after it is told the
@@ -219,12 +223,17 @@ class plugin_imp : public host_interface
     void take_block_events(const event_map& events_in, int frames);
     void end_block_events(event_map& events_out) { end_queues(events_out); }
     // The block in full, with process_block's arguments, without trying the still block: for a
-    // caller that tried it already, or whose block cannot be one.
+    // caller that tried it already, or whose block cannot be one. Given own_sum, an instrument
+    // of one bus without input whose level stage is unity and that would store into a blank
+    // output pair leaves the pair as it is and sets own_sum to its own output buffers, which
+    // hold what the pair would hold (but for the sign of a zero) until its next block; a mono
+    // bus is both sides, and a next slot would not find it in its second channel.
     [[gnu::noinline]] int run_full_block(transport_state* transport, int meter, bool solo_active,
                                          const audio_pair* source_track, plugin_imp* previous,
                                          audio_pair input_pair, audio_pair output_pair, int frames,
                                          const event_map& events_in, event_map& events_out,
-                                         audio_pair scratch, bool blank_output, bool events_taken = false);
+                                         audio_pair scratch, bool blank_output, bool events_taken = false,
+                                         audio_pair* own_sum = nullptr);
     // The smoothed Output B level the next slot reads; audio thread.
     float smoothed_output_b() const { return smooth_output_b; }
     const float* output_channel(int c) const
@@ -324,6 +333,8 @@ class plugin_imp : public host_interface
     // Whether block_plugin is a built-in that may run in place: an instance's kind is its own for
     // life, so a fit check of the same instance needs no cast.
     bool block_plugin_builtin = false;
+    // Which built-in block_plugin is, for its rest check: 0 neither, 1 the gain, 2 the filter.
+    std::uint8_t block_plugin_kind = 0;
     vst_program_bridge vst_bridge;
     // Set with the instance, under the project lock.
     vst_program_hooks* vst_hooks = nullptr;

@@ -165,8 +165,12 @@ bool plugin_imp::allocate_buffers(int frames)
         buffer_set made = make_buffers(*plugin, frames);
         swap_buffers(made);
     }
-    if (block_plugin != plugin)
+    if (block_plugin != plugin) {
         block_plugin_builtin = builtin_in_place(plugin);
+        block_plugin_kind = dynamic_cast<plugin_audio_gain*>(plugin)     ? 1
+                            : dynamic_cast<plugin_audio_filter*>(plugin) ? 2
+                                                                         : 0;
+    }
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
     // never allocates.
@@ -277,6 +281,26 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
                           frames, events_in, events_out, scratch, blank_output);
 }
 
+bool plugin_imp::at_rest(bool solo_active) const
+{
+    if (!in_place || !block_plugin || chained || !block_loops::same_bits(smooth_input_a, 1.0f) ||
+        all_notes_off_request.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire))
+        return false;
+    const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
+    if (!slot_smoothing::at_rest(smooth_level, level_target) || !slot_smoothing::at_rest(smooth_pan, pan) ||
+        !slot_smoothing::holds(1.0f, input_a, smoothing_offset) ||
+        !(output_routing.empty() || output_routing[0] < -1))
+        return false;
+    switch (block_plugin_kind) {
+    case 1:
+        return static_cast<const plugin_audio_gain*>(block_plugin)->at_rest();
+    case 2:
+        return static_cast<const plugin_audio_filter*>(block_plugin)->at_rest();
+    default:
+        return false;
+    }
+}
+
 int plugin_imp::process_still_block(const still_block& b, bool blank_output)
 {
     float gain_left, gain_right;
@@ -328,13 +352,15 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
                                const audio_pair* source_track, plugin_imp* previous, audio_pair input_pair,
                                audio_pair output_pair, int frames, const event_map& events_in,
                                event_map& events_out, audio_pair scratch, bool blank_output,
-                               bool events_taken)
+                               bool events_taken, audio_pair* own_sum)
 {
     if (!events_taken)
         take_block_events(events_in, frames);
     plugin_interface* const instance = block_plugin;
     if (!instance || buffer_frames <= 0 || !first_inputs[0])
         return 0;
+    if (frames > buffer_frames)
+        own_sum = nullptr;
     frames = std::clamp(frames, 0, buffer_frames);
 
     // Input mix. Sample by sample while a smoothed value moves (or the meters watch);
@@ -448,6 +474,14 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     if (instrument_pass) {
         const float gain_left = (1.0f - smooth_pan) * smooth_level, gain_right = smooth_pan * smooth_level;
         const int kind = two_mono ? 2 : total_output_channels == 1 ? 1 : 0;
+        // Its buses are its mix and the unity level stage stores 0 + x: the caller reads the bus
+        // (a mono one on both sides).
+        if (own_sum && blank_output && quiet_input && kind < 2 && gain_left == 1.0f && gain_right == 1.0f) {
+            *own_sum = {first_outputs[0], first_outputs[kind == 0 ? 1 : 0]};
+            smoothing_offset = -smoothing_offset;
+            end_queues(events_out);
+            return frames;
+        }
         const auto& passes = quiet_input ? slot_instrument_passes<false> : slot_instrument_passes<true>;
         passes[kind][blank_output ? 1 : 0](output_pair.left, output_pair.right, first_outputs[0],
                                            first_outputs[1], in_left, in_right, gain_left, gain_right, 0,

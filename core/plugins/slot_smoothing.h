@@ -3,6 +3,7 @@
 // once per frame toward its target, with an offset of alternating sign.
 #include "core/plugins/block_loops.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaro::slot_smoothing
@@ -28,6 +29,15 @@ constexpr float keep = 0.998f;
 {
     return block_loops::same_bits(value, target) &&
            (std::fabs(target) <= 4.0f || block_loops::same_bits(step(value, target, offset), value));
+}
+
+// Whether the value may be left where it is while its slot sits blocks out: on its target, or
+// stalled beside it (a value the rounded steps no longer bring home alternates between two values
+// a few steps from it), at most a hundredth of a decibel away.
+constexpr float rest_distance = 1.0f / 8192.0f;
+[[gnu::always_inline]] inline bool at_rest(float value, float target)
+{
+    return std::fabs(value - target) <= rest_distance * std::max(std::fabs(target), 1.0f);
 }
 
 } // namespace tessaro::slot_smoothing
