@@ -39,6 +39,14 @@ struct manager_page_fixture : main_window_fixture {
         app->imp->post_change(change_librarian);
         frames(2);
     }
+    // The window on the clip files' setup mode, where Rebuild is.
+    void open_clip_setup()
+    {
+        open_window(1);
+        page().select_type(manager::clip);
+        page().set_mode(gui_manager_imp::setup_mode);
+        refresh();
+    }
     // The list (column) and index of a word in the current pane, or -1.
     std::pair<int, int> find_word(const std::wstring& word)
     {
@@ -236,10 +244,7 @@ TEST_F(manager_page_fixture, classify_search_rank_and_open_results)
 
 TEST_F(manager_page_fixture, setup_menus_add_move_delete_and_retitle)
 {
-    open_window(1);
-    page().select_type(manager::clip);
-    page().set_mode(gui_manager_imp::setup_mode);
-    refresh();
+    open_clip_setup();
     EXPECT_TRUE(pane().lists[1]->add_button->imp().is_visible());
     dialog_script::add_answer(0);
     dialog_script::add_answer(1, L" Bass ; Lead");
@@ -328,10 +333,7 @@ TEST_F(manager_page_fixture, rebuild_indexes_the_folders_names_skipped_files_and
 
 TEST_F(manager_page_fixture, rebuild_with_yes_saves_first_and_a_failed_save_stops_it)
 {
-    open_window(1);
-    page().select_type(manager::clip);
-    page().set_mode(gui_manager_imp::setup_mode);
-    refresh();
+    open_clip_setup();
     track().name = L"Kept";
 
     // A never-saved project: a cancelled save dialog cancels the rebuild.
@@ -372,10 +374,7 @@ TEST_F(manager_page_fixture, rebuild_with_yes_saves_first_and_a_failed_save_stop
 // name instead of writing the empty project over the saved one.
 TEST_F(manager_page_fixture, rebuild_with_no_leaves_a_project_without_file_and_save_asks_for_a_name)
 {
-    open_window(1);
-    page().select_type(manager::clip);
-    page().set_mode(gui_manager_imp::setup_mode);
-    refresh();
+    open_clip_setup();
     track().name = L"Lead";
     track().clip(0).insert_event(0, midi_event(0x90, 60, 100, 240));
     const std::wstring saved_path = path("projects/song.tessaro_project");
