@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -57,11 +58,12 @@ class environment : public ::testing::Environment
             if (!ended)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        // A server that was killed leaves its lock and socket behind; they name our pid.
+        if (ended)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        // A killed server leaves its lock and socket behind, and a later server would take the
+        // lock for a live one's.
         const std::string lock = "/tmp/.X" + std::to_string(display_) + "-lock";
         std::ifstream lock_file(lock);
         int owner = 0;
@@ -71,9 +73,19 @@ class environment : public ::testing::Environment
         }
     }
 
+    // The server's process and display number; -1 before the start or when it failed.
+    pid_t server() const { return pid_; }
+    int number() const { return display_; }
+
   private:
+    // The server says the number through a pipe once it takes connections on it; a server that
+    // lost the number to another exits and closes the pipe instead. Neither our process id nor
+    // the owner in a lock file tells servers apart: tests in private process namespaces share ids.
     void start(int n)
     {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
         const pid_t child = fork();
         if (child == 0) {
             // The server must not outlive a test program that crashes.
@@ -81,26 +93,32 @@ class environment : public ::testing::Environment
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            dup2(fds[1], 3); // the copy keeps no close-on-exec
             const std::string name = ":" + std::to_string(n);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24", "-dpi", "96",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(fds[1]);
+        std::string said;
+        pollfd ready = {fds[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (child > 0 && said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t count = read(fds[0], buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            said.append(buffer, std::size_t(count));
+        }
+        close(fds[0]);
         if (child < 0)
             return;
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(child, nullptr, WNOHANG) == child)
-                return; // lost the display number to another server
-            std::ifstream lock_file(lock);
-            int owner = 0;
-            if (file_exists(socket) && lock_file >> owner && owner == child) {
-                pid_ = child;
-                display_ = n;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (said.find('\n') != std::string::npos && std::atoi(said.c_str()) == n) {
+            pid_ = child;
+            display_ = n;
+            return;
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
