@@ -133,7 +133,10 @@ class XvfbClipEditor : public ::testing::Test
             GTEST_SKIP() << "jackd is not installed";
         if (!fs::exists(kars))
             GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
-        server = std::make_unique<test::jack_server>("tessaro_clip_editor_" + std::to_string(getpid()));
+        // Synchronous: on a busy machine a late program's MIDI of a cycle is otherwise lost, and
+        // the test hears every note it plays.
+        server = std::make_unique<test::jack_server>("tessaro_clip_editor_" + std::to_string(getpid()), 48000,
+                                                     256, true);
         ASSERT_TRUE(server->started());
         ASSERT_TRUE(probe.open());
     }
