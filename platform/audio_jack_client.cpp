@@ -55,9 +55,13 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
     open_error.clear();
     shared_client = made;
     audio_jack_client* listed = made.get();
-    made->survey = std::async(std::launch::async, [listed] {
+    // A server that shut the client down at once leaves nothing to list: the callers then list
+    // afresh, under the same check.
+    made->survey = std::async(std::launch::async, [listed]() -> std::optional<survey_lists> {
                        const auto held = listed->hold();
-                       return std::pair(
+                       if (!listed->alive())
+                           return std::nullopt;
+                       return survey_lists(
                            port_lists(listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput),
                                       listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)),
                            port_lists(listed->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput),
@@ -83,7 +87,10 @@ std::optional<audio_jack_client::port_lists> audio_jack_client::first_audio_port
     if (audio_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
         return std::nullopt;
     audio_surveyed = true;
-    return survey.get().first;
+    const auto& lists = survey.get();
+    if (!lists)
+        return std::nullopt;
+    return lists->first;
 }
 
 std::optional<audio_jack_client::port_lists> audio_jack_client::first_midi_ports()
@@ -92,7 +99,10 @@ std::optional<audio_jack_client::port_lists> audio_jack_client::first_midi_ports
     if (midi_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
         return std::nullopt;
     midi_surveyed = true;
-    return survey.get().second;
+    const auto& lists = survey.get();
+    if (!lists)
+        return std::nullopt;
+    return lists->second;
 }
 
 std::string audio_jack_client::last_open_error()

@@ -108,8 +108,9 @@ class audio_jack_client
     std::atomic<std::int64_t> clock_origin{0};
     std::uint32_t last_frames = 0; // JACK's thread
     std::int64_t wraps = 0;        // JACK's thread
-    // The first listing: physical audio, then MIDI.
-    std::shared_future<std::pair<port_lists, port_lists>> survey;
+    // The first listing: physical audio, then MIDI; none when the client died first.
+    using survey_lists = std::pair<port_lists, port_lists>;
+    std::shared_future<std::optional<survey_lists>> survey;
     std::mutex survey_mutex;
     std::int64_t opened_ns = 0;
     bool audio_surveyed = false; // handed out; under survey_mutex

@@ -42,9 +42,12 @@ void midi_jack::settle()
     if (!client)
         return;
     std::string own;
+    bool alive = false;
     {
         const auto held = client->hold();
-        own = std::string(jack_get_client_name(client->handle())) + ":";
+        alive = client->alive();
+        if (alive)
+            own = std::string(jack_get_client_name(client->handle())) + ":";
     }
     auto foreign = [&own](std::vector<std::string> names) {
         names.erase(std::remove_if(names.begin(), names.end(),
@@ -52,11 +55,11 @@ void midi_jack::settle()
                     names.end());
         return names;
     };
-    if (auto first = client->first_midi_ports()) {
+    // A server gone since the start leaves no ports, as after a later loss.
+    if (auto first = alive ? client->first_midi_ports() : std::nullopt) {
         sources = foreign(std::move(first->first));
         targets = foreign(std::move(first->second));
-    } else {
-        const auto held = client->hold();
+    } else if (const auto held = client->hold(); client->alive()) {
         sources = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput));
         targets = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput));
     }
