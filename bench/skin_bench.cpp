@@ -1,5 +1,6 @@
 // Loading the whole default skin at start-up: every image set with its variants, the palette, the
-// fonts and the backgrounds. The counter "decoded_bytes" is the memory the decoded images take.
+// fonts and the backgrounds. The counter "decoded_bytes" is the memory the images take once decoded
+// (the load itself decodes only the palette: the pictures are decoded as they are first drawn).
 #include "gui/toolkit/skin.h"
 #include "platform/utf.h"
 

@@ -5,26 +5,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 namespace tessaro
 {
-
-namespace
-{
-
-std::vector<std::string> physical_ports(jack_client_t* client, unsigned long direction)
-{
-    std::vector<std::string> names;
-    if (const char** found =
-            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction)) {
-        for (const char** p = found; *p; ++p)
-            names.emplace_back(*p);
-        jack_free(found);
-    }
-    return names;
-}
-
-} // namespace
 
 std::unique_ptr<audio_jack> audio_jack::create(jack_port_joins* kept)
 {
@@ -42,12 +26,16 @@ audio_jack::~audio_jack()
 
 int audio_jack::init()
 {
+    // Capture ports are the server's outputs, playback ports its inputs.
+    if (auto first = client->first_audio_ports()) {
+        std::tie(physical_inputs, physical_outputs) = std::move(*first);
+        return client->alive() ? audio_ok : audio_not_present;
+    }
     const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
-    // Capture ports are the server's outputs, playback ports its inputs.
-    physical_inputs = physical_ports(client->handle(), JackPortIsOutput);
-    physical_outputs = physical_ports(client->handle(), JackPortIsInput);
+    physical_inputs = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+    physical_outputs = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
     return audio_ok;
 }
 

@@ -16,6 +16,9 @@ std::string open_error; // guarded by shared_mutex
 thread_local bool in_cycle = false;
 thread_local std::int64_t in_cycle_start = 0;
 
+// How long the first listing stays good for handing out: the start-up's span.
+constexpr std::int64_t survey_life_ns = std::int64_t(10) * 1000 * 1000 * 1000;
+
 std::int64_t steady_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -41,7 +44,7 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
         return nullptr;
     }
     std::shared_ptr<audio_jack_client> made(new audio_jack_client(c, jack_get_sample_rate(c)));
-    made->clock_origin = steady_ns();
+    made->clock_origin = made->opened_ns = steady_ns();
     jack_set_process_callback(c, &audio_jack_client::process, made.get());
     jack_set_buffer_size_callback(c, &audio_jack_client::buffer_size, made.get());
     jack_on_shutdown(c, &audio_jack_client::shutdown, made.get());
@@ -51,7 +54,55 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
     }
     open_error.clear();
     shared_client = made;
+    audio_jack_client* listed = made.get();
+    // A server that shut the client down at once leaves nothing to list: the callers then list
+    // afresh, under the same check.
+    made->survey = std::async(std::launch::async, [listed]() -> std::optional<survey_lists> {
+                       const auto held = listed->hold();
+                       if (!listed->alive())
+                           return std::nullopt;
+                       return survey_lists(
+                           port_lists(listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput),
+                                      listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)),
+                           port_lists(listed->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput),
+                                      listed->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)));
+                   }).share();
     return made;
+}
+
+std::vector<std::string> audio_jack_client::list_ports(const char* type, unsigned long flags) const
+{
+    std::vector<std::string> names;
+    if (const char** found = jack_get_ports(client, nullptr, type, flags)) {
+        for (const char** p = found; *p; ++p)
+            names.emplace_back(*p);
+        jack_free(found);
+    }
+    return names;
+}
+
+std::optional<audio_jack_client::port_lists> audio_jack_client::first_audio_ports()
+{
+    std::lock_guard<std::mutex> hold(survey_mutex);
+    if (audio_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
+        return std::nullopt;
+    audio_surveyed = true;
+    const auto& lists = survey.get();
+    if (!lists)
+        return std::nullopt;
+    return lists->first;
+}
+
+std::optional<audio_jack_client::port_lists> audio_jack_client::first_midi_ports()
+{
+    std::lock_guard<std::mutex> hold(survey_mutex);
+    if (midi_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
+        return std::nullopt;
+    midi_surveyed = true;
+    const auto& lists = survey.get();
+    if (!lists)
+        return std::nullopt;
+    return lists->second;
 }
 
 std::string audio_jack_client::last_open_error()
@@ -62,6 +113,8 @@ std::string audio_jack_client::last_open_error()
 
 audio_jack_client::~audio_jack_client()
 {
+    if (survey.valid())
+        survey.wait();
     {
         std::lock_guard<std::recursive_mutex> hold(calls_mutex);
         if (running) {

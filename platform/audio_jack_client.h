@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -70,6 +73,18 @@ class audio_jack_client
     // The full names of the ports joined to one of ours; only under hold(), while alive().
     std::vector<std::string> joins_of(jack_port_t* port) const;
 
+    // The full names of the ports of a type with all the flags; only under hold().
+    std::vector<std::string> list_ports(const char* type, unsigned long flags) const;
+    // Two lists of ports (JACK's outputs, then its inputs).
+    using port_lists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    // The ports the server had as the client opened, listed on a thread of its own meanwhile: the
+    // first listing of a server's port table costs a start-up more than anything around it. Each
+    // kind is handed out once and only in the first seconds (waiting for the listing if need be);
+    // later askers list for themselves. Never under hold(). The physical audio ports, and every
+    // MIDI port.
+    std::optional<port_lists> first_audio_ports();
+    std::optional<port_lists> first_midi_ports();
+
   private:
     audio_jack_client(jack_client_t* client, double rate) : client(client), sample_rate(rate) {}
     static int process(jack_nframes_t frames, void* self);
@@ -93,6 +108,13 @@ class audio_jack_client
     std::atomic<std::int64_t> clock_origin{0};
     std::uint32_t last_frames = 0; // JACK's thread
     std::int64_t wraps = 0;        // JACK's thread
+    // The first listing: physical audio, then MIDI; none when the client died first.
+    using survey_lists = std::pair<port_lists, port_lists>;
+    std::shared_future<std::optional<survey_lists>> survey;
+    std::mutex survey_mutex;
+    std::int64_t opened_ns = 0;
+    bool audio_surveyed = false; // handed out; under survey_mutex
+    bool midi_surveyed = false;  // handed out; under survey_mutex
 };
 
 } // namespace tessaro

@@ -83,62 +83,105 @@ struct png_reader {
     }
 };
 
+// Opens a PNG file and reads its header: true with the reader at the first row when the file is a
+// usable 8-bit RGB or RGBA image of an allowed size.
+bool open_png(const std::string& path, png_reader& reader, png_header& header)
+{
+    reader.file = std::fopen(path.c_str(), "rb");
+    if (!reader.file)
+        return false;
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, reader.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return false;
+    reader.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly, png_warning_quietly);
+    if (!reader.png)
+        return false;
+    reader.info = png_create_info_struct(reader.png);
+    if (!reader.info)
+        return false;
+    if (!read_png_header(reader.png, reader.info, reader.file, &header))
+        return false;
+    if (header.depth != 8 || header.channels != 4)
+        return false;
+    // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
+    const uint64_t row_bytes = uint64_t{header.width} * 4;
+    return header.width != 0 && header.height != 0 && header.width <= uint32_t(bitmap::max_side) &&
+           header.height <= uint32_t(bitmap::max_side) && row_bytes == header.row_bytes &&
+           row_bytes * header.height <= bitmap::max_bytes;
+}
+
 } // namespace
 
 bitmap::bitmap(const std::wstring& name)
 {
+    load(name, false);
+}
+
+bitmap bitmap::deferred(const std::wstring& name)
+{
+    bitmap b;
+    b.load(name, true);
+    return b;
+}
+
+void bitmap::load(const std::wstring& name, bool defer)
+{
+    const std::string path = to_native_path(name + L".png");
     png_reader reader;
-    reader.file = std::fopen(to_native_path(name + L".png").c_str(), "rb");
-    if (!reader.file)
-        return;
-    png_byte signature[8];
-    if (std::fread(signature, 1, 8, reader.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        return;
-    reader.png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly, png_warning_quietly);
-    if (!reader.png)
-        return;
-    reader.info = png_create_info_struct(reader.png);
-    if (!reader.info)
-        return;
-
     png_header header;
-    if (!read_png_header(reader.png, reader.info, reader.file, &header))
+    if (!open_png(path, reader, header))
         return;
-    if (header.depth != 8 || header.channels != 4)
-        return;
-    // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
-    const uint64_t row_bytes = uint64_t{header.width} * 4;
-    if (header.width == 0 || header.height == 0 || header.width > uint32_t(max_side) ||
-        header.height > uint32_t(max_side) || row_bytes != header.row_bytes ||
-        row_bytes * header.height > max_bytes)
-        return;
-    const int32_t w = int32_t(header.width);
-    const int32_t h = int32_t(header.height);
-
-    // The image is decoded straight into the pixels, which it fills.
-    const bool alpha = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
-    if (!allocate_unset(w, h, alpha))
-        return;
-    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-    for (int32_t j = 0; j < h; ++j)
-        rows[std::size_t(j)] = pixels_.data() + std::size_t(j) * std::size_t(row_bytes);
-    if (!read_png_rows(reader.png, reader.info, rows.data())) {
+    width_ = int32_t(header.width);
+    height_ = int32_t(header.height);
+    has_alpha_ = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (defer)
+        pending_ = path;
+    else if (!decode(reader.png, reader.info))
         *this = bitmap();
-        return;
-    }
-    if (!alpha)
-        return;
+}
+
+bool bitmap::decode(png_struct* png, png_info* info) const
+{
+    // The image is decoded straight into the pixels, which it fills.
+    const std::size_t row_bytes = std::size_t(width_) * 4;
+    pixels_.resize(row_bytes * std::size_t(height_));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+    for (int32_t j = 0; j < height_; ++j)
+        rows[std::size_t(j)] = pixels_.data() + std::size_t(j) * row_bytes;
+    if (!read_png_rows(png, info, rows.data()))
+        return false;
+    if (!has_alpha_)
+        return true;
     // Premultiplied colours.
+    bool opaque = true;
     uint8_t* p = pixels_.data();
     for (const uint8_t* end = p + pixels_.size(); p != end; p += 4) {
         const unsigned a = p[3];
         if (a == 255)
             continue;
+        opaque = false;
         p[0] = uint8_t(p[0] * a / 255);
         p[1] = uint8_t(p[1] * a / 255);
         p[2] = uint8_t(p[2] * a / 255);
     }
+    opaque_alpha_ = opaque;
+    return true;
+}
+
+void bitmap::decode_pending() const
+{
+    const std::string path = std::move(pending_);
+    pending_.clear();
+    png_reader reader;
+    png_header header;
+    if (open_png(path, reader, header) && int32_t(header.width) == width_ && int32_t(header.height) == height_ &&
+        (header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA) == has_alpha_ && decode(reader.png, reader.info))
+        return;
+    // The file changed or broke since its header was read: the size stays, the pixels are blank.
+    pixels_.assign(std::size_t(width_) * std::size_t(height_) * 4, uint8_t{0});
+    has_alpha_ = true;
+    opaque_alpha_ = false;
 }
 
 bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
@@ -152,8 +195,10 @@ bool bitmap::allocate(int32_t width, int32_t height, bool has_alpha)
 bool bitmap::allocate_unset(int32_t width, int32_t height, bool has_alpha)
 {
     pixels_.clear();
+    pending_.clear();
     width_ = height_ = 0;
     has_alpha_ = false;
+    opaque_alpha_ = false;
     if (width <= 0 || height <= 0 || width > max_side || height > max_side ||
         uint64_t(width) * uint64_t(height) * 4 > max_bytes)
         return false;

@@ -149,6 +149,7 @@ struct canvas::canvas_imp {
     bool clipped = false;
     rect clip;
     uintptr_t native_window = 0;
+    uint64_t drawing_calls = 0;
     cairo_surface_t* window_surface = nullptr;
     // Text is measured even without a back buffer.
     cairo_surface_t* measure_surface = nullptr;
@@ -337,6 +338,7 @@ struct canvas::canvas_imp {
     // else blended source-over with the constant opacity on top of the image's own alpha.
     void draw_image(const rect& source, const rect& target, const bitmap& image, int opacity)
     {
+        ++drawing_calls;
         if (image.empty() || source.is_empty() || target.is_empty() || opacity <= 0 || !cr)
             return;
         if (source.width == target.width && source.height == target.height && source.x >= 0 &&
@@ -348,7 +350,7 @@ struct canvas::canvas_imp {
             const point from(int32_t(source.x + (box.x - (int64_t{target.x} + origin.x))),
                              int32_t(source.y + (box.y - (int64_t{target.y} + origin.y))));
             const pixel_blend::const_plane picture{image.bits(), int32_t(image.stride())};
-            if (image.has_alpha() || opacity < 255)
+            if (!image.opaque() || opacity < 255)
                 pixel_blend::over(pixels(), box, picture, from, uint8_t(std::min(opacity, 255)));
             else
                 pixel_blend::copy(pixels(), box, picture, from);
@@ -430,6 +432,11 @@ std::size_t canvas::byte_count() const
     return std::size_t(stride()) * std::size_t(imp_->height);
 }
 
+uint64_t canvas::drawing_calls() const
+{
+    return imp_->drawing_calls;
+}
+
 void canvas::set_origin(point origin)
 {
     imp_->origin = origin;
@@ -481,6 +488,7 @@ void canvas::blit_to_window(const rect& area)
 
 void canvas::frame_rect(colour c, const rect& area)
 {
+    ++imp_->drawing_calls;
     if (area.is_empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -496,6 +504,7 @@ void canvas::frame_rect(colour c, const rect& area)
 
 void canvas::fill_rect(const rect& area, colour c, int opacity)
 {
+    ++imp_->drawing_calls;
     if (area.is_empty() || opacity <= 0 || !imp_->cr)
         return;
     const rect box = imp_->device_box(area);
@@ -512,6 +521,7 @@ void canvas::fill_rect(const rect& area, colour c, int opacity)
 
 void canvas::fill_pattern(const rect& area, const bitmap& image)
 {
+    ++imp_->drawing_calls;
     if (area.is_empty() || image.empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -592,6 +602,7 @@ void canvas::draw_bitmap_sliced(const insets& cuts, const rect& area, const bitm
 
 void canvas::fill_path(const path& outline, colour c, int opacity)
 {
+    ++imp_->drawing_calls;
     if (outline.empty() || opacity <= 0 || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -605,6 +616,7 @@ void canvas::fill_path(const path& outline, colour c, int opacity)
 
 void canvas::stroke_path(const path& outline, double line_width, colour c, int opacity)
 {
+    ++imp_->drawing_calls;
     if (outline.empty() || opacity <= 0 || line_width <= 0 || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -620,6 +632,7 @@ void canvas::stroke_path(const path& outline, double line_width, colour c, int o
 
 void canvas::erase(const rect& area)
 {
+    ++imp_->drawing_calls;
     if (area.is_empty() || !imp_->begin())
         return;
     cairo_t* cr = imp_->cr;
@@ -631,6 +644,7 @@ void canvas::erase(const rect& area)
 
 void canvas::draw_text(colour c, const std::wstring& text, const rect& area, const font& f, int alignment)
 {
+    ++imp_->drawing_calls;
     cairo_t* cr = imp_->cr;
     if (area.is_empty() || !cr)
         return;

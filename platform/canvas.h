@@ -91,6 +91,10 @@ class canvas
     // Width and height of the text on one line.
     size text_extent(const font& f, const std::wstring& text);
 
+    // The drawing calls made so far (whether they changed a pixel or not): two counts that are
+    // equal tell a caller that nothing drew between them.
+    uint64_t drawing_calls() const;
+
   private:
     struct canvas_imp;
     std::unique_ptr<canvas_imp> imp_;

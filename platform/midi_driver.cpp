@@ -15,6 +15,7 @@ midi_driver::~midi_driver() = default;
 
 std::vector<std::wstring> midi_driver::get_input_names() const
 {
+    pimpl->settle_lists();
     std::vector<std::wstring> names;
     for (const auto& input : pimpl->inputs)
         names.push_back(input->name);
@@ -23,6 +24,7 @@ std::vector<std::wstring> midi_driver::get_input_names() const
 
 std::vector<std::wstring> midi_driver::get_output_names() const
 {
+    pimpl->settle_lists();
     std::vector<std::wstring> names;
     for (const auto& output : pimpl->outputs)
         names.push_back(output.name);

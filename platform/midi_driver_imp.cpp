@@ -52,6 +52,13 @@ midi_driver_imp::midi_driver_imp(midi_driver* owner, std::vector<std::unique_ptr
         block_start[b] = this->backends[b]->now();
     if (!this->backends.empty())
         origin = block_start[0];
+}
+
+void midi_driver_imp::settle_lists()
+{
+    if (listed)
+        return;
+    listed = true;
     list_inputs();
     list_outputs();
 }
@@ -97,6 +104,7 @@ void midi_driver_imp::list_outputs()
 // opens again once it is back.
 void midi_driver_imp::open()
 {
+    settle_lists();
     std::vector<bool> kept_inputs(inputs.size()), kept_outputs(outputs.size());
     for (std::size_t d = 0; d < inputs.size(); ++d) {
         const input_device& input = *inputs[d];
@@ -140,6 +148,7 @@ void midi_driver_imp::open()
 
 void midi_driver_imp::close()
 {
+    settle_lists();
     for (std::size_t d = 0; d < inputs.size(); ++d)
         close_input(d);
     lock_scope hold(output_lock);

@@ -36,6 +36,9 @@ class midi_driver_imp
 
     void list_inputs();
     void list_outputs();
+    // The device lists, taken from the backends when first needed (a backend may still be listing
+    // its ports while the program starts).
+    void settle_lists();
     void open();
     void close();
     bool open_input(int d);
@@ -65,6 +68,8 @@ class midi_driver_imp
     lock input_lock;
     lock output_lock;
     std::vector<output_device> outputs;
+    // The lists have been taken from the backends.
+    bool listed = false;
 
   private:
     // Makes spare nodes up to the pool's size for the open inputs, outside the input lock.

@@ -12,19 +12,6 @@ namespace tessaro
 namespace
 {
 
-std::vector<std::string> foreign_midi_ports(jack_client_t* client, unsigned long direction)
-{
-    std::vector<std::string> names;
-    const std::string own = std::string(jack_get_client_name(client)) + ":";
-    if (const char** found = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, direction)) {
-        for (const char** p = found; *p; ++p)
-            if (std::string(*p).compare(0, own.size(), own) != 0)
-                names.emplace_back(*p);
-        jack_free(found);
-    }
-    return names;
-}
-
 int message_length(std::uint32_t message)
 {
     const int status = message & 0xFF;
@@ -39,17 +26,58 @@ int message_length(std::uint32_t message)
 
 midi_jack::midi_jack() : client(audio_jack_client::acquire())
 {
-    if (client) {
+    inputs = std::make_unique<std::atomic<input*>[]>(0);
+    outputs = std::make_unique<std::atomic<output*>[]>(0);
+    if (client)
+        clock = client.get();
+}
+
+// The devices are listed when first asked for: the start-up's listing of the client may still be
+// running until then.
+void midi_jack::settle()
+{
+    if (settled)
+        return;
+    settled = true;
+    if (!client)
+        return;
+    std::string own;
+    bool alive = false;
+    {
         const auto held = client->hold();
-        sources = foreign_midi_ports(client->handle(), JackPortIsOutput);
-        targets = foreign_midi_ports(client->handle(), JackPortIsInput);
+        alive = client->alive();
+        if (alive)
+            own = std::string(jack_get_client_name(client->handle())) + ":";
+    }
+    auto foreign = [&own](std::vector<std::string> names) {
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&own](const std::string& n) { return n.compare(0, own.size(), own) == 0; }),
+                    names.end());
+        return names;
+    };
+    // A server gone since the start leaves no ports, as after a later loss.
+    if (auto first = alive ? client->first_midi_ports() : std::nullopt) {
+        sources = foreign(std::move(first->first));
+        targets = foreign(std::move(first->second));
+    } else if (const auto held = client->hold(); client->alive()) {
+        sources = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput));
+        targets = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput));
     }
     inputs = std::make_unique<std::atomic<input*>[]>(sources.size());
     outputs = std::make_unique<std::atomic<output*>[]>(targets.size());
-    if (client) {
-        clock = client.get();
-        client->set_midi(this);
-    }
+    client->set_midi(this);
+}
+
+std::vector<std::string> midi_jack::input_names()
+{
+    settle();
+    return sources;
+}
+
+std::vector<std::string> midi_jack::output_names()
+{
+    settle();
+    return targets;
 }
 
 midi_jack::~midi_jack()
@@ -92,6 +120,7 @@ void midi_jack::drop_ports()
 
 bool midi_jack::open_input(int d, input_callback callback)
 {
+    settle();
     if (d < 0 || d >= static_cast<int>(sources.size()) || !live_client())
         return false;
     close_input(d);
@@ -130,6 +159,7 @@ void midi_jack::close_input(int d)
 
 bool midi_jack::open_output(int d, midi_output_ring* ring)
 {
+    settle();
     if (!ring || d < 0 || d >= static_cast<int>(targets.size()) || !live_client())
         return false;
     close_output(d);

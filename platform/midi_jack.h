@@ -21,12 +21,12 @@ namespace tessaro
 class midi_jack : public midi_backend, private audio_jack_client::hook
 {
   public:
-    // Lists nothing when no JACK server answers.
+    // Lists nothing when no JACK server answers; the devices are listed when first asked for.
     midi_jack();
     ~midi_jack() override;
 
-    std::vector<std::string> input_names() override { return sources; }
-    std::vector<std::string> output_names() override { return targets; }
+    std::vector<std::string> input_names() override;
+    std::vector<std::string> output_names() override;
     bool open_input(int device, input_callback callback) override;
     void close_input(int device) override;
     bool open_output(int device, midi_output_ring* ring) override;
@@ -51,6 +51,8 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     void server_lost() override { server_gone = true; }
     // A live client with this backend's hook set; false when no server answers.
     bool live_client();
+    // Lists the devices and sets the cycle's hook, once.
+    void settle();
     void drop_ports();
     // Under hold(): the joins of one of our ports besides the device's, kept as it closes, and
     // made again as it opens (one that fails, for a port gone since, is left out).
@@ -66,6 +68,8 @@ class midi_jack : public midi_backend, private audio_jack_client::hook
     // The client's server shut it down (set on JACK's notice, after the audio device's).
     std::atomic<bool> server_gone{false};
     std::vector<std::string> sources, targets;
+    // The devices are listed and the cycle's hook set.
+    bool settled = false;
     std::unique_ptr<std::atomic<input*>[]> inputs;
     std::unique_ptr<std::atomic<output*>[]> outputs;
     // By the short name of our port.

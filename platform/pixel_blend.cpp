@@ -86,10 +86,47 @@ void copy(const plane& target, const rect& box, const const_plane& picture, poin
 
 void over(const plane& target, const rect& box, const const_plane& picture, point from, uint8_t opacity)
 {
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane, with blend's arithmetic: its two
+    // shortcuts (an opaque source, a blank one) are what the sum gives for them.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+    const __m128i weaken = _mm_set1_epi16(opacity);
+    const __m128i alphas = _mm_set1_epi32(int(0xFF000000u));
+    const auto mul_lanes = [half](__m128i a, __m128i b) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const auto blend_two = [&](__m128i source, __m128i pixels) {
+        if (opacity != 0xFF)
+            source = mul_lanes(source, weaken);
+        const __m128i alpha =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(source, mul_lanes(pixels, _mm_sub_epi16(full, alpha)));
+    };
+#endif
     for (int32_t y = 0; y < box.height; ++y) {
         uint32_t* out = target.row(box.y + y) + box.x;
         const uint8_t* in = picture.row(from.y + y) + std::ptrdiff_t(from.x) * 4;
-        for (int32_t x = 0; x < box.width; ++x) {
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= box.width; x += 4) {
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::ptrdiff_t(x) * 4));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xFFFF)
+                continue;
+            if (opacity == 0xFF &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, alphas), alphas)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), source);
+                continue;
+            }
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            const __m128i low = blend_two(_mm_unpacklo_epi8(source, zero), _mm_unpacklo_epi8(pixels, zero));
+            const __m128i high = blend_two(_mm_unpackhi_epi8(source, zero), _mm_unpackhi_epi8(pixels, zero));
+            // The pack holds each sum at 0xFF.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < box.width; ++x) {
             uint32_t source;
             std::memcpy(&source, in + std::ptrdiff_t(x) * 4, 4);
             if (opacity != 0xFF)

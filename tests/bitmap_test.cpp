@@ -2,11 +2,15 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/png_file.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace tessaro;
 
@@ -49,6 +53,66 @@ TEST(Bitmap, RgbaImageIsPremultiplied)
     EXPECT_EQ(pixel(b, 0, 0), (std::array<int, 4>{25, 50, 100, 128}));
     EXPECT_EQ(pixel(b, 1, 0), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(pixel(b, 2, 0), (std::array<int, 4>{90, 90, 90, 255}));
+}
+
+// An image with an alpha channel is drawn as opaque (copied) only while every pixel it holds is;
+// writing into its pixels takes that back.
+TEST(Bitmap, OpaqueOnlyWhileEveryPixelIs)
+{
+    EXPECT_TRUE(bitmap(data_file("rgb_2x2")).opaque());
+    EXPECT_FALSE(bitmap(data_file("rgba_3x1")).opaque());
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaro_bitmap_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::wstring name = from_utf8((folder / "solid").string());
+    bitmap solid;
+    ASSERT_TRUE(solid.allocate(3, 2, true));
+    for (std::size_t i = 0; i < solid.byte_count(); ++i)
+        solid.bits()[i] = i % 4 == 3 ? 255 : uint8_t(i * 20);
+    EXPECT_FALSE(solid.opaque());
+    ASSERT_TRUE(write_png_file(name + L".png", solid));
+    bitmap loaded(name);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_TRUE(loaded.has_alpha());
+    EXPECT_TRUE(loaded.opaque());
+    loaded.bits()[3] = 0;
+    EXPECT_FALSE(loaded.opaque());
+}
+
+// A deferred load knows the size and kind at once and decodes the pixels on their first use: the
+// same pixels as a load at once, blank ones when the file is gone by then, nothing for a file
+// that is no usable image.
+TEST(Bitmap, DeferredLoadDecodesOnFirstUse)
+{
+    const bitmap now(data_file("rgba_3x1"));
+    const bitmap later = bitmap::deferred(data_file("rgba_3x1"));
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.width(), 3);
+    EXPECT_EQ(later.height(), 1);
+    EXPECT_TRUE(later.has_alpha());
+    EXPECT_EQ(later.byte_count(), now.byte_count());
+    EXPECT_EQ(std::memcmp(later.bits(), now.bits(), now.byte_count()), 0);
+    EXPECT_FALSE(later.opaque());
+
+    for (const char* stem : {"missing", "palette", "not_png"})
+        EXPECT_TRUE(bitmap::deferred(data_file(stem)).empty()) << stem;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaro_deferred_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::wstring name = from_utf8((folder / "gone").string());
+    std::filesystem::copy_file(std::filesystem::path(to_utf8(data_file("rgb_2x2") + L".png")),
+                               folder / "gone.png");
+    const bitmap eager(name);
+    const bitmap lazy = bitmap::deferred(name);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(pixel(eager, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+    ASSERT_EQ(lazy.width(), 2);
+    EXPECT_TRUE(lazy.opaque()) << "an RGB file is opaque before it is decoded";
+    EXPECT_EQ(pixel(lazy, 1, 1), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_FALSE(lazy.opaque());
 }
 
 TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)

@@ -377,6 +377,46 @@ TEST(Canvas, TextMaskBlendRoundsEachChannelAsOneAtATime)
         }
 }
 
+// Pictures blend four pixels at a time: every source alpha at every opacity over every kind of
+// pixel gives, channel for channel, the source weakened by the opacity plus the pixel scaled by
+// the rest of the weakened alpha, each product rounded and the sum held at 255; a row whose
+// length is no multiple of four ends the same.
+TEST(Canvas, PictureBlendRoundsEachChannelAsOneAtATime)
+{
+    const auto mul = [](uint32_t a, uint32_t b) {
+        const uint32_t t = a * b + 0x80;
+        return (t + (t >> 8)) >> 8;
+    };
+    const uint32_t pixels[] = {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x00000000, 0xFF7F80FE, 0xC0C0C0C0};
+    // Four opaque sources, premultiplied sources of every alpha, and some whose colours exceed it
+    // (held at 255).
+    std::vector<uint32_t> sources{0xFF000000u, 0xFFFFFFFFu, 0xFF102030u, 0xFF80FF01u};
+    for (uint32_t a = 0; a < 256; ++a)
+        sources.push_back(a << 24 | (a * 3 / 4) << 16 | (a / 2) << 8 | (a & 0x0F));
+    for (const uint32_t odd : {0x00000000u, 0x10FFFFFFu, 0xFF000000u, 0x7F7F7F7Fu, 0x00010203u})
+        sources.push_back(odd);
+    const int width = int(sources.size());
+    for (const int opacity : {255, 254, 128, 1, 0})
+        for (const uint32_t pixel : pixels) {
+            std::vector<uint32_t> row(std::size_t(width) + 1, pixel);
+            pixel_blend::over({reinterpret_cast<uint8_t*>(row.data()), (width + 1) * 4}, rect(width, 1, 1, 0),
+                              {reinterpret_cast<const uint8_t*>(sources.data()), width * 4}, point(0, 0),
+                              uint8_t(opacity));
+            ASSERT_EQ(row[0], pixel);
+            for (int x = 0; x < width; ++x) {
+                uint32_t source = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    source |= mul(sources[std::size_t(x)] >> shift & 0xFF, uint32_t(opacity)) << shift;
+                const uint32_t rest = 255 - (source >> 24);
+                uint32_t want = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    want |= std::min((source >> shift & 0xFF) + mul(pixel >> shift & 0xFF, rest), 255u) << shift;
+                ASSERT_EQ(row[std::size_t(x) + 1], want)
+                    << std::hex << "source " << sources[std::size_t(x)] << " pixel " << pixel << " opacity " << opacity;
+            }
+        }
+}
+
 // The skin names Windows faces; each must draw with the installed metric twin, and numeric fonts
 // with the monospaced face, exactly as if that family had been named.
 TEST(Canvas, SkinFacesDrawWithTheInstalledFamilies)

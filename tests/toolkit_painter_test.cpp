@@ -175,4 +175,90 @@ TEST(ToolkitPainters, PaintersDrawIntoTheWidgetsRect)
     EXPECT_EQ(pixel(h.target, 150, 50), 200);
 }
 
+// The window background counting its paintings; "by place" off paints it under every widget as
+// a painter that cannot be left out.
+struct counted_background : dialog_painter {
+    int paintings = 0;
+    bool by_place = true;
+    void paint(widget& w, canvas& c) override
+    {
+        ++paintings;
+        dialog_painter::paint(w, c);
+    }
+    bool paints_by_place(const widget& w) const override
+    {
+        return by_place && dialog_painter::paints_by_place(w);
+    }
+};
+
+// A widget inside a parent that showed only the window background leaves that painting out, and
+// the window looks exactly as when every widget paints it: also where the parent fills itself,
+// where siblings overlap, where a child reaches past the picture, and over a picture with
+// transparent pixels (which blends again under each widget).
+TEST(ToolkitPainters, WindowBackgroundIsLeftOutWhereItAlreadyShows)
+{
+    solid_painter fill(colour(0x405060));
+    solid_painter small_fill(colour(0xA09080), insets{3, 3, 3, 3});
+    auto build = [&] {
+        auto* root = new widget;
+        auto add = [](widget* parent, int x, int y, int w, int h, widget_painter* p) {
+            auto* child = parent->imp().add(new widget);
+            child->imp().set_position(x, y);
+            child->set_size(w, h);
+            child->set_background(p);
+            return child;
+        };
+        // A plain panel of plain rows of cells, some filled.
+        widget* panel = add(root, 5, 5, 90, 40, nullptr);
+        for (int r = 0; r < 3; ++r) {
+            widget* row = add(panel, 0, r * 12, 90, 10, nullptr);
+            for (int c = 0; c < 6; ++c)
+                add(row, c * 15, 0, 12, 10, c % 3 == 0 ? &small_fill : nullptr);
+        }
+        // A filled panel: its children show the window background over its fill.
+        widget* filled = add(root, 100, 5, 60, 40, &fill);
+        add(filled, 4, 4, 20, 20, nullptr);
+        add(filled, 30, 4, 20, 20, &small_fill);
+        // Overlapping siblings: the second, painting nothing, shows the background over the first.
+        add(root, 5, 60, 40, 30, &fill);
+        add(root, 25, 70, 40, 30, nullptr);
+        add(root, 50, 60, 20, 20, nullptr);
+        // Past the picture's right edge.
+        add(root, 170, 50, 60, 30, nullptr);
+        return root;
+    };
+    for (const bool transparent : {false, true}) {
+        bitmap picture;
+        picture.allocate(190, 100, transparent);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 190; ++x) {
+                uint8_t* p = picture.bits() + y * picture.stride() + x * 4;
+                const int alpha = transparent && x > 150 ? 128 : 255;
+                p[0] = uint8_t((x * 7 + y * 3) % 256 * alpha / 255);
+                p[1] = uint8_t(x * alpha / 255);
+                p[2] = uint8_t(y * 2 * alpha / 255);
+                p[3] = uint8_t(alpha);
+            }
+        int paintings[2] = {};
+        std::vector<uint8_t> pixels[2];
+        for (const bool by_place : {true, false}) {
+            counted_background background;
+            background.add_background(&picture);
+            background.fallback = colour(0x123456);
+            background.by_place = by_place;
+            headless h(build(), 240, 110);
+            h.d.set_dialog_painter(&background);
+            h.d.set_background_index(0);
+            h.frame();
+            paintings[by_place] = background.paintings;
+            pixels[by_place].assign(h.target.pixels(), h.target.pixels() + h.target.byte_count());
+        }
+        EXPECT_TRUE(pixels[true] == pixels[false]) << (transparent ? "transparent" : "opaque") << " picture";
+        if (transparent)
+            EXPECT_EQ(paintings[true], paintings[false]);
+        else
+            EXPECT_LT(paintings[true], paintings[false] / 3);
+    }
+}
+
 } // namespace

@@ -11,12 +11,22 @@
 namespace tessaro
 {
 
+const bitmap* dialog_painter::chosen(const widget& w) const
+{
+    const dialog* d = w.get_dialog();
+    const int index = d ? d->background_index() : -1;
+    return index >= 0 && index < int(backgrounds.size()) ? backgrounds[std::size_t(index)] : nullptr;
+}
+
+bool dialog_painter::paints_by_place(const widget& w) const
+{
+    const bitmap* image = chosen(w);
+    return !image || image->opaque();
+}
+
 void dialog_painter::paint(widget& w, canvas& c)
 {
-    dialog* d = w.get_dialog();
-    const int index = d ? d->background_index() : -1;
-    const bitmap* image =
-        index >= 0 && index < int(backgrounds.size()) ? backgrounds[std::size_t(index)] : nullptr;
+    const bitmap* image = chosen(w);
     if (!image || image->empty()) {
         if (fallback)
             c.fill_rect(rect(w.width(), w.height(), 0, 0), *fallback, 255);

@@ -20,9 +20,15 @@ class dialog_painter : public widget_painter
     // The bitmap is not owned.
     void add_background(const bitmap* image) { backgrounds.push_back(image); }
     void paint(widget& w, canvas& c) override;
+    // True unless the background blends (it has transparent pixels).
+    bool paints_by_place(const widget& w) const override;
 
     std::vector<const bitmap*> backgrounds;
     std::optional<colour> fallback;
+
+  private:
+    // The background the widget's dialog shows, if any.
+    const bitmap* chosen(const widget& w) const;
 };
 
 } // namespace tessaro

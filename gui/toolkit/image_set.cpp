@@ -56,7 +56,7 @@ std::unique_ptr<image_set> load_image_set(bool sliced, insets cuts, const std::w
 {
     auto set = std::make_unique<image_set>(sliced, cuts);
     for (int entry = 0; entry < image_entry_count; ++entry)
-        set->set_image(entry, bitmap(name + image_set::suffix(entry)));
+        set->set_image(entry, bitmap::deferred(name + image_set::suffix(entry)));
     return set;
 }
 

@@ -143,7 +143,7 @@ void load_skin(skin& s, const std::wstring& data_folder, const std::wstring& sty
     load_colours(s, folder);
     load_fonts(s);
     for (const char* name : skin_background_names)
-        s.backgrounds.push_back(make_bitmap(folder + from_utf8(name)));
+        s.backgrounds.push_back(std::make_unique<bitmap>(bitmap::deferred(folder + from_utf8(name))));
     make_colour_sets(s);
     make_font_sets(s);
     for (const skin_image_info& info : skin_image_table())

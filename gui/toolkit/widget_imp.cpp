@@ -311,27 +311,44 @@ void widget_imp::layout_tree(dialog_imp* host, const rect& parent_clip)
         children_[i]->layout_tree(host, inner);
 }
 
-void widget_imp::paint_tree(canvas& target, rect& dirty, bool force)
+void widget_imp::paint_tree(canvas& target, rect& dirty, bool force, bool backdrop_shown)
 {
     if (clip_.is_empty() || !is_visible() || !is_shown()) {
         flags_ &= ~flag_needs_repaint;
         return;
     }
     const bool draws = force || (flags_ & flag_needs_repaint) != 0;
+    // Whether the dialog's backdrop is all this widget's clip shows once it has painted itself.
+    bool backdrop_kept = false;
     if (draws) {
         dirty = union_of(dirty, clip_);
         target.set_clip(clip_);
         target.set_origin(absolute_);
-        if (host_ && host_->painter)
-            host_->painter->paint(owner_, target);
+        widget_painter* backdrop = host_ ? host_->painter : nullptr;
+        const bool by_place = backdrop && backdrop->paints_by_place(owner_);
+        if (backdrop && !(backdrop_shown && by_place))
+            backdrop->paint(owner_, target);
+        const uint64_t calls = target.drawing_calls();
         if (background_)
             background_->paint(owner_, target);
         owner_.paint(target);
+        backdrop_kept = by_place && target.drawing_calls() == calls;
         target.clear_clip();
         target.set_origin(point(0, 0));
     }
-    for (std::size_t i = 0; i < children_.size(); ++i)
-        children_[i]->paint_tree(target, dirty, draws);
+    // One rect around the children that drew: a later child outside it still has the backdrop.
+    rect drawn;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        widget_imp* child = children_[i];
+        if (!backdrop_kept) {
+            child->paint_tree(target, dirty, draws);
+            continue;
+        }
+        const uint64_t calls = target.drawing_calls();
+        child->paint_tree(target, dirty, draws, rect::intersection(drawn, child->clip_).is_empty());
+        if (target.drawing_calls() != calls)
+            drawn = union_of(drawn, child->clip_);
+    }
     if (draws) {
         target.set_clip(clip_);
         target.set_origin(absolute_);

@@ -113,7 +113,8 @@ class widget_imp
 
     // The passes, started by the dialog at the root.
     void layout_tree(dialog_imp* host, const rect& parent_clip);
-    void paint_tree(canvas& target, rect& dirty, bool force);
+    // backdrop_shown: the clip already shows the dialog painter's backdrop and nothing over it.
+    void paint_tree(canvas& target, rect& dirty, bool force, bool backdrop_shown = false);
     void notify_tree(dialog_imp* host, const change_kinds& kinds);
     // The topmost visible and shown widget under the point (window coordinates), or null.
     widget_imp* hit_test(point at);

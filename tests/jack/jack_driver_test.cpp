@@ -277,3 +277,44 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
     jack_client_close(sender.client);
     jack_client_close(reader.client);
 }
+
+// The listing made as the client opens is handed out once for each kind, as the ports then were
+// (the MIDI backend leaving our own out); a later asker lists afresh and sees a port made since.
+TEST(JackDriver, FirstListingIsHandedOutOnceThenListedAfresh)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    jack_server server("tessaro_listing_" + std::to_string(getpid()));
+    ASSERT_TRUE(server.started());
+    jack_client_t* other = open_client("tessaro_other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(jack_port_register(other, "early", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    ASSERT_EQ(jack_activate(other), 0);
+    {
+        const auto client = audio_jack_client::acquire();
+        ASSERT_NE(client, nullptr);
+        std::vector<std::string> capture, playback;
+        {
+            const auto held = client->hold();
+            capture = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+            playback = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+        }
+        EXPECT_FALSE(capture.empty());
+        const auto audio = client->first_audio_ports();
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->first, capture);
+        EXPECT_EQ(audio->second, playback);
+        EXPECT_FALSE(client->first_audio_ports());
+
+        midi_jack first;
+        const std::vector<std::string> early{"tessaro_other:early"};
+        EXPECT_EQ(first.input_names(), early);
+        EXPECT_FALSE(client->first_midi_ports());
+
+        ASSERT_NE(jack_port_register(other, "late", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+        midi_jack second;
+        const std::vector<std::string> both{"tessaro_other:early", "tessaro_other:late"};
+        EXPECT_EQ(second.input_names(), both);
+    }
+    jack_client_close(other);
+}
