@@ -181,7 +181,8 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
         GTEST_SKIP() << "jackd is not installed";
     if (!fs::exists(kars))
         GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
-    test::jack_server server("tessaro_track_setup_" + std::to_string(getpid()));
+    // Synchronous: on a busy machine a late client's MIDI or audio of a cycle is otherwise lost.
+    test::jack_server server("tessaro_track_setup_" + std::to_string(getpid()), 48000, 256, true);
     ASSERT_TRUE(server.started());
     test::jack_probe probe;
     ASSERT_TRUE(probe.open());
@@ -206,7 +207,8 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
     ASSERT_NO_FATAL_FAILURE(p.menu(point(value_x, row_input_channel), "Down Down Down Return"));
     ASSERT_NO_FATAL_FAILURE(p.menu(point(value_x, row_audio_output), "Down Down Return"));
     test::window_shot(p.window, "track_setup_program_audio_midi");
-    auto sounds = [&](int channel) {
+    // A note that must sound is waited for as long as the machine needs; one that must not, 1 s.
+    auto sounds = [&](int channel, int wait_ms) {
         // Quiet first, so that a tail of an earlier note is not taken for this one. A release
         // that a loaded machine lost with a cycle of the program is sent again.
         const bool quiet = xvfb::wait_until(
@@ -220,14 +222,14 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
             patience_ms);
         EXPECT_TRUE(quiet) << "Kars falls silent";
         probe.send(message(0x90 | channel, 60, 100));
-        const bool heard = xvfb::wait_until([&] { return probe.peak[0].load() > 0.01f; }, 1000);
+        const bool heard = xvfb::wait_until([&] { return probe.peak[0].load() > 0.01f; }, wait_ms);
         probe.send(message(0x90 | channel, 60, 0));
         return heard;
     };
-    EXPECT_TRUE(sounds(0)) << "a channel 1 note plays Kars on output 1";
-    EXPECT_FALSE(sounds(1)) << "channel 2 is not taken";
+    EXPECT_TRUE(sounds(0, patience_ms)) << "a channel 1 note plays Kars on output 1";
+    EXPECT_FALSE(sounds(1, 1000)) << "channel 2 is not taken";
     ASSERT_NO_FATAL_FAILURE(p.menu(point(value_x, row_input_channel), "Up Return"));
-    EXPECT_FALSE(sounds(0)) << "Off: Sequencer takes no input";
+    EXPECT_FALSE(sounds(0, 1000)) << "Off: Sequencer takes no input";
 
     // Track 3, on the internal input, merges track 2, which sends to the internal port.
     ASSERT_NO_FATAL_FAILURE(p.select_track(2));
