@@ -102,7 +102,8 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
         GTEST_SKIP() << "jackd is not installed";
     if (!fs::exists(kars))
         GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
-    test::jack_server server("tessaro_main_window_" + std::to_string(getpid()));
+    // Synchronous: on a busy machine a late program's MIDI of a cycle is otherwise lost.
+    test::jack_server server("tessaro_main_window_" + std::to_string(getpid()), 48000, 256, true);
     ASSERT_TRUE(server.started());
     test::output_probe probe;
     ASSERT_TRUE(probe.open());
