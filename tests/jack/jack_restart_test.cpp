@@ -364,6 +364,11 @@ TEST(JackRestart, PortsKeepTheirConnectionsThroughARestart)
     ASSERT_EQ(first, std::vector<std::string>{"system:playback_1"}) << "joined to its physical port";
     ASSERT_EQ(jack_connect(other, "Tessaro:out_1", "tessaro_other:in"), 0);
     ASSERT_EQ(jack_disconnect(other, "Tessaro:out_2", "system:playback_2"), 0);
+    // The server shows a join to its clients from the next cycle on, which a loaded machine may
+    // hold back: the stop must come after it, as it would for anyone joining by hand.
+    ASSERT_TRUE(wait_for([&] {
+        return sorted_joins(other, "Tessaro:out_1").size() == 2 && sorted_joins(other, "Tessaro:out_2").empty();
+    }));
 
     r.audio->imp().stop();
     r.audio->imp().run();
