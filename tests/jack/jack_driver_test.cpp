@@ -163,7 +163,8 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
     if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
     const std::string name = "tessaro_test_" + std::to_string(getpid());
-    jack_server server(name);
+    // Synchronous: on a busy machine the sender's MIDI of a cycle is otherwise lost.
+    jack_server server(name, 48000, 256, true);
     ASSERT_TRUE(server.started());
 
     midi_sender sender;
@@ -203,6 +204,16 @@ TEST(JackDriver, RunsTheEngineAndStampsMidiInput)
         std::vector<std::unique_ptr<midi_backend>> backends;
         backends.push_back(std::make_unique<midi_jack>());
         midi_driver midi(std::move(backends), {midi_inputs, midi_outputs}, &audio.format());
+        // However the test ends, the blocks stop reading the MIDI driver before it goes.
+        struct unhook {
+            audio_driver& audio;
+            test_engine& engine;
+            ~unhook()
+            {
+                audio.imp().stop();
+                engine.midi = nullptr;
+            }
+        } unhook_midi{audio, engine};
         const auto names = midi.get_input_names();
         const auto found = std::find(names.begin(), names.end(), L"tessaro_sender:midi_out");
         ASSERT_NE(found, names.end());
