@@ -216,7 +216,8 @@ TEST(ProjectPageWindow, RendersTheSongAndTakesTheTransportNotes)
     if (project_page_run("command -v soxi").empty() || project_page_run("command -v sndfile-info").empty())
         GTEST_SKIP() << "soxi (sox) and sndfile-info (sndfile-programs) are needed";
     program p;
-    test::jack_server server("tessaro_project_page_" + std::to_string(getpid()), server_rate, server_period);
+    // Synchronous: on a busy machine the probe's MIDI of a cycle is otherwise lost.
+    test::jack_server server("tessaro_project_page_" + std::to_string(getpid()), server_rate, server_period, true);
     ASSERT_TRUE(server.started());
     test::jack_probe probe;
     ASSERT_TRUE(probe.open());
