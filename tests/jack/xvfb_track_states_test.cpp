@@ -184,7 +184,8 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
         GTEST_SKIP() << "jackd is not installed";
     if (!fs::exists(kars))
         GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
-    test::jack_server server("tessaro_track_states_" + std::to_string(getpid()));
+    // Synchronous: on a busy machine the probe's MIDI of a cycle is otherwise lost.
+    test::jack_server server("tessaro_track_states_" + std::to_string(getpid()), 48000, 256, true);
     ASSERT_TRUE(server.started());
     test::jack_probe probe;
     ASSERT_TRUE(probe.open());
