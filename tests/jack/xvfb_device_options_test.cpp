@@ -143,8 +143,9 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
     program p;
+    // Synchronous: on a busy machine the probe's MIDI of a cycle is otherwise lost.
     test::jack_server server("tessaro_device_options_" + std::to_string(getpid()), server_rate,
-                             server_period);
+                             server_period, true);
     ASSERT_TRUE(server.started());
     test::jack_probe probe;
     ASSERT_TRUE(probe.open());
