@@ -34,8 +34,7 @@ int audio_jack::init()
     const auto held = client->hold();
     if (!client->alive())
         return audio_not_present;
-    physical_inputs = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
-    physical_outputs = client->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    std::tie(physical_inputs, physical_outputs) = client->audio_port_lists();
     return audio_ok;
 }
 

@@ -61,11 +61,7 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
                        const auto held = listed->hold();
                        if (!listed->alive())
                            return std::nullopt;
-                       return survey_lists(
-                           port_lists(listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput),
-                                      listed->list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)),
-                           port_lists(listed->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput),
-                                      listed->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)));
+                       return survey_lists(listed->audio_port_lists(), listed->midi_port_lists());
                    }).share();
     return made;
 }
@@ -81,28 +77,38 @@ std::vector<std::string> audio_jack_client::list_ports(const char* type, unsigne
     return names;
 }
 
-std::optional<audio_jack_client::port_lists> audio_jack_client::first_audio_ports()
+audio_jack_client::port_lists audio_jack_client::audio_port_lists() const
+{
+    return {list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput),
+            list_ports(JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)};
+}
+
+audio_jack_client::port_lists audio_jack_client::midi_port_lists() const
+{
+    return {list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput), list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)};
+}
+
+std::optional<audio_jack_client::port_lists> audio_jack_client::first_ports(bool& handed_out,
+                                                                           port_lists survey_lists::*kind)
 {
     std::lock_guard<std::mutex> hold(survey_mutex);
-    if (audio_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
+    if (handed_out || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
         return std::nullopt;
-    audio_surveyed = true;
+    handed_out = true;
     const auto& lists = survey.get();
     if (!lists)
         return std::nullopt;
-    return lists->first;
+    return (*lists).*kind;
+}
+
+std::optional<audio_jack_client::port_lists> audio_jack_client::first_audio_ports()
+{
+    return first_ports(audio_surveyed, &survey_lists::first);
 }
 
 std::optional<audio_jack_client::port_lists> audio_jack_client::first_midi_ports()
 {
-    std::lock_guard<std::mutex> hold(survey_mutex);
-    if (midi_surveyed || !survey.valid() || steady_ns() - opened_ns > survey_life_ns)
-        return std::nullopt;
-    midi_surveyed = true;
-    const auto& lists = survey.get();
-    if (!lists)
-        return std::nullopt;
-    return lists->second;
+    return first_ports(midi_surveyed, &survey_lists::second);
 }
 
 std::string audio_jack_client::last_open_error()

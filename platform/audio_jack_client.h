@@ -77,6 +77,9 @@ class audio_jack_client
     std::vector<std::string> list_ports(const char* type, unsigned long flags) const;
     // Two lists of ports (JACK's outputs, then its inputs).
     using port_lists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    // The physical audio ports, and every MIDI port; only under hold().
+    port_lists audio_port_lists() const;
+    port_lists midi_port_lists() const;
     // The ports the server had as the client opened, listed on a thread of its own meanwhile: the
     // first listing of a server's port table costs a start-up more than anything around it. Each
     // kind is handed out once and only in the first seconds (waiting for the listing if need be);
@@ -110,6 +113,8 @@ class audio_jack_client
     std::int64_t wraps = 0;        // JACK's thread
     // The first listing: physical audio, then MIDI; none when the client died first.
     using survey_lists = std::pair<port_lists, port_lists>;
+    // One kind of the first listing, handed out once.
+    std::optional<port_lists> first_ports(bool& handed_out, port_lists survey_lists::*kind);
     std::shared_future<std::optional<survey_lists>> survey;
     std::mutex survey_mutex;
     std::int64_t opened_ns = 0;

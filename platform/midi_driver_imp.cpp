@@ -148,7 +148,7 @@ void midi_driver_imp::open()
 
 void midi_driver_imp::close()
 {
-    settle_lists();
+    // Devices never listed were never opened.
     for (std::size_t d = 0; d < inputs.size(); ++d)
         close_input(d);
     lock_scope hold(output_lock);

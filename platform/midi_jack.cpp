@@ -56,12 +56,12 @@ void midi_jack::settle()
         return names;
     };
     // A server gone since the start leaves no ports, as after a later loss.
-    if (auto first = alive ? client->first_midi_ports() : std::nullopt) {
-        sources = foreign(std::move(first->first));
-        targets = foreign(std::move(first->second));
-    } else if (const auto held = client->hold(); client->alive()) {
-        sources = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput));
-        targets = foreign(client->list_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput));
+    auto lists = alive ? client->first_midi_ports() : std::nullopt;
+    if (const auto held = client->hold(); !lists && client->alive())
+        lists = client->midi_port_lists();
+    if (lists) {
+        sources = foreign(std::move(lists->first));
+        targets = foreign(std::move(lists->second));
     }
     inputs = std::make_unique<std::atomic<input*>[]>(sources.size());
     outputs = std::make_unique<std::atomic<output*>[]>(targets.size());
