@@ -36,16 +36,11 @@ inline std::string find_jackd()
 // A private JACK server, stopped by its pid however the test ends.
 class jack_server
 {
-#if defined(__SANITIZE_THREAD__)
-    static constexpr bool sanitizer_build = true;
-#else
-    static constexpr bool sanitizer_build = false;
-#endif
-
   public:
-    // With `timing`, synchronous (every client ends each cycle before the next begins) and
-    // real-time where the machine permits it (else jackd runs without), for tests that check
-    // frames on a busy machine.
+    // Always synchronous: every client ends each cycle before the next begins, so a client that is
+    // late on a loaded machine still has its MIDI and audio of the cycle heard, and the order
+    // marked at the port buffers is the order the clients run in. With `timing`, also real-time
+    // where the machine permits it (else jackd runs without), for tests that check frames.
     // playback: the dummy backend's playback ports (its default of 2 when 0).
     explicit jack_server(const std::string& name, int rate = 48000, int period = 256, bool timing = false,
                          int playback = 0)
@@ -73,11 +68,7 @@ class jack_server
         // A client that misses its cycle on a loaded build machine is waited for rather than
         // thrown out: the tests judge frames and data, not the machine's speed.
         std::vector<std::string> args{jackd, timing ? "--realtime" : "--no-realtime", "--timeout", "5000"};
-        // Asynchronous, the server begins a cycle while a late client still reads the last one's
-        // buffers; the race checker's builds, slow enough to be late, run synchronous so that the
-        // order marked at the port buffers is the order the clients run in.
-        if (timing || sanitizer_build)
-            args.push_back("--sync");
+        args.push_back("--sync");
         for (const std::string& a :
              {std::string("-n"), name, std::string("-d"), std::string("dummy"), std::string("-r"),
               std::to_string(rate), std::string("-p"), std::to_string(period)})
