@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,10 +51,13 @@ inline void chunk(std::vector<uint8_t>& out, const char* type, const std::vector
     put32(out, crc32(body.data(), body.size()));
 }
 
-// The folder of the artefacts: <build>/test_artefacts.
+// The folder of the artefacts: <build>/test_artefacts, or $TESSARO_TEST_ARTEFACTS when set (runs of
+// one build at the same time each keep their own).
 inline std::filesystem::path folder()
 {
-    const std::filesystem::path p = std::filesystem::path(TESSARO_BINARY_DIR) / "test_artefacts";
+    const char* chosen = std::getenv("TESSARO_TEST_ARTEFACTS");
+    const std::filesystem::path p = chosen && *chosen ? std::filesystem::path(chosen)
+                                                      : std::filesystem::path(TESSARO_BINARY_DIR) / "test_artefacts";
     std::filesystem::create_directories(p);
     return p;
 }

@@ -88,8 +88,7 @@ bitmap run_page(widget_gallery& g, const std::string& name, const widget* press,
     run_message_loop();
     driver.join();
     if (!shot.empty()) {
-        const auto dir = std::filesystem::path(TESSARO_BINARY_DIR) / "test_artefacts";
-        std::filesystem::create_directories(dir);
+        const auto dir = screenshot::folder();
         EXPECT_TRUE(write_png_file(from_utf8((dir / ("toolkit_" + name + ".png")).string()), shot));
     }
     return shot;
