@@ -10,9 +10,40 @@ inner='mount -t tmpfs -o mode=1777 tmpfs /dev/shm || echo "private /dev/shm refu
 TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_test.XXXXXX") || exit 1
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
+# A test still running after $TESSARO_STACKS_AFTER seconds (set a little below its timeout) has
+# the stacks of its processes written to its output, so that a hang says where it hangs.
+stacks() {
+    # The sleep holds none of the test's output open, and goes with the watchdog.
+    sleep "$1" </dev/null >/dev/null 2>&1 &
+    sleeper=$!
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    wait "$sleeper" || return
+    command -v gdb >/dev/null || { echo "no gdb: no stacks of the hanging test" >&2; return; }
+    pids=$2
+    all=""
+    while [ -n "$pids" ]; do
+        all="$all $pids"
+        pids=$(for p in $pids; do pgrep -P "$p"; done)
+    done
+    for p in $all; do
+        echo "=== stacks of $p: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)" >&2
+        gdb -batch -nx -p "$p" -ex "thread apply all bt" </dev/null 2>&1 |
+            grep -Ev '^(\[|warning:|Using host|[0-9]+[[:space:]])' >&2
+    done
+}
 run() {
-    "$@"
-    status=$?
+    if [ -n "${TESSARO_STACKS_AFTER:-}" ]; then
+        "$@" &
+        child=$!
+        stacks "$TESSARO_STACKS_AFTER" "$child" &
+        watchdog=$!
+        wait "$child"
+        status=$?
+        kill "$watchdog" 2>/dev/null
+    else
+        "$@"
+        status=$?
+    fi
     rm -rf "$TMPDIR"
     exit $status
 }
