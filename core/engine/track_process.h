@@ -150,6 +150,9 @@ class track_process : public clip_source, public track_runtime
     // ringing out (clip player, slots and mix). Blocks that bring it nothing (rest_holds) are
     // left out; the next block that brings something runs in full.
     bool resting = false;
+    // The count of shared changes (shared_value_changes) the slots were last found at rest
+    // with: while it stands, nothing the slots' rest depends on was written.
+    std::uint64_t rest_changes = 0;
     // The mix's targets the rest was found with: another target wakes the track.
     struct mix_targets {
         float volume = 0.0f, pan = 0.0f, master_left = 0.0f, master_right = 0.0f;
@@ -223,6 +226,8 @@ class track_process : public clip_source, public track_runtime
     // than zeros on a driver channel.
     bool input_arrives();
     bool slots_at_rest() const;
+    // slots_at_rest, looked at again only when a shared change came since the last look.
+    bool slots_still_at_rest();
 
     // track_runtime
     void refresh() override;
