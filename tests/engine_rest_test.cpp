@@ -309,3 +309,30 @@ TEST(engine_rest, a_tail_rings_on_after_the_stop_then_the_track_sits_out)
         EXPECT_TRUE(stopped.listener().resting);
     }
 }
+
+// A note a lower track sends to a track at rest that merges its output, with nothing on the
+// block's MIDI input, is taken by it in the same block.
+TEST(engine_rest, a_track_at_rest_takes_a_merged_note_in_the_block_it_comes)
+{
+    engine_fixture f;
+    track_imp& source = f.track(0);
+    track_imp& merged = f.track(1);
+    source.midi_output_port = 0;
+    merged.midi_output_port = 1;
+    merged.input_channel = -1;
+    merged.merge_track = 0;
+    f.rebuild();
+    for (int i = 0; i < 20; ++i)
+        f.block(64);
+    ASSERT_TRUE(source.engine.get()->resting);
+    ASSERT_TRUE(merged.engine.get()->resting);
+    source.queue_live_event(midi_event(0x90, 64, 80));
+    f.block(64);
+    ASSERT_EQ(f.project.port_events[1].size(), 1u);
+    const midi_event& e = f.project.port_events[1].begin()->second;
+    EXPECT_EQ(e.kind(), 0x90);
+    EXPECT_EQ(e.data1(), 64);
+    EXPECT_EQ(e.data2(), 80);
+    f.block(64);
+    EXPECT_TRUE(f.project.port_events[1].empty());
+}

@@ -37,8 +37,16 @@ struct track_input_block {
     // them that hold a sample other than zero.
     std::uint64_t inputs_looked_at = 0, inputs_sounding = 0;
 
-    // Whether driver input channel c holds a sample other than zero in this block.
-    bool input_sounds(int channel);
+    // Whether driver input channel c holds a sample other than zero in this block; a channel
+    // below 64 is looked at once per block.
+    bool input_sounds(int channel)
+    {
+        const std::uint64_t bit = channel >= 0 && channel < 64 ? std::uint64_t(1) << channel : 0;
+        if (inputs_looked_at & bit)
+            return inputs_sounding & bit;
+        return look_at_input(channel);
+    }
+    bool look_at_input(int channel);
 };
 
 class track_process : public clip_source, public track_runtime
