@@ -336,3 +336,37 @@ TEST(engine_rest, a_track_at_rest_takes_a_merged_note_in_the_block_it_comes)
     f.block(64);
     EXPECT_TRUE(f.project.port_events[1].empty());
 }
+
+// The master meter reads the selected track's channels: the loudest sample of a block the track
+// sounds in, and nothing once it sits out.
+TEST(engine_rest, the_master_meter_holds_what_the_track_sounds_and_nothing_at_rest)
+{
+    rest_project p(rest_project::driver, false);
+    engine_feedback& fb = p.f.app->imp->feedback;
+    const auto loudest = [&](int c) {
+        float most = 0.0f;
+        for (const float v : p.f.outputs[c])
+            most = std::max(most, std::fabs(v));
+        return most;
+    };
+    int sat_out = 0;
+    for (int b = 0; b < 2000 && sat_out < 3; ++b) {
+        const bool resting = p.listener().resting;
+        for (auto& channel : p.f.inputs)
+            channel.assign(64, 0.0f);
+        p.f.inputs[0][10] = b == 0 ? 0.5f : 0.0f;
+        p.f.block(64);
+        const peak_levels held = fb.take_master_peak();
+        ASSERT_EQ(held.left, loudest(0)) << "block " << b;
+        ASSERT_EQ(held.right, loudest(1)) << "block " << b;
+        if (b == 0) {
+            ASSERT_GT(held.left, 0.1f);
+        }
+        if (resting) {
+            ++sat_out;
+            EXPECT_EQ(held.left, 0.0f);
+            EXPECT_EQ(held.right, 0.0f);
+        }
+    }
+    EXPECT_EQ(sat_out, 3);
+}

@@ -171,8 +171,14 @@ void project_process::feed_master_meter(block& b)
     const float* right = r >= 0 && r < b.output_count ? b.outputs[r] : nullptr;
     if (!left && !right)
         return;
-    const float pl = left ? block_loops::highest_magnitude(0.0f, left, 0, b.frames) : 0.0f;
-    const float pr = right ? block_loops::highest_magnitude(0.0f, right, 0, b.frames) : 0.0f;
+    // A channel no track wrote since it was cleared holds zeros: its peak is known.
+    const auto peak = [&](int channel, const float* samples) {
+        if (!samples || (channel < 64 && (quiet_outputs >> channel & 1)))
+            return 0.0f;
+        return block_loops::highest_magnitude(0.0f, samples, 0, b.frames);
+    };
+    const float pl = peak(l, left);
+    const float pr = peak(r, right);
     b.ai->feedback.hold_master_peak(pl, pr);
 }
 
