@@ -1,7 +1,7 @@
 #include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/builtin_editors.h"
-#include "core/plugins/shared_value.h"
 #include "core/plugins/host_interface.h"
+#include "core/plugins/shared_value.h"
 
 #include <algorithm>
 #include <cmath>
