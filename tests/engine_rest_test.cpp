@@ -7,6 +7,7 @@
 
 #include "core/engine/track_process.h"
 #include "core/model/scene_imp.h"
+#include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/plugin_interface.h"
 
 #include <gtest/gtest.h>
@@ -211,4 +212,161 @@ TEST(engine_rest, a_track_switched_on_again_sounds_in_its_first_block)
     t.on = true;
     p.f.rebuild({1});
     EXPECT_GT(run(0.25f), 1e-3f);
+}
+
+// A write to a slot of a track at rest, from whatever thread and path, is taken in the next block:
+// the track runs it (the level moves on, the filter clears its history) instead of sitting out.
+TEST(engine_rest, a_write_to_a_slot_at_rest_runs_the_track_in_the_next_block)
+{
+    const auto filter_of = [](rest_project& p) -> plugin_audio_filter& {
+        return *static_cast<plugin_audio_filter*>(p.f.track(1).slot(1).plugin);
+    };
+    struct write {
+        const char* what;
+        std::function<void(rest_project&)> change;
+        // Whether the track took the write, after one block.
+        std::function<bool(rest_project&)> taken;
+    };
+    const auto moving = [](rest_project& p) { return !p.listener().resting; };
+    const write writes[] = {
+        {"gain parameter", [](rest_project& p) { p.f.track(1).slot(0).plugin->set_parameter(0, 0.5f); }, moving},
+        {"slot level", [](rest_project& p) { p.f.track(1).slot(0).level = 1.0f; }, moving},
+        {"slot pan", [](rest_project& p) { p.f.track(1).slot(1).pan = 0.2f; }, moving},
+        {"slot mute", [](rest_project& p) { p.f.track(1).slot(1).mute = true; }, moving},
+        {"slot solo", [](rest_project& p) { p.f.track(1).slot(1).solo = true; }, moving},
+        {"slot input level", [](rest_project& p) { p.f.track(1).slot(0).input_a = 0.5f; }, moving},
+        {"slot output routing",
+         [](rest_project& p) {
+             p.f.track(1).slot(1).output_routing.assign(2, -1);
+             p.f.rebuild({1});
+         },
+         moving},
+        {"filter type", [&](rest_project& p) { filter_of(p).set_integer_parameter(0, 2); },
+         [&](rest_project& p) { return filter_of(p).at_rest(); }},
+    };
+    for (const write& w : writes) {
+        SCOPED_TRACE(w.what);
+        rest_project p(rest_project::driver, false);
+        for (auto& channel : p.f.inputs)
+            channel.assign(64, 0.0f);
+        // Sound first, so that the slots' state is that of a tail that rang out.
+        p.f.inputs[0][3] = 0.5f;
+        p.f.block(64);
+        p.f.inputs[0][3] = 0.0f;
+        for (int i = 0; i < 2000 && !p.listener().resting; ++i)
+            p.f.block(64);
+        ASSERT_TRUE(p.listener().resting);
+        // Blocks at rest that another slot's write (elsewhere) made look again change nothing.
+        p.f.track(5).slot(0).level = 1.5f;
+        for (int i = 0; i < 3; ++i)
+            p.f.block(64);
+        ASSERT_TRUE(p.listener().resting);
+        w.change(p);
+        p.f.block(64);
+        EXPECT_TRUE(w.taken(p));
+    }
+}
+
+// A filter that rings on after the transport stops keeps sounding, sample for sample as it would
+// while playing, until its tail has died away; only then does its track sit out.
+TEST(engine_rest, a_tail_rings_on_after_the_stop_then_the_track_sits_out)
+{
+    rest_project playing(rest_project::driver, true), stopped(rest_project::driver, true);
+    int sounding_after_stop = 0, rested_at = -1;
+    for (int b = 0; b < 4000 && rested_at < 0; ++b) {
+        if (b == 3)
+            stopped.f.project.set_playing(false);
+        const bool sat_out = stopped.listener().resting;
+        for (rest_project* p : {&playing, &stopped}) {
+            for (auto& channel : p->f.inputs)
+                channel.assign(64, 0.0f);
+            p->f.inputs[0][10] = p->f.inputs[1][10] = b == 0 ? 0.5f : 0.0f;
+            p->f.block(64);
+        }
+        float loudest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i) {
+                const float r = playing.f.outputs[c][std::size_t(i)];
+                const float s = stopped.f.outputs[c][std::size_t(i)];
+                loudest = std::max(loudest, std::fabs(r));
+                if (sat_out) {
+                    ASSERT_EQ(s, 0.0f) << "block " << b;
+                    ASSERT_LT(std::fabs(r), 1e-9f) << "block " << b;
+                } else {
+                    ASSERT_EQ(s, r) << "block " << b << ", channel " << c << ", frame " << i;
+                }
+            }
+        if (b >= 3 && !sat_out && loudest > 1e-4f)
+            ++sounding_after_stop;
+        if (sat_out)
+            rested_at = b;
+    }
+    EXPECT_GT(sounding_after_stop, 20);
+    EXPECT_GT(rested_at, 3 + sounding_after_stop);
+    // Sitting out, it stays out of the blocks while nothing comes.
+    for (int b = 0; b < 10; ++b) {
+        stopped.f.block(64);
+        EXPECT_TRUE(stopped.listener().resting);
+    }
+}
+
+// A note a lower track sends to a track at rest that merges its output, with nothing on the
+// block's MIDI input, is taken by it in the same block.
+TEST(engine_rest, a_track_at_rest_takes_a_merged_note_in_the_block_it_comes)
+{
+    engine_fixture f;
+    track_imp& source = f.track(0);
+    track_imp& merged = f.track(1);
+    source.midi_output_port = 0;
+    merged.midi_output_port = 1;
+    merged.input_channel = -1;
+    merged.merge_track = 0;
+    f.rebuild();
+    for (int i = 0; i < 20; ++i)
+        f.block(64);
+    ASSERT_TRUE(source.engine.get()->resting);
+    ASSERT_TRUE(merged.engine.get()->resting);
+    source.queue_live_event(midi_event(0x90, 64, 80));
+    f.block(64);
+    ASSERT_EQ(f.project.port_events[1].size(), 1u);
+    const midi_event& e = f.project.port_events[1].begin()->second;
+    EXPECT_EQ(e.kind(), 0x90);
+    EXPECT_EQ(e.data1(), 64);
+    EXPECT_EQ(e.data2(), 80);
+    f.block(64);
+    EXPECT_TRUE(f.project.port_events[1].empty());
+}
+
+// The master meter reads the selected track's channels: the loudest sample of a block the track
+// sounds in, and nothing once it sits out.
+TEST(engine_rest, the_master_meter_holds_what_the_track_sounds_and_nothing_at_rest)
+{
+    rest_project p(rest_project::driver, false);
+    engine_feedback& fb = p.f.app->imp->feedback;
+    const auto loudest = [&](int c) {
+        float most = 0.0f;
+        for (const float v : p.f.outputs[c])
+            most = std::max(most, std::fabs(v));
+        return most;
+    };
+    int sat_out = 0;
+    for (int b = 0; b < 2000 && sat_out < 3; ++b) {
+        const bool resting = p.listener().resting;
+        for (auto& channel : p.f.inputs)
+            channel.assign(64, 0.0f);
+        p.f.inputs[0][10] = b == 0 ? 0.5f : 0.0f;
+        p.f.block(64);
+        const peak_levels held = fb.take_master_peak();
+        ASSERT_EQ(held.left, loudest(0)) << "block " << b;
+        ASSERT_EQ(held.right, loudest(1)) << "block " << b;
+        if (b == 0) {
+            ASSERT_GT(held.left, 0.1f);
+        }
+        if (resting) {
+            ++sat_out;
+            EXPECT_EQ(held.left, 0.0f);
+            EXPECT_EQ(held.right, 0.0f);
+        }
+    }
+    EXPECT_EQ(sat_out, 3);
 }

@@ -59,9 +59,20 @@ done
 [ -n "$display" ] || { echo "idle_cost: no Xvfb could be started" >&2; exit 1; }
 export DISPLAY=$display
 export JACK_DEFAULT_SERVER="tessaro_idle_$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
+# JACK runs a few servers at a time on a machine: while others fill them, this one waits its turn.
+server_up=""
+for _ in $(seq 60); do
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && { server_up=1; break; }
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.2
+    done
+    [ -n "$server_up" ] && break
+    sleep 5
+done
+[ -n "$server_up" ] || { echo "idle_cost: no JACK server could be started" >&2; exit 1; }
 
 # The program's own root: the skin the build drew and settings that point at it.
 mkdir -p "$work/data/GUI" "$work/config/Vandelmoor" "$work/vst" "$work/share"

@@ -86,14 +86,26 @@ bool project_process::any_listed_solo() const
 void project_process::run_track(block& b, track_process::step_args& args, track_imp& track, int index,
                                 track_imp* chained, bool chains)
 {
-    event_pool& pool = event_pool::local();
     track_process& state = *track.engine.get();
     // Also for a track held out below: what was carried to it is taken at its turn.
     state.prepare_inputs();
-    pool.copy(block_input, track_input_events);
+    state.output_count = b.output_count;
     // Only what the source track wrote in this block: a track that left the run list sends nothing.
     const int merge = track.merge_track;
-    if (merge >= 0 && merge < index && ran[std::size_t(merge)])
+    const bool merges = merge >= 0 && merge < index && ran[std::size_t(merge)] &&
+                        !project.port_events[std::size_t(merge)].empty();
+    // A track at rest that this block brings nothing is left out: its output channels are
+    // cleared as any unwritten channel, its meters fall. Its MIDI output stayed empty since it
+    // came to rest. With no input events this is settled before the block's maps are touched.
+    const bool rest_allowed = state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained &&
+                              !chains && !track.slots_held();
+    if (rest_allowed && block_input.empty() && !merges && state.rest_holds(args, block_input)) {
+        state.release_input();
+        return;
+    }
+    event_pool& pool = event_pool::local();
+    pool.copy(block_input, track_input_events);
+    if (merges)
         for (const auto& [frame, e] : project.port_events[std::size_t(merge)])
             pool.add(track_input_events, frame, e);
     event_map& out = project.port_events[std::size_t(index)];
@@ -102,7 +114,6 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
     track_imp* partner = partner_index >= 0 && partner_index < project_imp::track_count
                              ? project.tracks[std::size_t(partner_index)].get()
                              : &track;
-    state.output_count = b.output_count;
     // A slot load or unload holds the track: it alone is left out of this block.
     if (track.slots_held()) {
         state.release_input();
@@ -110,10 +121,7 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
             state.silence_output(b.frames);
         return;
     }
-    // A track at rest that this block brings nothing is left out: its output channels are
-    // cleared as any unwritten channel, its meters fall.
-    if (state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained && !chains &&
-        state.rest_holds(args, track_input_events)) {
+    if (rest_allowed && state.rest_holds(args, track_input_events)) {
         state.release_input();
         return;
     }
@@ -163,8 +171,14 @@ void project_process::feed_master_meter(block& b)
     const float* right = r >= 0 && r < b.output_count ? b.outputs[r] : nullptr;
     if (!left && !right)
         return;
-    const float pl = left ? block_loops::highest_magnitude(0.0f, left, 0, b.frames) : 0.0f;
-    const float pr = right ? block_loops::highest_magnitude(0.0f, right, 0, b.frames) : 0.0f;
+    // A channel no track wrote since it was cleared holds zeros: its peak is known.
+    const auto peak = [&](int channel, const float* samples) {
+        if (!samples || (channel < 64 && (quiet_outputs >> channel & 1)))
+            return 0.0f;
+        return block_loops::highest_magnitude(0.0f, samples, 0, b.frames);
+    };
+    const float pl = peak(l, left);
+    const float pr = peak(r, right);
     b.ai->feedback.hold_master_peak(pl, pr);
 }
 

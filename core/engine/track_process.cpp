@@ -155,13 +155,11 @@ bool has_work(const track_imp& t, int frames)
 
 } // namespace
 
-bool track_input_block::input_sounds(int channel)
+bool track_input_block::look_at_input(int channel)
 {
     if (channel < 0 || !driver_inputs || !driver_inputs[channel] || frames <= 0)
         return false;
     const std::uint64_t bit = channel < 64 ? std::uint64_t(1) << channel : 0;
-    if (inputs_looked_at & bit)
-        return inputs_sounding & bit;
     // Any bit but a sign: a NaN sounds too.
     const float* in = driver_inputs[channel];
     block_loops::int4 lanes = {};

@@ -37,8 +37,16 @@ struct track_input_block {
     // them that hold a sample other than zero.
     std::uint64_t inputs_looked_at = 0, inputs_sounding = 0;
 
-    // Whether driver input channel c holds a sample other than zero in this block.
-    bool input_sounds(int channel);
+    // Whether driver input channel c holds a sample other than zero in this block; a channel
+    // below 64 is looked at once per block.
+    bool input_sounds(int channel)
+    {
+        const std::uint64_t bit = channel >= 0 && channel < 64 ? std::uint64_t(1) << channel : 0;
+        if (inputs_looked_at & bit)
+            return inputs_sounding & bit;
+        return look_at_input(channel);
+    }
+    bool look_at_input(int channel);
 };
 
 class track_process : public clip_source, public track_runtime
@@ -150,6 +158,9 @@ class track_process : public clip_source, public track_runtime
     // ringing out (clip player, slots and mix). Blocks that bring it nothing (rest_holds) are
     // left out; the next block that brings something runs in full.
     bool resting = false;
+    // The count of shared changes (shared_value_changes) the slots were last found at rest
+    // with: while it stands, nothing the slots' rest depends on was written.
+    std::uint64_t rest_changes = 0;
     // The mix's targets the rest was found with: another target wakes the track.
     struct mix_targets {
         float volume = 0.0f, pan = 0.0f, master_left = 0.0f, master_right = 0.0f;
@@ -223,6 +234,8 @@ class track_process : public clip_source, public track_runtime
     // than zeros on a driver channel.
     bool input_arrives();
     bool slots_at_rest() const;
+    // slots_at_rest, looked at again only when a shared change came since the last look.
+    bool slots_still_at_rest();
 
     // track_runtime
     void refresh() override;

@@ -15,6 +15,7 @@
 #include "core/plugins/block_loops.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_imp_still.h"
+#include "core/plugins/shared_value.h"
 
 #include <algorithm>
 #include <bit>
@@ -402,12 +403,15 @@ void track_process::process_block(const step_args& a, const event_map& input, ev
 // next block would change nothing but tiny values far below hearing.
 bool track_process::comes_to_rest(const step_args& a, const event_map& output, bool audible)
 {
+    // Read before the slots: a change written while they are looked at is seen at the next block.
+    const std::uint64_t changes = shared_value_changes.load(std::memory_order_acquire);
     if (a.transport->playing || a.chained || track.chain || track.render_file ||
         (track.project && track.project->rendering) || !output.empty() || !track_input.empty() ||
         !chain_input.empty() || !slot_output.empty() || track.flush_notes ||
         !player.at_rest() || (track.active && input_arrives()) || !slots_at_rest())
         return false;
     rest_targets = targets_now(audible);
+    rest_changes = changes;
     return true;
 }
 
@@ -454,7 +458,18 @@ bool track_process::rest_holds(const step_args& a, const event_map& events)
         if (!(targets_now(audible) == rest_targets))
             return false;
     }
-    return slots_at_rest();
+    return slots_still_at_rest();
+}
+
+bool track_process::slots_still_at_rest()
+{
+    const std::uint64_t changes = shared_value_changes.load(std::memory_order_acquire);
+    if (changes == rest_changes)
+        return true;
+    if (!slots_at_rest())
+        return false;
+    rest_changes = changes;
+    return true;
 }
 
 block_time player_time(const transport_state& tr, int frames)

@@ -46,6 +46,8 @@ void resolve_pair(instance* app, bool input, int port, int& left, int& right)
 
 bool track_imp::collect_active_slots(int block_size)
 {
+    // The slots' buffers and kinds may change here: a track at rest looks at its slots again.
+    note_shared_change();
     active_slots.clear();
     bool routed = false;
     for (int i = 0; i < slot_count; ++i) {

@@ -1,6 +1,7 @@
 #include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/builtin_editors.h"
 #include "core/plugins/host_interface.h"
+#include "core/plugins/shared_value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,7 @@ void plugin_audio_filter::set_sample_rate(int rate)
         return;
     sample_rate.store(rate, std::memory_order_relaxed);
     clear_state.store(true, std::memory_order_release);
+    note_shared_change();
 }
 
 const wchar_t* plugin_audio_filter::parameter_name(int n)
@@ -221,6 +223,7 @@ void plugin_audio_filter::set_integer_parameter(int n, int value)
     if (host)
         host->update_display();
     clear_state.store(true, std::memory_order_release);
+    note_shared_change();
 }
 
 void plugin_audio_filter::process(transport_state*, float** inputs, float** outputs, int frames)

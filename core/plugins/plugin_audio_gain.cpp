@@ -1,6 +1,7 @@
 #include "core/plugins/plugin_audio_gain.h"
 #include "core/plugins/block_loops.h"
 #include "core/plugins/builtin_editors.h"
+#include "core/plugins/shared_value.h"
 
 #include <cwchar>
 
@@ -50,8 +51,10 @@ float plugin_audio_gain::get_parameter(int n)
 
 void plugin_audio_gain::set_parameter(int n, float value)
 {
-    if (n == 0)
+    if (n == 0) {
         gain.store(value, std::memory_order_relaxed);
+        note_shared_change();
+    }
 }
 
 float plugin_audio_gain::parameter_maximum(int n)

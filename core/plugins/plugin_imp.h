@@ -180,7 +180,11 @@ class plugin_imp : public host_interface
     bool buffers_fit(int frames) const;
     void free_buffers();
     void rebuild_remote_map();
-    void mark_remote_map_stale() { remote_stale.store(true, std::memory_order_release); }
+    void mark_remote_map_stale()
+    {
+        remote_stale.store(true, std::memory_order_release);
+        note_shared_change();
+    }
     // Audio thread: one block. An instance that runs in place runs on the scratch pair when
     // one is given (its output channels are then not kept for a next slot). With blank_output
     // the output pair holds no samples yet: the slot stores its sum where it would add it.

@@ -65,6 +65,7 @@ void plugin_imp::free_buffers()
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
+    note_shared_change();
 }
 
 bool plugin_imp::buffers_fit(int frames) const
@@ -669,6 +670,7 @@ void plugin_imp::send_event(int offset, const slot_event* event)
 void plugin_imp::request_all_notes_off()
 {
     all_notes_off_request.store(true, std::memory_order_release);
+    note_shared_change();
 }
 
 void plugin_imp::program_changed() {}

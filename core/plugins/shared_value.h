@@ -1,9 +1,20 @@
 #pragma once
 // A value the GUI thread writes while the audio thread reads it.
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace tessaro
 {
+
+// Writes that changed a shared value or another value a slot's block reads from outside the
+// audio thread, counted over the process: a track at rest looks at its slots again only when
+// the count moved. Bumped after the write, read before the values.
+inline std::atomic<std::uint64_t> shared_value_changes{0};
+inline void note_shared_change()
+{
+    shared_value_changes.fetch_add(1, std::memory_order_release);
+}
 
 template <class T> class shared_value
 {
@@ -22,7 +33,12 @@ template <class T> class shared_value
     }
     operator T() const { return get(); }
     T get() const { return value.load(std::memory_order_relaxed); }
-    void set(T v) { value.store(v, std::memory_order_relaxed); }
+    void set(T v)
+    {
+        const T old = value.exchange(v, std::memory_order_relaxed);
+        if (std::memcmp(&old, &v, sizeof(T)) != 0)
+            note_shared_change();
+    }
 
   private:
     std::atomic<T> value;
