@@ -92,8 +92,9 @@ void instance::start_up(const instance_config& config)
     imp->step("load librarian");
     if (!imp->manager->load(librarian_path()))
         note_failed_load(librarian_path(), "Librarian");
+    devices_due_ = config.devices_after_window && !config.plugin_build;
     imp->step("create project");
-    imp->create_project();
+    imp->create_project(!devices_due_);
     imp->step("load skin");
     imp->platform->load_skin(imp->settings->imp->skin_name, imp->settings->imp->font_style);
     if (!plugin_build) {
@@ -103,16 +104,30 @@ void instance::start_up(const instance_config& config)
     imp->step("load registry");
     if (!imp->gear->imp->load_file(registry_path()))
         note_failed_load(registry_path(), "Plug-in registry");
-    if (!config.plugin_build) {
-        imp->step("open midi");
-        imp->open_midi();
-        imp->step("run audio");
-        imp->run_audio();
-    }
+    if (!config.plugin_build && !devices_due_)
+        open_devices();
     if (!settings_loaded && keeps_files_) {
         imp->step("tutorial songlist");
         set_up_tutorials();
     }
+}
+
+void instance::open_devices()
+{
+    imp->step("open midi");
+    imp->open_midi();
+    imp->step("run audio");
+    imp->run_audio();
+}
+
+void instance::finish_start_up()
+{
+    if (!devices_due_)
+        return;
+    devices_due_ = false;
+    imp->step("attach engine");
+    imp->attach_engine();
+    open_devices();
 }
 
 void instance::set_up_tutorials()

@@ -24,6 +24,9 @@ struct instance_config {
     std::wstring program_stem = L"Tessaro";
     // Null gives the headless stand-ins.
     std::unique_ptr<instance_platform> platform;
+    // The block engine, MIDI and audio wait for finish_start_up(), so that the window can be built
+    // and shown first (the standalone program).
+    bool devices_after_window = false;
 };
 
 class instance
@@ -89,10 +92,16 @@ class instance
     void add_cpu_load(float x);
     // The main window's dialog, or null without a GUI.
     dialog* get_dialog() const;
+    // After a start-up with devices_after_window: attaches the block engine to the project, opens
+    // MIDI and runs the audio. Nothing otherwise, nor a second time.
+    void finish_start_up();
+    // The start-up has left the engine and the devices for finish_start_up().
+    bool devices_pending() const { return devices_due_; }
 
   private:
     void start_up(const instance_config& config);
     void set_up_tutorials();
+    void open_devices();
     void shut_down();
     std::wstring librarian_path() const;
     std::wstring registry_path() const;
@@ -104,6 +113,7 @@ class instance
     // The plug-in build shares its Temp folder with other running instances: it empties nothing.
     bool plugin_build = false;
     bool keeps_files_ = true;
+    bool devices_due_ = false;
     std::wstring settings_path;
     std::set<std::wstring> unreadable_files;
 };

@@ -58,14 +58,26 @@ void instance_imp::start_worker()
     worker = std::make_unique<worker_thread>([this] { run_worker_jobs(); });
 }
 
-void instance_imp::create_project()
+void instance_imp::create_project(bool with_engine)
 {
     project_imp::create(owner, project);
-    project_process::attach(*project);
+    if (with_engine)
+        project_process::attach(*project);
     project->create_snapshots();
     project->reset(true);
     project->apply_settings_to_tracks();
     route_new_project();
+}
+
+void instance_imp::attach_engine()
+{
+    if (!project || project->engine.runtime())
+        return;
+    lock_scope gate(worker_gate);
+    project_process::attach(*project);
+    // The note tables the project's reset built went nowhere without the engine.
+    for (int t = 0; t < project_imp::track_count; ++t)
+        project->track_at(t).update_note_table();
 }
 
 void instance_imp::route_new_project()

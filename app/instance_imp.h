@@ -91,7 +91,10 @@ class instance_imp
     // Opens the log (emptying an old one) and writes the banner; build_name is "Standalone" or "VST".
     void open_log(const std::wstring& file_name, const char* build_name);
     void start_worker();
-    void create_project();
+    // The project, with the block engine attached unless with_engine is false (then
+    // attach_engine() does it before any block runs).
+    void create_project(bool with_engine = true);
+    void attach_engine();
 
     instance* owner;
     std::wstring build_date;

@@ -95,10 +95,8 @@ void instance_imp::on_tick()
     }
     if (project) {
         // While the window is hidden the worker finishes the recalls.
-        if (!main_window_hidden()) {
-            recalls_to_finish.store(false, std::memory_order_relaxed);
+        if (!main_window_hidden() && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
             project->finish_recalls();
-        }
         project->idle_plugins();
     }
     // Effects asked for editor idle time since the last tick.

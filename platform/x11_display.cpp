@@ -256,8 +256,10 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
 {
     // Wait only when nothing is queued, then handle what arrived, so that callers see the effect
     // of every event before they check their own state again.
-    XFlush(display_);
+    flush_requests();
     bool extra_ready = false;
+    // After a quiet wait the connection is not read again: an idle tick reads it once.
+    bool readable = true;
     if (!XPending(display_)) {
         int wait_ms = max_wait_ms;
         if (!timers_.empty()) {
@@ -272,8 +274,9 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
         pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
         const int count = poll(fds, extra_fd >= 0 ? 2 : 1, wait_ms);
         extra_ready = count > 0 && extra_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+        readable = count > 0 && fds[0].revents != 0;
     }
-    while (XPending(display_)) {
+    while (XQLength(display_) || (readable && XPending(display_))) {
         XEvent event;
         XNextEvent(display_, &event);
         dispatch(event);
@@ -283,8 +286,17 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
         tell_clients(nullptr, &x11_client::pointer_resync);
     }
     run_due_timers();
-    XFlush(display_);
+    flush_requests();
     return extra_ready;
+}
+
+void x11_display::flush_requests()
+{
+    const unsigned long next = XNextRequest(display_);
+    if (next == flushed_request_)
+        return;
+    XFlush(display_);
+    flushed_request_ = next;
 }
 
 Cursor x11_display::make_cursor(int kind)

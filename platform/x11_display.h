@@ -79,6 +79,9 @@ class x11_display
     x11_display() = default;
     void dispatch(XEvent& event);
     void run_due_timers();
+    // Sends the requests made since the last call; none made, it does nothing (XFlush also reads
+    // the connection).
+    void flush_requests();
     Cursor make_cursor(int kind);
     // Calls `what` on every registered client but `except`, once each.
     void tell_clients(x11_client* except, void (x11_client::*what)());
@@ -95,6 +98,8 @@ class x11_display
     std::vector<timer_entry> timers_;
     std::vector<x11_client*> modal_;
     bool resync_pending_ = false;
+    // The serial of the next request when flush_requests() last sent.
+    unsigned long flushed_request_ = 0;
     std::map<std::string, Atom> atoms_;
     std::map<int, Cursor> cursors_;
     Cursor cursor_ = 0;

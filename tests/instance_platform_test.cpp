@@ -87,11 +87,13 @@ class watched_platform : public instance_platform_standalone
     instance* owner = nullptr;
 };
 
-std::unique_ptr<instance> start_standalone(const data_folder& folder, devices_probe& probe)
+std::unique_ptr<instance> start_standalone(const data_folder& folder, devices_probe& probe,
+                                           bool devices_after_window = false)
 {
     instance_config config;
     config.data_folder = folder.path();
     config.platform = std::make_unique<watched_platform>(probe);
+    config.devices_after_window = devices_after_window;
     return std::make_unique<instance>(std::move(config));
 }
 
@@ -116,6 +118,17 @@ void fill_float(audio_fake& device, int record, float value)
 float last_float(audio_fake& device, int record, int half)
 {
     return static_cast<float*>(device.half_buffer(record, half))[device.frames - 1];
+}
+
+// The built-in gain on the track, which takes input pair 0 and plays to output pair 0.
+bool route_through_gain(project_imp& project, track_imp& t)
+{
+    if (!t.slot(0).load_plugin(L"\\plugin_audio_gain", true))
+        return false;
+    t.audio_input_port = 0;
+    t.audio_output_port = 0;
+    project.rebuild_track_order_locked();
+    return true;
 }
 
 } // namespace
@@ -174,10 +187,7 @@ TEST(instance_platform, start_up_runs_the_project_from_the_buffer_switch)
 
     // A track with the built-in gain on input and output pair 0 carries the device's input.
     track_imp& t = project.track_at(0);
-    ASSERT_TRUE(t.slot(0).load_plugin(L"\\plugin_audio_gain", true));
-    t.audio_input_port = 0;
-    t.audio_output_port = 0;
-    project.rebuild_track_order_locked();
+    ASSERT_TRUE(route_through_gain(project, t));
     ASSERT_TRUE(t.active);
     fill_float(*device, 0, 0.25f);
     fill_float(*device, 1, 0.25f);
@@ -185,6 +195,47 @@ TEST(instance_platform, start_up_runs_the_project_from_the_buffer_switch)
     // Records 2 and 3 are the two outputs; the last block went to half 1.
     EXPECT_NEAR(last_float(*device, 2, 1), 0.25f, 1e-3);
     EXPECT_NEAR(last_float(*device, 3, 1), 0.25f, 1e-3);
+}
+
+TEST(instance_platform, a_start_up_for_a_window_leaves_the_engine_and_devices_until_it_is_finished)
+{
+    data_folder folder;
+    devices_probe probe;
+    probe.script.input_type = 19;
+    probe.script.output_type = 19;
+    auto app = start_standalone(folder, probe, true);
+    project_imp& project = *app->imp->project;
+    // The project is whole for the window's first frame, but nothing runs it yet.
+    EXPECT_EQ(project.track_count, 64);
+    EXPECT_EQ(project.engine.runtime(), nullptr);
+    EXPECT_EQ(project.track_at(63).engine.get(), nullptr);
+    EXPECT_FALSE(probe.midi && probe.midi->input_open(0));
+    EXPECT_FALSE(probe.audio && probe.audio->fake() && probe.audio->fake()->started);
+
+    app->finish_start_up();
+    ASSERT_NE(project.engine.runtime(), nullptr);
+    for (int t = 0; t < project_imp::track_count; ++t)
+        ASSERT_NE(project.track_at(t).engine.get(), nullptr) << t;
+    EXPECT_TRUE(probe.midi->input_open(0));
+    ASSERT_NE(probe.audio, nullptr);
+    audio_fake* device = probe.audio->fake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->started);
+    // A second call changes nothing: the engine state the blocks run is the one attached.
+    project_runtime* attached = project.engine.runtime();
+    app->finish_start_up();
+    EXPECT_EQ(project.engine.runtime(), attached);
+
+    // The blocks run the project through the engine the finish attached.
+    track_imp& t = project.track_at(0);
+    ASSERT_TRUE(route_through_gain(project, t));
+    fill_float(*device, 0, 0.5f);
+    fill_float(*device, 1, 0.5f);
+    const std::int64_t before = app->imp->transport->sample_counter;
+    device->run_blocks(8);
+    EXPECT_EQ(app->imp->transport->sample_counter - before, 8 * 256);
+    EXPECT_NEAR(last_float(*device, 2, 1), 0.5f, 1e-3);
+    EXPECT_NEAR(last_float(*device, 3, 1), 0.5f, 1e-3);
 }
 
 TEST(instance_platform, shutdown_deletes_the_audio_driver_then_the_midi_driver_then_the_project)
@@ -283,10 +334,7 @@ TEST(instance_platform, a_device_started_later_prepares_the_project_for_its_bloc
 
     // Without a device there is no block size: the track has nothing to run with.
     track_imp& t = project.track_at(0);
-    ASSERT_TRUE(t.slot(0).load_plugin(L"\\plugin_audio_gain", true));
-    t.audio_input_port = 0;
-    t.audio_output_port = 0;
-    project.rebuild_track_order_locked();
+    ASSERT_TRUE(route_through_gain(project, t));
     EXPECT_FALSE(t.active);
 
     // The device chosen again and run (as the audio options page does): the track runs at once.

@@ -35,6 +35,7 @@ int run_application()
         config.data_folder = globals::get().data_folder();
         config.program_stem = globals::get().program_stem();
         config.platform = std::make_unique<gui_platform>();
+        config.devices_after_window = true;
         instance app(std::move(config));
         {
             gui_imp gui(nullptr, &app);
@@ -42,6 +43,8 @@ int run_application()
             app.imp->post_change(change_project);
             gui.main->imp().deliver_changes();
             gui.main->imp().run_frame();
+            app.finish_start_up();
+            gui.root->imp_root().check_audio();
             gui.root->imp_root().restore_editors();
             run_message_loop();
         }

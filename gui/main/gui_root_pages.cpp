@@ -171,6 +171,15 @@ void gui_root_imp::invalidate_page(int slot)
     d->post_change(kinds[groups[slot]]);
 }
 
+void gui_root_imp::check_audio()
+{
+    // The box waits for the next frame, so that it shows over a window built and painted.
+    if (audio_error_pending && !app->devices_pending() && !app->imp->audio_running()) {
+        audio_error_pending = false;
+        audio_error_due = true;
+    }
+}
+
 void gui_root_imp::show_due_audio_error()
 {
     dialog* d = main_dialog();
@@ -196,11 +205,7 @@ void gui_root_imp::refresh()
     dialog* d = main_dialog();
     if (!d)
         return;
-    // The box waits for the next frame, so that it shows over a window built and painted.
-    if (audio_error_pending && !app->imp->audio_running()) {
-        audio_error_pending = false;
-        audio_error_due = true;
-    }
+    check_audio();
     for (int n = 0; n < page_count; ++n)
         page_heads[std::size_t(n)]->set_selected(n == current_page);
     const bool allowed = !is_slot_page(current_page) && current_page != info_page;

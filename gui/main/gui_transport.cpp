@@ -104,7 +104,8 @@ void gui_transport_imp::on_tick()
 
     const double position = tr->song_position;
     // The plug-in build's device is the host, which is never started: its blocks move the position.
-    if (!a.audio_running() && !app->is_plugin_build()) {
+    // The first frame, drawn before the audio runs, shows the position the audio will start from.
+    if (!a.audio_running() && !app->is_plugin_build() && !app->devices_pending()) {
         position_display->set_text(L"");
         shown.reset();
     } else if (const shown_position now{position, tr->tempo, musical_display}; now != shown) {

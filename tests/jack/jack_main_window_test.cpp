@@ -130,6 +130,8 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     xvfb::xdotool("key ctrl+o");
     ASSERT_FALSE(xvfb::wait_for_window("'^kars - Tessaro$'", 15000).empty()) << p.dialog_arguments();
     EXPECT_NE(p.dialog_arguments().find("Open Project"), std::string::npos);
+    // The audio started after the window's first frame without an error: no box came since.
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     xvfb::pause_ms(300);
     probe.peak = 0.0f;
     const int before = probe.event_count;
