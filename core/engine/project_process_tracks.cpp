@@ -96,10 +96,10 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
                         !project.port_events[std::size_t(merge)].empty();
     // A track at rest that this block brings nothing is left out: its output channels are
     // cleared as any unwritten channel, its meters fall. Its MIDI output stayed empty since it
-    // came to rest. With no input events this is settled before the block's maps are touched.
-    const bool rest_allowed = state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained &&
-                              !chains && !track.slots_held();
-    if (rest_allowed && block_input.empty() && !merges && state.rest_holds(args, block_input)) {
+    // came to rest. Settled before the block's maps are touched: a track that any MIDI reaches
+    // (block input or merged) runs.
+    if (state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained && !chains &&
+        !track.slots_held() && !merges && state.rest_holds(args, block_input)) {
         state.release_input();
         return;
     }
@@ -119,10 +119,6 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
         state.release_input();
         if (chains)
             state.silence_output(b.frames);
-        return;
-    }
-    if (rest_allowed && state.rest_holds(args, track_input_events)) {
-        state.release_input();
         return;
     }
     running_track = index;
