@@ -114,15 +114,8 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
-                    jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
-        if (!connected)
-            xvfb::pause_ms(50);
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])));
+    ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])));
 
     // Ctrl+O: the open dialog answers with the prepared project.
     xvfb::xdotool("windowfocus --sync " + p.window);

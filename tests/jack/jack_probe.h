@@ -144,14 +144,10 @@ struct jack_probe {
     std::string name_of(jack_port_t* port) const { return jack_port_name(port); }
 
     // Connects the two ports once both exist (the program registers its ports as it starts).
-    bool connect(const std::string& from, const std::string& to, int timeout_ms = 10000) const
+    ::testing::AssertionResult connect(const std::string& from, const std::string& to,
+                                       int timeout_ms = 60000) const
     {
-        return wait_for(
-            [&] {
-                const int r = jack_connect(client, from.c_str(), to.c_str());
-                return r == 0 || r == EEXIST;
-            },
-            timeout_ms);
+        return connect_ports(client, from, to, timeout_ms);
     }
 
     // Whether a port of that full name exists now.

@@ -1,19 +1,24 @@
 #pragma once
 // A private JACK server on the dummy backend for the tests, stopped by its pid however the
-// test ends, and a client opener that waits for the server to come up.
+// test ends, a client opener that waits for the server to come up, and a port connector that
+// waits for the ports.
 #include <jack/jack.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,6 +27,33 @@ namespace tessaro::test
 {
 
 using namespace std::chrono_literals;
+
+// Where the server of that name writes what it says: kept after a failed test, for its report.
+inline std::string server_log_path(const std::string& name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".jackd.log";
+}
+
+// The last lines the server of that name wrote, a line said again in a row counted once.
+inline std::string server_log_tail(const std::string& name, std::size_t lines = 20)
+{
+    std::ifstream in(server_log_path(name));
+    std::deque<std::pair<std::string, int>> last;
+    for (std::string line; std::getline(in, line);) {
+        if (!last.empty() && last.back().first == line) {
+            ++last.back().second;
+            continue;
+        }
+        last.emplace_back(line, 1);
+        if (last.size() > lines)
+            last.pop_front();
+    }
+    std::string out;
+    for (const auto& [line, times] : last)
+        out += "\n  " + line + (times > 1 ? " (" + std::to_string(times) + " times)" : "");
+    return out;
+}
 
 inline std::string find_jackd()
 {
@@ -51,6 +83,8 @@ class jack_server
     ~jack_server()
     {
         stop();
+        if (!::testing::Test::HasFailure())
+            unlink(server_log_path(name).c_str());
     }
     bool started() const
     {
@@ -83,8 +117,9 @@ class jack_server
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string log = server_log_path(name);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -140,6 +175,33 @@ inline jack_client_t* open_client(const char* name)
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < until);
     return nullptr;
+}
+
+// Connects `from` to `to` once both ports exist. The program registers its ports as its devices
+// open, after its window shows; on a loaded machine under the sanitizers that takes a while. At the
+// deadline, says which ports the server had.
+inline ::testing::AssertionResult connect_ports(jack_client_t* client, const std::string& from,
+                                                const std::string& to, int timeout_ms = 60000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const int r = jack_connect(client, from.c_str(), to.c_str());
+        if (r == 0 || r == EEXIST)
+            return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::string ports;
+    if (const char** names = jack_get_ports(client, nullptr, nullptr, 0)) {
+        for (const char** n = names; *n; ++n)
+            ports += std::string(" ") + *n;
+        jack_free(names);
+    }
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    return ::testing::AssertionFailure() << from << " was not connected to " << to << " in " << timeout_ms
+                                         << " ms; the server's ports:" << (ports.empty() ? " none" : ports)
+                                         << "\nthe server said:" << (server ? server_log_tail(server) : "");
 }
 
 } // namespace tessaro::test

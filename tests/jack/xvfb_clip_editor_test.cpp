@@ -147,14 +147,8 @@ class XvfbClipEditor : public ::testing::Test
         p.start();
         p.window = xvfb::wait_for_window("'^Tessaro$'", 10000);
         ASSERT_FALSE(p.window.empty());
-        bool connected = false;
-        for (int i = 0; i < 200 && !connected; ++i) {
-            connected = jack_connect(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])) == 0 &&
-                        jack_connect(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])) == 0;
-            if (!connected)
-                xvfb::pause_ms(50);
-        }
-        ASSERT_TRUE(connected);
+        ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])));
+        ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])));
         p.answer(song);
         ASSERT_TRUE(p.open_by_keys("'^clip - Tessaro$'", 15000));
         ASSERT_TRUE(p.show_page({743, 27})) << "the clip editor shows";

@@ -83,10 +83,10 @@ TEST_P(JackLossWindow, TheWindowTellsOfTheLossAndTheProgramEndsNormally)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 30000);
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
-    ASSERT_TRUE(test::wait_for([&] { return jack_port_connected(probe->midi_out) > 0; }, 20000))
+    ASSERT_TRUE(test::wait_for([&] { return jack_port_connected(probe->midi_out) > 0; }, 60000))
         << "the program's MIDI input is joined to the probe";
-    ASSERT_TRUE(test::wait_for([&] { return probe->has_port("Tessaro:out_1"); }, 20000));
+    ASSERT_TRUE(test::wait_for([&] { return probe->has_port("Tessaro:out_1"); }, 60000));
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
 
     server.stop(GetParam());
     probe->abandon();

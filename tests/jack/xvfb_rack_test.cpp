@@ -252,19 +252,13 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i) {
-        connected = jack_connect(reader.client, "Tessaro:out_1", jack_port_name(reader.ports[0])) == 0 &&
-                    jack_connect(reader.client, "Tessaro:out_2", jack_port_name(reader.ports[1])) == 0;
-        if (!connected)
-            xvfb::pause_ms(100);
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(test::connect_ports(reader.client, "Tessaro:out_1", jack_port_name(reader.ports[0])));
+    ASSERT_TRUE(test::connect_ports(reader.client, "Tessaro:out_2", jack_port_name(reader.ports[1])));
     xvfb::xdotool("windowfocus --sync " + p.window);
 
     // Ctrl+O opens the prepared project.
     ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     const bitmap start = shot(p.window, "rack_loaded");
     const std::string w = p.window;
     auto play = [&](bool down) {
@@ -420,8 +414,8 @@ TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     const std::string w = p.window;
     click(w, strip_x(0, 10), button_y, 3); // track 1 on
     const skin_palette palette = read_skin_palette(

@@ -193,10 +193,10 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     ASSERT_TRUE(probe.connect("Tessaro:out_1", probe.name_of(probe.sinks[0]), patience_ms));
     p.answer(song);
     ASSERT_TRUE(p.open_by_keys("'^setup - Tessaro$'", patience_ms));
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     p.click(setup_button);
 
     // Track 1: input "All", channel 1, audio output port 1; a channel 1 note sounds, channel 2
