@@ -651,6 +651,15 @@ TEST_F(clip_editor, KeyColumnLightsTheNotesTheSlotSounds)
     EXPECT_EQ(key_pixel(), lit);
     play(0x80, 62, 0);
     EXPECT_EQ(key_pixel(), resting) << "still lit after the note ended";
+
+    // A page not shown looks at nothing; the first tick after it shows again catches up.
+    app->show_page(0);
+    frames();
+    play(0x90, 62, 100);
+    frame->on_tick();
+    app->show_page(9);
+    frames();
+    EXPECT_EQ(key_pixel(), lit) << "not lit once the page shows again";
 }
 
 namespace

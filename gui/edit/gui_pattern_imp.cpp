@@ -405,14 +405,16 @@ void gui_pattern_imp::toggle_lane()
 void gui_pattern_imp::on_tick()
 {
     // Ticks that change nothing on screen ask for no repaint: the ruler repaints when the play
-    // span moved, the key columns when they are pressed or the track's notes change.
+    // span moved, the key columns when they are pressed or the track's notes change. A page not
+    // shown looks at nothing: the first tick after it shows catches up.
+    if (!owner->get_dialog() || !owner->imp().is_visible())
+        return;
     time->on_tick();
     for (gui_pattern_keys* column : {keys, static_cast<gui_pattern_keys*>(drum_keys)})
         if (column && column->update_sounding())
             column->repaint();
     const transport_state* t = project().transport();
-    if (t && t->playing && app->imp->settings->imp->options.test(option_follow) && owner->get_dialog() &&
-        owner->imp().is_visible())
+    if (t && t->playing && app->imp->settings->imp->options.test(option_follow))
         follow(time->play_start);
 }
 

@@ -47,7 +47,6 @@ using namespace tessaro;
 namespace
 {
 
-
 // The largest magnitude per channel since the last reset.
 struct peak_reader {
     jack_client_t* client = nullptr;
@@ -252,8 +251,14 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
-    ASSERT_TRUE(test::connect_ports(reader.client, "Tessaro:out_1", jack_port_name(reader.ports[0])));
-    ASSERT_TRUE(test::connect_ports(reader.client, "Tessaro:out_2", jack_port_name(reader.ports[1])));
+    for (int c = 0; c < 2; ++c) {
+        const std::string out = "Tessaro:out_" + std::to_string(c + 1);
+        const ::testing::AssertionResult joined =
+            test::connect_ports(reader.client, out, jack_port_name(reader.ports[c]));
+        if (!joined)
+            shot(p.window, "rack_without_ports"); // an error box would show here
+        ASSERT_TRUE(joined);
+    }
     xvfb::xdotool("windowfocus --sync " + p.window);
 
     // Ctrl+O opens the prepared project.
