@@ -310,7 +310,7 @@ void instance::reset_clip()
 
 void instance::add_timer_callback(uintptr_t key, std::function<void(uintptr_t)> callback)
 {
-    imp->timer_callbacks.emplace(key, std::move(callback));
+    imp->timer_callbacks.emplace(key, std::make_shared<const std::function<void(uintptr_t)>>(std::move(callback)));
 }
 
 void instance::remove_timer_callback(uintptr_t key)

@@ -109,8 +109,9 @@ class instance_imp
     // What hosted VST 2 effects read beyond their slot: this transport, editor idle requests.
     std::unique_ptr<plugin_vst_environment> vst_environment;
     engine_feedback feedback;
-    // Called every tick in ascending key order; keyed by the owner's address.
-    std::map<uintptr_t, std::function<void(uintptr_t)>> timer_callbacks;
+    // Called every tick in ascending key order; keyed by the owner's address. Shared, so that a
+    // tick holds a callback that removes itself without copying it.
+    std::map<uintptr_t, std::shared_ptr<const std::function<void(uintptr_t)>>> timer_callbacks;
     gui_tick_hooks gui_hooks;
     // The main window's dialog, set by the main window's binder; null without a GUI.
     dialog* main_dialog = nullptr;

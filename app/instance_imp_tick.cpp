@@ -88,9 +88,9 @@ void instance_imp::on_tick()
         keys.push_back(entry.first);
     for (uintptr_t key : keys) {
         const auto found = timer_callbacks.find(key);
-        if (found != timer_callbacks.end() && found->second) {
+        if (found != timer_callbacks.end() && *found->second) {
             const auto callback = found->second;
-            callback(key);
+            (*callback)(key);
         }
     }
     if (project) {
