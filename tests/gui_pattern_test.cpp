@@ -655,6 +655,7 @@ TEST_F(clip_editor, KeyColumnLightsTheNotesTheSlotSounds)
     // A page not shown looks at nothing; the first tick after it shows again catches up.
     app->show_page(0);
     frames();
+    ASSERT_FALSE(root().pattern->imp().is_visible()) << "the clip page still shows";
     play(0x90, 62, 100);
     frame->on_tick();
     app->show_page(9);

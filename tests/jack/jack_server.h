@@ -28,7 +28,8 @@ namespace tessaro::test
 
 using namespace std::chrono_literals;
 
-// Where the server of that name writes what it says: kept after a failed test, for its report.
+// Where the server of that name writes what it says, in the test's temporary folder; a failed
+// connection quotes its last lines.
 inline std::string server_log_path(const std::string& name)
 {
     const char* tmp = std::getenv("TMPDIR");
