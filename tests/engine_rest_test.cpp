@@ -5,6 +5,7 @@
 // tiny values the filter keeps against denormal numbers, which a track at rest no longer writes.
 #include "engine_test_support.h"
 
+#include "core/engine/project_process.h"
 #include "core/engine/track_process.h"
 #include "core/model/scene_imp.h"
 #include "core/plugins/plugin_audio_filter.h"
@@ -264,6 +265,66 @@ TEST(engine_rest, a_write_to_a_slot_at_rest_runs_the_track_in_the_next_block)
         w.change(p);
         p.f.block(64);
         EXPECT_TRUE(w.taken(p));
+    }
+}
+
+// A project whose tracks all rest is left out as a whole: a write to anything a track at rest
+// reads runs the track in the next block, as it does when the track is looked at alone.
+TEST(engine_rest, a_project_at_rest_runs_a_track_in_the_block_after_a_write_it_reads)
+{
+    struct write {
+        const char* what;
+        std::function<void(rest_project&)> change;
+        // Whether the track took the write, after one block.
+        std::function<bool(rest_project&)> taken;
+    };
+    const auto moving = [](rest_project& p) { return !p.listener().resting; };
+    const write writes[] = {
+        {"volume", [](rest_project& p) { p.f.track(1).volume = 0.5f; }, moving},
+        {"pan", [](rest_project& p) { p.f.track(1).pan = 0.2f; }, moving},
+        {"mute", [](rest_project& p) { p.f.track(1).mute = true; }, moving},
+        {"another track's solo", [](rest_project& p) { p.f.track(0).solo = true; }, moving},
+        {"send level", [](rest_project& p) { p.f.track(1).send_levels[1] = 0.5f; },
+         [](rest_project& p) { return p.listener().rest_targets.sends[1] == 0.5f; }},
+        {"master level", [](rest_project& p) { p.f.project.master_right = 0.5f; }, moving},
+        {"chain", [](rest_project& p) { p.f.track(1).chain = true; }, moving},
+        {"input sound", [](rest_project& p) { p.f.inputs[1][7] = 0.25f; }, moving},
+        {"notes flushed", [](rest_project& p) { p.f.track(1).flush_notes = true; },
+         [](rest_project& p) { return !p.f.track(1).flush_notes; }},
+        {"live note", [](rest_project& p) { p.f.track(1).queue_live_event(midi_event(0x90, 60, 100)); },
+         [](rest_project& p) { return !p.f.track(1).live_waiting.load(); }},
+        {"clip launch",
+         [](rest_project& p) {
+             p.f.track(1).pending_velocity = 100;
+             p.f.track(1).pending_launch = 4;
+         },
+         [](rest_project& p) { return p.f.track(1).pending_launch == -1 && p.f.track(1).last_launched == 4; }},
+        {"state recall",
+         [](rest_project& p) {
+             p.f.track(1).scene(2).capture();
+             p.f.track(1).select_scene(2, true);
+         },
+         [](rest_project& p) { return p.f.track(1).pending_scene == -1; }},
+    };
+    for (const write& w : writes) {
+        SCOPED_TRACE(w.what);
+        rest_project p(rest_project::driver, false);
+        // A second listed track, whose solo silences track 1.
+        p.f.builtin(0, 0, L"plugin_audio_gain");
+        p.f.rebuild({1});
+        auto& engine = dynamic_cast<project_process&>(*p.f.project.engine.runtime());
+        for (auto& channel : p.f.inputs)
+            channel.assign(64, 0.0f);
+        for (int i = 0; i < 2000 && !engine.project_at_rest(); ++i)
+            p.f.block(64);
+        ASSERT_TRUE(engine.project_at_rest());
+        for (int i = 0; i < 3; ++i)
+            p.f.block(64);
+        ASSERT_TRUE(engine.project_at_rest()) << "nothing came";
+        w.change(p);
+        p.f.block(64);
+        EXPECT_TRUE(w.taken(p));
+        EXPECT_FALSE(engine.project_at_rest());
     }
 }
 

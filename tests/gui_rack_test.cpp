@@ -161,13 +161,14 @@ TEST_F(rack_fixture, ControlsWriteTheValuesTheEngineReads)
     s.show_sends(false);
     EXPECT_EQ(s.panel_switch->selected(), s.level_panel);
 
-    // Everything the audio thread reads per block is an atomic, never a plain field.
-    EXPECT_TRUE((std::is_same_v<decltype(t.volume), relaxed<float>>));
-    EXPECT_TRUE((std::is_same_v<decltype(t.pan), relaxed<float>>));
-    EXPECT_TRUE((std::is_same_v<decltype(t.send_levels)::value_type, relaxed<float>>));
+    // Everything the audio thread reads per block is an atomic, never a plain field; what a track
+    // at rest reads is watched, so that its change wakes it.
+    EXPECT_TRUE((std::is_same_v<decltype(t.volume), watched<float>>));
+    EXPECT_TRUE((std::is_same_v<decltype(t.pan), watched<float>>));
+    EXPECT_TRUE((std::is_same_v<decltype(t.send_levels)::value_type, watched<float>>));
     EXPECT_TRUE((std::is_same_v<decltype(t.send_targets)::value_type, relaxed<std::int32_t>>));
     for (bool same :
-         {std::is_same_v<decltype(t.mute), relaxed<bool>>, std::is_same_v<decltype(t.solo), relaxed<bool>>,
+         {std::is_same_v<decltype(t.mute), watched<bool>>, std::is_same_v<decltype(t.solo), watched<bool>>,
           std::is_same_v<decltype(t.on), relaxed<bool>>, std::is_same_v<decltype(t.send_thru), relaxed<bool>>,
           std::is_same_v<decltype(t.sends_post), relaxed<bool>>})
         EXPECT_TRUE(same);

@@ -89,6 +89,8 @@ class project_process : public project_runtime
     void request_noted_rewind();
     void advance_transport(block& b);
     void finish_block(block& b);
+    // Whether the last block left the whole project out at rest.
+    bool project_at_rest() const { return project_rest.holds; }
 
   private:
     // Parts of examine_block_input.
@@ -98,8 +100,11 @@ class project_process : public project_runtime
     bool any_listed_solo() const;
     // chains: the next listed track reads this track's slot sum.
     // args holds what is the same for every track of the block; the track's own values are set here.
-    void run_track(block& b, track_process::step_args& args, track_imp& track, int index, track_imp* chained,
+    // True when the track was left out at rest.
+    bool run_track(block& b, track_process::step_args& args, track_imp& track, int index, track_imp* chained,
                    bool chains);
+    // Whether the whole project still rests: see project_rest.
+    bool project_rest_holds(const block& b, std::uint64_t changes);
 
     // Work pairs the tracks share one after the other: 0 and 1 for slots that run in place,
     // 2 and 3 for the slot sum of a track whose next track does not read it. Sized at the first
@@ -114,6 +119,17 @@ class project_process : public project_runtime
     int running_frames = 0;
     // Tracks that wrote their entry of the project's port events in this block.
     std::array<bool, 64> ran{};
+    // The project at rest: every listed track was left out at rest in the last block that ran
+    // them, with the count of shared changes read before it, the master levels and the driver
+    // input channels (below 64) that the listed tracks hear. While the count, the levels and the
+    // transport stand, no MIDI comes and those inputs stay silent, a block would leave every
+    // track out again: it is left out as a whole, without a look at each track.
+    struct {
+        bool holds = false;
+        std::uint64_t changes = 0;
+        float master_left = 0.0f, master_right = 0.0f;
+        std::uint64_t inputs = 0;
+    } project_rest;
     // The global state being recalled, -1 for none, and the tracks it has reached: a track whose
     // slot lock a slot load holds gets its part in a later block.
     int recalling = -1;

@@ -12,8 +12,10 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/block_loops.h"
+#include "core/plugins/shared_value.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tessaro
 {
@@ -31,13 +33,17 @@ audio_pair project_process::track_input(int n)
 void project_process::run_tracks(block& b)
 {
     static_assert(std::tuple_size_v<decltype(ran)> == project_imp::track_count);
-    const bool any_solo = any_listed_solo();
+    // Read before any track's values: a change written during the block is seen at the next.
+    const std::uint64_t changes = shared_value_changes.load(std::memory_order_acquire);
     ++input_block.serial;
     input_block.frames = b.frames;
     input_block.driver_inputs = b.inputs;
     input_block.master_left = project.master_left;
     input_block.master_right = project.master_right;
     input_block.inputs_looked_at = input_block.inputs_sounding = 0;
+    if (project_rest_holds(b, changes))
+        return;
+    const bool any_solo = any_listed_solo();
     if (project.port_events.size() < std::size_t(project_imp::track_count))
         project.port_events.resize(std::size_t(project_imp::track_count));
     ran.fill(false);
@@ -65,14 +71,50 @@ void project_process::run_tracks(block& b)
     args.slot_scratch = {scratch[0].data(), scratch[1].data()};
     running_frames = b.frames;
     track_imp* chained = nullptr;
+    bool all_rest = true;
+    std::uint64_t inputs = 0;
     for (const auto& [track, index] : project.run_list) {
         // Read once: the next track reads this track's sum in its own pair, which is kept.
         const bool chains = track->chain;
-        if (track->engine.get() && index >= 0 && index < project_imp::track_count)
-            run_track(b, args, *track, index, chained, chains);
+        if (track->engine.get() && index >= 0 && index < project_imp::track_count) {
+            const bool rested = run_track(b, args, *track, index, chained, chains);
+            all_rest = all_rest && rested;
+            // The inputs a track at rest listens to; one beyond the first 64 keeps it looked at.
+            if (rested && track->active)
+                for (const int channel : {int(track->input_left), int(track->input_right)})
+                    if (channel >= 0)
+                        inputs |= channel < 64 ? std::uint64_t(1) << channel : ~std::uint64_t(0);
+        }
         chained = chains ? track : nullptr;
     }
     running_track = -1;
+    project_rest.holds = all_rest && inputs != ~std::uint64_t(0);
+    project_rest.changes = changes;
+    project_rest.master_left = input_block.master_left;
+    project_rest.master_right = input_block.master_right;
+    project_rest.inputs = inputs;
+}
+
+// What run_track checks for each track left out at rest, for all of them at once: nothing they
+// read moved since the block that left them all out.
+bool project_process::project_rest_holds(const block& b, std::uint64_t changes)
+{
+    if (!project_rest.holds)
+        return false;
+    if (changes != project_rest.changes || b.render || b.tr->playing || b.tr->changed || !block_input.empty() ||
+        input_block.master_left != project_rest.master_left ||
+        input_block.master_right != project_rest.master_right) {
+        project_rest.holds = false;
+        return false;
+    }
+    for (std::uint64_t left = project_rest.inputs; left; left &= left - 1) {
+        const int channel = std::countr_zero(left);
+        if (b.inputs && b.inputs[channel] && input_block.input_sounds(channel)) {
+            project_rest.holds = false;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool project_process::any_listed_solo() const
@@ -83,7 +125,7 @@ bool project_process::any_listed_solo() const
     return false;
 }
 
-void project_process::run_track(block& b, track_process::step_args& args, track_imp& track, int index,
+bool project_process::run_track(block& b, track_process::step_args& args, track_imp& track, int index,
                                 track_imp* chained, bool chains)
 {
     track_process& state = *track.engine.get();
@@ -101,7 +143,7 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
     if (state.resting && !b.render && !b.tr->playing && !b.tr->changed && !chained && !chains &&
         !track.slots_held() && !merges && state.rest_holds(args, block_input)) {
         state.release_input();
-        return;
+        return true;
     }
     event_pool& pool = event_pool::local();
     pool.copy(block_input, track_input_events);
@@ -119,7 +161,7 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
         state.release_input();
         if (chains)
             state.silence_output(b.frames);
-        return;
+        return false;
     }
     running_track = index;
     args.track_index = index;
@@ -136,6 +178,7 @@ void project_process::run_track(block& b, track_process::step_args& args, track_
     // playing flag between the tracks and the advance).
     if (!args.transport->playing)
         b.live_clips += state.player.any_live_clip() ? 1 : 0;
+    return false;
 }
 
 // The plug-in build's meters are read only while the host shows its editor: their holds are fed

@@ -392,6 +392,8 @@ void track_imp::queue_live_event(const midi_event& e)
     lock_scope guard(*live_lock);
     live_queue.push_back(e);
     live_waiting.store(true, std::memory_order_release);
+    // A track at rest looks at its queue again.
+    note_shared_change();
 }
 
 void track_imp::reduce_drummap(bool all)

@@ -9,6 +9,7 @@
 #include "core/model/pattern_imp_track.h"
 #include "core/model/published_clips.h"
 #include "core/model/transport_state.h"
+#include "core/plugins/shared_value.h"
 #include "core/plugins/slot_hold.h"
 #include "platform/archive.h"
 #include "platform/lock.h"
@@ -72,12 +73,13 @@ class track_imp : public track_link
     // the project, and on the four lines from work_in on. Here: the marks of the slot
     // lock's holders (see slot_lock), the routing a track step starts with, the pending state
     // recall and clip launch, and what the clip player's view of the track is made of. Written
-    // by the GUI and the editors, read by the engine once per block.
+    // by the GUI and the editors, read by the engine once per block. A watched field is one a
+    // project at rest must see change.
     std::atomic<int> slot_holders{0};
     relaxed<std::int32_t> merge_track{-1};
     relaxed<std::int32_t> partner_offset{0};
-    relaxed<std::int32_t> pending_scene{-1};
-    relaxed<std::int32_t> pending_launch{-1};
+    watched<std::int32_t> pending_scene{-1};
+    watched<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> current_clip{0};
     // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
     relaxed<std::int32_t> clip_mode{-1};
@@ -86,11 +88,12 @@ class track_imp : public track_link
     std::atomic<unsigned> player_edits{0};
     // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
     std::atomic<unsigned> clip_switch_writes{0};
-    relaxed<bool> chain{false};
+    watched<bool> chain{false};
     // Set under live_lock while live_queue holds events: the engine takes the lock only then.
+    // Setting it counts as a shared change.
     std::atomic<bool> live_waiting{false};
-    relaxed<bool> flush_notes{false};
-    relaxed<bool> solo{false};
+    watched<bool> flush_notes{false};
+    watched<bool> solo{false};
 
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
@@ -144,8 +147,8 @@ class track_imp : public track_link
     std::FILE* render_file = nullptr;
     // Mixing and routing: written by the GUI; the smoothed values by the engine.
     std::array<relaxed<std::int32_t>, send_count> send_targets;
-    relaxed<float> volume{2.0f};
-    relaxed<float> pan{0.5f};
+    watched<float> volume{2.0f};
+    watched<float> pan{0.5f};
     float volume_now = 2.0f;
     float pan_now = 0.5f;
     float master_now_left = 1.0f;
@@ -162,13 +165,13 @@ class track_imp : public track_link
     int input_left = -1;
     int input_right = -1;
     relaxed<std::int32_t> midi_output_port{-1};
-    relaxed<bool> active{false};
-    relaxed<bool> mute{false};
+    watched<bool> active{false};
+    watched<bool> mute{false};
     relaxed<bool> sends_post{true};
     relaxed<bool> send_thru{false};
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
-    std::array<relaxed<float>, send_count> send_levels;
+    std::array<watched<float>, send_count> send_levels;
     float sends_now[send_count] = {};
     // The running slots (engine state, as the work buffers): the slot numbers and the first two
     // instances end the fourth line.

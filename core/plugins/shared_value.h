@@ -44,4 +44,49 @@ template <class T> class shared_value
     std::atomic<T> value;
 };
 
+// A field the GUI writes and a block reads once per block, whose change must wake what rests: a
+// store that changes the value counts as a shared change. The relaxed field's syntax.
+template <class T> class watched
+{
+  public:
+    watched(T v = T{}) : value(v) {}
+    watched(const watched& other) : value(other.load()) {}
+    watched& operator=(const watched& other)
+    {
+        store(other.load());
+        return *this;
+    }
+    watched& operator=(T v)
+    {
+        store(v);
+        return *this;
+    }
+    operator T() const { return load(); }
+
+    T load() const { return value.load(std::memory_order_relaxed); }
+    T load_acquire() const { return value.load(std::memory_order_acquire); }
+    void store(T v) { exchange(v); }
+    T exchange(T v)
+    {
+        const T old = value.exchange(v, std::memory_order_acq_rel);
+        if (!(old == v))
+            note_shared_change();
+        return old;
+    }
+    // Replaces the value only while it still equals expected; true when it did.
+    bool replace(T expected, T v)
+    {
+        const T was = expected;
+        if (!value.compare_exchange_strong(expected, v, std::memory_order_acq_rel))
+            return false;
+        if (!(was == v))
+            note_shared_change();
+        return true;
+    }
+
+  private:
+    static_assert(std::atomic<T>::is_always_lock_free);
+    std::atomic<T> value;
+};
+
 } // namespace tessaro
