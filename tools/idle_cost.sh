@@ -6,7 +6,8 @@
 # clip and the built-in gain and filter (stopped); waits for each to settle and measures it alone:
 # the CPU time of all its threads (/proc schedstat, in % of one core), its wake-ups a second
 # (context switches of all its threads), and both for the window's thread alone (the GUI: the
-# rest is the JACK client's thread, whose blocks run the tracks). Prints every round and medians.
+# rest is the JACK client's thread, whose blocks run the tracks). Prints every round and medians;
+# the gap to the client is the median of each round's gap to that round's client.
 # DIR is the build (build/release by default), which must have tessaro, default_skin,
 # idle_jack_client and engine_bench built. Given a second build, OTHER (another tree's, with
 # tessaro and default_skin), each round runs the program of both, OTHER's first: an interleaved
@@ -138,7 +139,8 @@ measure() {
         'BEGIN {printf "%.3f %.1f %.3f %.1f\n", 100 * c / t, s * 1e9 / t, 100 * m / t, n * 1e9 / t}'
 }
 
-declare -A cpu wake gcpu gwake
+declare -A cpu wake gcpu gwake gap
+client_now=0
 names=(client)
 for kind in empty clip heavy; do
     [ -n "$other" ] && names+=("other:$kind")
@@ -155,6 +157,9 @@ for r in $(seq "$rounds"); do
             read -r c w g gw < <(measure "$name" "$dir/tessaro")
         fi
         cpu[$name]+="$c "
+        # Beside the client of the same round: the machine's drift between rounds cancels out.
+        [ "$name" = client ] && client_now=$c
+        [ "$name" = client ] || gap[$name]+="$(awk -v c="$c" -v r="$client_now" 'BEGIN {printf "%.3f", c - r}') "
         wake[$name]+="$w "
         gcpu[$name]+="$g "
         gwake[$name]+="$gw "
@@ -167,6 +172,6 @@ for name in "${names[@]}"; do
     c=$(median "${cpu[$name]}")
     printf '  %-12s %7s %% of a core %8s wake-ups/s (GUI thread %s %%, %s/s)' "$name" "$c" \
         "$(median "${wake[$name]}")" "$(median "${gcpu[$name]}")" "$(median "${gwake[$name]}")"
-    [ "$name" = client ] || awk -v c="$c" -v r="$(median "${cpu[client]}")" 'BEGIN {printf "   (%+.3f %% beside the client)", c - r}'
+    [ "$name" = client ] || printf '   (%+.3f %% beside the client, by round)' "$(median "${gap[$name]}")"
     echo
 done
