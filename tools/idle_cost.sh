@@ -52,7 +52,8 @@ trap cleanup EXIT
 display=""
 for n in $(seq 140 199); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # No reset when the last client leaves: a program started then could not connect.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     pids+=($!)
     sleep 1
     if kill -0 "${pids[-1]}" 2>/dev/null; then display=":$n"; break; fi
@@ -125,6 +126,12 @@ measure() {
         [ -n "$w" ] && [ -n "$keys" ] && xdotool windowfocus --sync "$w" key $keys >/dev/null 2>&1 || true
     fi
     sleep "$settle"
+    # A program that ended early is told, and its run left out of the medians.
+    if ! kill -0 $p 2>/dev/null; then
+        echo "idle_cost: $name ended before it was measured: $(tail -1 "$work/$name.log")" >&2
+        echo "- - - -"
+        return
+    fi
     local a b t0 t1
     t0=$(date +%s%N)
     a=$(sample $p)
@@ -156,6 +163,8 @@ for r in $(seq "$rounds"); do
         else
             read -r c w g gw < <(measure "$name" "$dir/tessaro")
         fi
+        printf '%-7s %-12s %8s %10s | %10s %14s\n' "$r" "$name" "$c" "$w" "$g" "$gw"
+        [ "$c" = - ] && continue
         cpu[$name]+="$c "
         # Beside the client of the same round: the machine's drift between rounds cancels out.
         [ "$name" = client ] && client_now=$c
@@ -163,12 +172,15 @@ for r in $(seq "$rounds"); do
         wake[$name]+="$w "
         gcpu[$name]+="$g "
         gwake[$name]+="$gw "
-        printf '%-7s %-12s %8s %10s | %10s %14s\n' "$r" "$name" "$c" "$w" "$g" "$gw"
     done
 done
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 echo "medians over $rounds rounds of $seconds s (client: the do-nothing JACK client, 2 in, 2 out):"
 for name in "${names[@]}"; do
+    if [ -z "${cpu[$name]:-}" ]; then
+        printf '  %-12s no run measured\n' "$name"
+        continue
+    fi
     c=$(median "${cpu[$name]}")
     printf '  %-12s %7s %% of a core %8s wake-ups/s (GUI thread %s %%, %s/s)' "$name" "$c" \
         "$(median "${wake[$name]}")" "$(median "${gcpu[$name]}")" "$(median "${gwake[$name]}")"
