@@ -65,6 +65,20 @@ struct step {
     bool sound;
 };
 
+// A write to the project while track 1 rests.
+struct rest_write {
+    const char* what;
+    std::function<void(rest_project&)> change;
+    // Whether the track took the write, after one block.
+    std::function<bool(rest_project&)> taken;
+};
+
+// Taken: the track ran and its mix or slots move on.
+bool moving(rest_project& p)
+{
+    return !p.listener().resting;
+}
+
 } // namespace
 
 TEST(engine_rest, a_track_at_rest_sits_out_silent_blocks_and_sounds_as_if_it_had_run)
@@ -222,14 +236,7 @@ TEST(engine_rest, a_write_to_a_slot_at_rest_runs_the_track_in_the_next_block)
     const auto filter_of = [](rest_project& p) -> plugin_audio_filter& {
         return *static_cast<plugin_audio_filter*>(p.f.track(1).slot(1).plugin);
     };
-    struct write {
-        const char* what;
-        std::function<void(rest_project&)> change;
-        // Whether the track took the write, after one block.
-        std::function<bool(rest_project&)> taken;
-    };
-    const auto moving = [](rest_project& p) { return !p.listener().resting; };
-    const write writes[] = {
+    const rest_write writes[] = {
         {"gain parameter", [](rest_project& p) { p.f.track(1).slot(0).plugin->set_parameter(0, 0.5f); }, moving},
         {"slot level", [](rest_project& p) { p.f.track(1).slot(0).level = 1.0f; }, moving},
         {"slot pan", [](rest_project& p) { p.f.track(1).slot(1).pan = 0.2f; }, moving},
@@ -245,7 +252,7 @@ TEST(engine_rest, a_write_to_a_slot_at_rest_runs_the_track_in_the_next_block)
         {"filter type", [&](rest_project& p) { filter_of(p).set_integer_parameter(0, 2); },
          [&](rest_project& p) { return filter_of(p).at_rest(); }},
     };
-    for (const write& w : writes) {
+    for (const rest_write& w : writes) {
         SCOPED_TRACE(w.what);
         rest_project p(rest_project::driver, false);
         for (auto& channel : p.f.inputs)
@@ -272,14 +279,7 @@ TEST(engine_rest, a_write_to_a_slot_at_rest_runs_the_track_in_the_next_block)
 // reads runs the track in the next block, as it does when the track is looked at alone.
 TEST(engine_rest, a_project_at_rest_runs_a_track_in_the_block_after_a_write_it_reads)
 {
-    struct write {
-        const char* what;
-        std::function<void(rest_project&)> change;
-        // Whether the track took the write, after one block.
-        std::function<bool(rest_project&)> taken;
-    };
-    const auto moving = [](rest_project& p) { return !p.listener().resting; };
-    const write writes[] = {
+    const rest_write writes[] = {
         {"volume", [](rest_project& p) { p.f.track(1).volume = 0.5f; }, moving},
         {"pan", [](rest_project& p) { p.f.track(1).pan = 0.2f; }, moving},
         {"mute", [](rest_project& p) { p.f.track(1).mute = true; }, moving},
@@ -306,7 +306,7 @@ TEST(engine_rest, a_project_at_rest_runs_a_track_in_the_block_after_a_write_it_r
          },
          [](rest_project& p) { return p.f.track(1).pending_scene == -1; }},
     };
-    for (const write& w : writes) {
+    for (const rest_write& w : writes) {
         SCOPED_TRACE(w.what);
         rest_project p(rest_project::driver, false);
         // A second listed track, whose solo silences track 1.

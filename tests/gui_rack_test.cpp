@@ -162,13 +162,13 @@ TEST_F(rack_fixture, ControlsWriteTheValuesTheEngineReads)
     EXPECT_EQ(s.panel_switch->selected(), s.level_panel);
 
     // Everything the audio thread reads per block is an atomic, never a plain field; what a track
-    // at rest reads is watched, so that its change wakes it.
-    EXPECT_TRUE((std::is_same_v<decltype(t.volume), watched<float>>));
-    EXPECT_TRUE((std::is_same_v<decltype(t.pan), watched<float>>));
-    EXPECT_TRUE((std::is_same_v<decltype(t.send_levels)::value_type, watched<float>>));
+    // at rest reads is a shared value, whose change wakes it.
+    EXPECT_TRUE((std::is_same_v<decltype(t.volume), shared_value<float>>));
+    EXPECT_TRUE((std::is_same_v<decltype(t.pan), shared_value<float>>));
+    EXPECT_TRUE((std::is_same_v<decltype(t.send_levels)::value_type, shared_value<float>>));
     EXPECT_TRUE((std::is_same_v<decltype(t.send_targets)::value_type, relaxed<std::int32_t>>));
     for (bool same :
-         {std::is_same_v<decltype(t.mute), watched<bool>>, std::is_same_v<decltype(t.solo), watched<bool>>,
+         {std::is_same_v<decltype(t.mute), shared_value<bool>>, std::is_same_v<decltype(t.solo), shared_value<bool>>,
           std::is_same_v<decltype(t.on), relaxed<bool>>, std::is_same_v<decltype(t.send_thru), relaxed<bool>>,
           std::is_same_v<decltype(t.sends_post), relaxed<bool>>})
         EXPECT_TRUE(same);

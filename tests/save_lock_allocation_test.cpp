@@ -70,7 +70,7 @@ class lock_prober
 // Allocations of the watching thread are checked against the watched lock.
 thread_local bool watching = false;
 lock_prober* prober = nullptr;
-lock* watched_lock = nullptr;
+lock* watched = nullptr;
 long allocations = 0;
 long allocations_under_lock = 0;
 
@@ -81,7 +81,7 @@ const bool hooked = (
                 return;
             watching = false;
             ++allocations;
-            if (prober->held_elsewhere(*watched_lock))
+            if (prober->held_elsewhere(*watched))
                 ++allocations_under_lock;
             watching = true;
         },
@@ -134,7 +134,7 @@ TEST_F(save_lock_fixture, saves_and_copies_allocate_nothing_while_holding_the_pl
     };
     lock_prober probe;
     prober = &probe;
-    watched_lock = &t.player_lock();
+    watched = &t.player_lock();
     for (const operation& op : operations) {
         allocations = 0;
         allocations_under_lock = 0;

@@ -71,7 +71,7 @@ void project_process::run_tracks(block& b)
     args.slot_scratch = {scratch[0].data(), scratch[1].data()};
     running_frames = b.frames;
     track_imp* chained = nullptr;
-    bool all_rest = true;
+    bool all_rest = true, inputs_beyond = false;
     std::uint64_t inputs = 0;
     for (const auto& [track, index] : project.run_list) {
         // Read once: the next track reads this track's sum in its own pair, which is kept.
@@ -81,14 +81,17 @@ void project_process::run_tracks(block& b)
             all_rest = all_rest && rested;
             // The inputs a track at rest listens to; one beyond the first 64 keeps it looked at.
             if (rested && track->active)
-                for (const int channel : {int(track->input_left), int(track->input_right)})
-                    if (channel >= 0)
-                        inputs |= channel < 64 ? std::uint64_t(1) << channel : ~std::uint64_t(0);
+                for (const int channel : {int(track->input_left), int(track->input_right)}) {
+                    if (channel >= 64)
+                        inputs_beyond = true;
+                    else if (channel >= 0)
+                        inputs |= std::uint64_t(1) << channel;
+                }
         }
         chained = chains ? track : nullptr;
     }
     running_track = -1;
-    project_rest.holds = all_rest && inputs != ~std::uint64_t(0);
+    project_rest.holds = all_rest && !inputs_beyond;
     project_rest.changes = changes;
     project_rest.master_left = input_block.master_left;
     project_rest.master_right = input_block.master_right;

@@ -733,7 +733,7 @@ void track_process::play_clips()
 // After all notes off: a note off for every note the MIDI output still holds.
 void track_process::flush_hanging_notes(event_map& output)
 {
-    if (!track.flush_notes.load() || !track.flush_notes.exchange(false))
+    if (!track.flush_notes.get() || !track.flush_notes.exchange(false))
         return;
     event_pool& pool = event_pool::local();
     const int out_port = track.midi_output_port;

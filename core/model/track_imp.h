@@ -73,13 +73,13 @@ class track_imp : public track_link
     // the project, and on the four lines from work_in on. Here: the marks of the slot
     // lock's holders (see slot_lock), the routing a track step starts with, the pending state
     // recall and clip launch, and what the clip player's view of the track is made of. Written
-    // by the GUI and the editors, read by the engine once per block. A watched field is one a
-    // project at rest must see change.
+    // by the GUI and the editors, read by the engine once per block. A shared_value field is one
+    // a project at rest must see change.
     std::atomic<int> slot_holders{0};
     relaxed<std::int32_t> merge_track{-1};
     relaxed<std::int32_t> partner_offset{0};
-    watched<std::int32_t> pending_scene{-1};
-    watched<std::int32_t> pending_launch{-1};
+    shared_value<std::int32_t> pending_scene{-1};
+    shared_value<std::int32_t> pending_launch{-1};
     relaxed<std::int32_t> current_clip{0};
     // -1 Automatic, 0 Standard, 1 Playlist, 2 Always.
     relaxed<std::int32_t> clip_mode{-1};
@@ -88,12 +88,12 @@ class track_imp : public track_link
     std::atomic<unsigned> player_edits{0};
     // Counts writes to the clips' on-flags and swaps of clips (see clip_switch).
     std::atomic<unsigned> clip_switch_writes{0};
-    watched<bool> chain{false};
+    shared_value<bool> chain{false};
     // Set under live_lock while live_queue holds events: the engine takes the lock only then.
     // Setting it counts as a shared change.
     std::atomic<bool> live_waiting{false};
-    watched<bool> flush_notes{false};
-    watched<bool> solo{false};
+    shared_value<bool> flush_notes{false};
+    shared_value<bool> solo{false};
 
     // Guards the clips and the playlist against the clip player, which the block engine adds.
     std::unique_ptr<tessaro::lock> player_lock_;
@@ -147,8 +147,8 @@ class track_imp : public track_link
     std::FILE* render_file = nullptr;
     // Mixing and routing: written by the GUI; the smoothed values by the engine.
     std::array<relaxed<std::int32_t>, send_count> send_targets;
-    watched<float> volume{2.0f};
-    watched<float> pan{0.5f};
+    shared_value<float> volume{2.0f};
+    shared_value<float> pan{0.5f};
     float volume_now = 2.0f;
     float pan_now = 0.5f;
     float master_now_left = 1.0f;
@@ -165,13 +165,13 @@ class track_imp : public track_link
     int input_left = -1;
     int input_right = -1;
     relaxed<std::int32_t> midi_output_port{-1};
-    watched<bool> active{false};
-    watched<bool> mute{false};
+    shared_value<bool> active{false};
+    shared_value<bool> mute{false};
     relaxed<bool> sends_post{true};
     relaxed<bool> send_thru{false};
     // The block engine's state: the clip player and the block's event maps.
     track_engine_link engine;
-    std::array<watched<float>, send_count> send_levels;
+    std::array<shared_value<float>, send_count> send_levels;
     float sends_now[send_count] = {};
     // The running slots (engine state, as the work buffers): the slot numbers and the first two
     // instances end the fourth line.

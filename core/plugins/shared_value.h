@@ -1,5 +1,5 @@
 #pragma once
-// A value the GUI thread writes while the audio thread reads it.
+// Values the GUI thread writes while the audio thread reads them, and the count of their changes.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +16,8 @@ inline void note_shared_change()
     shared_value_changes.fetch_add(1, std::memory_order_release);
 }
 
+// A field a block reads once per block from outside the audio thread: a store that changes it
+// counts as a shared change, so that what rests sees it. The syntax of a plain field.
 template <class T> class shared_value
 {
   public:
@@ -33,43 +35,12 @@ template <class T> class shared_value
     }
     operator T() const { return get(); }
     T get() const { return value.load(std::memory_order_relaxed); }
-    void set(T v)
-    {
-        const T old = value.exchange(v, std::memory_order_relaxed);
-        if (std::memcmp(&old, &v, sizeof(T)) != 0)
-            note_shared_change();
-    }
-
-  private:
-    std::atomic<T> value;
-};
-
-// A field the GUI writes and a block reads once per block, whose change must wake what rests: a
-// store that changes the value counts as a shared change. The relaxed field's syntax.
-template <class T> class watched
-{
-  public:
-    watched(T v = T{}) : value(v) {}
-    watched(const watched& other) : value(other.load()) {}
-    watched& operator=(const watched& other)
-    {
-        store(other.load());
-        return *this;
-    }
-    watched& operator=(T v)
-    {
-        store(v);
-        return *this;
-    }
-    operator T() const { return load(); }
-
-    T load() const { return value.load(std::memory_order_relaxed); }
-    T load_acquire() const { return value.load(std::memory_order_acquire); }
-    void store(T v) { exchange(v); }
+    void set(T v) { exchange(v); }
+    // Returns the value it replaced.
     T exchange(T v)
     {
         const T old = value.exchange(v, std::memory_order_acq_rel);
-        if (!(old == v))
+        if (!same(old, v))
             note_shared_change();
         return old;
     }
@@ -79,12 +50,13 @@ template <class T> class watched
         const T was = expected;
         if (!value.compare_exchange_strong(expected, v, std::memory_order_acq_rel))
             return false;
-        if (!(was == v))
+        if (!same(was, v))
             note_shared_change();
         return true;
     }
 
   private:
+    static bool same(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
     static_assert(std::atomic<T>::is_always_lock_free);
     std::atomic<T> value;
 };
