@@ -37,6 +37,37 @@ void load_default_skin(benchmark::State& state)
 }
 BENCHMARK(load_default_skin)->Unit(benchmark::kMillisecond);
 
+// Decoding the pictures a musician sees first: the three page backgrounds, then every picture of
+// the skin.
+void decode_backgrounds(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        skin s;
+        load_skin(s, from_utf8(TESSARO_DATA_DIR), L"Default");
+        state.ResumeTiming();
+        for (const auto& background : s.backgrounds)
+            benchmark::DoNotOptimize(background->bits());
+    }
+}
+BENCHMARK(decode_backgrounds)->Unit(benchmark::kMillisecond);
+
+void decode_every_picture(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        skin s;
+        load_skin(s, from_utf8(TESSARO_DATA_DIR), L"Default");
+        state.ResumeTiming();
+        for (const auto& background : s.backgrounds)
+            benchmark::DoNotOptimize(background->bits());
+        for (const auto& set : s.image_sets)
+            for (int entry = 0; entry < image_entry_count; ++entry)
+                benchmark::DoNotOptimize(set->loaded(entry).bits());
+    }
+}
+BENCHMARK(decode_every_picture)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

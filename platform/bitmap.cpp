@@ -32,6 +32,9 @@ struct png_header {
     int colour_type = 0;
     std::size_t row_bytes = 0;
     int channels = 0;
+    // Interlaced rows come through libpng's own conversion; plain rows are converted here, a
+    // row at a time as they arrive.
+    bool interlaced = false;
 };
 
 // The two functions below hold no object with a destructor, so the long jump out of libpng skips
@@ -49,11 +52,19 @@ bool read_png_header(png_structp png, png_infop info, std::FILE* file, png_heade
     if (header->depth != 8 ||
         (header->colour_type != PNG_COLOR_TYPE_RGB && header->colour_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return true;
-    // Rows arrive as the bitmap keeps them: blue, green, red, then alpha or an opaque filler.
-    png_set_interlace_handling(png);
-    png_set_bgr(png);
-    if (header->colour_type == PNG_COLOR_TYPE_RGB)
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+#ifdef PNG_IGNORE_ADLER32
+    // Every chunk's CRC still checks the bytes read; the stream's own checksum over the inflated
+    // rows repeats that check at a cost of a sixth of the decode.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (header->interlaced) {
+        // Rows arrive as the bitmap keeps them: blue, green, red, then alpha or an opaque filler.
+        png_set_interlace_handling(png);
+        png_set_bgr(png);
+        if (header->colour_type == PNG_COLOR_TYPE_RGB)
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
     png_read_update_info(png, info);
     header->row_bytes = png_get_rowbytes(png, info);
     header->channels = png_get_channels(png, info);
@@ -66,6 +77,62 @@ bool read_png_rows(png_structp png, png_infop info, png_bytepp rows)
         return false;
     png_read_image(png, rows);
     png_read_end(png, info);
+    return true;
+}
+
+// An RGB row into blue, green, red and an opaque alpha. Each pixel is read as four bytes (red,
+// green, blue and the next one): the row holds one byte more than its pixels.
+void rgb_to_pixels(const uint8_t* __restrict in, uint8_t* __restrict out, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i) {
+        uint32_t read;
+        std::memcpy(&read, in + 3 * i, 4);
+        const uint32_t pixel = __builtin_bswap32(read) >> 8 | uint32_t(0xFF) << 24;
+        std::memcpy(out + 4 * i, &pixel, 4);
+    }
+}
+
+// An RGBA row, in place, into blue, green, red and alpha with premultiplied colours; false when
+// some pixel is not fully opaque.
+bool rgba_to_pixels(uint8_t* p, std::size_t width)
+{
+    bool opaque = true;
+    for (uint8_t* end = p + 4 * width; p != end; p += 4) {
+        const unsigned a = p[3];
+        const uint8_t red = p[0];
+        if (a == 255) {
+            p[0] = p[2];
+            p[2] = red;
+            continue;
+        }
+        opaque = false;
+        p[0] = uint8_t(p[2] * a / 255);
+        p[1] = uint8_t(p[1] * a / 255);
+        p[2] = uint8_t(red * a / 255);
+    }
+    return opaque;
+}
+
+// Plain rows read one at a time and converted while they are still in the cache. No object with
+// a destructor lives here (see above): the callers own the buffers.
+bool read_png_rows_converted(png_structp png, png_infop info, uint8_t* pixels, std::size_t width,
+                             std::size_t height, bool alpha, uint8_t* row, bool* opaque)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    bool all_opaque = true;
+    for (std::size_t j = 0; j < height; ++j) {
+        uint8_t* out = pixels + j * width * 4;
+        if (alpha) {
+            png_read_row(png, out, nullptr);
+            all_opaque = rgba_to_pixels(out, width) && all_opaque;
+        } else {
+            png_read_row(png, row, nullptr);
+            rgb_to_pixels(row, out, width);
+        }
+    }
+    png_read_end(png, info);
+    *opaque = all_opaque;
     return true;
 }
 
@@ -102,12 +169,14 @@ bool open_png(const std::string& path, png_reader& reader, png_header& header)
         return false;
     if (!read_png_header(reader.png, reader.info, reader.file, &header))
         return false;
-    if (header.depth != 8 || header.channels != 4)
+    const int channels = header.colour_type == PNG_COLOR_TYPE_RGB && !header.interlaced ? 3 : 4;
+    if (header.depth != 8 || header.channels != channels)
         return false;
     // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
     const uint64_t row_bytes = uint64_t{header.width} * 4;
     return header.width != 0 && header.height != 0 && header.width <= uint32_t(bitmap::max_side) &&
-           header.height <= uint32_t(bitmap::max_side) && row_bytes == header.row_bytes &&
+           header.height <= uint32_t(bitmap::max_side) &&
+           uint64_t{header.width} * uint64_t(channels) == header.row_bytes &&
            row_bytes * header.height <= bitmap::max_bytes;
 }
 
@@ -146,6 +215,15 @@ bool bitmap::decode(png_struct* png, png_info* info) const
     // The image is decoded straight into the pixels, which it fills.
     const std::size_t row_bytes = std::size_t(width_) * 4;
     pixels_.resize(row_bytes * std::size_t(height_));
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        std::vector<uint8_t, unset_allocator<uint8_t>> row(has_alpha_ ? 0 : std::size_t(width_) * 3 + 1);
+        bool opaque = true;
+        if (!read_png_rows_converted(png, info, pixels_.data(), std::size_t(width_), std::size_t(height_),
+                                     has_alpha_, row.data(), &opaque))
+            return false;
+        opaque_alpha_ = has_alpha_ && opaque;
+        return true;
+    }
     std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
     for (int32_t j = 0; j < height_; ++j)
         rows[std::size_t(j)] = pixels_.data() + std::size_t(j) * row_bytes;

@@ -31,6 +31,9 @@ bool write_rows(png_structp png, png_infop info, std::FILE* file, const bitmap& 
         return false;
     png_init_io(png, file);
     png_set_compression_level(png, 9);
+    // Pictures are read far more often than written: rows without a filter are inflated straight
+    // into the image, with no pass to undo one.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
                  image.has_alpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

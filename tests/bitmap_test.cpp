@@ -55,6 +55,31 @@ TEST(Bitmap, RgbaImageIsPremultiplied)
     EXPECT_EQ(pixel(b, 2, 0), (std::array<int, 4>{90, 90, 90, 255}));
 }
 
+// Plain rows are converted as they are read, interlaced ones by the decoder: both give the same
+// pixels, premultiplied where they have alpha.
+TEST(Bitmap, PlainAndInterlacedRowsGiveTheSamePixels)
+{
+    for (const char* stem : {"rgb_5x3", "rgba_5x3"}) {
+        SCOPED_TRACE(stem);
+        const bitmap plain(data_file(stem));
+        const bitmap interlaced(data_file((std::string(stem) + "_interlaced").c_str()));
+        ASSERT_EQ(plain.width(), 5);
+        ASSERT_EQ(plain.height(), 3);
+        ASSERT_EQ(interlaced.byte_count(), plain.byte_count());
+        EXPECT_EQ(std::memcmp(plain.bits(), interlaced.bits(), plain.byte_count()), 0);
+        EXPECT_FALSE(plain.has_alpha() && plain.opaque());
+    }
+    // Pixel (x, y) of the files holds red (50x + 7y) % 256, green + 31, blue + 62 and, with alpha,
+    // the x + y'th of 255, 0, 128, 1, 254.
+    const bitmap rgb(data_file("rgb_5x3"));
+    EXPECT_EQ(pixel(rgb, 4, 2), (std::array<int, 4>{(200 + 14 + 62) % 256, 200 + 14 + 31, 200 + 14, 255}));
+    const bitmap rgba(data_file("rgba_5x3"));
+    EXPECT_EQ(pixel(rgba, 2, 0), (std::array<int, 4>{162 * 128 / 255, 131 * 128 / 255, 100 * 128 / 255, 128}));
+    EXPECT_EQ(pixel(rgba, 0, 0), (std::array<int, 4>{62, 31, 0, 255}));
+    EXPECT_EQ(pixel(rgba, 0, 1), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(rgba, 4, 1), (std::array<int, 4>{(200 + 7 + 62) % 256 * 255 / 255, 238, 207, 255}));
+}
+
 // An image with an alpha channel is drawn as opaque (copied) only while every pixel it holds is;
 // writing into its pixels takes that back.
 TEST(Bitmap, OpaqueOnlyWhileEveryPixelIs)
@@ -117,8 +142,8 @@ TEST(Bitmap, DeferredLoadDecodesOnFirstUse)
 
 TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)
 {
-    for (const char* stem : {"missing", "palette", "rgb16", "grey", "truncated", "bad_data", "not_png",
-                             "huge_70000", "huge_32767"}) {
+    for (const char* stem : {"missing", "palette", "rgb16", "grey", "truncated", "bad_data", "flipped",
+                             "not_png", "huge_70000", "huge_32767"}) {
         SCOPED_TRACE(stem);
         auto b = make_bitmap(data_file(stem));
         ASSERT_TRUE(b);
