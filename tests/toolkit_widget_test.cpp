@@ -222,11 +222,14 @@ TEST(ToolkitWidget, UpdateHandlersMayDeleteWidgetsDuringTheChangePass)
 TEST(ToolkitWidget, DestroyedWidgetsLeaveTheirParentAndEndTheirConnections)
 {
     widget_signal<void()> s;
+    EXPECT_TRUE(s.empty());
+    s(); // no slot yet: nothing to call
     int calls = 0;
     auto* parent = new widget;
     auto* child = parent->imp().add(new widget);
     parent->imp().add(new widget);
     connect_kept(*child, s, [&calls] { ++calls; });
+    EXPECT_EQ(s.slot_count(), 1u);
     s();
     EXPECT_EQ(calls, 1);
     delete child;

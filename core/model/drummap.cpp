@@ -51,7 +51,8 @@ void drummap::reset()
 void drummap::reset_general_midi()
 {
     reset();
-    const std::vector<std::wstring> list = split_text(general_midi_names, L"|");
+    // Every track's drum map starts from these names: split once.
+    static const std::vector<std::wstring> list = split_text(general_midi_names, L"|");
     for (int k = 0; k < key_count; ++k) {
         names[k] = std::size_t(k) < list.size() ? list[std::size_t(k)] : std::wstring();
         show[k] = k >= 35 && k <= 81;

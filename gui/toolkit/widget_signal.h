@@ -21,18 +21,24 @@ template <class... Args> class widget_signal<void(Args...)>
   public:
     using handler = std::function<void(Args...)>;
 
-    widget_signal() : impl_(std::make_shared<boost::signals2::signal<void(Args...)>>()) {}
+    // Most widgets' signals are never connected: the slot list is made by the first connect.
+    widget_signal() = default;
     widget_signal(const widget_signal&) = delete;
     widget_signal& operator=(const widget_signal&) = delete;
 
-    boost::signals2::connection connect(handler h) { return impl_->connect(std::move(h)); }
+    boost::signals2::connection connect(handler h)
+    {
+        if (!impl_)
+            impl_ = std::make_shared<boost::signals2::signal<void(Args...)>>();
+        return impl_->connect(std::move(h));
+    }
     void operator()(Args... args) const
     {
-        const auto keep = impl_;
-        (*keep)(args...);
+        if (const auto keep = impl_)
+            (*keep)(args...);
     }
-    bool empty() const { return impl_->empty(); }
-    std::size_t slot_count() const { return impl_->num_slots(); }
+    bool empty() const { return !impl_ || impl_->empty(); }
+    std::size_t slot_count() const { return impl_ ? impl_->num_slots() : 0; }
 
   private:
     std::shared_ptr<boost::signals2::signal<void(Args...)>> impl_;
