@@ -1,6 +1,7 @@
 // The time from starting the program to its main window being mapped, as a musician waits for it:
 // the program itself under a private X server, on a private JACK server on the dummy backend, with
-// fresh settings, an empty project and the skin the build drew. TESSARO_WINDOW_BENCH_PROGRAM names
+// fresh settings, an empty project and the skin the build drew. The counter program_cpu_ms is the
+// time the program's own threads ran until then. TESSARO_WINDOW_BENCH_PROGRAM names
 // another build's program (to compare two builds).
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 
 namespace
@@ -45,8 +48,22 @@ bool wait_for_main_window_map(Display* display, int timeout_ms)
     return false;
 }
 
+// The time the process's threads have run so far, in milliseconds (the scheduler's own count).
+double process_cpu_ms(pid_t pid)
+{
+    double ns = 0.0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        double on_cpu = 0.0;
+        if (std::ifstream(task.path() / "schedstat") >> on_cpu)
+            ns += on_cpu;
+    }
+    return ns / 1e6;
+}
+
 void window_mapped(benchmark::State& state)
 {
+    double cpu_ms = 0.0;
     tessaro::test::jack_server jack("tessaro_window_bench_" + std::to_string(getpid()));
     Display* display = XOpenDisplay(nullptr);
     if (!display || !jack.started()) {
@@ -65,12 +82,16 @@ void window_mapped(benchmark::State& state)
         program.start();
         const bool mapped = wait_for_main_window_map(display, 30000);
         const auto end = clock_type::now();
+        cpu_ms += process_cpu_ms(program.pid);
         if (!mapped) {
             state.SkipWithError("the main window was not mapped within 30 s");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    // What the program itself ran before its window was mapped (the rest of the time it waited or
+    // the servers ran).
+    state.counters["program_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
     XCloseDisplay(display);
 }
 BENCHMARK(window_mapped)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
