@@ -1,7 +1,7 @@
 // The time from starting the program to its main window being mapped, as a musician waits for it:
 // the program itself under a private X server, on a private JACK server on the dummy backend, with
-// fresh settings, an empty project and the skin the build drew. The counter program_cpu_ms is the
-// time the program's own threads ran until then. TESSARO_WINDOW_BENCH_PROGRAM names
+// fresh settings, an empty project and the skin the build drew. The counters are the time the
+// program's own threads ran until then (program_cpu_ms) and the page faults they took. TESSARO_WINDOW_BENCH_PROGRAM names
 // another build's program (to compare two builds).
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <poll.h>
 
 namespace
@@ -61,9 +62,24 @@ double process_cpu_ms(pid_t pid)
     return ns / 1e6;
 }
 
+// The page faults the process has taken so far, all threads (the minflt of /proc/PID/stat).
+double process_page_faults(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command's closing parenthesis, from the state (the third) on.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 10 && rest >> field; ++i)
+        if (i == 10)
+            return std::atof(field.c_str());
+    return 0.0;
+}
+
 void window_mapped(benchmark::State& state)
 {
-    double cpu_ms = 0.0;
+    double cpu_ms = 0.0, faults = 0.0;
     tessaro::test::jack_server jack("tessaro_window_bench_" + std::to_string(getpid()));
     Display* display = XOpenDisplay(nullptr);
     if (!display || !jack.started()) {
@@ -83,6 +99,7 @@ void window_mapped(benchmark::State& state)
         const bool mapped = wait_for_main_window_map(display, 30000);
         const auto end = clock_type::now();
         cpu_ms += process_cpu_ms(program.pid);
+        faults += process_page_faults(program.pid);
         if (!mapped) {
             state.SkipWithError("the main window was not mapped within 30 s");
             break;
@@ -92,6 +109,7 @@ void window_mapped(benchmark::State& state)
     // What the program itself ran before its window was mapped (the rest of the time it waited or
     // the servers ran).
     state.counters["program_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     XCloseDisplay(display);
 }
 BENCHMARK(window_mapped)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
