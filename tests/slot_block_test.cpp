@@ -190,6 +190,26 @@ TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
     EXPECT_TRUE(fake().received.empty());
 }
 
+// A controller that never lets go of a key: the count stops at 255, and the note offs still
+// bring it back to 0 and no lower.
+TEST_F(SlotBlock, HangingNotesAreCountedUpTo255)
+{
+    load();
+    for (int i = 0; i < 300; ++i)
+        run({{0, message(0x92, 70, 90)}});
+    EXPECT_EQ(slot().sounding(2, 70), 255);
+    for (int i = 0; i < 256; ++i)
+        run({{0, message(0x82, 70, 0)}});
+    EXPECT_EQ(slot().sounding(2, 70), 0);
+    for (int i = 0; i < 300; ++i)
+        run({{0, message(0x92, 70, 90)}});
+    fake().received.clear();
+    slot().request_all_notes_off();
+    run();
+    EXPECT_EQ(fake().received, (std::vector<std::pair<int, slot_event>>(255, {0, slot_event{0, 2, 70, 0}})));
+    EXPECT_EQ(slot().sounding(2, 70), 0);
+}
+
 TEST_F(SlotBlock, EventsComeOutInOffsetOrderAndEqualOffsetsInArrivalOrder)
 {
     load();

@@ -345,9 +345,11 @@ class plugin_imp : public host_interface
     std::atomic<bool> display_dirty{false};
     std::atomic<int> touched_parameter{-1};
 
-    // Note ons passed to the instance and not yet released, per channel and key; written by the
-    // audio thread only. Last, so that its 8 KB do not stand between the fields every block reads.
-    std::atomic<int> hanging[16][128] = {};
+    // Note ons passed to the instance and not yet released, per channel and key, up to 255 (a
+    // count that high is a controller that never lets go); written by the audio thread only. In
+    // bytes, as every one of the project's slots holds the table; last, so that it does not
+    // stand between the fields every block reads.
+    std::atomic<std::uint8_t> hanging[16][128] = {};
 };
 
 } // namespace tessaro

@@ -211,13 +211,14 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
         key = std::clamp(key, 0, 127);
         if (type == 0x90 && d2 > 0) {
             to_instance.push(offset, {slot_event::note_on, channel, key, d2});
-            std::atomic<int>& count = hanging[channel][key];
-            count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            std::atomic<std::uint8_t>& count = hanging[channel][key];
+            if (const int n = count.load(std::memory_order_relaxed); n < 255)
+                count.store(std::uint8_t(n + 1), std::memory_order_relaxed);
         } else {
             to_instance.push(offset, {slot_event::note_off, channel, key, 0});
-            std::atomic<int>& count = hanging[channel][key];
+            std::atomic<std::uint8_t>& count = hanging[channel][key];
             if (const int n = count.load(std::memory_order_relaxed); n > 0)
-                count.store(n - 1, std::memory_order_relaxed);
+                count.store(std::uint8_t(n - 1), std::memory_order_relaxed);
         }
         return;
     }
