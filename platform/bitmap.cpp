@@ -216,7 +216,8 @@ bool bitmap::decode(png_struct* png, png_info* info) const
     const std::size_t row_bytes = std::size_t(width_) * 4;
     pixels_.resize(row_bytes * std::size_t(height_));
     if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-        std::vector<uint8_t, unset_allocator<uint8_t>> row(has_alpha_ ? 0 : std::size_t(width_) * 3 + 1);
+        // An RGB row is read into a row of its own (with the byte its last pixel's read takes).
+        std::vector<uint8_t> row(has_alpha_ ? 0 : std::size_t(width_) * 3 + 1);
         bool opaque = true;
         if (!read_png_rows_converted(png, info, pixels_.data(), std::size_t(width_), std::size_t(height_),
                                      has_alpha_, row.data(), &opaque))
