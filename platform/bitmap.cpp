@@ -3,7 +3,9 @@
 #include "platform/canvas.h"
 #include "platform/utf.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -180,6 +182,52 @@ bool open_png(const std::string& path, png_reader& reader, png_header& header)
            row_bytes * header.height <= bitmap::max_bytes;
 }
 
+uint32_t big_endian(const unsigned char* b)
+{
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+
+// The PNG chunk check: CRC-32 over the chunk's type and data.
+uint32_t chunk_crc(const unsigned char* bytes, std::size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A deferred picture's size and kind from the signature and the header chunk, which always come
+// first, without setting up the decoder: a skin reads the headers of all its pictures at start-up
+// and decodes the few it draws. false for a file that is not a usable 8-bit RGB or RGBA PNG of an
+// allowed size; the decoder checks the rest of the file when the pixels are first used.
+bool read_png_size(const std::string& path, png_header& header)
+{
+    unsigned char b[33];
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool whole = ::read(file, b, sizeof b) == ssize_t(sizeof b);
+    ::close(file);
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!whole || std::memcmp(b, signature, 8) != 0 || big_endian(b + 8) != 13 ||
+        std::memcmp(b + 12, "IHDR", 4) != 0 || chunk_crc(b + 12, 17) != big_endian(b + 29))
+        return false;
+    header.width = big_endian(b + 16);
+    header.height = big_endian(b + 20);
+    header.depth = b[24];
+    header.colour_type = b[25];
+    header.interlaced = b[28] == 1;
+    // Compression and filter method 0 are the only ones PNG defines; interlacing is none or Adam7.
+    return header.depth == 8 &&
+           (header.colour_type == PNG_COLOR_TYPE_RGB || header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA) &&
+           b[26] == 0 && b[27] == 0 && b[28] <= 1 && header.width != 0 && header.height != 0 &&
+           header.width <= uint32_t(bitmap::max_side) && header.height <= uint32_t(bitmap::max_side) &&
+           uint64_t{header.width} * 4 * header.height <= bitmap::max_bytes;
+}
+
 } // namespace
 
 bitmap::bitmap(const std::wstring& name)
@@ -197,16 +245,23 @@ bitmap bitmap::deferred(const std::wstring& name)
 void bitmap::load(const std::wstring& name, bool defer)
 {
     const std::string path = to_native_path(name + L".png");
-    png_reader reader;
     png_header header;
+    if (defer) {
+        if (!read_png_size(path, header))
+            return;
+        width_ = int32_t(header.width);
+        height_ = int32_t(header.height);
+        has_alpha_ = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
+        pending_ = path;
+        return;
+    }
+    png_reader reader;
     if (!open_png(path, reader, header))
         return;
     width_ = int32_t(header.width);
     height_ = int32_t(header.height);
     has_alpha_ = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
-    if (defer)
-        pending_ = path;
-    else if (!decode(reader.png, reader.info))
+    if (!decode(reader.png, reader.info))
         *this = bitmap();
 }
 

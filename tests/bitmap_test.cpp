@@ -121,8 +121,14 @@ TEST(Bitmap, DeferredLoadDecodesOnFirstUse)
     EXPECT_EQ(std::memcmp(later.bits(), now.bits(), now.byte_count()), 0);
     EXPECT_FALSE(later.opaque());
 
-    for (const char* stem : {"missing", "palette", "not_png"})
+    // What the header alone shows unusable is refused at once.
+    for (const char* stem : {"missing", "palette", "rgb16", "grey", "not_png", "bad_header", "huge_70000",
+                             "huge_32767"})
         EXPECT_TRUE(bitmap::deferred(data_file(stem)).empty()) << stem;
+    // Broken image data shows when the pixels are first used: transparent, of the size read.
+    const bitmap broken = bitmap::deferred(data_file("flipped"));
+    ASSERT_EQ(broken.width(), 4);
+    EXPECT_EQ(pixel(broken, 3, 3), (std::array<int, 4>{0, 0, 0, 0}));
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tessaro_deferred_" + std::to_string(getpid()));
@@ -143,7 +149,7 @@ TEST(Bitmap, DeferredLoadDecodesOnFirstUse)
 TEST(Bitmap, UnusableFilesGiveTheEmptyBitmap)
 {
     for (const char* stem : {"missing", "palette", "rgb16", "grey", "truncated", "bad_data", "flipped",
-                             "not_png", "huge_70000", "huge_32767"}) {
+                             "bad_header", "not_png", "huge_70000", "huge_32767"}) {
         SCOPED_TRACE(stem);
         auto b = make_bitmap(data_file(stem));
         ASSERT_TRUE(b);

@@ -62,6 +62,10 @@ write("bad_data.png", png(4, 4, 8, 2, [], idat=b"not a zlib stream at all"))
 flipped = bytearray(png(4, 4, 8, 2, [[1] * 12] * 4))
 flipped[flipped.index(b"IDAT") + 8] ^= 0x10
 write("flipped.png", bytes(flipped))
+# The header's width changed after its check was written.
+bad_header = bytearray(png(4, 4, 8, 2, [[1] * 12] * 4))
+bad_header[19] ^= 0x01
+write("bad_header.png", bytes(bad_header))
 # Headers whose pixel counts overflow 32 bits or exceed what a bitmap may hold.
 write("huge_70000.png", png(70000, 70000, 8, 6, [], idat=zlib.compress(b"")))
 write("huge_32767.png", png(32767, 32767, 8, 6, [], idat=zlib.compress(b"")))
