@@ -379,11 +379,13 @@ void plugin_vst_imp::process(float** inputs, float** outputs, int frames)
     block_frames = frames;
     storage->from_effect.clear();
     from_effect_order = 0;
-    {
+    if (foreign_waiting.load(std::memory_order_acquire)) {
         // Whatever other threads sent between blocks is dropped.
         std::unique_lock<std::mutex> foreign(foreign_mutex, std::try_to_lock);
-        if (foreign.owns_lock())
+        if (foreign.owns_lock()) {
             from_other_threads.clear();
+            foreign_waiting.store(false, std::memory_order_relaxed);
+        }
     }
     processing_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     send_events_to_effect();
@@ -473,6 +475,7 @@ void plugin_vst_imp::receive_events(const VstEvents* events)
             want_events(static_cast<int>(from_effect.size()));
         } else if (from_other_threads.size() < foreign_event_limit) {
             from_other_threads.push_back(t);
+            foreign_waiting.store(true, std::memory_order_release);
         }
     }
 }
@@ -480,7 +483,7 @@ void plugin_vst_imp::receive_events(const VstEvents* events)
 void plugin_vst_imp::deliver_events(int frames)
 {
     std::vector<timed_event>& from_effect = storage->from_effect;
-    {
+    if (foreign_waiting.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> foreign(foreign_mutex, std::try_to_lock);
         if (foreign.owns_lock()) {
             for (timed_event& t : from_other_threads) {
@@ -490,6 +493,7 @@ void plugin_vst_imp::deliver_events(int frames)
                 from_effect.push_back(t);
             }
             from_other_threads.clear();
+            foreign_waiting.store(false, std::memory_order_relaxed);
         }
     }
     if (from_effect.empty() || !host)

@@ -138,9 +138,11 @@ class plugin_vst_imp
     std::atomic<event_storage*> given_back{nullptr};
     std::atomic<int> room{0};
     int from_effect_order = 0;
-    // Events sent from other threads; the audio thread only tries its mutex.
+    // Events sent from other threads; the audio thread only tries its mutex, and only while the
+    // flag (set and cleared under it) says some wait.
     std::mutex foreign_mutex;
     std::vector<timed_event> from_other_threads;
+    std::atomic<bool> foreign_waiting{false};
     // The most events a block wanted to carry; room grows to it outside the block.
     std::atomic<int> events_wanted{0};
     std::atomic<std::thread::id> processing_thread{};
