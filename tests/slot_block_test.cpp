@@ -49,16 +49,18 @@ class SlotBlock : public slot_fixture
         ASSERT_TRUE(slot().allocate_buffers(block));
     }
 
-    // Runs one block with the given events and the track's stereo pairs.
-    void run(const event_map& in = {}, int n = frames)
+    // Runs one block with the given events and the track's stereo pairs (without an input pair when
+    // the track has no input).
+    void run(const event_map& in = {}, int n = frames, bool with_input = true)
     {
         in_left.assign(std::size_t(n), input_value);
         in_right.assign(std::size_t(n), input_value);
         out_left.assign(std::size_t(n), 0.0f);
         out_right.assign(std::size_t(n), 0.0f);
         out_events.clear();
-        slot().process_block(nullptr, -1, solo_active, nullptr, previous, {in_left.data(), in_right.data()},
-                             {out_left.data(), out_right.data()}, n, in, out_events);
+        const audio_pair input = with_input ? audio_pair{in_left.data(), in_right.data()} : audio_pair{};
+        slot().process_block(nullptr, -1, solo_active, nullptr, previous, input, {out_left.data(), out_right.data()},
+                             n, in, out_events);
     }
 
     std::vector<slot_event> received_events() const
@@ -188,6 +190,32 @@ TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
     slot().request_all_notes_off();
     run();
     EXPECT_TRUE(fake().received.empty());
+}
+
+// An instrument without audio inputs is handed silence while the track sends it none, also
+// after a block that mixed the track's input into the pair it is handed.
+TEST_F(SlotBlock, AnInstrumentIsHandedSilenceWhileTheTrackSendsNoInput)
+{
+    load();
+    const std::vector<float> silence(frames, 0.0f);
+    for (const float value : {0.0f, 0.5f, 0.0f, 0.25f}) {
+        SCOPED_TRACE(value);
+        input_value = value;
+        run({}, frames, value != 0.0f);
+        ASSERT_EQ(fake().seen_inputs.size(), 2u);
+        EXPECT_EQ(fake().seen_inputs[0], std::vector<float>(frames, value));
+        EXPECT_EQ(fake().seen_inputs[1], std::vector<float>(frames, value));
+        run({}, frames, false);
+        EXPECT_EQ(fake().seen_inputs[0], silence);
+        EXPECT_EQ(fake().seen_inputs[1], silence);
+    }
+    // A longer block than the pair held silence for.
+    ASSERT_TRUE(slot().allocate_buffers(2 * frames));
+    input_value = 0.5f;
+    run({}, 2 * frames);
+    run({}, frames, false);
+    run({}, 2 * frames, false);
+    EXPECT_EQ(fake().seen_inputs[0], std::vector<float>(2 * frames, 0.0f));
 }
 
 // A controller that never lets go of a key: the count stops at 255, and the note offs still

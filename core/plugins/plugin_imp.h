@@ -120,6 +120,9 @@ class plugin_imp : public host_interface
     float* first_inputs[2] = {};
     float* first_outputs[2] = {};
     float* mix_pointers[2] = {};
+    // Frames of the instance's input pair that hold the zeros a block without input filled in:
+    // an instance without audio inputs leaves them so, and the next such block fills none.
+    int zero_input_frames = 0;
 
   public:
     rect editor_rect;

@@ -62,6 +62,7 @@ void plugin_imp::free_buffers()
     first_inputs[0] = first_inputs[1] = nullptr;
     first_outputs[0] = first_outputs[1] = nullptr;
     mix_pointers[0] = mix_pointers[1] = nullptr;
+    zero_input_frames = 0;
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
@@ -139,6 +140,7 @@ void plugin_imp::swap_buffers(buffer_set& set)
     const bool made = !input_pointers.empty();
     first_inputs[0] = made ? input_buffers[0].data() : nullptr;
     first_inputs[1] = made ? input_buffers[1].data() : nullptr;
+    zero_input_frames = 0;
     first_outputs[0] = made ? output_pointers[0] : nullptr;
     first_outputs[1] = made ? output_pointers[1] : nullptr;
     mix_pointers[0] = made ? mix_left.data() : nullptr;
@@ -412,8 +414,15 @@ int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_
     // pair is cleared and the pass leaves the input out.
     const bool quiet_input = instrument_pass && !has_input && !use_b && inputs_hold();
     if (quiet_input) {
-        std::fill(in_left, in_left + frames, 0.0f);
-        std::fill(in_right, in_right + frames, 0.0f);
+        // An instrument pass's instance has no audio inputs: the zeros it was given stay.
+        if (frames > zero_input_frames) {
+            std::fill(in_left, in_left + frames, 0.0f);
+            std::fill(in_right, in_right + frames, 0.0f);
+            zero_input_frames = frames;
+        }
+    } else if (!on_scratch) {
+        // The input mix below writes the pair.
+        zero_input_frames = 0;
     }
 
     float* direct_inputs[2] = {input_pair.left, input_pair.right};
