@@ -37,10 +37,11 @@ void load_default_skin(benchmark::State& state)
 }
 BENCHMARK(load_default_skin)->Unit(benchmark::kMillisecond);
 
-// Decoding the pictures a musician sees first: the three page backgrounds, then every picture of
-// the skin.
-void decode_backgrounds(benchmark::State& state)
+// Decoding the pictures a musician sees first, the three page backgrounds (every:0), or every
+// picture of the skin (every:1).
+void decode_pictures(benchmark::State& state)
 {
+    const bool every = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         skin s;
@@ -48,25 +49,13 @@ void decode_backgrounds(benchmark::State& state)
         state.ResumeTiming();
         for (const auto& background : s.backgrounds)
             benchmark::DoNotOptimize(background->bits());
+        if (every)
+            for (const auto& set : s.image_sets)
+                for (int entry = 0; entry < image_entry_count; ++entry)
+                    benchmark::DoNotOptimize(set->loaded(entry).bits());
     }
 }
-BENCHMARK(decode_backgrounds)->Unit(benchmark::kMillisecond);
-
-void decode_every_picture(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        skin s;
-        load_skin(s, from_utf8(TESSARO_DATA_DIR), L"Default");
-        state.ResumeTiming();
-        for (const auto& background : s.backgrounds)
-            benchmark::DoNotOptimize(background->bits());
-        for (const auto& set : s.image_sets)
-            for (int entry = 0; entry < image_entry_count; ++entry)
-                benchmark::DoNotOptimize(set->loaded(entry).bits());
-    }
-}
-BENCHMARK(decode_every_picture)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode_pictures)->Arg(0)->Arg(1)->ArgName("every")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

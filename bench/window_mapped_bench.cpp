@@ -1,8 +1,8 @@
 // The time from starting the program to its main window being mapped, as a musician waits for it:
 // the program itself under a private X server, on a private JACK server on the dummy backend, with
 // fresh settings, an empty project and the skin the build drew. The counters are the time the
-// program's own threads ran until then (program_cpu_ms) and the page faults they took. TESSARO_WINDOW_BENCH_PROGRAM names
-// another build's program (to compare two builds).
+// program's own threads ran until then (program_cpu_ms) and the page faults they took.
+// TESSARO_WINDOW_BENCH_PROGRAM names another build's program (to compare two builds).
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
 
@@ -68,13 +68,14 @@ double process_page_faults(pid_t pid)
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(in, line);
-    // The fields after the command's closing parenthesis, from the state (the third) on.
+    // After the command's closing parenthesis: fields 3 (the state) to 9, then minflt.
     std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 10 && rest >> field; ++i)
-        if (i == 10)
-            return std::atof(field.c_str());
-    return 0.0;
+    std::string skipped;
+    double faults = 0.0;
+    for (int field = 3; field < 10; ++field)
+        rest >> skipped;
+    rest >> faults;
+    return faults;
 }
 
 void window_mapped(benchmark::State& state)

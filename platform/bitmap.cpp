@@ -61,9 +61,8 @@ bool read_png_header(png_structp png, png_infop info, std::FILE* file, png_heade
 #endif
     header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (header->interlaced) {
-        // Rows arrive as the bitmap keeps them: blue, green, red, then alpha or an opaque filler.
+        // The passes come together in the pixels: RGB rows arrive with an opaque filler.
         png_set_interlace_handling(png);
-        png_set_bgr(png);
         if (header->colour_type == PNG_COLOR_TYPE_RGB)
             png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
@@ -152,6 +151,15 @@ struct png_reader {
     }
 };
 
+// The size a file's header gives is one a bitmap may have. Sizes come from the file: every
+// product is formed in 64 bits and checked before allocating.
+bool allowed_size(const png_header& header)
+{
+    return header.width != 0 && header.height != 0 && header.width <= uint32_t(bitmap::max_side) &&
+           header.height <= uint32_t(bitmap::max_side) &&
+           uint64_t{header.width} * 4 * header.height <= bitmap::max_bytes;
+}
+
 // Opens a PNG file and reads its header: true with the reader at the first row when the file is a
 // usable 8-bit RGB or RGBA image of an allowed size.
 bool open_png(const std::string& path, png_reader& reader, png_header& header)
@@ -174,12 +182,7 @@ bool open_png(const std::string& path, png_reader& reader, png_header& header)
     const int channels = header.colour_type == PNG_COLOR_TYPE_RGB && !header.interlaced ? 3 : 4;
     if (header.depth != 8 || header.channels != channels)
         return false;
-    // Sizes come from the file: every product is formed in 64 bits and checked before allocating.
-    const uint64_t row_bytes = uint64_t{header.width} * 4;
-    return header.width != 0 && header.height != 0 && header.width <= uint32_t(bitmap::max_side) &&
-           header.height <= uint32_t(bitmap::max_side) &&
-           uint64_t{header.width} * uint64_t(channels) == header.row_bytes &&
-           row_bytes * header.height <= bitmap::max_bytes;
+    return allowed_size(header) && uint64_t{header.width} * uint64_t(channels) == header.row_bytes;
 }
 
 uint32_t big_endian(const unsigned char* b)
@@ -223,9 +226,7 @@ bool read_png_size(const std::string& path, png_header& header)
     // Compression and filter method 0 are the only ones PNG defines; interlacing is none or Adam7.
     return header.depth == 8 &&
            (header.colour_type == PNG_COLOR_TYPE_RGB || header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA) &&
-           b[26] == 0 && b[27] == 0 && b[28] <= 1 && header.width != 0 && header.height != 0 &&
-           header.width <= uint32_t(bitmap::max_side) && header.height <= uint32_t(bitmap::max_side) &&
-           uint64_t{header.width} * 4 * header.height <= bitmap::max_bytes;
+           b[26] == 0 && b[27] == 0 && b[28] <= 1 && allowed_size(header);
 }
 
 } // namespace
@@ -285,21 +286,8 @@ bool bitmap::decode(png_struct* png, png_info* info) const
         rows[std::size_t(j)] = pixels_.data() + std::size_t(j) * row_bytes;
     if (!read_png_rows(png, info, rows.data()))
         return false;
-    if (!has_alpha_)
-        return true;
-    // Premultiplied colours.
-    bool opaque = true;
-    uint8_t* p = pixels_.data();
-    for (const uint8_t* end = p + pixels_.size(); p != end; p += 4) {
-        const unsigned a = p[3];
-        if (a == 255)
-            continue;
-        opaque = false;
-        p[0] = uint8_t(p[0] * a / 255);
-        p[1] = uint8_t(p[1] * a / 255);
-        p[2] = uint8_t(p[2] * a / 255);
-    }
-    opaque_alpha_ = opaque;
+    // Red, green, blue and alpha (or the filler) throughout: the pixels are one long row.
+    opaque_alpha_ = rgba_to_pixels(pixels_.data(), std::size_t(width_) * std::size_t(height_)) && has_alpha_;
     return true;
 }
 

@@ -77,7 +77,7 @@ TEST(Bitmap, PlainAndInterlacedRowsGiveTheSamePixels)
     EXPECT_EQ(pixel(rgba, 2, 0), (std::array<int, 4>{162 * 128 / 255, 131 * 128 / 255, 100 * 128 / 255, 128}));
     EXPECT_EQ(pixel(rgba, 0, 0), (std::array<int, 4>{62, 31, 0, 255}));
     EXPECT_EQ(pixel(rgba, 0, 1), (std::array<int, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(pixel(rgba, 4, 1), (std::array<int, 4>{(200 + 7 + 62) % 256 * 255 / 255, 238, 207, 255}));
+    EXPECT_EQ(pixel(rgba, 4, 1), (std::array<int, 4>{(200 + 7 + 62) % 256, 238, 207, 255}));
 }
 
 // An image with an alpha channel is drawn as opaque (copied) only while every pixel it holds is;

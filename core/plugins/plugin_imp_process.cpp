@@ -62,7 +62,6 @@ void plugin_imp::free_buffers()
     first_inputs[0] = first_inputs[1] = nullptr;
     first_outputs[0] = first_outputs[1] = nullptr;
     mix_pointers[0] = mix_pointers[1] = nullptr;
-    zero_input_frames = 0;
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
