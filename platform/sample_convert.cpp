@@ -36,9 +36,25 @@ inline std::int32_t sign_extend(std::uint32_t v, int bits)
     return static_cast<std::int32_t>(v << shift) >> shift;
 }
 
-inline float finite_or_zero(float x)
+// Copies n floats, each NaN or infinity (all exponent bits set) as +0. Four at a time on the bits:
+// the driver's float ports are copied both ways every block.
+void copy_finite_floats(const unsigned char* in, unsigned char* out, std::size_t n)
 {
-    return std::isfinite(x) ? x : 0.0f;
+    using lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        lanes v;
+        std::memcpy(&v, in + 4 * i, sizeof v);
+        v &= reinterpret_cast<lanes>((v & exponent) != exponent);
+        std::memcpy(out + 4 * i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, in + 4 * i, 4);
+        v = (v & exponent) != exponent ? v : 0u;
+        std::memcpy(out + 4 * i, &v, 4);
+    }
 }
 
 int int32_bits(int type)
@@ -164,12 +180,7 @@ void convert_int32_to_float(const void* in, float* out, std::size_t n, int bits)
 
 void convert_float32_to_float(const void* in, float* out, std::size_t n)
 {
-    const auto* p = static_cast<const unsigned char*>(in);
-    for (std::size_t i = 0; i < n; ++i) {
-        float x;
-        std::memcpy(&x, p + 4 * i, 4);
-        out[i] = finite_or_zero(x);
-    }
+    copy_finite_floats(static_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out), n);
 }
 
 void convert_double_to_float(const void* in, float* out, std::size_t n)
@@ -216,11 +227,7 @@ void convert_float_to_int32(const float* in, void* out, std::size_t n, int bits)
 
 void convert_float_to_float32(const float* in, void* out, std::size_t n)
 {
-    auto* p = static_cast<unsigned char*>(out);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = finite_or_zero(in[i]);
-        std::memcpy(p + 4 * i, &x, 4);
-    }
+    copy_finite_floats(reinterpret_cast<const unsigned char*>(in), static_cast<unsigned char*>(out), n);
 }
 
 void convert_float_to_double(const float* in, void* out, std::size_t n)

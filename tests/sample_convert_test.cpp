@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -228,4 +229,34 @@ TEST(SampleConvert, ByteSwaps)
     unsigned char e[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     swap_bytes64(e, 1);
     EXPECT_EQ(std::vector<unsigned char>(e, e + 8), (std::vector<unsigned char>{8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+// Blocks of every length around the copy's four-sample step carry each sample, bit for bit, both
+// ways; NaNs and infinities become +0 wherever they fall, and nothing past the block is written.
+TEST(SampleConvert, FloatBlocksCarryEverySample)
+{
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const float values[] = {0.25f, -0.0f, nan_value, 1e30f, -inf_value, denormal, -FLT_MAX, inf_value, 3.5f};
+    for (std::size_t n = 0; n <= std::size(values); ++n) {
+        for (int type : {st_float32_lsb, st_float32_msb}) {
+            SCOPED_TRACE(testing::Message() << "length " << n << " type " << type);
+            std::vector<float> in(values, values + n);
+            std::vector<unsigned char> device(4 * (n + 1), 0xAA);
+            ASSERT_TRUE(convert_from_float(type, in.data(), device.data(), n));
+            std::vector<float> back(n + 1, -99.0f);
+            std::vector<unsigned char> read_back(device);
+            ASSERT_TRUE(convert_to_float(type, read_back.data(), back.data(), n));
+            for (std::size_t i = 0; i < n; ++i) {
+                const float expected = std::isfinite(values[i]) ? values[i] : 0.0f;
+                std::vector<unsigned char> bytes(device.begin() + 4 * i, device.begin() + 4 * i + 4);
+                EXPECT_EQ(bytes, float_bytes(type, expected)) << i;
+                std::uint32_t got, want;
+                std::memcpy(&got, &back[i], 4);
+                std::memcpy(&want, &expected, 4);
+                EXPECT_EQ(got, want) << i;
+            }
+            EXPECT_EQ(device[4 * n], 0xAA);
+            EXPECT_EQ(back[n], -99.0f);
+        }
+    }
 }
