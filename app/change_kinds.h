@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 namespace tessaro
@@ -51,6 +52,13 @@ struct change_flags {
             bits[kind >> 6] |= uint64_t{1} << (kind & 63);
     }
     bool any() const { return (bits[0] | bits[1] | bits[2] | bits[3]) != 0; }
+    // Calls f(kind) for each kind set, in ascending order.
+    template <typename F> void for_each(F&& f) const
+    {
+        for (int word = 0; word < 4; ++word)
+            for (uint64_t rest = bits[word]; rest != 0; rest &= rest - 1)
+                f(word * 64 + std::countr_zero(rest));
+    }
     friend bool operator==(const change_flags&, const change_flags&) = default;
 };
 

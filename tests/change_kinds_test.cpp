@@ -5,6 +5,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 using namespace tessaro;
 
@@ -42,6 +43,18 @@ TEST(ChangeKinds, PostSetsTheGroup)
     for (const auto& c : cases) {
         pending.post(c.kind);
         EXPECT_EQ(pending.take(), c.expected) << "kind " << c.kind;
+    }
+}
+
+TEST(ChangeKinds, ForEachVisitsTheKindsSetInOrder)
+{
+    for (const auto& kinds : std::vector<std::vector<int>>{{}, {0}, {255}, {0, 1, 63, 64, 127, 128, 200, 255}}) {
+        change_flags f;
+        for (int k : kinds)
+            f.set(k);
+        std::vector<int> seen;
+        f.for_each([&](int k) { seen.push_back(k); });
+        EXPECT_EQ(seen, kinds);
     }
 }
 

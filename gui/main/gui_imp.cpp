@@ -42,10 +42,7 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
         // Ticks start a frame: what the previous frame built is painted by now.
         root->imp_root().show_due_audio_error();
         app->on_tick();
-        const change_flags pending = app->imp->changes.take();
-        for (int kind = 0; kind < change_kind_count; ++kind)
-            if (pending.test(kind))
-                d.post_change(kind);
+        d.post_changes(app->imp->changes.take());
     });
     // While the worker loads or finishes the project the window shows what it showed and takes no
     // input; it catches up at the first frame after.

@@ -62,9 +62,7 @@ void dialog::post_change(int kind)
 
 void dialog::post_changes(const change_flags& kinds)
 {
-    for (int kind = 0; kind < change_kind_count; ++kind)
-        if (kinds.test(kind))
-            imp_->post_change(kind);
+    kinds.for_each([this](int kind) { imp_->post_change(kind); });
 }
 
 void dialog::redraw()
