@@ -3,10 +3,12 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/pixel_memory.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,13 +83,21 @@ class bitmap
             decode_pending();
     }
 
-    // Sizing the pixels leaves them unset; clearing is asked for where it is needed.
+    // Sizing the pixels leaves them unset; clearing is asked for where it is needed. Large pixel
+    // buffers are mapped whole (allocate_pixels).
     template <typename T> struct unset_allocator : std::allocator<T> {
         template <typename U> struct rebind {
             using other = unset_allocator<U>;
         };
         unset_allocator() = default;
         template <typename U> unset_allocator(const unset_allocator<U>&) {}
+        T* allocate(std::size_t n)
+        {
+            if (void* p = allocate_pixels(n * sizeof(T)))
+                return static_cast<T*>(p);
+            throw std::bad_alloc();
+        }
+        void deallocate(T* p, std::size_t n) { release_pixels(p, n * sizeof(T)); }
         template <typename U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
         template <typename U, typename... A> void construct(U* p, A&&... a)
         {

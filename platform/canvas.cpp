@@ -4,6 +4,7 @@
 #include "platform/font.h"
 #include "platform/path.h"
 #include "platform/pixel_blend.h"
+#include "platform/pixel_memory.h"
 #include "platform/utf.h"
 #include "platform/x11_display.h"
 
@@ -142,6 +143,9 @@ void trace(cairo_t* cr, const path& outline)
 
 struct canvas::canvas_imp {
     cairo_surface_t* surface = nullptr;
+    // The back buffer's pixels, which the surface draws into.
+    void* pixels_memory = nullptr;
+    std::size_t pixels_bytes = 0;
     cairo_t* cr = nullptr;
     int32_t width = 0;
     int32_t height = 0;
@@ -223,6 +227,7 @@ struct canvas::canvas_imp {
             cairo_destroy(cr);
         if (surface)
             cairo_surface_destroy(surface);
+        release_pixels(pixels_memory, pixels_bytes);
         if (measure_cr)
             cairo_destroy(measure_cr);
         if (measure_surface)
@@ -383,12 +388,24 @@ canvas::canvas(size extent, uintptr_t native_window) : imp_(std::make_unique<can
     imp_->native_window = native_window;
     if (extent.width <= 0 || extent.height <= 0)
         return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, extent.width);
+    if (stride <= 0)
+        return;
+    const std::size_t bytes = std::size_t(stride) * std::size_t(extent.height);
+    void* memory = allocate_pixels(bytes);
+    if (!memory)
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory),
+                                                                   CAIRO_FORMAT_ARGB32, extent.width,
+                                                                   extent.height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        release_pixels(memory, bytes);
         return;
     }
     imp_->surface = surface;
+    imp_->pixels_memory = memory;
+    imp_->pixels_bytes = bytes;
     imp_->cr = cairo_create(surface);
     imp_->width = extent.width;
     imp_->height = extent.height;

@@ -2,12 +2,14 @@
 #include "platform/canvas.h"
 #include "platform/colour.h"
 #include "platform/font.h"
+#include "platform/pixel_memory.h"
 #include "platform/png_file.h"
 #include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -169,6 +171,35 @@ TEST(Bitmap, AllocationRefusesOversizedImages)
     EXPECT_TRUE(b.empty());
     EXPECT_TRUE(b.allocate(3, 2, true));
     EXPECT_EQ(b.byte_count(), 24u);
+}
+
+// Small and large pixel buffers alike hold every byte written to them; a large one starts on a
+// huge page boundary, and a large canvas and bitmap draw and copy as small ones do.
+TEST(PixelMemory, BuffersOfEverySizeHoldTheirBytes)
+{
+    for (std::size_t bytes : {std::size_t(1), std::size_t(4095), (std::size_t(1) << 20) - 1, std::size_t(1) << 20,
+                              std::size_t(996 * 630 * 4), (std::size_t(4) << 20) + 1}) {
+        SCOPED_TRACE(bytes);
+        auto* p = static_cast<unsigned char*>(allocate_pixels(bytes));
+        ASSERT_NE(p, nullptr);
+        if (bytes >= (std::size_t(1) << 20))
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t(2) << 20), 0u);
+        for (std::size_t i = 0; i < bytes; ++i)
+            p[i] = static_cast<unsigned char>(i * 7 + bytes);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            wrong += p[i] != static_cast<unsigned char>(i * 7 + bytes);
+        EXPECT_EQ(wrong, 0u);
+        release_pixels(p, bytes);
+    }
+    canvas c(size(1000, 700));
+    c.fill_rect(rect(1000, 700, 0, 0), make_colour(0x102030), 255);
+    c.fill_rect(rect(2, 2, 997, 697), make_colour(0xFF0000), 255);
+    auto b = make_bitmap_from_canvas(rect(1000, 700, 0, 0), c);
+    ASSERT_EQ(b->byte_count(), 1000u * 700u * 4u);
+    EXPECT_EQ(pixel(*b, 0, 0), (std::array<int, 4>{0x30, 0x20, 0x10, 255}));
+    EXPECT_EQ(pixel(*b, 998, 698), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(*b, 999, 699), (std::array<int, 4>{0x30, 0x20, 0x10, 255}));
 }
 
 TEST(Bitmap, CopyFromCanvasTakesTheAreaOpaque)

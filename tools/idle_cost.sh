@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # idle_cost.sh [DIR [OTHER]]: what the program costs while nothing happens, beside a JACK client that does
-# nothing with 2 inputs and 2 outputs on the same dummy server (whose cost is JACK's own). Each
-# round starts, one after the other, the do-nothing client, the program with the new project, the
+# nothing with 2 inputs and 2 outputs on the same dummy server (whose cost is JACK's own), and
+# beside the same client woken every 40 ms on an X connection (the program's GUI tick, doing
+# nothing: what such a wake-up costs on this machine). Each round starts, one after the other, the
+# do-nothing client, the ticking client, the program with the new project, the
 # same with the clip editor page shown, and the program with a project whose 64 tracks each hold a
 # clip and the built-in gain and filter (stopped); waits for each to settle and measures it alone:
 # the CPU time of all its threads (/proc schedstat, in % of one core), its wake-ups a second
 # (context switches of all its threads), and both for the window's thread alone (the GUI: the
 # rest is the JACK client's thread, whose blocks run the tracks). Prints every round and medians;
-# the gap to the client is the median of each round's gap to that round's client.
+# the gap to either client is the median of each round's gap to that round's client.
 # DIR is the build (build/release by default), which must have tessaro, default_skin,
 # idle_jack_client and engine_bench built. Given a second build, OTHER (another tree's, with
 # tessaro and default_skin), each round runs the program of both, OTHER's first: an interleaved
@@ -118,7 +120,7 @@ measure() {
         >"$work/$name.log" 2>&1 &
     local p=$!
     pids+=($p)
-    if [ "$name" != client ]; then
+    if [ "$name" != client ] && [ "$name" != ticking ]; then
         local w keys=""
         w=$(window_of $p)
         [ "${name#other:}" = heavy ] && keys=ctrl+o
@@ -146,9 +148,10 @@ measure() {
         'BEGIN {printf "%.3f %.1f %.3f %.1f\n", 100 * c / t, s * 1e9 / t, 100 * m / t, n * 1e9 / t}'
 }
 
-declare -A cpu wake gcpu gwake gap
+declare -A cpu wake gcpu gwake gap tgap
 client_now=0
-names=(client)
+ticking_now=0
+names=(client ticking)
 for kind in empty clip heavy; do
     [ -n "$other" ] && names+=("other:$kind")
     names+=("$kind")
@@ -158,6 +161,8 @@ for r in $(seq "$rounds"); do
     for name in "${names[@]}"; do
         if [ "$name" = client ]; then
             read -r c w g gw < <(measure client "$dir/bench/idle_jack_client")
+        elif [ "$name" = ticking ]; then
+            read -r c w g gw < <(measure ticking "$dir/bench/idle_jack_client" --tick=40)
         elif [ "${name#other:}" != "$name" ]; then
             read -r c w g gw < <(measure "$name" "$other/tessaro")
         else
@@ -168,14 +173,19 @@ for r in $(seq "$rounds"); do
         cpu[$name]+="$c "
         # Beside the client of the same round: the machine's drift between rounds cancels out.
         [ "$name" = client ] && client_now=$c
+        [ "$name" = ticking ] && ticking_now=$c
         [ "$name" = client ] || gap[$name]+="$(awk -v c="$c" -v r="$client_now" 'BEGIN {printf "%.3f", c - r}') "
+        case $name in client | ticking) ;; *)
+            tgap[$name]+="$(awk -v c="$c" -v r="$ticking_now" 'BEGIN {printf "%.3f", c - r}') " ;;
+        esac
         wake[$name]+="$w "
         gcpu[$name]+="$g "
         gwake[$name]+="$gw "
     done
 done
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-echo "medians over $rounds rounds of $seconds s (client: the do-nothing JACK client, 2 in, 2 out):"
+echo "medians over $rounds rounds of $seconds s (client: the do-nothing JACK client, 2 in, 2 out;"
+echo "ticking: the same, woken every 40 ms on an X connection):"
 for name in "${names[@]}"; do
     if [ -z "${cpu[$name]:-}" ]; then
         printf '  %-12s no run measured\n' "$name"
@@ -184,6 +194,8 @@ for name in "${names[@]}"; do
     c=$(median "${cpu[$name]}")
     printf '  %-12s %7s %% of a core %8s wake-ups/s (GUI thread %s %%, %s/s)' "$name" "$c" \
         "$(median "${wake[$name]}")" "$(median "${gcpu[$name]}")" "$(median "${gwake[$name]}")"
-    [ "$name" = client ] || printf '   (%+.3f %% beside the client, by round)' "$(median "${gap[$name]}")"
+    [ "$name" = client ] || printf '   (%+.3f %% beside the client' "$(median "${gap[$name]}")"
+    [ -n "${tgap[$name]:-}" ] && printf ', %+.3f %% beside the ticking client' "$(median "${tgap[$name]}")"
+    [ "$name" = client ] || printf ', by round)'
     echo
 done
