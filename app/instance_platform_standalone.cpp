@@ -40,8 +40,8 @@ void instance_platform_standalone::create_midi_driver(instance& owner)
     settings_imp& s = *owner.imp->settings->imp;
     // The time stamps follow the audio driver's rate and block size through the bridge's copy,
     // since the audio driver is built after this one and deleted before it.
-    midi_ = std::make_unique<midi_driver>(
-        devices.midi_backends(), midi_settings_ref{s.midi_inputs, s.midi_outputs}, &bridge->midi_format());
+    midi_ = std::make_unique<midi_driver>(devices.midi_backends, midi_settings_ref{s.midi_inputs, s.midi_outputs},
+                                          &bridge->midi_format());
     bridge->set_midi_driver(midi_.get());
 }
 

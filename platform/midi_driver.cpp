@@ -5,9 +5,15 @@
 namespace tessaro
 {
 
-midi_driver::midi_driver(std::vector<std::unique_ptr<midi_backend>> backends, midi_settings_ref settings,
+midi_driver::midi_driver(backend_list backends, midi_settings_ref settings, const audio_block_format* format)
+    : pimpl(std::make_unique<midi_driver_imp>(this, nullptr, settings, format))
+{
+    pimpl->take_backends(std::move(backends));
+}
+
+midi_driver::midi_driver(std::function<backend_list()> make_backends, midi_settings_ref settings,
                          const audio_block_format* format)
-    : pimpl(std::make_unique<midi_driver_imp>(this, std::move(backends), settings, format))
+    : pimpl(std::make_unique<midi_driver_imp>(this, std::move(make_backends), settings, format))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "platform/midi_backend.h"
 #include "platform/midi_input_event.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,9 +28,13 @@ struct midi_settings_ref {
 class midi_driver
 {
   public:
+    using backend_list = std::vector<std::unique_ptr<midi_backend>>;
     // No backends gives the plug-in build's driver, with empty device lists.
     // `format` is the audio driver's current rate and block size.
-    midi_driver(std::vector<std::unique_ptr<midi_backend>> backends, midi_settings_ref settings,
+    midi_driver(backend_list backends, midi_settings_ref settings, const audio_block_format* format);
+    // The backends are made when the device lists are first needed (a backend may open a client of
+    // a server): at the latest when the devices open, which is before the audio starts.
+    midi_driver(std::function<backend_list()> make_backends, midi_settings_ref settings,
                 const audio_block_format* format);
     ~midi_driver();
     midi_driver(const midi_driver&) = delete;

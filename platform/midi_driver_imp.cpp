@@ -41,23 +41,37 @@ void drop_unknown_devices(std::vector<int>& ports, std::size_t devices)
 
 } // namespace
 
-midi_driver_imp::midi_driver_imp(midi_driver* owner, std::vector<std::unique_ptr<midi_backend>> backends,
+midi_driver_imp::midi_driver_imp(midi_driver* owner,
+                                 std::function<std::vector<std::unique_ptr<midi_backend>>()> make_backends,
                                  midi_settings_ref settings, const audio_block_format* format)
-    : owner(owner), backends(std::move(backends)), settings(settings), format(format)
+    : owner(owner), make_backends(std::move(make_backends)), settings(settings), format(format)
 {
     for (auto& p : port_output)
         p = -1;
-    block_start = std::make_unique<std::atomic<std::int64_t>[]>(this->backends.size());
-    for (std::size_t b = 0; b < this->backends.size(); ++b)
-        block_start[b] = this->backends[b]->now();
-    if (!this->backends.empty())
+}
+
+void midi_driver_imp::take_backends(std::vector<std::unique_ptr<midi_backend>> made)
+{
+    if (backends_made.load(std::memory_order_relaxed))
+        return;
+    if (make_backends) {
+        made = make_backends();
+        make_backends = nullptr;
+    }
+    backends = std::move(made);
+    block_start = std::make_unique<std::atomic<std::int64_t>[]>(backends.size());
+    for (std::size_t b = 0; b < backends.size(); ++b)
+        block_start[b] = backends[b]->now();
+    if (!backends.empty())
         origin = block_start[0];
+    backends_made.store(true, std::memory_order_release);
 }
 
 void midi_driver_imp::settle_lists()
 {
     if (listed)
         return;
+    take_backends({});
     listed = true;
     list_inputs();
     list_outputs();
@@ -299,7 +313,7 @@ bool midi_driver_imp::ports_lost() const
 
 int midi_driver_imp::get_time()
 {
-    if (backends.empty())
+    if (!backends_made.load(std::memory_order_acquire) || backends.empty())
         return 0;
     for (std::size_t b = 0; b < backends.size(); ++b)
         block_start[b].store(backends[b]->now(), std::memory_order_relaxed);

@@ -62,13 +62,53 @@ TEST(MidiDriver, DeviceListsFollowTheBackends)
     EXPECT_EQ(r.driver->get_output_names(), (std::vector<std::wstring>{L"Synth", L"Drums", L"Far Out"}));
 
     std::vector<int> in(16, 0), out(16, 0);
-    midi_driver host({}, {in, out}, nullptr);
+    midi_driver host(midi_driver::backend_list{}, {in, out}, nullptr);
     EXPECT_TRUE(host.get_input_names().empty());
     EXPECT_TRUE(host.get_output_names().empty());
     EXPECT_EQ(host.get_time(), 0);
 }
 
 // Choices that name no device are reset; a device that fails to open keeps its ports.
+// A driver given a maker makes its backends once, when its devices are first listed or opened, not
+// when it is built; its clock reads nothing until then.
+TEST(MidiDriver, BackendsFromAMakerAreMadeWhenFirstNeeded)
+{
+    for (const bool by_open : {false, true}) {
+        SCOPED_TRACE(by_open ? "opened" : "listed");
+        std::vector<int> in(16, -1), out(16, -1);
+        in[0] = 0;
+        audio_block_format format;
+        format.sample_rate = 48000;
+        format.block_size = 256;
+        int made = 0;
+        midi_fake* fake = nullptr;
+        midi_driver driver(
+            [&]() {
+                ++made;
+                midi_driver::backend_list list;
+                auto f = std::make_unique<midi_fake>(std::vector<std::string>{"Keys"},
+                                                     std::vector<std::string>{"Synth"}, 1000);
+                fake = f.get();
+                list.push_back(std::move(f));
+                return list;
+            },
+            {in, out}, &format);
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(driver.get_time(), 0);
+        if (by_open) {
+            driver.open();
+            EXPECT_EQ(made, 1);
+            ASSERT_NE(fake, nullptr);
+            EXPECT_TRUE(fake->input_open(0));
+        }
+        EXPECT_EQ(driver.get_input_names(), (std::vector<std::wstring>{L"Keys"}));
+        EXPECT_EQ(driver.get_output_names(), (std::vector<std::wstring>{L"Synth"}));
+        EXPECT_EQ(made, 1);
+        fake->clock += 250;
+        EXPECT_EQ(driver.get_time(), 250);
+    }
+}
+
 TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
 {
     midi_rig r;

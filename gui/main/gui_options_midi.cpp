@@ -72,7 +72,9 @@ gui_options_midi_imp::gui_options_midi_imp(gui_options_midi* owner_, instance* a
     output_list->set_creator([this] { return unsigned(output_count()); },
                              [this](int d) { return make_row(false, d); });
     lists->set_flexible(output_list);
-    refresh();
+    // The devices are listed when the page shows: listing them makes the driver's backends, which
+    // the start-up leaves until the window is up.
+    show_delay();
 }
 
 void gui_options_midi_imp::refresh()
@@ -82,6 +84,11 @@ void gui_options_midi_imp::refresh()
     output_names = m ? m->get_output_names() : std::vector<std::wstring>();
     input_list->relayout();
     output_list->relayout();
+    show_delay();
+}
+
+void gui_options_midi_imp::show_delay()
+{
     delay->set_silent(true);
     delay->set_value(app->imp->settings->imp->midi_delay);
     delay->set_silent(false);

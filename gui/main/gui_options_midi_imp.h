@@ -19,6 +19,7 @@ class gui_options_midi_imp
     gui_options_midi_imp(gui_options_midi* owner, instance* app);
 
     void refresh();
+    void show_delay();
     int input_count() const { return int(input_names.size()); }
     int output_count() const { return int(output_names.size()); }
     void input_port_menu(int d);
