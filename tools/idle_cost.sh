@@ -3,9 +3,9 @@
 # nothing with 2 inputs and 2 outputs on the same dummy server (whose cost is JACK's own), and
 # beside the same client woken every 40 ms on an X connection (the program's GUI tick, doing
 # nothing: what such a wake-up costs on this machine). Each round starts, one after the other, the
-# do-nothing client, the ticking client, the program with the new project, the
-# same with the clip editor page shown, and the program with a project whose 64 tracks each hold a
-# clip and the built-in gain and filter (stopped); waits for each to settle and measures it alone:
+# do-nothing client, the ticking client, the program with the new project, the same with the clip
+# editor page shown, and the program with a project whose 64 tracks each hold a clip and the
+# built-in gain and filter (stopped); waits for each to settle and measures it alone:
 # the CPU time of all its threads (/proc schedstat, in % of one core), its wake-ups a second
 # (context switches of all its threads), and both for the window's thread alone (the GUI: the
 # rest is the JACK client's thread, whose blocks run the tracks). Prints every round and medians;
