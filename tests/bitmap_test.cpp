@@ -182,8 +182,9 @@ TEST(PixelMemory, BuffersOfEverySizeHoldTheirBytes)
         SCOPED_TRACE(bytes);
         auto* p = static_cast<unsigned char*>(allocate_pixels(bytes));
         ASSERT_NE(p, nullptr);
-        if (bytes >= (std::size_t(1) << 20))
+        if (bytes >= (std::size_t(1) << 20)) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t(2) << 20), 0u);
+        }
         for (std::size_t i = 0; i < bytes; ++i)
             p[i] = static_cast<unsigned char>(i * 7 + bytes);
         std::size_t wrong = 0;
