@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -190,18 +191,6 @@ uint32_t big_endian(const unsigned char* b)
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
-// The PNG chunk check: CRC-32 over the chunk's type and data.
-uint32_t chunk_crc(const unsigned char* bytes, std::size_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
-            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
-
 // A deferred picture's size and kind from the signature and the header chunk, which always come
 // first, without setting up the decoder: a skin reads the headers of all its pictures at start-up
 // and decodes the few it draws. false for a file that is not a usable 8-bit RGB or RGBA PNG of an
@@ -216,7 +205,7 @@ bool read_png_size(const std::string& path, png_header& header)
     ::close(file);
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (!whole || std::memcmp(b, signature, 8) != 0 || big_endian(b + 8) != 13 ||
-        std::memcmp(b + 12, "IHDR", 4) != 0 || chunk_crc(b + 12, 17) != big_endian(b + 29))
+        std::memcmp(b + 12, "IHDR", 4) != 0 || crc32(crc32(0, nullptr, 0), b + 12, 17) != big_endian(b + 29))
         return false;
     header.width = big_endian(b + 16);
     header.height = big_endian(b + 20);
@@ -247,22 +236,15 @@ void bitmap::load(const std::wstring& name, bool defer)
 {
     const std::string path = to_native_path(name + L".png");
     png_header header;
-    if (defer) {
-        if (!read_png_size(path, header))
-            return;
-        width_ = int32_t(header.width);
-        height_ = int32_t(header.height);
-        has_alpha_ = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
-        pending_ = path;
-        return;
-    }
     png_reader reader;
-    if (!open_png(path, reader, header))
+    if (!(defer ? read_png_size(path, header) : open_png(path, reader, header)))
         return;
     width_ = int32_t(header.width);
     height_ = int32_t(header.height);
     has_alpha_ = header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
-    if (!decode(reader.png, reader.info))
+    if (defer)
+        pending_ = path;
+    else if (!decode(reader.png, reader.info))
         *this = bitmap();
 }
 
