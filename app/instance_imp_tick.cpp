@@ -16,6 +16,8 @@
 #include "platform/midi_driver.h"
 #include "platform/midi_driver_imp.h"
 
+#include <boost/container/small_vector.hpp>
+
 namespace tessaro
 {
 
@@ -82,8 +84,7 @@ void instance_imp::on_tick()
         [this](const std::wstring& path) { load_project(path); });
     show_meters();
     // A callback may remove itself or others: each key is looked up again before its call.
-    std::vector<uintptr_t> keys;
-    keys.reserve(timer_callbacks.size());
+    boost::container::small_vector<uintptr_t, 16> keys;
     for (const auto& entry : timer_callbacks)
         keys.push_back(entry.first);
     for (uintptr_t key : keys) {

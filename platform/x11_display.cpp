@@ -2,6 +2,7 @@
 
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
+#include <boost/container/small_vector.hpp>
 #include <cairo.h>
 #include <poll.h>
 
@@ -234,7 +235,9 @@ void x11_display::dispatch(XEvent& event)
 void x11_display::run_due_timers()
 {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<x11_client*> due;
+    // On the stack: a tick that opens a modal loop runs this again inside itself, and an idle
+    // tick allocates nothing.
+    boost::container::small_vector<x11_client*, 8> due;
     for (auto& t : timers_) {
         if (t.due > now)
             continue;
