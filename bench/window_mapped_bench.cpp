@@ -81,16 +81,22 @@ double process_page_faults(pid_t pid)
 void window_mapped(benchmark::State& state)
 {
     double cpu_ms = 0.0, faults = 0.0;
-    tessaro::test::jack_server jack("tessaro_window_bench_" + std::to_string(getpid()));
     Display* display = XOpenDisplay(nullptr);
-    if (!display || !jack.started()) {
-        state.SkipWithError(display ? "no JACK server" : "no X server");
-        if (display)
-            XCloseDisplay(display);
+    if (!display) {
+        state.SkipWithError("no X server");
         return;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     for (auto _ : state) {
+        // Each start finds the server freshly started, up and waiting, as a first start does: a
+        // program killed at the end of the last one leaves nothing behind on it.
+        tessaro::test::jack_server jack("tessaro_window_bench_" + std::to_string(getpid()));
+        jack_client_t* ready = jack.started() ? tessaro::test::open_client("window_bench_wait") : nullptr;
+        if (!ready) {
+            state.SkipWithError("no JACK server");
+            break;
+        }
+        jack_client_close(ready);
         tessaro::test::program_process program("window_bench");
         if (const char* other = std::getenv("TESSARO_WINDOW_BENCH_PROGRAM"))
             program.program = other;
