@@ -41,8 +41,7 @@ void drop_unknown_devices(std::vector<int>& ports, std::size_t devices)
 
 } // namespace
 
-midi_driver_imp::midi_driver_imp(midi_driver* owner,
-                                 std::function<std::vector<std::unique_ptr<midi_backend>>()> make_backends,
+midi_driver_imp::midi_driver_imp(midi_driver* owner, std::function<midi_driver::backend_list()> make_backends,
                                  midi_settings_ref settings, const audio_block_format* format)
     : owner(owner), make_backends(std::move(make_backends)), settings(settings), format(format)
 {
@@ -50,7 +49,7 @@ midi_driver_imp::midi_driver_imp(midi_driver* owner,
         p = -1;
 }
 
-void midi_driver_imp::take_backends(std::vector<std::unique_ptr<midi_backend>> made)
+void midi_driver_imp::take_backends(midi_driver::backend_list made)
 {
     if (backends_made.load(std::memory_order_relaxed))
         return;

@@ -30,7 +30,7 @@ class midi_driver_imp
         std::unique_ptr<midi_output_ring> ring = std::make_unique<midi_output_ring>();
     };
 
-    midi_driver_imp(midi_driver* owner, std::function<std::vector<std::unique_ptr<midi_backend>>()> make_backends,
+    midi_driver_imp(midi_driver* owner, std::function<midi_driver::backend_list()> make_backends,
                     midi_settings_ref settings, const audio_block_format* format);
     ~midi_driver_imp();
 
@@ -38,7 +38,7 @@ class midi_driver_imp
     void list_outputs();
     // Makes the backends if they are still to be made, or takes those given; GUI thread, before the
     // audio starts.
-    void take_backends(std::vector<std::unique_ptr<midi_backend>> made);
+    void take_backends(midi_driver::backend_list made);
     // The device lists, taken from the backends when first needed (a backend may still be listing
     // its ports while the program starts); the backends are made first.
     void settle_lists();
@@ -79,8 +79,8 @@ class midi_driver_imp
     void fill_pool();
     void queue_output(int d, int frame, std::uint32_t message, double rate);
 
-    std::function<std::vector<std::unique_ptr<midi_backend>>()> make_backends;
-    std::vector<std::unique_ptr<midi_backend>> backends;
+    std::function<midi_driver::backend_list()> make_backends;
+    midi_driver::backend_list backends;
     // Set once the backends are in place: the audio thread's clock reads them only then.
     std::atomic<bool> backends_made{false};
     midi_settings_ref settings;

@@ -68,7 +68,6 @@ TEST(MidiDriver, DeviceListsFollowTheBackends)
     EXPECT_EQ(host.get_time(), 0);
 }
 
-// Choices that name no device are reset; a device that fails to open keeps its ports.
 // A driver given a maker makes its backends once, when its devices are first listed or opened, not
 // when it is built; its clock reads nothing until then.
 TEST(MidiDriver, BackendsFromAMakerAreMadeWhenFirstNeeded)
@@ -109,6 +108,7 @@ TEST(MidiDriver, BackendsFromAMakerAreMadeWhenFirstNeeded)
     }
 }
 
+// Choices that name no device are reset; a device that fails to open keeps its ports.
 TEST(MidiDriver, OpenFollowsTheSettingsAndKeepsFailedDevices)
 {
     midi_rig r;
