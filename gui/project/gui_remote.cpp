@@ -381,20 +381,10 @@ void gui_remote_imp::rebuild(int t)
                         : t == clips_tab  ? int(track->current_clip)
                         : t == scenes_tab ? int(track->current_scene)
                                           : int(p->current_snapshot);
-    const int first = list.first_row();
-    const int visible = list.visible_rows();
-    if (current < first)
-        list.get_scrollbar().set_position(current);
-    else if (visible > 0 && current >= first + visible)
-        list.get_scrollbar().set_position(current - visible + 1);
-    // A list not laid out yet (a tab shown for the first time) counts no visible rows: the tab is
-    // rebuilt once more after this frame's layout, so that the current entry comes into view.
-    if (visible == 0 && !rebuild_after_layout && main_dialog()) {
-        rebuild_after_layout = true;
-        main_dialog()->post_change(change_remote_page);
-    } else {
-        rebuild_after_layout = false;
-    }
+    // Changes are delivered before the frame's layout (and after a click, before any frame): a tab
+    // shown for the first time has no rows yet, so its list scrolls once its layout knows how many
+    // rows it shows.
+    list.scroll_into_view(current);
     if (t == programs_tab) {
         const bool vst = dynamic_cast<plugin_vst*>(slot->plugin) != nullptr;
         vst_index_head->imp().set_visible(vst && slot->bank_mode.get());

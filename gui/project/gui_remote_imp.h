@@ -137,7 +137,6 @@ class gui_remote_imp
     label* rest_head = nullptr;
     int loading_row = -1;
     std::array<deferred_rows, tab_count> rows;
-    bool rebuild_after_layout = false;
 
   private:
     void build();

@@ -20,6 +20,8 @@ struct view::view_imp {
     int visible = 0;
     // Set while the rows are filled: a position clamped by the fill refills at once.
     bool filling = false;
+    // The row the next fill that fits rows scrolls into view; -1 none.
+    int reveal = -1;
 };
 
 view::view() : view_imp_(std::make_unique<view_imp>())
@@ -105,6 +107,14 @@ void view::fill()
         }
         v.visible = fitting;
         v.scroll->set_range(n, fitting);
+        if (v.reveal >= 0 && made > 0) {
+            const int row = v.reveal;
+            v.reveal = -1;
+            if (row < first)
+                v.scroll->set_position(row);
+            else if (fitting > 0 && row >= first + fitting)
+                v.scroll->set_position(row - fitting + 1);
+        }
         if (v.scroll->position() == first) {
             v.rows->relayout();
             return;
@@ -145,6 +155,12 @@ int view::first_row() const
 int view::visible_rows() const
 {
     return view_imp_->visible;
+}
+
+void view::scroll_into_view(int index)
+{
+    view_imp_->reveal = std::max(0, index);
+    relayout();
 }
 
 } // namespace tessaro

@@ -42,6 +42,10 @@ class view : public flexbar
     int first_row() const;
     // How many rows count as visible (the scroll bar's visible amount).
     int visible_rows() const;
+    // Scrolls by as little as shows the row: to it when it lies above the rows shown, so that it
+    // is the last one shown when it lies below. Done by the next layout that fits rows, since only
+    // the rows' height tells how many are shown (a list never laid out, or hidden, shows none).
+    void scroll_into_view(int index);
 
   private:
     void fill();
