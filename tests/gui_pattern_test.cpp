@@ -739,6 +739,52 @@ TEST_F(clip_editor, LanePressOnAnExistingValueDrawsOverIt)
                                               {960, 0xB0, 7, 20, 0}}));
 }
 
+// A press and release without motion on an unselected value sets it to the pointer's height, on the
+// velocity lane as on a controller lane: only that event changes and becomes the selected one, and
+// one Undo gives the old value back.
+TEST_F(clip_editor, LaneClickOnAnUnselectedValueSetsIt)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    const int low = lane_y(lane, 31);
+    const int v = lane.value_at(low);
+    ASSERT_LT(v, 40);
+    struct lane_case {
+        const char* name;
+        int lane;
+        midi_event first, second;
+    };
+    for (const lane_case& l :
+         {lane_case{"velocity", 0, midi_event(0x90, 60, 100, 240), midi_event(0x90, 64, 100, 240)},
+          lane_case{"controller 7", 4 + 7, midi_event(0xB0, 7, 100), midi_event(0xB0, 7, 100)}}) {
+        SCOPED_TRACE(l.name);
+        clip().clear_events();
+        clip().lane = l.lane;
+        midi_event selected = l.first;
+        selected.selected = true;
+        clip().insert_event(0, selected);
+        clip().insert_event(480, l.second);
+        app->imp->post_change(change_clip_editor);
+        frames();
+        const std::vector<row> before = rows(clip());
+
+        press(lane, {x_of(480) + 1, low});
+        release(lane, {x_of(480) + 1, low});
+        std::vector<row> after = before;
+        std::get<3>(after[1]) = v;
+        EXPECT_EQ(rows(clip()), after);
+        EXPECT_EQ(selected_rows(clip()), (std::vector<row>{after[1]}));
+        if (l.lane == 0)
+            shot("clip_editor_lane_velocity_clicked");
+
+        frame->undo();
+        frames();
+        EXPECT_EQ(rows(clip()), before) << "one Undo takes the click back";
+    }
+}
+
 // Duplicate puts selected copies on their originals: a press on them acts on the copies on top,
 // in the piano roll and in the drum grid.
 TEST_F(clip_editor, DuplicatedNotesMoveAndDeleteAsTheCopiesOnTop)

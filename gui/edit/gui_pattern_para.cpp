@@ -473,6 +473,10 @@ void gui_pattern_para::on_mouse(int kind, point at)
             frame->note_emptiness();
             c.push_undo();
             c.select_all(false);
+            // The velocity lane sets the selected notes only: the note under the pointer is
+            // selected first, so that a click without motion sets it too.
+            if (e != c.events.end())
+                e->second.selected = true;
             set_value(tick, value, false);
             e = find_event(tick);
             if (e != c.events.end())

@@ -2,8 +2,8 @@
 // own: track 1 plays Kars in slot 1 and the built-in MIDI Thru in slot 2, and its MIDI output goes to
 // the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
 // pressed (audition), are saved with the project, undone and redone per gesture, and play at their
-// ticks; each editing gesture is read back from the saved project; the drum grid plays its rows'
-// keys.
+// ticks; each editing gesture is read back from the saved project (a click on a velocity bar sets
+// that note's velocity); the drum grid plays its rows' keys.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
@@ -121,6 +121,10 @@ point at(int tick, int key)
 {
     return {roll_x + tick * 64 / 960 + 5, key60_y - (key - 60) * 7};
 }
+
+// The controller lane under the note area: 36 pixels high from y 338, in time with the note area.
+constexpr int lane_top = 338;
+constexpr int lane_height = 36;
 
 // A private JACK server with the probe, the program on the prepared song, and the clip editor open
 // from the toolbar's "Clip" button.
@@ -428,5 +432,30 @@ TEST_F(XvfbClipEditor, DrumGridNoteInTheRowOfKey38Plays38)
     ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(played_from) >= 0; })) << "the clip plays";
     p.key("space");
     EXPECT_EQ(heard_on(played_from), 38);
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A click without motion on the velocity bar of an unselected note sets that note's velocity to the
+// pointer's height, and one Undo gives the old velocity back.
+TEST_F(XvfbClipEditor, AClickOnAVelocityBarSetsTheVelocity)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        for (const auto& [tick, key] : {std::pair{0, 60}, {480, 64}})
+            t.clip(0).insert_event(tick, midi_event(0x90, key, 100, 240));
+    }));
+    const notes start{{0, 60}, {480, 64}};
+    ASSERT_EQ(saved(), start);
+    // 30 pixels down the lane: the value of that row (a lane value step is 36 / 128 pixels).
+    const int y = 30;
+    const int velocity = 127 - int(float(y) / (float(lane_height) / 128.0f));
+    const point bar{roll_x + 480 * 64 / 960, lane_top + y};
+    p.click(bar);
+    test::window_shot(p.window, "xvfb_clip_editor_velocity_clicked");
+    p.key("ctrl+z");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), start) << "undone";
+    p.click(bar);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}}));
     EXPECT_TRUE(p.close_without_saving());
 }
