@@ -921,6 +921,88 @@ TEST_F(clip_editor, ShowingAShorterClipKeepsItsOwnViewStart)
     EXPECT_EQ(track().clip(0).view_start, 100);
 }
 
+// A clip shortened while its view stands near its old end starts its view where the scroll bar can
+// reach, however it got shorter; the scroll bar then brings the notes back into view.
+TEST_F(clip_editor, AShortenedClipKeepsItsViewWithinReach)
+{
+    const scroller& s = frame->time_scrollbar->get_scroller();
+    struct shorten_case {
+        const char* name;
+        std::function<void()> shorten;
+        int quarters;
+    };
+    const shorten_case cases[] = {
+        {"length button, 2 bars",
+         [&] {
+             dialog_script::add_answer(1, L"2");
+             frame->ask_clip_length();
+         },
+         8},
+        {"length button, 5 bars",
+         [&] {
+             dialog_script::add_answer(1, L"5");
+             frame->ask_clip_length();
+         },
+         20},
+        {"Calculate Clip Length",
+         [&] {
+             dialog_script::add_answer(6);
+             frame->head->view_menu();
+         },
+         8},
+        // A click on the ruler's upper half ends the clip after the quarter clicked.
+        {"ruler",
+         [&] {
+             frame->time->on_mouse(mouse_left_click, {0, 1});
+         },
+         0},
+        {"shortened while another clip was shown",
+         [&] {
+             track().set_current_clip(1);
+             frames();
+             track().clip(0).set_length(2 * 3840);
+             track().set_current_clip(0);
+             app->imp->post_change(change_clip);
+         },
+         8},
+    };
+    for (const shorten_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        track().set_current_clip(0);
+        clip().clear_events();
+        clip().set_length(32 * 3840);
+        note(0, 60);
+        note(7 * 960, 64);
+        frames();
+        frame->time_scrollbar->set_position(32 * 4); // the thumb dragged to the end
+        frames();
+        const int end_start = 32 * 4 - s.visible();
+        ASSERT_EQ(clip().view_start, end_start);
+
+        c.shorten();
+        frames(2);
+        const int quarters = c.quarters > 0 ? c.quarters : end_start + 1;
+        ASSERT_EQ(clip().length, quarters * 960);
+        const int last_start = std::max(0, quarters - s.visible());
+        EXPECT_EQ(clip().view_start, last_start);
+        EXPECT_EQ(s.position(), last_start);
+        if (last_start == 0) {
+            EXPECT_EQ(roll().body_regions.size(), 2u) << "the notes show at once";
+        }
+        if (&c == &cases[0])
+            shot("clip_editor_shortened_clip");
+
+        // Shift+wheel up scrolls back to the clip's start, where both notes show.
+        {
+            key_event_modifiers keys(false, true, false);
+            roll().on_wheel({10, 10}, -200);
+        }
+        frames();
+        EXPECT_EQ(clip().view_start, 0);
+        EXPECT_EQ(roll().body_regions.size(), 2u);
+    }
+}
+
 // Remove All Controller Events erases every non-note event of every channel and leaves the notes
 // and their selection as they were.
 TEST_F(clip_editor, RemoveAllControllerEventsLeavesTheNotesAndTheirSelection)

@@ -267,6 +267,10 @@ void gui_pattern_imp::refresh()
     time_scrollbar->set_range(std::max(0, c.length / pattern_imp::ticks_per_quarter),
                               std::max(1, roll->width() / z));
     time_scrollbar->set_position(c.view_start);
+    // A clip made shorter (by any command, or while another clip was shown) or a wider view may
+    // leave the view start past what the scroll bar reaches, where no scrolling would bring the
+    // notes back: the view starts where the scroll bar stands.
+    c.view_start = time_scrollbar->position();
     key_scrollbar->set_position(key_scroll());
     key_height_dragger->set_silent(true);
     key_height_dragger->set_value(key_height());

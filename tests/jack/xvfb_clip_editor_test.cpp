@@ -3,7 +3,8 @@
 // the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
 // pressed (audition), are saved with the project, undone and redone per gesture, and play at their
 // ticks; each editing gesture is read back from the saved project (a click on a velocity bar sets
-// that note's velocity); the drum grid plays its rows' keys.
+// that note's velocity; a clip shortened while scrolled to its end starts its view at its start);
+// the drum grid plays its rows' keys.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
@@ -37,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -107,6 +109,18 @@ notes saved_notes(const program& p, const fs::path& song)
     return found;
 }
 
+// The length and the view start of clip 1 of track 1 in a saved project.
+std::pair<int, int> saved_length_and_view(const program& p, const fs::path& song)
+{
+    instance app(from_utf8((p.root / "reader").string()));
+    app.imp->create_project();
+    project_imp& project = *app.imp->project;
+    if (!project.load_file(from_utf8(song.string())))
+        return {-1, -1};
+    const pattern_imp& clip = project.track_at(0).clip(0);
+    return {clip.length, clip.view_start};
+}
+
 bool is_note_end(const test::output_probe::event& e, int key)
 {
     return e.bytes[1] == key &&
@@ -125,6 +139,10 @@ point at(int tick, int key)
 // The controller lane under the note area: 36 pixels high from y 338, in time with the note area.
 constexpr int lane_top = 338;
 constexpr int lane_height = 36;
+// The horizontal scroll bar's track (from x 234 to 780) and the length button right of it, in the
+// row below the note area.
+constexpr int scroll_y = 329;
+constexpr point length_button{825, scroll_y};
 
 // A private JACK server with the probe, the program on the prepared song, and the clip editor open
 // from the toolbar's "Clip" button.
@@ -457,5 +475,30 @@ TEST_F(XvfbClipEditor, AClickOnAVelocityBarSetsTheVelocity)
     p.click(bar);
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}}));
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A clip of 32 bars with its scroll bar dragged to the end, shortened to 2 bars by the length
+// button, shows its notes again: its view starts at its start.
+TEST_F(XvfbClipEditor, AClipShortenedWhileScrolledToItsEndShowsItsNotes)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        t.clip(0).set_length(32 * 3840);
+        for (const auto& [tick, key] : {std::pair{0, 60}, {6720, 64}})
+            t.clip(0).insert_event(tick, midi_event(0x90, key, 100, 240));
+    }));
+    // The thumb, at the track's left end, dragged past its right end: 9 of 128 quarter notes show
+    // in the 582 pixels of the note area, so the view starts at quarter note 119.
+    drag({244, scroll_y}, {800, scroll_y});
+    ASSERT_TRUE(save());
+    ASSERT_EQ(saved_length_and_view(p, song), std::make_pair(32 * 3840, 119));
+    test::window_shot(p.window, "xvfb_clip_editor_scrolled_to_the_end");
+
+    p.answer("2");
+    p.click(length_button);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved_length_and_view(p, song), std::make_pair(2 * 3840, 0));
+    EXPECT_EQ(saved(), (notes{{0, 60}, {6720, 64}}));
+    test::window_shot(p.window, "xvfb_clip_editor_shortened");
     EXPECT_TRUE(p.close_without_saving());
 }
