@@ -237,8 +237,9 @@ TEST(slider, value_text_and_thumb_never_cover_each_other)
     }
 }
 
-// A value text too long for the room beside the thumb loses its unit, then its decimals; a text
-// that is no number keeps its words for the ellipsis.
+// A value text too long for the room beside the thumb loses its unit, then its decimals down to
+// two significant digits, rounded: 0.460696 must not read 0, nor 6.68441 read 6. A text that is no
+// number keeps its words for the ellipsis.
 TEST(slider, a_long_value_text_loses_its_unit_then_its_decimals)
 {
     struct row {
@@ -247,9 +248,30 @@ TEST(slider, a_long_value_text_loses_its_unit_then_its_decimals)
         const wchar_t* shown;
     };
     const row rows[] = {
-        {L"7000.00 Hz", 10, L"7000.00 Hz"}, {L"7000.00 Hz", 9, L"7000.00"}, {L"7000.00 Hz", 6, L"7000"},
-        {L"7000.00 Hz", 2, L"7000"},        {L"-12.5 dB", 4, L"-12"},       {L"L50%", 3, L"L50%"},
-        {L"Low pass", 4, L"Low pass"},      {L"1.5", 2, L"1"},              {L"Saw 2", 3, L"Saw 2"},
+        {L"7000.00 Hz", 10, L"7000.00 Hz"},
+        {L"7000.00 Hz", 9, L"7000.00"},
+        {L"7000.00 Hz", 6, L"7000"},
+        {L"7000.00 Hz", 2, L"7000"},
+        {L"-12.5 dB", 4, L"-13"},
+        {L"L50%", 3, L"L50%"},
+        {L"Low pass", 4, L"Low pass"},
+        {L"1.5", 2, L"1.5"},
+        {L"Saw 2", 3, L"Saw 2"},
+        {L"0.460696", 6, L"0.46"},
+        {L"0.460696", 2, L"0.46"},
+        {L"6.68441", 5, L"6.7"},
+        {L"6.68441 dB", 6, L"6.7"},
+        {L"-0.460696", 6, L"-0.46"},
+        {L"-6.68441 dB", 3, L"-6.7"},
+        {L"12345.678", 6, L"12346"},
+        {L"12345.678 Hz", 3, L"12346"},
+        {L"0.0049123", 5, L"0.0049"},
+        {L"0.5", 2, L"0.5"},
+        {L"0.000", 2, L"0"},
+        // A rounding that carries keeps two digits: 9.96 is 10, 0.996 is 1.0.
+        {L"9.96", 3, L"10"},
+        {L"0.996", 4, L"1.0"},
+        {L"-0.0996", 4, L"-0.10"},
     };
     for (const row& r : rows)
         EXPECT_EQ(compact_value_text(r.text, [&](const std::wstring& t) { return t.size() <= r.room; }), r.shown)

@@ -223,8 +223,8 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
 {
     // The text stands beside the thumb, in the longer free part of the track, on a plate darker
     // than its colour, so that neither the thumb nor the track's marks run through it. The thumb
-    // stays whole: a text longer than the free part loses its unit and decimals, and what still
-    // does not fit is shortened in the middle, with an ellipsis.
+    // stays whole: a text longer than the free part loses its unit and the decimals beyond two
+    // significant digits, and what still does not fit is shortened in the middle, with an ellipsis.
     const spacing4& pad = imp().padding();
     const rect inner(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
                      pad.top + 2);
@@ -257,6 +257,49 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
     c.draw_text(ink, shown, plate, f, text_middle_centre);
 }
 
+namespace
+{
+
+// A plain decimal number ("12.345", "0.0049") rounded, halves away from zero, to the fewest
+// decimals that keep two significant digits; all its integer digits stay. Shorter numbers come
+// back as they are.
+std::wstring two_significant_digits(const std::wstring& number)
+{
+    const auto point = number.find(L'.');
+    const std::wstring whole = number.substr(0, point), fraction = number.substr(point + 1);
+    const auto first = whole.find_first_not_of(L'0');
+    std::size_t decimals = 0;
+    if (first != std::wstring::npos) {
+        const std::size_t digits = whole.size() - first;
+        decimals = digits >= 2 ? 0 : 2 - digits;
+    } else {
+        const auto lead = fraction.find_first_not_of(L'0');
+        decimals = lead == std::wstring::npos ? 0 : lead + 2;
+    }
+    if (decimals >= fraction.size())
+        return number;
+    std::wstring digits = whole + fraction.substr(0, decimals);
+    if (fraction[decimals] >= L'5') {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == L'9')
+            digits[--i] = L'0';
+        if (i == 0)
+            digits.insert(digits.begin(), L'1');
+        else
+            ++digits[i - 1];
+    }
+    // A carry adds a digit (9.96 to 10.0): the last decimal then says nothing more.
+    const auto significant = digits.find_first_not_of(L'0');
+    if (decimals > 0 && significant != std::wstring::npos && digits.size() - significant > 2) {
+        digits.pop_back();
+        --decimals;
+    }
+    const std::size_t whole_digits = digits.size() - decimals;
+    return decimals == 0 ? digits : digits.substr(0, whole_digits) + L"." + digits.substr(whole_digits);
+}
+
+} // namespace
+
 std::wstring compact_value_text(const std::wstring& text, const std::function<bool(const std::wstring&)>& fits)
 {
     if (fits(text))
@@ -269,12 +312,16 @@ std::wstring compact_value_text(const std::wstring& text, const std::function<bo
         if (fits(shorter))
             return shorter;
     }
+    // The decimals go, but not below two significant digits: 0.460696 must not read 0.
     const auto point = shorter.find(L'.');
     if (point != std::wstring::npos && point > 0 && std::iswdigit(shorter[point - 1])) {
+        auto begin = point;
+        while (begin > 0 && std::iswdigit(shorter[begin - 1]))
+            --begin;
         auto end = point + 1;
         while (end < shorter.size() && std::iswdigit(shorter[end]))
             ++end;
-        shorter.erase(point, end - point);
+        shorter.replace(begin, end - begin, two_significant_digits(shorter.substr(begin, end - begin)));
     }
     return shorter;
 }

@@ -81,7 +81,8 @@ class slider : public widget
 };
 
 // A value text made to fit a room: the unit after its last space goes first, then the number's
-// decimals ("7000.00 Hz", "7000.00", "7000"). The last of them is returned when none fits.
+// decimals, down to two significant digits, rounded ("7000.00 Hz", "7000.00", "7000"; "0.460696",
+// "0.46"). The last of them is returned when none fits.
 std::wstring compact_value_text(const std::wstring& text, const std::function<bool(const std::wstring&)>& fits);
 
 } // namespace tessaro
