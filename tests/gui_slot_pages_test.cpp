@@ -12,9 +12,11 @@
 #include "gui/edit/gui_plugin_mixer.h"
 #include "gui/main/keyrange.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/image_set.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
+#include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/slider.h"
 #include "platform/window.h"
 
@@ -185,6 +187,84 @@ TEST(SlotMeters, TheSelectedTracksSlotsFeedTheirMetersWhileTheMixerShows)
     f.project.current_track_index = 1;
     f.block(256);
     EXPECT_EQ(feedback.take_output_peak(2, 1).left, 0.0f);
+}
+
+// The sliders of the mixer and of the control page draw their track across their whole width, so
+// that the thumb's way and the drawn track agree: at either end of the range the thumb stands over
+// the track's end, and with the thumb at one end the track reaches the other.
+TEST_F(slot_pages, SliderTracksSpanTheSlidersOfTheMixerAndTheControlPage)
+{
+    load(0, L"\\plugin_audio_filter");
+    plugin_imp& filter = slot(0);
+    ASSERT_FALSE(filter.parameters.empty());
+    filter.parameters[0].automation_target = 0;
+    filter.rebuild_automation_slots();
+    // The groove's colour: the middle of the track picture.
+    const bitmap* track_picture = get_skin_images(116)->normal();
+    ASSERT_NE(track_picture, nullptr);
+    const int cx = track_picture->width() / 2, cy = track_picture->height() / 2;
+    const uint8_t* g =
+        track_picture->bits() + (std::size_t(cy) * std::size_t(track_picture->width()) + cx) * 4;
+    const uint32_t groove = uint32_t(g[2]) << 16 | uint32_t(g[1]) << 8 | g[0];
+
+    // The mixer's row sliders, and the control page's cell (-1).
+    struct place {
+        int page;
+        const char* name;
+        int which;
+    };
+    const place places[] = {{3, "level", gui_plugin_mixer::level_slider},
+                            {3, "pan", gui_plugin_mixer::pan_slider},
+                            {3, "input A", gui_plugin_mixer::input_a_slider},
+                            {3, "output B", gui_plugin_mixer::output_b_slider},
+                            {5, "control", -1}};
+    open_window(3);
+    for (const place& c : places) {
+        SCOPED_TRACE(c.name);
+        app->show_page(c.page);
+        frames(2);
+        slider& s = c.which >= 0
+                        ? root().plugin_mixer->row_slider_at(0, gui_plugin_mixer::row_slider(c.which))
+                        : root().plugin_control->cell_slider(0, 0);
+        ASSERT_TRUE(s.imp().is_shown());
+        const point o = s.imp().absolute_position();
+        const int w = s.width(), y = o.y + s.height() / 2;
+        // The groove's first and last pixel on the slider's middle row, outside the thumb.
+        auto groove_ends = [&](const rect& thumb) {
+            int first = -1, last = -1;
+            for (int x = 0; x < w; ++x) {
+                if (x >= thumb.x && x < thumb.x + thumb.width)
+                    continue;
+                if (screenshot::rgb_at(screen, o.x + x, y) != groove)
+                    continue;
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+            return std::pair{first, last};
+        };
+        s.set_index(s.steps());
+        frames();
+        const rect at_top = s.thumb_rect();
+        EXPECT_EQ(at_top.x + at_top.width, w) << "the thumb at the top of the range ends at the slider's end";
+        const int left = groove_ends(at_top).first;
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left, 8) << "the track starts at the slider's left end, " << w << " pixels wide";
+        s.set_index(0);
+        frames();
+        const rect at_bottom = s.thumb_rect();
+        EXPECT_EQ(at_bottom.x, 0);
+        const int right = groove_ends(at_bottom).second;
+        EXPECT_GE(right, w - 9) << "the track reaches the slider's right end, " << w << " pixels wide";
+        EXPECT_GE(right, at_top.x) << "the thumb at the top of the range stands over the track's end";
+        EXPECT_LT(left, at_bottom.x + at_bottom.width) << "the thumb at the bottom stands over its start";
+    }
+    app->show_page(3);
+    frames(2);
+    shot("slot_mixer_tracks");
+    app->show_page(5);
+    frames(2);
+    shot("slot_controls_tracks");
 }
 
 TEST_F(slot_pages, MidiRowsSetChannelKeysAndTracking)

@@ -299,13 +299,17 @@ TEST(skin_table, names_and_cuts)
         SCOPED_TRACE(info.file_stem());
         const bool frame = info.number >= 119 && info.number <= 138;
         const bool tile = info.number >= 146 && info.number <= 157;
-        EXPECT_EQ(info.sliced, frame || tile);
+        // The mixer's and the control page's slider track keeps its ends and stretches between
+        // them across sliders of any width.
+        const bool track = info.number == 116;
+        EXPECT_EQ(info.sliced, frame || tile || track);
         const int32_t inset = info.number == 138 ? 2 : frame ? 6 : 0;
-        EXPECT_EQ(info.cuts.left, inset);
+        EXPECT_EQ(info.cuts.left, track ? 9 : inset);
+        EXPECT_EQ(info.cuts.right, track ? 9 : inset);
         EXPECT_EQ(info.cuts.bottom, inset);
         // A sliced image must hold its corners and one pixel of centre.
-        EXPECT_GE(info.width, 2 * inset + 1);
-        EXPECT_GE(info.height, 2 * inset + 1);
+        EXPECT_GE(info.width, info.cuts.left + info.cuts.right + 1);
+        EXPECT_GE(info.height, info.cuts.top + info.cuts.bottom + 1);
     }
 }
 

@@ -33,6 +33,13 @@ constexpr skin_image_info tile(int n, const char* name, int32_t w, int32_t h, un
     return {n, "var_", name, w, h, v, true, {}};
 }
 
+// A slider's track drawn across the slider, whatever its width: the ends are kept, the groove
+// between them (and the mark at its middle) is stretched.
+constexpr skin_image_info track(int n, const char* name, int32_t w, int32_t h, unsigned v, int32_t end)
+{
+    return {n, "fix_", name, w, h, v, true, {end, end, 0, 0}};
+}
+
 // Sizes follow the widgets that show each set; sets no widget shows get a plain size of their kind.
 constexpr std::array<skin_image_info, skin_image_set_count> table = {{
     fix(0, "splash_welcome", 672, 265, od),
@@ -151,7 +158,7 @@ constexpr std::array<skin_image_info, skin_image_set_count> table = {{
     fix(113, "track_thrumute", 24, 18, odsos),
     fix(114, "track_meter_back", 24, 83, D | S),
     fix(115, "track_level_back", 48, 83, odsos),
-    fix(116, "track_pan_back", 48, 18, od),
+    track(116, "track_pan_back", 48, 18, od, 9),
     fix(117, "track_send_back", 24, 83, odsos),
     fix(118, "track_offset", 72, 18, od),
     frame(119, "outer_text_item", 18, 18, all, 6),

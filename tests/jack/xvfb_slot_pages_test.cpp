@@ -51,6 +51,7 @@ constexpr float input_level = 0.25f;
 // Places in the main window (its fixed layout at the default size).
 const point mixer_button{372, 27};
 const point midi_button{431, 27};
+const point controls_button{491, 27};
 // Mixer rows are 20 pixels apart from row 0 at y 86..103; the level slider spans x 246..371, meter 0
 // lies at x 372..383, the solo picture at x 198..233; the Auto box in the head.
 int mixer_row_y(int row)
@@ -60,6 +61,10 @@ int mixer_row_y(int row)
 constexpr int level_x = 246;
 constexpr int level_width = 126;
 constexpr int meter0_x = 372;
+// The control page's first cell: its slider spans x 162..233, its middle row at y 95.
+constexpr int control_x = 162;
+constexpr int control_width = 72;
+constexpr int control_y = 95;
 const point auto_box{825, 75};
 // MIDI rows are 34 pixels apart from row 0 at y 86..117: the channel label at x 162..197, the key
 // range (3 pixels a key, keys set in its upper two thirds, the root in its lower third) at x 282
@@ -106,6 +111,10 @@ void prepare(const program& p, const fs::path& song)
     ASSERT_TRUE(t.slot(2).load_plugin(L"\\plugin_midi_thru", true));
     t.slot(0).solo = true;
     t.slot(5).solo = true;
+    // The gain's one parameter on control slider 1.
+    ASSERT_FALSE(t.slot(0).parameters.empty());
+    t.slot(0).parameters[0].automation_target = 0;
+    t.slot(0).rebuild_automation_slots();
     t.audio_input_port = 0;
     t.audio_output_port = 0;
     t.midi_output_port = 0;
@@ -275,6 +284,11 @@ TEST_F(XvfbSlotPages, MixerLevelSoloAndMetersAndMidiChannelKeysAndTracking)
     EXPECT_TRUE(xvfb::wait_until([&] { return std::fabs(probe.last[0]) < 1e-4f; })) << probe.last[0].load();
     shown = test::capture_window_when(std::stoul(p.window), [&](const bitmap& b) { return !lit(b, meter0); });
     EXPECT_FALSE(lit(shown, meter0)) << "slot 1's meter falls";
+    // The slider's track runs across it: with the thumb at the left end, the groove beside the
+    // thumb reaches the slider's right end.
+    const uint32_t groove = test::rgb_at(shown, level_x + 20, mixer_row_y(0));
+    EXPECT_EQ(test::rgb_at(shown, level_x + level_width - 10, mixer_row_y(0)), groove)
+        << "the level slider's track reaches its right end";
 
     // Right click on slot 2's solo: slot 2 alone is soloed, slot 6's solo is gone too. The Auto box
     // changes the track's option and no slot flag.
@@ -289,6 +303,17 @@ TEST_F(XvfbSlotPages, MixerLevelSoloAndMetersAndMidiChannelKeysAndTracking)
         EXPECT_FALSE(slots[std::size_t(i)].mute) << "slot " << i + 1;
         EXPECT_FALSE(slots[std::size_t(i)].chained) << "slot " << i + 1;
     }
+
+    // The control page: the gain's slider, pressed at its left end, draws its track to its right
+    // end too, past its value text.
+    p.click(controls_button);
+    p.click({control_x + 1, control_y});
+    auto control_track_drawn = [&](const bitmap& b) {
+        return test::rgb_at(b, control_x + control_width - 9, control_y) == groove;
+    };
+    shown = test::capture_window_when(std::stoul(p.window), control_track_drawn);
+    EXPECT_TRUE(control_track_drawn(shown)) << "the control slider's track reaches its right end";
+    test::window_shot(p.window, "xvfb_slot_controls");
 
     // The MIDI page: notes reach the probe through MIDI Thru in slot 3 (row 3).
     p.click(midi_button);
