@@ -1,7 +1,7 @@
 // The clip editor page in process: gestures on the note area, the lane and the ruler, the edit
 // commands, the footer and the length dialog, checked in the clip and the song end.
-#include "clip_rows.h"
 #include "app/settings_imp.h"
+#include "clip_rows.h"
 #include "core/model/drummap.h"
 #include "core/model/playlist_imp.h"
 #include "core/plugins/plugin_imp.h"
@@ -20,10 +20,12 @@
 #include "main_window_fixture.h"
 #include "platform/globals.h"
 #include "platform/lock.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -524,6 +526,88 @@ TEST_F(clip_editor, DrumGridWithTheGeneralMidiMap)
     const int shown = int(map.key_list.size());
     EXPECT_EQ(frame->drum_scrollbar->get_scroller().total(), shown - frame->drum_bar->height() / pitch + 1);
     shot("clip_editor_drum_grid_general_midi");
+}
+
+// A drum name too long for its room: the longest words with a short form go first, one by one;
+// what still does not fit is cut at its end, keeping a number at the end. Rooms count characters.
+TEST(drum_names, ShortFormsFirstThenACutAtTheEndThatKeepsTheNumber)
+{
+    struct row {
+        const wchar_t* name;
+        std::size_t room;
+        const wchar_t* shown;
+    };
+    const row rows[] = {
+        {L"Acoustic Snare", 14, L"Acoustic Snare"},
+        {L"Acoustic Snare", 13, L"Ac. Snare"},
+        {L"Acoustic Bass Drum", 12, L"Ac. Bass Dr."},
+        {L"Splash Cymbal", 12, L"Splash Cym"},
+        {L"Low Wood Block", 11, L"Lo Wood Blk"},
+        {L"closed hat", 9, L"cl. hat"},
+        {L"Pedal Hi-Hat", 11, L"Ped. Hi-Hat"},
+        {L"Ride Cymbal 2", 8, L"Ride\u2026 2"},
+        {L"Kick from the old drum machine", 10, L"Kick from\u2026"},
+        {L"Kick from the old drum machine", 1, L"\u2026"},
+        {L"Kick", 0, L""},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(short_drum_name(r.name, [&](const std::wstring& t) { return t.size() <= r.room; }), r.shown)
+            << to_utf8(r.name) << " in " << r.room;
+}
+
+// The drum key column is the skin's metric 1 wide. Every one of the 47 General MIDI names shows
+// whole or in a short form that fits its row, no two alike, so that the kit can be told apart; the
+// lane's hint gives the whole name while the pointer is over its row. A long name of the user's
+// own is cut at its end, and a key without a name shows its Key Out note.
+TEST_F(clip_editor, DrumNamesFitTheKeyColumnAndTellTheGeneralMidiKitApart)
+{
+    drummap& map = *track().drum_map;
+    map.reset_general_midi();
+    track().set_clip_editor_mode(1);
+    frames(2);
+    gui_drumgrid_keys& keys = *frame->drum_keys;
+    ASSERT_EQ(keys.width(), get_skin().metrics[1]);
+    const font& f = *get_skin().fonts[6];
+    const int room = keys.width() - 6;
+    std::set<std::wstring> seen;
+    for (int key = 35; key <= 81; ++key) {
+        const std::wstring shown = keys.shown_name(screen, key);
+        SCOPED_TRACE(to_utf8(map.names[key]) + " shows as " + to_utf8(shown));
+        EXPECT_FALSE(shown.empty());
+        EXPECT_LE(screen.text_extent(f, shown).width, room);
+        EXPECT_TRUE(seen.insert(shown).second) << "another key shows the same";
+        EXPECT_EQ(keys.full_name(key), map.names[key]);
+    }
+
+    // The pointer over the row of key 42 (the eighth shown) puts its whole name in the lane's hint.
+    const int pitch = frame->drum_row_pitch();
+    const point column = keys.imp().absolute_position();
+    gui->main->imp().dispatch_mouse(mouse_move, point(column.x + 10, column.y + 7 * pitch + 5), 0);
+    frames();
+    EXPECT_EQ(frame->scale->hint, L"Closed Hi Hat");
+    shot("clip_editor_drum_names_hint");
+    gui->main->imp().dispatch_mouse(mouse_move, point(column.x + 10, column.y + 0 * pitch + 5), 0);
+    frames();
+    EXPECT_EQ(frame->scale->hint, L"Acoustic Bass Drum");
+    gui->main->imp().dispatch_mouse(mouse_move, point(column.x - 20, column.y + 5), 0);
+    frames();
+    EXPECT_EQ(frame->scale->hint, L"");
+
+    // Names of the user's own: a long one is cut at its end, a short one shows whole, none shows
+    // the Key Out note.
+    map.names[36] = L"Kick from the old drum machine";
+    map.names[38] = L"Rim";
+    map.names[40].clear();
+    map.key_out[40] = 41;
+    const std::wstring cut = keys.shown_name(screen, 36);
+    EXPECT_LE(screen.text_extent(f, cut).width, room);
+    EXPECT_EQ(cut.rfind(L"Kick", 0), 0u) << to_utf8(cut);
+    EXPECT_EQ(cut.back(), L'\u2026') << to_utf8(cut);
+    EXPECT_EQ(keys.shown_name(screen, 38), L"Rim");
+    EXPECT_EQ(keys.shown_name(screen, 40), note_to_text(41));
+    EXPECT_EQ(keys.full_name(36), L"Kick from the old drum machine");
+    frame->drum_keys->repaint();
+    shot("clip_editor_drum_names_own");
 }
 
 // The lane's velocity edit changes what the player reads in place: it waits for the track's player

@@ -10,6 +10,7 @@
 #include "gui/edit/gui_track_setup.h"
 #include "gui/edit/gui_track_setup_imp.h"
 #include "gui/toolkit/dragger.h"
+#include "gui/toolkit/font_set.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/scrollbar.h"
@@ -250,6 +251,20 @@ TEST_F(setup_fixture, drum_rows_show_the_map_and_a_dragged_name_swaps_two_keys)
     EXPECT_EQ(cell(34, 7), cell(34, 2)) << "a key without a name shows its Key Out";
     EXPECT_EQ(cell(36, 7), L"Bass Drum 1");
     EXPECT_EQ(cell(36, 6), L"In");
+    // The Name column takes the rest of the row: every General MIDI name shows whole in it.
+    for (int k = 35; k <= 81; k += 8) {
+        ASSERT_NE(show_key(k), nullptr);
+        for (int n = k; n < std::min(k + 8, 82); ++n) {
+            auto* name = dynamic_cast<label*>(drum_row(n)->child_at(7));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), map.names[n]);
+            const spacing4& pad = name->imp().padding();
+            EXPECT_LE(screen.text_extent(*name->fonts()->pick(*name), name->text()).width,
+                      name->width() - pad.left - pad.right)
+                << to_utf8(name->text());
+        }
+    }
+    ASSERT_NE(show_key(34), nullptr);
 
     map.key_out[36] = 40;
     map.velocity[36] = 80;

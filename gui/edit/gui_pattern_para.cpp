@@ -80,9 +80,13 @@ void gui_pattern_scale::paint(canvas& c)
     const auto& fonts = get_skin().fonts;
     if (fonts.size() <= 2 || !fonts[2])
         return;
-    const std::wstring text = pattern_imp::lane_name(frame->clip().lane) + L" " + hint;
-    c.draw_text(skin_colour(30), text, box(3, 3, width() - 6, std::max(height() - 6, 0)), *fonts[2],
-                text_wrapped);
+    const rect area = box(3, 3, width() - 6, std::max(height() - 6, 0));
+    std::wstring text = pattern_imp::lane_name(frame->clip().lane) + L" " + hint;
+    // A hint too long to show below the lane's name (the whole name of a drum row under the
+    // pointer) takes the selector alone, rather than losing its last line.
+    if (!hint.empty() && c.measure_text_height(*fonts[2], text, area.width) > area.height)
+        text = hint;
+    c.draw_text(skin_colour(30), text, area, *fonts[2], text_wrapped);
 }
 
 void gui_pattern_scale::on_mouse(int kind, point)

@@ -442,6 +442,22 @@ TEST_F(XvfbClipEditor, DrumGridNoteInTheRowOfKey38Plays38)
     ASSERT_TRUE(xvfb::wait_until([&] { return heard_on(before) >= 0; })) << "the drawn note sounds";
     EXPECT_EQ(heard_on(before), 38);
     test::window_shot(p.window, "xvfb_clip_editor_drum_grid");
+
+    // The key column shows short names; the pointer over the row of key 42 ("Closed Hi Hat", the
+    // eighth row) puts the whole name into the lane's hint, below the column.
+    const auto id = std::stoul(p.window);
+    const rect hint_box(66, 28, 165, 342);
+    const bitmap before_hint = test::capture_window(id);
+    auto hint_changed = [&](const bitmap& b) {
+        for (int y = hint_box.y; y < hint_box.y + hint_box.height; ++y)
+            for (int x = hint_box.x; x < hint_box.x + hint_box.width; ++x)
+                if (test::rgb_at(b, x, y) != test::rgb_at(before_hint, x, y))
+                    return true;
+        return false;
+    };
+    xvfb::xdotool("mousemove --window " + p.window + " 180 " + std::to_string(145 + 7 * 19 + 9));
+    EXPECT_TRUE(hint_changed(test::capture_window_when(id, hint_changed))) << "the lane shows the hint";
+    test::window_shot(p.window, "xvfb_clip_editor_drum_hint");
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{960, 38}}));
 
