@@ -8,6 +8,8 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/slot_handle.h"
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 namespace tessaro
@@ -16,11 +18,26 @@ namespace tessaro
 namespace
 {
 
+// The buffer of a driver channel as a render counts it: every channel the list names is there, as
+// on a device that has them all. A render needs no device and sounds the same with one or none.
+int listed_buffer(const std::vector<int>& list, int channel)
+{
+    constexpr int channels = 32;
+    std::uint32_t named = 0;
+    for (std::size_t p = 0; p < list.size() && p < std::size_t(channels); ++p)
+        if (list[p] >= 0 && list[p] < channels)
+            named |= std::uint32_t(1) << list[p];
+    if (channel < 0 || channel >= channels || !(named >> channel & 1))
+        return -1;
+    return std::popcount(named & ((std::uint32_t(1) << channel) - 1));
+}
+
 // The driver buffers of stereo pair `port`, -1 for anything missing. The standalone program maps
-// each pair through the settings' channel lists (two entries per pair, each a driver channel); in
-// the plug-in build pair p is the host's channels 2p and 2p + 1, and a pair beyond the host's
+// each pair through the settings' channel lists (two entries per pair, each a driver channel), to
+// the running device's buffers or, while a render runs, to the buffers of listed_buffer; in the
+// plug-in build pair p is the host's channels 2p and 2p + 1, and a pair beyond the host's
 // channels stays off.
-void resolve_pair(instance* app, bool input, int port, int& left, int& right)
+void resolve_pair(instance* app, bool rendering, bool input, int port, int& left, int& right)
 {
     left = right = -1;
     if (!app || !app->imp || !app->imp->settings || port < 0)
@@ -38,6 +55,11 @@ void resolve_pair(instance* app, bool input, int port, int& left, int& right)
     const std::size_t first = std::size_t(port) * 2;
     if (first + 1 >= list.size())
         return;
+    if (rendering) {
+        left = listed_buffer(list, list[first]);
+        right = listed_buffer(list, list[first + 1]);
+        return;
+    }
     left = app->imp->audio_buffer(input, list[first]);
     right = app->imp->audio_buffer(input, list[first + 1]);
 }
@@ -77,11 +99,12 @@ bool track_imp::prepare_for_engine(int block_size)
 {
     slot_hold::scope slots_guard(*slot_lock);
     collect_active_slots(block_size);
-    resolve_pair(app, true, audio_input_port, input_left, input_right);
+    const bool rendering = project && project->rendering;
+    resolve_pair(app, rendering, true, audio_input_port, input_left, input_right);
     if (render_file) {
         output_left = output_right = 0;
     } else {
-        resolve_pair(app, false, audio_output_port, output_left, output_right);
+        resolve_pair(app, rendering, false, audio_output_port, output_left, output_right);
     }
     const bool now_active = runs_in_blocks();
     if (now_active) {
