@@ -3,12 +3,15 @@
 #include "core/engine/wav_writer.h"
 #include "engine_test_support.h"
 
+#include "app/instance_platform_standalone.h"
 #include "app/settings_imp.h"
 #include "core/model/groove.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
 #include "core/model/transport_state.h"
+#include "platform/audio_fake.h"
+#include "platform/midi_fake.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "tests/vstplugins/vst_test_support.h"
@@ -644,4 +647,132 @@ TEST(render_run, a_requested_tempo_not_yet_applied_sets_the_length_and_is_saved)
     const render_result loaded = render::run(app, o);
     ASSERT_EQ(loaded.status, render_status::finished) << to_utf8(loaded.message);
     EXPECT_EQ(render_test_frames(folder.dir / "out" / "out.wav"), 141120u);
+}
+
+namespace
+{
+
+// The standalone program over the scripted audio device, running or failing to load (as with no
+// JACK server), with no MIDI device: the test instrument into the filter on track 1 plays a clip of
+// two notes from the playlist.
+struct device_song {
+    data_folder folder;
+    std::unique_ptr<instance> app;
+
+    explicit device_song(bool device)
+    {
+        standalone_devices d;
+        d.audio_list = [device] {
+            auto list = std::make_unique<audio_fake_list>(std::vector<std::string>{"Fake"});
+            list->script.load_fails = !device;
+            return list;
+        };
+        d.midi_backends = [] {
+            std::vector<std::unique_ptr<midi_backend>> none;
+            none.push_back(
+                std::make_unique<midi_fake>(std::vector<std::string>{}, std::vector<std::string>{}));
+            return none;
+        };
+        instance_config config;
+        config.data_folder = folder.path();
+        config.platform = std::make_unique<instance_platform_standalone>(std::move(d));
+        app = std::make_unique<instance>(std::move(config));
+        settings_imp& s = *app->imp->settings->imp;
+        s.block_size = 256; // the device's own
+        s.folder_lists[settings::vst_folder] = {
+            {L"VST", from_utf8(tessaro_test::test_vst_path("instrument").parent_path().string())}};
+        project_imp& project = *app->imp->project;
+        track_imp& t = project.track_at(0);
+        EXPECT_TRUE(
+            t.slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+        EXPECT_TRUE(t.slot(1).load_plugin(L"\\plugin_audio_filter", true));
+        t.slot(1).plugin->set_parameter(1, 0.3f);
+        pattern_imp& c = t.clip(0);
+        c.events.emplace(480, midi_event(0x90, 60, 100, 960));
+        c.events.emplace(1920, midi_event(0x90, 67, 90, 480));
+        t.playlist->add_part(0, 0);
+        project.clip_switch = false;
+        project.update_song_length();
+        project.request_tempo(120);
+        project.rebuild_track_order_locked();
+    }
+    test_vst::state& instrument()
+    {
+        auto* vst = static_cast<plugin_vst*>(app->imp->project->track_at(0).slot(0).plugin);
+        return *reinterpret_cast<test_vst::state*>(
+            vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+    }
+};
+
+// The value of the last call of the opcode in the log before entry `end`; -1 for none.
+double last_dispatched(const test_vst::state& st, int opcode, std::size_t end)
+{
+    for (std::size_t i = std::min(end, st.log.size()); i-- > 0;)
+        if (st.log[i].opcode == opcode)
+            return opcode == vst2::effSetSampleRate ? double(st.log[i].opt) : double(st.log[i].value);
+    return -1;
+}
+
+} // namespace
+
+// A render needs no audio device: a song renders to the same samples whether the device ran before
+// or never started, and its plug-ins run at the render's block size and rate, also when they ask the
+// host for the rate while they play; afterwards they are back at the device's.
+TEST(render_run, a_song_renders_the_same_with_the_audio_device_running_or_none)
+{
+    std::string files[2];
+    for (const bool device : {true, false}) {
+        SCOPED_TRACE(device ? "device running" : "no device");
+        device_song f(device);
+        ASSERT_EQ(f.app->imp->platform->audio_running(), device);
+        test_vst::state& st = f.instrument();
+        st.during_process = [](vst2::AEffect* effect, vst2::audioMasterCallback host) {
+            host(effect, vst2::audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
+        };
+        render_options o = render::options_from_settings(*f.app);
+        ASSERT_EQ(o.block_frames, 256);
+        o.sample_rate = 48000;
+        o.tail_bars = 1;
+        o.format = 0;
+        o.destination = f.folder.file("out");
+        std::size_t before = 0;
+        {
+            std::lock_guard<std::mutex> hold(st.log_mutex);
+            before = st.log.size();
+        }
+        const render_result r = render::run(*f.app, o);
+        ASSERT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+        EXPECT_EQ(f.app->imp->platform->audio_running(), device);
+        files[device ? 0 : 1] = read_bytes(f.folder.dir / "out" / "out.wav");
+
+        std::lock_guard<std::mutex> hold(st.log_mutex);
+        // From the plug-in's switch to the render's rate to its last rendered block.
+        std::size_t restart = st.log.size(), last_block = before;
+        for (std::size_t i = before; i < st.log.size(); ++i) {
+            if (st.log[i].opcode == vst2::effSetSampleRate && st.log[i].opt == 48000.0f && restart > i)
+                restart = i;
+            if (st.log[i].opcode == vst2::effProcessEvents)
+                last_block = i;
+        }
+        ASSERT_LT(restart, last_block) << "the render's rate reaches the plug-in";
+        std::vector<int> rates;
+        for (std::size_t i = restart; i < last_block; ++i)
+            if (st.log[i].opcode == vst2::effSetSampleRate)
+                rates.push_back(int(st.log[i].opt));
+        EXPECT_GT(rates.size(), 2u) << "asked for in the blocks";
+        EXPECT_EQ(rates, std::vector<int>(rates.size(), 48000));
+        EXPECT_EQ(last_dispatched(st, vst2::effSetBlockSize, last_block), 256.0) << "in the render";
+        EXPECT_EQ(last_dispatched(st, vst2::effSetSampleRate, st.log.size()), 44100.0) << "after it";
+        EXPECT_EQ(last_dispatched(st, vst2::effSetBlockSize, st.log.size()), 256.0) << "after it";
+        st.during_process = nullptr;
+    }
+    ASSERT_GT(files[0].size(), 44u);
+    float loudest = 0.0f;
+    for (std::size_t i = 44; i + 4 <= files[0].size(); i += 4) {
+        float v = 0.0f;
+        std::memcpy(&v, files[0].data() + i, 4);
+        loudest = std::max(loudest, std::abs(v));
+    }
+    EXPECT_GT(loudest, 0.05f) << "the clip's notes sound";
+    EXPECT_TRUE(files[1] == files[0]) << "the render without a device differs";
 }

@@ -377,6 +377,12 @@ void project_imp::update_block_size()
         t->update_block_size();
 }
 
+void project_imp::set_block_size(int frames)
+{
+    for (auto& t : tracks)
+        t->set_block_size(frames);
+}
+
 void project_imp::idle_plugins()
 {
     // The slots are walked only when some effect asked for the pass since the last.
@@ -435,8 +441,12 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
         tr->tempo = tempo;
     }
     // What sounded before does not reach the file: every note ends in a block of its own, then each
-    // plug-in restarts at the render's rate as on a rate change, and the players' draws start over.
+    // plug-in restarts at the render's block size and rate, as on a change of either, and the
+    // players' draws start over. The plug-ins get both whether or not a device ran before, so that
+    // a render sounds the same either way.
     end_notes_before_render();
+    render_rate = int(rate);
+    set_block_size(render_block_frames);
     set_sample_rate(rate);
     for (auto& t : tracks)
         t->engine.restart_draws();
@@ -474,8 +484,13 @@ void project_imp::end_render()
     render_buffer.clear();
     render_buffer.shrink_to_fit();
     rendering = false;
-    if (app && app->imp)
+    render_rate = 0;
+    if (app && app->imp) {
         set_sample_rate(app->imp->audio_sample_rate());
+        // Without a device the plug-ins keep the render's block size: none is known that fits better.
+        if (const int frames = app->imp->audio_block_size(); frames > 0)
+            set_block_size(frames);
+    }
     set_playing(false);
     request_position(0.0);
     if (transport_state* tr = transport()) {

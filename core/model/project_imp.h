@@ -176,6 +176,9 @@ class project_imp
     int render_format = 0;
     std::vector<unsigned char> render_buffer;
     int render_block_frames = 0;
+    // The rate the plug-ins run at while a render runs, 0 outside one: what a slot answers a
+    // plug-in that asks for the rate.
+    relaxed<int> render_rate{0};
     // 64 bits: long renders pass 4 GiB of data.
     std::uint64_t render_bytes_written = 0;
     std::uint64_t render_total_frames = 0;
@@ -257,6 +260,7 @@ class project_imp
     void refresh_playback();
     void set_sample_rate(double rate);
     void update_block_size();
+    void set_block_size(int frames);
     void idle_plugins();
     // GUI thread, every tick: what state recalls and recordings in the engine's blocks left to
     // the GUI thread (groove texts, note tables).

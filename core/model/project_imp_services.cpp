@@ -53,7 +53,13 @@ class project_slot_services : public slot_services
     {
         return app() ? app()->platform->main_window_position() : point();
     }
-    int sample_rate() override { return app() ? int(app()->audio_sample_rate()) : 44100; }
+    int sample_rate() override
+    {
+        // A plug-in that asks while a render runs gets the render's rate, not the device's.
+        if (const int rendered = project.render_rate; rendered > 0)
+            return rendered;
+        return app() ? int(app()->audio_sample_rate()) : 44100;
+    }
     int block_size() override { return project.engine_block_size(); }
     void flag_parameter_change() override { project.post_param_change = true; }
     engine_feedback* feedback() override { return app() ? &app()->feedback : nullptr; }

@@ -248,6 +248,7 @@ class track_imp : public track_link
     void set_clip_editor_mode(int m);
     void set_sample_rate(double r);
     void update_block_size();
+    void set_block_size(int frames);
     void idle_plugins();
     void all_notes_off();
     // GUI thread: the name and info of a groove that a state recall in a block set.

@@ -151,7 +151,11 @@ void track_imp::set_sample_rate(double r)
 
 void track_imp::update_block_size()
 {
-    const int frames = app && app->imp ? app->imp->audio_block_size() : 0;
+    set_block_size(app && app->imp ? app->imp->audio_block_size() : 0);
+}
+
+void track_imp::set_block_size(int frames)
+{
     slot_hold::scope slots_guard(*slot_lock);
     for (auto& s : slots)
         if (holds_plugin(s->get()))
