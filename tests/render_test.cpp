@@ -491,9 +491,20 @@ struct song_render {
         return loudest;
     }
 
+    // What the instrument received in the last render from its restart on: each dispatcher call
+    // with its arguments, an event call with the events it carried.
+    std::vector<std::string> received;
+
     // The master file's bytes of one more render.
     std::string render_once()
     {
+        test_vst::state& st = instrument();
+        std::size_t from = 0, blocks = 0;
+        {
+            std::lock_guard<std::mutex> hold(st.log_mutex);
+            from = st.log.size();
+            blocks = st.event_blocks.size();
+        }
         render_options o;
         o.tail_bars = 1;
         o.format = 0;
@@ -503,6 +514,19 @@ struct song_render {
         o.destination = folder.file(name);
         const render_result r = render::run(*app, o);
         EXPECT_EQ(r.status, render_status::finished) << to_utf8(r.message);
+        received.clear();
+        std::lock_guard<std::mutex> hold(st.log_mutex);
+        bool restarted = false;
+        for (std::size_t i = from; i < st.log.size(); ++i) {
+            const test_vst::dispatched& d = st.log[i];
+            restarted = restarted || (d.opcode == vst2::effMainsChanged && d.value == 1);
+            std::string line = format_string("%d %d %lld %g", d.opcode, d.index, (long long)d.value, d.opt);
+            if (d.opcode == vst2::effProcessEvents)
+                for (const test_vst::midi& m : st.event_blocks.at(blocks++))
+                    line += format_string(" [%d: %02x %d %d]", m.delta, m.data[0], m.data[1], m.data[2]);
+            if (restarted)
+                received.push_back(line);
+        }
         return read_bytes(folder.dir / name / (name + ".wav"));
     }
 };
@@ -510,7 +534,8 @@ struct song_render {
 } // namespace
 
 // What sounded live before a render, and what an earlier render left in the plug-ins, never reaches
-// the file: renders of an unchanged project are bit-identical.
+// the file: renders of an unchanged project are bit-identical, and from its restart on a plug-in
+// receives the same calls and events in each.
 TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
 {
     song_render f;
@@ -519,14 +544,19 @@ TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
     // A release: a note ended in the render's first block would sound on into the clip's rest.
     f.instrument().release_frames = 4096;
     const std::string first = f.render_once();
+    const std::vector<std::string> received = f.received;
     ASSERT_GT(first.size(), 44u);
     EXPECT_NE(first.find_first_not_of('\0', 44), std::string::npos) << "the clip's notes sound";
+    ASSERT_GT(received.size(), 100u);
     EXPECT_GT(f.play_live_note(72), 0.1f);
     EXPECT_EQ(f.render_once(), first) << "after a note held live";
+    EXPECT_EQ(f.received, received) << "after a note held live";
     EXPECT_EQ(f.render_once(), first) << "after a render";
+    EXPECT_EQ(f.received, received) << "after a render";
     EXPECT_GT(f.play_live_note(48), 0.1f);
     f.track(0).slot(0).request_all_notes_off();
     EXPECT_EQ(f.render_once(), first) << "after a note ended live";
+    EXPECT_EQ(f.received, received) << "after a note ended live";
 }
 
 // What the render start does to a plug-in: a note held live ends in a block of its own, and the
