@@ -126,8 +126,12 @@ void vst::process(float** inputs, float** outputs, int frames)
 void vst::process_replacing(float** inputs, float** outputs, int frames)
 {
     project_imp* p = project();
-    if (!p || frames <= 0)
+    if (frames <= 0)
         return;
+    if (!p) {
+        clear_outputs(outputs, output_channels, frames);
+        return;
+    }
     if (p->rendering) {
         // The render drives the engine on the GUI thread; the host hears silence meanwhile.
         clear_outputs(outputs, output_channels, frames);
@@ -148,8 +152,11 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                  1);
     platform->clear_outgoing();
     const bool copy_inputs = hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
-    // Outputs the host also reads inputs from hold the host's samples at the next block.
-    p->outputs_overwritten = !hold.owns() || copy_inputs;
+    // The host owns its buffers between calls and may hand them over holding anything (its
+    // inputs, another plug-in's sound): every channel no track writes is cleared in every block.
+    // Written once, so that a render reading it on the GUI thread meets no write.
+    if (!p->outputs_overwritten)
+        p->outputs_overwritten = true;
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);

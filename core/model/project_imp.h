@@ -168,7 +168,8 @@ class project_imp
     bool host_was_playing = false;
     relaxed<bool> rendering{false};
     // Set by the audio thread's caller when the output buffers may hold something else at the
-    // next block (a host that writes its inputs into them): then every silent channel is cleared.
+    // next block (a plug-in host's buffers): then every channel no track writes is cleared in
+    // every block. The standalone drivers and the render own their buffers and leave it unset.
     bool outputs_overwritten = false;
     // Parameter learn: called by the engine with each incoming controller change until it returns true.
     std::function<bool(const midi_event&)> controller_listener;

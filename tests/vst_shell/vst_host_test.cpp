@@ -117,6 +117,41 @@ TEST(vst_library, blocks_longer_than_announced_keep_their_audio_and_their_events
     EXPECT_EQ(host("split " + quoted(instrument), text), 0) << text;
 }
 
+// A host may hand its output buffers over holding anything (another plug-in's sound, its own last
+// block): every output, every frame, is written in every call, whether a track plays into it or
+// not, in blocks of the announced size and in longer ones between them.
+TEST(vst_library, every_output_is_written_in_every_block_whatever_the_host_left_there)
+{
+    struct run_case {
+        const std::string* library;
+        const char* song;
+        int announced, block;
+    };
+    const run_case fresh[] = {{&instrument, "fresh", 64, 64},    {&instrument, "fresh", 256, 256},
+                              {&effect, "fresh", 64, 64},        {&effect, "fresh", 256, 256},
+                              {&instrument, "fresh", 256, 1317}, {&effect, "fresh", 64, 1000}};
+    const run_case synth[] = {
+        {&instrument, "synth", 64, 64}, {&instrument, "synth", 256, 256}, {&instrument, "synth", 256, 1317}};
+    const auto check = [](const run_case& c) {
+        std::string text;
+        const std::string args =
+            std::string(c.song) + " " + std::to_string(c.announced) + " " + std::to_string(c.block);
+        EXPECT_EQ(host("fill " + quoted(*c.library) + " " + args, text), 0)
+            << *c.library << " " << args << "\n"
+            << text;
+    };
+    {
+        plugin_data data("gain");
+        for (const run_case& c : fresh)
+            check(c);
+    }
+    if (!fs::exists(kars_path))
+        GTEST_SKIP() << "no " << kars_path;
+    plugin_data data("kars");
+    for (const run_case& c : synth)
+        check(c);
+}
+
 TEST(vst_library, a_clip_routed_to_the_host_reaches_it_note_by_note_at_its_frames)
 {
     plugin_data data("clip");

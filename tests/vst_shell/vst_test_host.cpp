@@ -396,6 +396,105 @@ int cmd_thru(const char* path, bool pass, int announced, int block)
     return failures ? 1 : 0;
 }
 
+// A host that hands its output buffers over holding whatever it left in them: before every call
+// each output is filled with a value no silent plug-in gives, inputs stay silent and no MIDI
+// comes, so every frame of every output must come back 0 (processReplacing and process in turn).
+// "synth": the instrument project is loaded first; then, with a note now and then and the outputs
+// filled with a value far above the synth's level, output pair 1 carries only the synth and the
+// other outputs stay 0. Host blocks of the given size, with the announced size. Prints
+// "fill blocks=<n> leaked=<blocks>".
+int cmd_fill(const char* path, bool synth, int announced, int block)
+{
+    void* lib = open_library(path);
+    AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!e)
+        return 1;
+    start(e, announced);
+    buffers b(e->numInputs, e->numOutputs, block, false);
+    event_list ev;
+    if (synth) {
+        auto feed = [&] {
+            ev.add(0, 0x90, 60, 100);
+            ev.add(block - 1, 0x80, 60, 0);
+            ev.send(e);
+        };
+        CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
+        int quiet = 0;
+        for (int i = 0; i < 4000 && quiet < 20; ++i) {
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+            quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
+        }
+        CHECK(quiet >= 20, "the instrument did not fall silent");
+    }
+    auto fill = [&](float value) {
+        for (int c = 0; c < e->numOutputs; ++c)
+            std::fill(b.output(c), b.output(c) + block, value);
+    };
+    // Blocks longer than announced come between blocks of the announced size, as a host's do
+    // around a loop's end: every third block has the announced size.
+    auto frames_of = [&](int n) { return n % 3 == 2 ? std::min(announced, block) : block; };
+    auto run = [&](int n) {
+        if (n % 2)
+            e->process(e, b.in_ptr.data(), b.out_ptr.data(), frames_of(n));
+        else
+            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), frames_of(n));
+    };
+    const int blocks = 200;
+    int leaked = 0, first_channel = -1, first_frame = -1;
+    for (int n = 0; n < blocks; ++n) {
+        fill(0.25f);
+        run(n);
+        bool leaks = false;
+        for (int c = 0; c < e->numOutputs; ++c)
+            for (int i = 0; i < frames_of(n); ++i)
+                if (b.output(c)[i] != 0.0f && !leaks) {
+                    leaks = true;
+                    first_channel = c;
+                    first_frame = i;
+                }
+        leaked += leaks ? 1 : 0;
+    }
+    CHECK(leaked == 0, "%d of %d silent blocks carry the host's samples (first at output %d, frame %d)",
+          leaked, blocks, first_channel + 1, first_frame);
+    std::printf("fill blocks=%d leaked=%d\n", blocks, leaked);
+    if (synth) {
+        const float far = 64.0f;
+        int sounding = 0, loud = 0, elsewhere = 0;
+        for (int n = 0; n < blocks; ++n) {
+            if (n % 20 == 0)
+                ev.add(n % 7, 0x90, 48 + n / 20, 100);
+            if (n % 20 == 10)
+                ev.add(0, 0x80, 48 + n / 20, 0);
+            if (ev.count)
+                ev.send(e);
+            fill(far);
+            run(n);
+            bool sounds = false, too_loud = false, other = false;
+            for (int c = 0; c < e->numOutputs; ++c)
+                for (int i = 0; i < frames_of(n); ++i) {
+                    const float x = b.output(c)[i];
+                    if (c < 2) {
+                        sounds = sounds || x != 0.0f;
+                        too_loud = too_loud || !(std::fabs(x) < far / 8);
+                    } else {
+                        other = other || x != 0.0f;
+                    }
+                }
+            sounding += sounds ? 1 : 0;
+            loud += too_loud ? 1 : 0;
+            elsewhere += other ? 1 : 0;
+        }
+        CHECK(sounding > blocks / 4, "only %d of %d blocks sounded", sounding, blocks);
+        CHECK(loud == 0, "%d of %d blocks of output pair 1 carry the host's samples", loud, blocks);
+        CHECK(elsewhere == 0, "%d of %d blocks of outputs 3 to %d carry the host's samples", elsewhere,
+              blocks, e->numOutputs);
+        std::printf("fill playing=%d loud=%d elsewhere=%d\n", sounding, loud, elsewhere);
+    }
+    release(e);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
 // The clip project: once loaded by a program change, its 64 notes reach this host through
 // audioMasterProcessEvents, one every 60 ticks (1500 frames at 120 BPM and 48 kHz, within the
 // engine's tick of 25 frames), each at its frame, with host blocks of the given size and 256
@@ -978,6 +1077,9 @@ int main(int argc, char** argv)
         return cmd_editor(lib);
     if (cmd == "thru")
         return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0, std::atoi(arg(4, "256")),
+                        std::atoi(arg(5, "256")));
+    if (cmd == "fill")
+        return cmd_fill(lib, std::strcmp(arg(3, "fresh"), "synth") == 0, std::atoi(arg(4, "256")),
                         std::atoi(arg(5, "256")));
     if (cmd == "chunk")
         return cmd_chunk(lib);
