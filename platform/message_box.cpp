@@ -24,6 +24,51 @@ constexpr int button_height = 24;
 constexpr int margin = 16;
 constexpr int icon_size = 32;
 
+// The top-level window that holds a window: the first one up the tree that the window manager
+// manages (it carries WM_STATE), else the child of the root. A plug-in's editor is a child of its
+// host's frame, which is what a box over it belongs to.
+Window top_level_of(Display* d, Window window, Atom wm_state)
+{
+    for (int depth = 0; window && depth < 64; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool managed = XGetWindowProperty(d, window, wm_state, 0, 0, False, AnyPropertyType, &type,
+                                                &format, &count, &after, &data) == Success &&
+                             type != None;
+        if (data)
+            XFree(data);
+        if (managed)
+            return window;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        const Status listed = XQueryTree(d, window, &root, &parent, &children, &n);
+        if (children)
+            XFree(children);
+        if (!listed || !parent || parent == root)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
+// Where a box of that size goes: centred over the owner window as it shows on the screen, kept on
+// the screen; centred on the screen without an owner (or one that is gone).
+point box_position(Display* d, Window root, Window owner, size box, size screen)
+{
+    rect over(screen.width, screen.height, 0, 0);
+    XWindowAttributes a{};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (owner && XGetWindowAttributes(d, owner, &a) && a.map_state == IsViewable &&
+        XTranslateCoordinates(d, owner, root, 0, 0, &x, &y, &child))
+        over = rect(a.width, a.height, x, y);
+    const int left = over.x + (over.width - box.width) / 2, top = over.y + (over.height - box.height) / 2;
+    return point(std::clamp(left, 0, std::max(screen.width - box.width, 0)),
+                 std::clamp(top, 0, std::max(screen.height - box.height, 0)));
+}
+
 } // namespace
 
 struct message_box::native : x11_client {
@@ -221,13 +266,16 @@ bool message_box::native::create_window(uintptr_t owner_window)
     const colour panel = get_popup_colours().panel;
     attributes.background_pixel =
         (unsigned long)(panel.red()) << 16 | (unsigned long)(panel.green()) << 8 | panel.blue();
-    handle = XCreateWindow(d, x->root(), (screen_w - extent.width) / 2, (screen_h - extent.height) / 2,
-                           unsigned(extent.width), unsigned(extent.height), 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    const point at = box_position(d, x->root(), Window(owner_window), extent, size(screen_w, screen_h));
+    handle =
+        XCreateWindow(d, x->root(), at.x, at.y, unsigned(extent.width), unsigned(extent.height), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     if (!handle)
         return false;
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize | PPosition;
+    hints->x = at.x;
+    hints->y = at.y;
     hints->min_width = hints->max_width = extent.width;
     hints->min_height = hints->max_height = extent.height;
     XSetWMNormalHints(d, handle, hints);
@@ -238,8 +286,10 @@ bool message_box::native::create_window(uintptr_t owner_window)
     XStoreName(d, handle, title.c_str());
     XChangeProperty(d, handle, x->atom("_NET_WM_NAME"), x->atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    // The window manager keeps the box above the window that holds its owner; an embedded owner
+    // is no window it manages.
     if (owner_window)
-        XSetTransientForHint(d, handle, Window(owner_window));
+        XSetTransientForHint(d, handle, top_level_of(d, Window(owner_window), x->atom("WM_STATE")));
     surface = std::make_unique<canvas>(extent, uintptr_t(handle));
     x->add_client(handle, this);
     XMapRaised(d, handle);

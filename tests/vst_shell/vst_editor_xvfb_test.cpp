@@ -27,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sys/wait.h>
@@ -194,6 +197,16 @@ struct VstEditorFrameXvfb : ::testing::Test {
     }
     window_imp& main_window() { return plugin->main_window().main->window::imp(); }
     bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
+    // The plug-in made again over the skin the build drew, for the screenshots.
+    void remake_with_skin()
+    {
+        plugin.reset();
+        fs::create_directories(folder.dir / "GUI");
+        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
+                 fs::copy_options::recursive | fs::copy_options::skip_existing);
+        plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
+        effect = plugin->get_effect();
+    }
 };
 
 } // namespace
@@ -511,6 +524,121 @@ TEST_F(VstEditorFrameXvfb, ANoticeOpensABoxThatTheIdleCallDoesNotWaitFor)
         })) << "OK did not take the box away";
     }
     EXPECT_LT(fastest, std::chrono::milliseconds(50)) << "the idle call waited for the box";
+    call(vst2::effEditClose);
+}
+
+namespace
+{
+
+// A window's place on the screen and its size, as the server has it: x, y, width, height.
+std::array<int, 4> placed(const std::string& id)
+{
+    std::array<int, 4> r{-1, -1, 0, 0};
+    FILE* pipe = popen(("xwininfo -id " + id + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return r;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &r[0]);
+        std::sscanf(line, " Absolute upper-left Y: %d", &r[1]);
+        std::sscanf(line, " Width: %d", &r[2]);
+        std::sscanf(line, " Height: %d", &r[3]);
+    }
+    pclose(pipe);
+    return r;
+}
+
+// The screen's root window, whose picture is the whole screen.
+unsigned long root_window()
+{
+    FILE* pipe = popen("xwininfo -root 2>/dev/null", "r");
+    if (!pipe)
+        return 0;
+    char line[256];
+    unsigned long id = 0;
+    while (std::fgets(line, sizeof line, pipe))
+        if (const char* at = std::strstr(line, "Window id: "))
+            id = std::strtoul(at + 11, nullptr, 16);
+    pclose(pipe);
+    return id;
+}
+
+// The window a window is transient for, as xprop prints it; 0 for none.
+unsigned long transient_for(const std::string& id)
+{
+    FILE* pipe = popen(("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return 0;
+    char line[256] = {};
+    unsigned long owner = 0;
+    if (std::fgets(line, sizeof line, pipe))
+        if (const char* at = std::strstr(line, "window id # "))
+            owner = std::strtoul(at + 12, nullptr, 16);
+    pclose(pipe);
+    return owner;
+}
+
+} // namespace
+
+// The editor is a child of the host's frame, which the window manager knows and the editor's own
+// window it does not: a notice's box belongs to the frame, and shows centred over the editor,
+// kept on the screen when the frame reaches past its edge.
+TEST_F(VstEditorFrameXvfb, ANoticeBoxStandsOverTheEditorAndBelongsToTheHostsFrame)
+{
+    remake_with_skin();
+    ASSERT_TRUE(open());
+    call(vst2::effEditIdle);
+    const std::string frame_id = std::to_string(frame.imp().native_handle());
+    const std::string editor_id = std::to_string(main_window().native_handle());
+    const auto shown = [] { return xvfb::xdotool("search --onlyvisible --name '^Session$'"); };
+    std::string garbage = "not a project";
+    const int screen_width = 1280, screen_height = 1024;
+    struct place {
+        int x, y;
+        const char* shot;
+    };
+    for (const place& p :
+         {place{60, 40, "vst_editor_notice_over_editor"}, place{700, 500, "vst_editor_notice_on_screen"}}) {
+        xvfb::xdotool("windowmove " + frame_id + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+        ASSERT_TRUE(pump_until([&] {
+            const auto at = placed(editor_id);
+            return at[0] == p.x && at[1] == p.y;
+        })) << "the frame did not move to "
+            << p.x << ", " << p.y;
+        const auto editor = placed(editor_id);
+        effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(garbage.size()), garbage.data(),
+                           0.0f);
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !shown().empty();
+        })) << "no box for the rejected chunk";
+        const std::string id = shown().substr(0, shown().find('\n'));
+        EXPECT_EQ(transient_for(id), frame.imp().native_handle())
+            << "the box belongs to " << transient_for(id) << ", not to the host's frame " << frame_id
+            << " (the editor is " << editor_id << ")";
+        const auto box = placed(id);
+        const int left = std::clamp(editor[0] + (editor[2] - box[2]) / 2, 0, screen_width - box[2]);
+        const int top = std::clamp(editor[1] + (editor[3] - box[3]) / 2, 0, screen_height - box[3]);
+        EXPECT_EQ(std::make_pair(box[0], box[1]), std::make_pair(left, top))
+            << "a box of " << box[2] << " x " << box[3] << " over the editor at " << editor[0] << ", "
+            << editor[1] << " of " << editor[2] << " x " << editor[3];
+        // Wholly over the editor, wherever the frame is.
+        EXPECT_GE(box[0], editor[0]);
+        EXPECT_GE(box[1], editor[1]);
+        EXPECT_LE(box[0] + box[2], editor[0] + editor[2]);
+        EXPECT_LE(box[1] + box[3], editor[1] + editor[3]);
+        // The whole screen, once the box has painted.
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return painted(capture_window(std::strtoul(id.c_str(), nullptr, 10)));
+        }));
+        save_window_shot(root_window(), p.shot);
+        xvfb::xdotool("key --window " + id + " Return");
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return shown().empty();
+        })) << "OK did not take the box away";
+    }
     call(vst2::effEditClose);
 }
 
