@@ -584,6 +584,34 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
     delete page;
 }
 
+// Some plug-ins have no programs: there is nothing to save, which the command says at once,
+// without asking for a folder name or making a folder.
+TEST_F(parameter_pages, save_all_as_programs_of_a_plug_in_without_programs_says_so_and_makes_no_folder)
+{
+    setenv("TEST_VST_NO_PROGRAMS", "1", 1);
+    plugin_imp& s = load(0, 0, instrument_path);
+    unsetenv("TEST_VST_NO_PROGRAMS");
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(static_cast<plugin_vst*>(s.plugin)->program_count(), 0);
+    const fs::path programs = folder.dir / "programs";
+    const auto entries = [&] {
+        std::set<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(programs))
+            found.insert(e.path());
+        return found;
+    };
+    const std::set<fs::path> before = entries();
+    dialog_script::add_answer(1, L"My Bank");
+    page->page().save_all_programs();
+    ASSERT_EQ(dialog_script::records().size(), 1u);
+    const dialog_record& told = dialog_script::records()[0];
+    EXPECT_EQ(told.kind, "message");
+    EXPECT_EQ(told.caption, L"Save Error");
+    EXPECT_EQ(told.text, L"The plug-in has no programs to save.");
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(parameter_pages, a_page_left_with_its_plug_in_goes_when_the_plug_in_is_released)
 {
     plugin_imp& s = load(0, 0, instrument_path);

@@ -179,6 +179,11 @@ void plugin_vst_gui_imp::save_all_programs()
 {
     if (!plugin || !slot)
         return;
+    // Nothing to write: no name is asked for and no empty folder is left behind.
+    if (plugin->program_count() <= 0) {
+        message(L"Save Error", L"The plug-in has no programs to save.");
+        return;
+    }
     const std::wstring answer = ask_text(L"Save all Programs to folder", bank_name);
     if (!is_dialog_accepted(answer) || answer.empty())
         return;

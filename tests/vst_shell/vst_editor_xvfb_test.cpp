@@ -5,16 +5,20 @@
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "vst_plugin_fixture.h"
+#include "widget_places.h"
 #include "xvfb_display.h"
 
 #include "app/change_kinds.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "gui/edit/gui_track_setup.h"
 #include "gui/edit/gui_track_setup_imp.h"
+#include "gui/edit/plugin_vst_gui.h"
+#include "gui/edit/plugin_vst_gui_imp.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/label.h"
 #include "platform/archive.h"
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
@@ -563,6 +567,17 @@ unsigned long root_window()
     return id;
 }
 
+// The first label of the tree that shows that text.
+label* find_label(widget& w, const std::wstring& text)
+{
+    if (auto* l = dynamic_cast<label*>(&w); l && l->text() == text)
+        return l;
+    for (int i = 0; i < w.child_count(); ++i)
+        if (label* found = find_label(*w.child_at(i), text))
+            return found;
+    return nullptr;
+}
+
 // The window a window is transient for, as xprop prints it; 0 for none.
 unsigned long transient_for(const std::string& id)
 {
@@ -639,6 +654,91 @@ TEST_F(VstEditorFrameXvfb, ANoticeBoxStandsOverTheEditorAndBelongsToTheHostsFram
             return shown().empty();
         })) << "OK did not take the box away";
     }
+    call(vst2::effEditClose);
+}
+
+// Some plug-ins have no programs at all: "Save all as Programs" clicked on their page says there is
+// nothing to save, in a box over the editor, without asking for a folder name or making a folder.
+TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMakesNoFolder)
+{
+    remake_with_skin();
+    // The editor is built first: the pages of plug-ins come with the main window.
+    ASSERT_TRUE(open());
+    instance& app = *plugin->application;
+    const std::wstring vst_dir = from_utf8(std::string(TESSARO_BINARY_DIR) + "/tests/vstplugins");
+    app.imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", vst_dir}};
+    track_imp& track = app.imp->project->track_at(0);
+    setenv("TEST_VST_NO_PROGRAMS", "1", 1);
+    const bool loaded = track.slot(0).load_plugin(vst_dir + L"/test_vst_instrument.so", true);
+    unsetenv("TEST_VST_NO_PROGRAMS");
+    ASSERT_TRUE(loaded);
+    track.select_slot(0);
+    auto* page = dynamic_cast<plugin_vst_gui*>(track.slot(0).editor_page);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->page().program_count(), 0);
+    const fs::path programs = to_utf8(app.imp->settings->get_folder(3));
+    const auto entries = [&] {
+        std::set<fs::path> found;
+        std::error_code error;
+        for (fs::recursive_directory_iterator i(programs, error), end; !error && i != end; i.increment(error))
+            found.insert(i->path());
+        return found;
+    };
+    const std::set<fs::path> before = entries();
+
+    app.show_page(7);
+    label* save_all = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        save_all = find_label(*page, L"Save all as Programs");
+        return save_all && save_all->width() > 0 && page->imp().absolute_position().x >= 0 &&
+               main_window().exists();
+    }));
+    const point at = centre_of(*save_all);
+    const std::string editor_id = std::to_string(main_window().native_handle());
+    // The click runs the command inside the host's idle call, which a box or a dialog holds until
+    // answered: a helper answers whichever comes, as a user would, the folder name with a name.
+    std::atomic<bool> done{false};
+    std::string box, asked;
+    std::array<int, 4> box_place{}, editor_place = placed(editor_id);
+    unsigned long box_owner = 0;
+    std::thread user([&] {
+        xvfb::wait_until([&] {
+            box = xvfb::xdotool("search --onlyvisible --name '^Save Error$'");
+            asked = xvfb::xdotool("search --onlyvisible --name '^Save all Programs to folder$'");
+            return !box.empty() || !asked.empty();
+        });
+        if (!box.empty()) {
+            box.resize(box.find('\n'));
+            box_place = placed(box);
+            box_owner = transient_for(box);
+            xvfb::wait_until([&] { return painted(capture_window(std::strtoul(box.c_str(), nullptr, 10))); });
+            save_window_shot(root_window(), "vst_page_save_all_without_programs");
+            xvfb::xdotool("key --window " + box + " Return");
+        } else if (!asked.empty()) {
+            // The dialog takes typed keys only once it has the focus, not sent to its window.
+            xvfb::xdotool("windowfocus --sync " + asked.substr(0, asked.find('\n')) + " type 'My Bank'");
+            xvfb::xdotool("key Return");
+        }
+        done = true;
+    });
+    xvfb::xdotool("mousemove --window " + editor_id + " " + std::to_string(at.x) + " " +
+                  std::to_string(at.y) + " click 1");
+    const bool answered = pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            return done.load();
+        },
+        30000);
+    if (!answered)
+        xvfb::dismiss_everything();
+    user.join();
+    EXPECT_TRUE(asked.empty()) << "a folder name was asked for";
+    EXPECT_EQ(entries(), before) << "a folder was made below " << programs;
+    ASSERT_FALSE(box.empty()) << "nothing was said";
+    EXPECT_EQ(box_owner, frame.imp().native_handle());
+    EXPECT_GE(box_place[0], editor_place[0]);
+    EXPECT_LE(box_place[0] + box_place[2], editor_place[0] + editor_place[2]);
     call(vst2::effEditClose);
 }
 

@@ -351,7 +351,8 @@ void process_replacing(AEffect* e, float** inputs, float** outputs, VstInt32 fra
 
 // Lets a test hold the host inside the creation of an effect: the file that TEST_VST_HOLD names
 // counts the creations still to pass; the one that finds 1 writes "held" and waits until the test
-// removes the file. (TEST_VST_ASK_IDLE makes every effect ask for idle calls when it opens.)
+// removes the file. (TEST_VST_ASK_IDLE makes every effect ask for idle calls when it opens,
+// TEST_VST_NO_PROGRAMS makes it report no programs.)
 void hold_if_armed()
 {
     const char* file = std::getenv("TEST_VST_HOLD");
@@ -392,7 +393,7 @@ AEffect* create(audioMasterCallback host)
     e.process = process_accumulating;
     e.setParameter = set_parameter;
     e.getParameter = get_parameter;
-    e.numPrograms = program_count;
+    e.numPrograms = std::getenv("TEST_VST_NO_PROGRAMS") ? 0 : program_count;
     e.numParams = param_count;
     e.object = p;
     e.uniqueID = instrument ? test_vst::instrument_id : test_vst::effect_id;
