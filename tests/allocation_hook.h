@@ -12,12 +12,16 @@ namespace tessaro::test
 {
 // Set once at start-up by the test program; called on the allocating thread.
 inline void (*allocation_hook)() = nullptr;
+// The same with the size asked for, for a program that looks at large allocations.
+inline void (*sized_allocation_hook)(std::size_t) = nullptr;
 } // namespace tessaro::test
 
 void* operator new(std::size_t size)
 {
     if (auto hook = tessaro::test::allocation_hook)
         hook();
+    if (auto hook = tessaro::test::sized_allocation_hook)
+        hook(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

@@ -1,6 +1,8 @@
-// Allocations of the recorder and of the playlist index: recording into a prepared clip
-// allocates nothing, and a part of a huge clip costs the index one entry.
+// Allocations of the recorder, of the playlist index and of the copies the player reads:
+// recording into a prepared clip allocates nothing, a part of a huge clip costs the index one
+// entry, and the copies of a large clip reuse the room of the copies given up before.
 #include "clip_player_test_support.h"
+#include "player_project.h"
 #include "seq_test_track.h"
 
 #include "tests/allocation_hook.h"
@@ -16,6 +18,9 @@ namespace
 
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
+// Allocations of at least this many bytes are counted in large_allocations; 0 counts none.
+thread_local std::size_t large_from = 0;
+std::atomic<long> large_allocations{0};
 
 } // namespace
 
@@ -26,6 +31,11 @@ const bool hooked = (
         [] {
             if (counting)
                 ++allocations;
+        },
+    tessaro::test::sized_allocation_hook =
+        [](std::size_t size) {
+            if (large_from > 0 && size >= large_from)
+                ++large_allocations;
         },
     true);
 } // namespace
@@ -89,4 +99,48 @@ TEST(clip_allocation, the_playlist_index_grows_with_parts_not_their_length)
     t.add_note(0, 0, 60, 100, 10);
     const long n = allocations_of([&] { t.list.add_part(0, 0); });
     EXPECT_LT(n, 10);
+}
+
+// Every insertion into a clip outside a larger edit hands the player a copy of the whole clip.
+// The copies given up leave their arrays for the next ones: a run of insertions into a clip of
+// 5,000 events asks the heap for no room of the clip's size, however many copies it makes, while
+// the copy the player holds meanwhile keeps its events.
+TEST(clip_allocation, copies_for_the_player_reuse_the_room_of_the_copies_given_up)
+{
+    player_project q(1, 64);
+    track_imp& t = q.track(0);
+    pattern_imp& clip = t.clip(0);
+    constexpr int count = 5000;
+    {
+        publish_scope once(&t);
+        for (int i = 0; i < count; ++i)
+            clip.insert_event(i * 96, midi_event(0x90, 40 + i % 40, 100, 90));
+    }
+    const auto copy_of = [](const published_clips* p) {
+        const flat_events& e = p->clips[0]->events;
+        return event_map(e.begin(), e.end());
+    };
+    // The player takes the copy of now and holds it through the insertions.
+    const published_clips* held = t.clips_published.acquire(t.clip_switch_writes.load());
+    ASSERT_NE(held, nullptr);
+    const event_map held_events = copy_of(held);
+    ASSERT_EQ(held_events.size(), std::size_t(count));
+
+    constexpr int insertions = 100;
+    const std::uint64_t serial = held->serial;
+    large_from = count * sizeof(flat_events::entry);
+    const long before = large_allocations;
+    for (int i = 0; i < insertions; ++i)
+        clip.insert_event(i * 96 + 48, midi_event(0x90, 90, 80, 20));
+    const long large = large_allocations - before;
+    large_from = 0;
+    EXPECT_LE(large, 2) << "copies of the clip's size asked of the heap in " << insertions << " insertions";
+    EXPECT_EQ(copy_of(held), held_events) << "the held copy changed under the player";
+    t.clips_published.release();
+
+    const published_clips* now = t.clips_published.acquire(t.clip_switch_writes.load());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->serial, serial + insertions);
+    EXPECT_EQ(copy_of(now), clip.copy_events());
+    t.clips_published.release();
 }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 using namespace tessaro;
@@ -251,4 +253,57 @@ TEST(clip_player_published, an_edit_of_many_calls_publishes_once)
     t.reset(false, false);
     EXPECT_EQ(serial(), first + 2);
     EXPECT_TRUE(copied(0).empty());
+}
+
+// The copies reuse the room of the copies given up: a copy the audio thread holds is never written
+// while it reads it. A reader on its own thread takes copy after copy while every insertion into a
+// clip of 2,000 events makes a new one; each copy it reads holds the clip as the insertions up to
+// its own left it, in order.
+TEST(clip_player_published, copies_read_while_the_edits_reuse_their_room_stay_whole)
+{
+    test::player_project q(1, frames);
+    track_imp& t = q.track(0);
+    pattern_imp& clip = t.clip(0);
+    constexpr int count = 2000;
+    {
+        publish_scope once(&t);
+        for (int i = 0; i < count; ++i)
+            clip.insert_event(i * 10, midi_event(0x90, 40 + i % 40, 100, 5));
+    }
+    const published_clips* start = t.clips_published.acquire(t.clip_switch_writes.load());
+    ASSERT_NE(start, nullptr);
+    const std::uint64_t first = start->serial;
+    t.clips_published.release();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load())) {
+                const flat_events& e = p->clips[0]->events;
+                const std::size_t n = std::size_t(e.end() - e.begin());
+                const bool whole = n == count + (p->serial - first) &&
+                                   std::is_sorted(e.begin(), e.end(), [](const auto& a, const auto& b) {
+                                       return a.first < b.first;
+                                   });
+                torn += whole ? 0 : 1;
+                ++reads;
+            }
+            t.clips_published.release();
+        }
+    });
+    constexpr int insertions = 300;
+    for (int i = 0; i < insertions; ++i)
+        clip.insert_event(i * 61 + 5, midi_event(0x90, 90, 80, 3));
+    while (reads < 50)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    const published_clips* last = t.clips_published.acquire(t.clip_switch_writes.load());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->serial, first + insertions);
+    const flat_events& e = last->clips[0]->events;
+    EXPECT_EQ(event_map(e.begin(), e.end()), clip.copy_events());
+    t.clips_published.release();
 }

@@ -8,7 +8,16 @@
 namespace tessaro
 {
 
-clip_copy::clip_copy(const pattern_imp& clip) : clip_settings(clip), events(clip.events) {}
+clip_copy::clip_copy(const pattern_imp& clip, flat_events::storage room)
+    : clip_settings(clip), events(clip.events, std::move(room))
+{
+}
+
+void clip_publisher::recycler::operator()(clip_copy* copy) const
+{
+    owner->give_back(copy->events.take_room());
+    delete copy;
+}
 
 clip_publisher::clip_publisher()
 {
@@ -16,6 +25,45 @@ clip_publisher::clip_publisher()
 }
 
 clip_publisher::~clip_publisher() = default;
+
+std::shared_ptr<const clip_copy> clip_publisher::make_copy(const pattern_imp& clip)
+{
+    return std::shared_ptr<const clip_copy>(new clip_copy(clip, room_for(clip.events.size())),
+                                            recycler{this});
+}
+
+flat_events::storage clip_publisher::room_for(std::size_t n)
+{
+    auto best = spare_rooms.end();
+    for (auto it = spare_rooms.begin(); it != spare_rooms.end(); ++it)
+        if (it->capacity() >= n && (best == spare_rooms.end() || it->capacity() < best->capacity()))
+            best = it;
+    if (best != spare_rooms.end()) {
+        flat_events::storage room = std::move(*best);
+        spare_rooms.erase(best);
+        return room;
+    }
+    flat_events::storage room;
+    room.reserve(n + n / 4);
+    return room;
+}
+
+void clip_publisher::give_back(flat_events::storage room)
+{
+    if (room.capacity() == 0)
+        return;
+    room.clear();
+    if (spare_rooms.size() < max_spare_rooms) {
+        spare_rooms.push_back(std::move(room));
+        return;
+    }
+    // The largest rooms stay: a small copy costs the heap little.
+    auto smallest =
+        std::min_element(spare_rooms.begin(), spare_rooms.end(),
+                         [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+    if (smallest->capacity() < room.capacity())
+        *smallest = std::move(room);
+}
 
 void clip_publisher::mark(const void* what, const std::vector<std::unique_ptr<pattern_imp>>& clips,
                           const playlist_imp& list)
@@ -59,7 +107,7 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
                    !clip->same_settings(*last->clips[k])) {
             // A page may set a remote setting without the lock: a copy whose settings differ is
             // made again.
-            next->clips[k] = std::make_shared<const clip_copy>(*clip);
+            next->clips[k] = make_copy(*clip);
             copied_writes[k] = writes;
         } else {
             next->clips[k] = last->clips[k];

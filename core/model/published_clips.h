@@ -25,10 +25,23 @@ class flat_events
 {
   public:
     using entry = std::pair<int, midi_event>;
+    using storage = std::vector<entry>;
     using const_iterator = const entry*;
 
     flat_events() = default;
     explicit flat_events(const event_map& events) : entries(events.begin(), events.end()) {}
+    // Written into room an earlier copy gave up: a copy that fits in it asks the heap for nothing.
+    flat_events(const event_map& events, storage room) : entries(std::move(room))
+    {
+        entries.assign(events.begin(), events.end());
+    }
+    // Gives up the room of the entries, for another copy.
+    storage take_room()
+    {
+        storage room = std::move(entries);
+        entries = storage();
+        return room;
+    }
 
     const_iterator begin() const { return entries.data(); }
     const_iterator end() const { return entries.data() + entries.size(); }
@@ -48,7 +61,7 @@ struct clip_copy : clip_settings {
     flat_events events;
 
     clip_copy() = default;
-    explicit clip_copy(const pattern_imp& clip);
+    clip_copy(const pattern_imp& clip, flat_events::storage room);
 };
 
 struct published_clips {
@@ -65,8 +78,9 @@ struct published_clips {
 };
 
 // One per track. Publishing runs under the player lock, off the audio thread; the audio thread
-// holds the copy it reads until it releases it, and a copy is freed by the publisher once the
-// audio thread no longer holds it.
+// holds the copy it reads until it releases it, and a copy is given up by the publisher once the
+// audio thread no longer holds it. The event arrays of the copies given up are kept for the next
+// copies: a large clip copied at every edit is not mapped and faulted in afresh each time.
 class clip_publisher
 {
   public:
@@ -97,6 +111,22 @@ class clip_publisher
     void release() { reading.store(nullptr, std::memory_order_seq_cst); }
 
   private:
+    // Arrays kept for the next copies; at most this many, the largest.
+    static constexpr std::size_t max_spare_rooms = 4;
+    // Hands a copy's array back to the spare rooms when the last published copy holding it goes.
+    struct recycler {
+        clip_publisher* owner;
+        void operator()(clip_copy* copy) const;
+    };
+    std::shared_ptr<const clip_copy> make_copy(const pattern_imp& clip);
+    // The smallest spare room that holds n entries, else new room with some to spare for a clip
+    // that grows.
+    flat_events::storage room_for(std::size_t n);
+    void give_back(flat_events::storage room);
+
+    // Declared before the copies, so that it outlives them: the last ones give their rooms back
+    // as the publisher goes.
+    std::vector<flat_events::storage> spare_rooms;
     std::atomic<const published_clips*> current{nullptr};
     std::atomic<const published_clips*> reading{nullptr};
     std::atomic<bool> behind{false};
