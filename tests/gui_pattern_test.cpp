@@ -258,6 +258,101 @@ TEST_F(clip_editor, FooterCycleValueAndRandomTime)
     EXPECT_GT(beyond, 8);
 }
 
+// The note area starts its walk near the view's left edge, yet a note starting before the view
+// that lasts into it is drawn, however it got its length: drawn so, lengthened by a command, put
+// back by Undo, loaded from a file or recorded.
+TEST_F(clip_editor, NotesReachingIntoTheViewFromBeforeItAreDrawn)
+{
+    gui_pattern_roll& roll = this->roll();
+    gui_pattern_head& head = *frame->head;
+    const std::wstring file = path("clips/long.tessaro_clip");
+    // A note at tick 0 on key 60 that the cases lengthen to a bar.
+    const auto short_note = [&] {
+        midi_event e(0x90, 60, 100, 384);
+        e.selected = true;
+        clip().insert_event(0, e);
+    };
+    struct length_case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const length_case cases[] = {
+        {"drawn long", [&] { clip().insert_event(0, midi_event(0x90, 60, 100, 3840)); }},
+        {"quantize length to a bar",
+         [&] {
+             short_note();
+             clip().grid = 1;
+             head.edit_menu(14);
+         }},
+        {"length to snap of a bar",
+         [&] {
+             short_note();
+             clip().grid = 1;
+             head.edit_menu(16);
+         }},
+        {"footer length",
+         [&] {
+             short_note();
+             frame->foot->pressed(gui_pattern_foot::length);
+             frame->foot->draggers[gui_pattern_foot::length]->set_value(1000);
+             frame->foot->released(gui_pattern_foot::length);
+         }},
+        {"undo of a shortening",
+         [&] {
+             clip().insert_event(0, midi_event(0x90, 60, 100, 3840));
+             head.edit_menu(0);
+             clip().grid = 4;
+             head.edit_menu(16);
+             frame->undo();
+         }},
+        {"loaded",
+         [&] {
+             clip().insert_event(0, midi_event(0x90, 60, 100, 3840));
+             ASSERT_TRUE(clip().save_file(file));
+             clip().clear_events();
+             ASSERT_TRUE(clip().load_file(file));
+         }},
+        {"recorded",
+         [&] {
+             clip().grid = 0;
+             lock_scope held(track().player_lock());
+             clip().record_event(0, midi_event(0x90, 60, 100));
+             clip().record_event(3840, midi_event(0x80, 60, 0));
+         }},
+    };
+    for (const length_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clip().clear_events();
+        clip().set_length(64 * 3840);
+        clip().view_start = 0;
+        c.make();
+        for (int i = 0; i < 400; ++i)
+            clip().insert_event(3840 * 2 + i * 96, midi_event(0x90, 61 + i % 8, 100, 90));
+        clip().view_start = 2; // tick 1920: the note at 0 ends at 3840, in the view
+        app->imp->post_change(change_clip_editor);
+        frames();
+        ASSERT_EQ(clip().events.begin()->second.length, 3840);
+        int found = 0;
+        for (const auto& r : roll.body_regions)
+            if (r.tick == 0) {
+                ++found;
+                EXPECT_LT(r.area.x, 0);
+                EXPECT_EQ(r.area.right(), roll.x_of(3840));
+                EXPECT_GT(r.area.right(), 0);
+            }
+        EXPECT_EQ(found, 1) << "the note reaching into the view was not drawn";
+    }
+    shot("clip_editor_note_reaching_into_view");
+
+    // Scrolled past its end, the note is not drawn; the notes in view still are.
+    clip().view_start = 5;
+    app->imp->post_change(change_clip_editor);
+    frames();
+    EXPECT_FALSE(roll.body_regions.empty());
+    for (const auto& r : roll.body_regions)
+        EXPECT_NE(r.tick, 0);
+}
+
 TEST_F(clip_editor, EveryLengthChangeMovesTheSongEndAtOnce)
 {
     track().playlist->add_part(3840, track().current_clip);

@@ -272,6 +272,14 @@ event_map pattern_imp::copy_events() const
     return copy_under_player_lock(track, events);
 }
 
+int pattern_imp::longest_in(const event_map& map)
+{
+    int most = 0;
+    for (const auto& [tick, e] : map)
+        most = std::max(most, e.length);
+    return most;
+}
+
 void pattern_imp::clear_events()
 {
     event_map old;
@@ -280,6 +288,7 @@ void pattern_imp::clear_events()
         if (events.empty())
             return;
         events.swap(old);
+        longest = 0;
         clips_changed();
         refresh();
     }
@@ -288,9 +297,11 @@ void pattern_imp::clear_events()
 
 void pattern_imp::set_events(event_map value)
 {
+    const int most = longest_in(value);
     player_guard guard(track, this);
     const bool was_empty = events.empty();
     events.swap(value);
+    longest = most;
     // Whether a clip is empty decides whether its trigger keys reach it.
     if (was_empty != events.empty())
         clips_changed();
@@ -306,6 +317,7 @@ event_map::iterator pattern_imp::insert_event(int tick, const midi_event& event)
     player_guard guard(track, this);
     const bool was_empty = events.empty();
     auto it = events.insert(std::move(node));
+    note_length_of(event.length);
     if (was_empty) {
         clips_changed();
         refresh();

@@ -6,6 +6,7 @@
 #include "core/model/midi_event.h"
 #include "platform/archive.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -130,6 +131,11 @@ class pattern_imp : public clip_settings
 
     bool can_redo() const;
     bool has_events() const { return !events.empty(); }
+    // At least the length of every event of the clip, so that a view finds the notes that reach
+    // into it from before its left edge without walking the clip from its start. Raised by every
+    // insertion and length change through the operations below, and measured again when the
+    // events are replaced; code that writes the events directly keeps to lengths already there.
+    int longest_length() const { return longest; }
 
     // Changes of the event multimap run under the player lock.
     void clear_events();
@@ -144,6 +150,8 @@ class pattern_imp : public clip_settings
     // Editor commands on the selection (any channel unless named), each under the player lock.
     void quantize_selected_notes();
     void quantize_selected_lengths();
+    // Every note, of any channel and selection, gets the length.
+    void set_note_lengths(int ticks);
     // Of identical notes (tick, message, length) on the edit channel only the first stays.
     void delete_doubles();
     // Moves every event left by the tick of the first note, events before it to tick 0 in their
@@ -230,9 +238,14 @@ class pattern_imp : public clip_settings
     // themselves under the lock instead.
     template <class F, class G> void rewrite_events(F&& change, G&& settle);
 
+    // Raises longest for an event of that length; the caller holds the player lock.
+    void note_length_of(int event_length) { longest = std::max(longest, event_length); }
+    static int longest_in(const event_map& map);
+
     std::vector<event_map::node_type> record_nodes;
     // Counts the recorder's writes to the events, under the player lock.
     unsigned recorder_writes = 0;
+    int longest = 0;
     // While set, a save leaves the history alone and notes in history_saved that it was due.
     bool defer_forget = false;
     bool history_saved = false;

@@ -134,9 +134,11 @@ void pattern_imp::adopt(pattern_imp& scratch)
     switched_on = scratch.switched_on;
     undo_steps.clear();
     undo_index = 0;
+    const int most = longest_in(scratch.events);
     {
         player_guard guard(track, this);
         events.swap(scratch.events);
+        longest = most;
         clips_changed();
         refresh();
     }

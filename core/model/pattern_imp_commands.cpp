@@ -29,17 +29,20 @@ template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& set
     }
     event_map copy = copy_events();
     change(copy);
+    const int most = longest_in(copy);
     {
         // The events given up are freed with the copy, after the lock is left.
         player_guard guard(track, this);
         if (recorder_writes == seen) {
             events.swap(copy);
+            longest = most;
             settle();
             return;
         }
     }
     player_guard guard(track, this);
     change(events);
+    longest = longest_in(events);
     settle();
 }
 
@@ -70,8 +73,20 @@ void pattern_imp::quantize_selected_lengths()
     const int g = grid_ticks();
     player_guard guard(track, this);
     for (auto& [tick, e] : events)
-        if (e.is_note_on() && e.selected)
+        if (e.is_note_on() && e.selected) {
             e.length = std::max(g, snap_nearest(e.length, g));
+            note_length_of(e.length);
+        }
+}
+
+void pattern_imp::set_note_lengths(int ticks)
+{
+    // The player reads the lengths while it plays.
+    player_guard guard(track, this);
+    for (auto& [tick, e] : events)
+        if (e.is_note_on())
+            e.length = ticks;
+    note_length_of(ticks);
 }
 
 void pattern_imp::delete_doubles()

@@ -58,8 +58,10 @@ void pattern_imp::quantize_lengths()
     player_guard guard(track, this);
     for (auto& entry : events) {
         midi_event& e = entry.second;
-        if (e.is_note_on() && e.selected && e.channel() == channel)
+        if (e.is_note_on() && e.selected && e.channel() == channel) {
             e.length = std::max(g, round_to(e.length, g));
+            note_length_of(e.length);
+        }
     }
 }
 
@@ -125,6 +127,7 @@ void pattern_imp::prepare_recording()
 
 event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& event)
 {
+    note_length_of(event.length);
     if (record_nodes.empty())
         return events.emplace(tick, event); // unprepared: nothing is lost
     auto node = std::move(record_nodes.back());

@@ -412,13 +412,7 @@ void gui_pattern_head::clip_command(int n)
         c.push_undo();
         select_all_events();
         quantize();
-        const int g = c.grid_ticks();
-        {
-            player_guard guard(c.track, &c);
-            for (auto& [tick, e] : c.events)
-                if (e.is_note_on())
-                    e.length = g;
-        }
+        c.set_note_lengths(c.grid_ticks());
         c.select_all(false);
         break;
     }

@@ -127,5 +127,9 @@ class gui_pattern_imp
 
 // Grid, beat and bar lines of the note views and the lane over the widget's width and height.
 void paint_time_lines(canvas& c, int width, int height, int grid_step, int zoom, int view_start);
+// The tick from which a view of the clip at p pixels per tick looks at its events: an event
+// starting before it lies wholly left of the view (with_lengths: with its length; else the 3
+// pixels of its bar).
+int first_tick_to_paint(const pattern_imp& clip, double p, bool with_lengths);
 
 } // namespace tessaro

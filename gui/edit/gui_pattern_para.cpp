@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ranges>
 
 namespace tessaro
 {
@@ -209,9 +210,11 @@ void gui_pattern_para::paint(canvas& c)
         const rect whole = box(0, 0, w, hv);
         const bool drums = frame->drum_mode();
         const drummap& map = *frame->track().drum_map;
+        // Bars start at their event: one left of the view shows nothing of it.
+        const auto first = clip.events.lower_bound(first_tick_to_paint(clip, p, false));
         if (lane == 0) {
             for (int pass = 0; pass < 2; ++pass)
-                for (const auto& [tick, e] : clip.events) {
+                for (const auto& [tick, e] : std::ranges::subrange(first, clip.events.end())) {
                     const int x = x_of(tick);
                     if (x >= w)
                         break;
@@ -235,7 +238,7 @@ void gui_pattern_para::paint(canvas& c)
         } else {
             bool any = false;
             int px = 0, py = 0;
-            for (const auto& [tick, e] : clip.events) {
+            for (const auto& [tick, e] : std::ranges::subrange(first, clip.events.end())) {
                 const int x = x_of(tick);
                 if (x >= w)
                     break;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace tessaro
 {
@@ -51,6 +52,18 @@ bool black_key(int n)
 }
 
 } // namespace
+
+int first_tick_to_paint(const pattern_imp& clip, double p, bool with_lengths)
+{
+    if (!(p > 0))
+        return INT_MIN;
+    // 4 pixels left of the view, and a tick for the rounding of a pixel.
+    long long from =
+        static_cast<long long>(clip.view_start) * 960 - static_cast<long long>(std::ceil(4.0 / p)) - 1;
+    if (with_lengths)
+        from -= clip.longest_length();
+    return int(std::clamp<long long>(from, INT_MIN, INT_MAX));
+}
 
 void paint_time_lines(canvas& c, int width, int height, int grid_step, int zoom, int view_start)
 {
@@ -220,9 +233,11 @@ void gui_pattern_roll::paint_notes(canvas& c)
         top = (row - first_row) * pitch;
         return row >= 0;
     };
+    // The walk starts at the first note that can reach into the view.
+    const auto first = clip.events.lower_bound(first_tick_to_paint(clip, p, true));
     for (int pass = 0; pass < 2; ++pass) {
         int rank = 0;
-        for (auto it = clip.events.begin(); it != clip.events.end(); ++it) {
+        for (auto it = first; it != clip.events.end(); ++it) {
             const midi_event& e = it->second;
             rank = it != clip.events.begin() && std::prev(it)->first == it->first ? rank + 1 : 0;
             const int x = x_at(it->first);

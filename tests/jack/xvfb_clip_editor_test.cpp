@@ -333,6 +333,33 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     EXPECT_TRUE(p.close_without_saving());
 }
 
+// The clip opens scrolled to its third bar: a note from tick 0 that lasts four bars is drawn from
+// the view's left edge on, and a right press on it there deletes it; a short note before the view
+// and one in it stay.
+TEST_F(XvfbClipEditor, ANoteFromBeforeTheViewIsDrawnInIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        pattern_imp& clip = t.clip(0);
+        clip.set_length(16 * 3840);
+        clip.insert_event(0, midi_event(0x90, 60, 100, 4 * 3840));
+        clip.insert_event(960, midi_event(0x90, 62, 100, 240));
+        for (int i = 0; i < 400; ++i)
+            clip.insert_event(8 * 3840 + i * 96, midi_event(0x90, 64 + i % 4, 100, 90));
+        clip.view_start = 8;
+    }));
+    notes start{{0, 60, 4 * 3840}, {960, 62}};
+    for (int i = 0; i < 400; ++i)
+        start.push_back({8 * 3840 + i * 96, 64 + i % 4, 90});
+    ASSERT_EQ(saved(), start);
+    test::window_shot(p.window, "xvfb_clip_editor_note_from_before_the_view");
+    // The view starts at tick 7680: the note at 0 reaches 512 pixels into it.
+    p.click({roll_x + 100, at(0, 60).y}, "click 3");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), notes(start.begin() + 1, start.end())) << "the note reaching into the view is deleted";
+    test::window_shot(p.window, "xvfb_clip_editor_note_from_before_the_view_deleted");
+    EXPECT_TRUE(p.close_without_saving());
+}
+
 // Each mouse gesture on the note area changes the clip the program saves; one Undo restores the clip
 // as it was before the gesture and Redo does it again.
 TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
