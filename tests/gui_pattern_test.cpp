@@ -23,6 +23,7 @@
 #include "platform/text.h"
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -256,6 +257,131 @@ TEST_F(clip_editor, FooterCycleValueAndRandomTime)
     for (const auto& [tick, e] : clip().events)
         beyond += tick > 32767;
     EXPECT_GT(beyond, 8);
+}
+
+// A paste, a transform or a clip-wide command moving forty notes makes one copy for the player,
+// not one per event, and that copy is the clip as the command left it (events and length).
+TEST_F(clip_editor, EachCommandHandsThePlayerOneCopyOfItsWholeResult)
+{
+    project().editor_toolbar = true;
+    frames();
+    // The copy of the current clip the player reads now, and its number among the track's copies.
+    struct played {
+        std::uint64_t serial = 0;
+        event_map events;
+        int length = 0;
+    };
+    const auto copy_played = [&] {
+        track_imp& t = track();
+        played c;
+        if (const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load())) {
+            const clip_copy& shown = *p->clips[std::size_t(int(t.current_clip))];
+            c.serial = p->serial;
+            c.events = event_map(shown.events.begin(), shown.events.end());
+            c.length = shown.length;
+        }
+        t.clips_published.release();
+        return c;
+    };
+    // Forty notes from tick 480 on, two of them twins, and controller 7 events from tick 0 on;
+    // two of every three notes and every other controller selected.
+    const auto fill = [&] {
+        clip().clear_events();
+        clip().set_length(2 * 3840);
+        clip().grid = 3; // eighths
+        clip().lane = 0;
+        clip().view_start = 0;
+        for (int i = 0; i < 40; ++i) {
+            midi_event n(0x90, 48 + i % 24, 60 + i, 100 + 7 * i);
+            n.selected = i % 3 != 0;
+            clip().insert_event(480 + i * 130, n);
+        }
+        clip().insert_event(480, midi_event(0x90, 48, 60, 100));
+        for (int i = 0; i < 20; ++i) {
+            midi_event cc(0xB0, 7, 10 + 5 * i);
+            cc.selected = i % 2 == 0;
+            clip().insert_event(i * 250, cc);
+        }
+        app->imp->post_change(change_clip_editor);
+        frames();
+    };
+    gui_pattern_head& head = *frame->head;
+    gui_pattern_foot& foot = *frame->foot;
+    gui_pattern_para& lane = *frame->para;
+    const auto nothing = [] {};
+    struct command_case {
+        const char* name;
+        std::function<void()> prepare, run;
+    };
+    const command_case cases[] = {
+        {"paste at the view",
+         [&] {
+             head.copy();
+             clip().view_start = 8;
+         },
+         [&] { head.paste(); }},
+        {"duplicate", nothing, [&] { head.edit_menu(12); }},
+        {"cut", nothing, [&] { head.edit_menu(9); }},
+        {"quantize", nothing, [&] { head.edit_menu(13); }},
+        {"quantize length", nothing, [&] { head.edit_menu(14); }},
+        {"delete doubles", nothing, [&] { head.edit_menu(15); }},
+        {"quantize and length to snap", nothing, [&] { head.edit_menu(16); }},
+        {"remove all controller events", nothing, [&] { head.edit_menu(17); }},
+        {"trim left", nothing, [&] { head.edit_menu(18); }},
+        {"mute", nothing, [&] { head.toggle_mute(); }},
+        {"extend press", nothing, [&] { foot.pressed(gui_pattern_foot::extend); }},
+        {"extend step", [&] { foot.pressed(gui_pattern_foot::extend); },
+         [&] { foot.draggers[gui_pattern_foot::extend]->set_value(180); }},
+        {"cycle step", [&] { foot.pressed(gui_pattern_foot::cycle); },
+         [&] { foot.draggers[gui_pattern_foot::cycle]->set_value(480); }},
+        {"length step", [&] { foot.pressed(gui_pattern_foot::length); },
+         [&] { foot.draggers[gui_pattern_foot::length]->set_value(300); }},
+        {"value step", [&] { foot.pressed(gui_pattern_foot::value); },
+         [&] { foot.draggers[gui_pattern_foot::value]->set_value(50); }},
+        {">>", nothing, [&] { foot.extend_by(2.0); }},
+        {"shuffle time", nothing, [&] { foot.shuffle(clip_transform::shuffle_time); }},
+        {"shuffle length", nothing, [&] { foot.shuffle(clip_transform::shuffle_length); }},
+        {"shuffle note", nothing, [&] { foot.shuffle(clip_transform::shuffle_note); }},
+        {"shuffle velocity", nothing, [&] { foot.shuffle(clip_transform::shuffle_velocity); }},
+        {"random time", nothing, [&] { foot.shuffle(clip_transform::random_time); }},
+        {"random note", nothing, [&] { foot.shuffle(clip_transform::random_note); }},
+        {"insert clip events", nothing,
+         [&] {
+             event_map other;
+             for (int i = 0; i < 12; ++i)
+                 other.emplace(i * 240, midi_event(0x90, 40 + i, 90, 120));
+             clip().insert_clip_events(other, 3840, 60);
+         }},
+        {"lane move step",
+         [&] {
+             clip().lane = 4 + 7;
+             lane.take_lane_snapshot();
+         },
+         [&] { lane.move_lane_snapshot(-5, 240); }},
+        {"lane wheel", [&] { clip().lane = 4 + 7; },
+         [&] {
+             lane.on_wheel({1, 1}, -2);
+         }},
+        {"undo", [&] { head.edit_menu(13); }, [&] { frame->undo(); }},
+    };
+    foot.random_engine.seed(11);
+    for (const command_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        c.prepare();
+        const event_map before = clip().events;
+        const std::uint64_t serial = copy_played().serial;
+        c.run();
+        const played after = copy_played();
+        EXPECT_NE(clip().events, before) << "the command changed nothing";
+        EXPECT_EQ(after.serial - serial, 1u) << "copies handed to the player";
+        EXPECT_EQ(after.events, clip().events);
+        EXPECT_EQ(after.length, clip().length);
+        foot.released(gui_pattern_foot::extend);
+        foot.released(gui_pattern_foot::cycle);
+        foot.released(gui_pattern_foot::length);
+        foot.released(gui_pattern_foot::value);
+    }
 }
 
 // The note area starts its walk near the view's left edge, yet a note starting before the view

@@ -1,6 +1,7 @@
 #include "core/model/clip_clipboard.h"
 
 #include "core/model/pattern_imp.h"
+#include "core/model/pattern_imp_track.h"
 
 #include <climits>
 
@@ -26,6 +27,8 @@ bool clip_clipboard::paste(pattern_imp& clip) const
 {
     if (events.empty())
         return false;
+    // The player gets one copy of the clip, with every pasted event and the new length.
+    publish_scope once(clip.track);
     clip.push_undo();
     const int s = clip.view_start;
     clip.select_all(false);

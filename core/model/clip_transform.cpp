@@ -1,6 +1,7 @@
 #include "core/model/clip_transform.h"
 
 #include "core/model/pattern_imp.h"
+#include "core/model/pattern_imp_track.h"
 
 #include <algorithm>
 #include <climits>
@@ -52,6 +53,8 @@ template <class Make> bool clip_transform::apply(pattern_imp& clip, Make make) c
 {
     if (snapshot.empty())
         return false;
+    // The player gets one copy of the clip once every event is back.
+    publish_scope once(clip.track);
     clip.delete_selected(false);
     for (const auto& [tick, e] : snapshot) {
         midi_event copy = e;
@@ -112,6 +115,7 @@ bool clip_transform::apply_value(pattern_imp& clip, double factor) const
 bool clip_transform::shuffle(pattern_imp& clip, shuffle_kind kind, int d, const std::vector<int>& keys,
                              std::mt19937& engine)
 {
+    publish_scope once(clip.track);
     clip.push_undo();
     snapshot.clear();
     for (const auto& [tick, e] : clip.copy_events())

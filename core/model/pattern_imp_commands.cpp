@@ -22,6 +22,7 @@ int snap_nearest(int value, int g)
 
 template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& settle)
 {
+    publish_scope once(track);
     unsigned seen = 0;
     {
         player_guard guard(track, nullptr);
@@ -126,6 +127,8 @@ void pattern_imp::delete_doubles()
 
 bool pattern_imp::trim_left()
 {
+    // The moved events and the new length reach the player in one copy.
+    publish_scope once(track);
     push_undo();
     const auto first_note = [](const event_map& map) {
         for (const auto& [tick, e] : map)
@@ -134,7 +137,7 @@ bool pattern_imp::trim_left()
         return -1;
     };
     {
-        player_guard guard(track, this);
+        player_guard guard(track, nullptr);
         if (first_note(events) <= 0)
             return false;
     }
@@ -169,6 +172,7 @@ void pattern_imp::toggle_selected_flag(int flag)
 
 void pattern_imp::insert_clip_events(const event_map& source, int tick, int key)
 {
+    publish_scope once(track);
     int lowest = 128;
     for (const auto& [t, e] : source)
         if (e.is_note_on())
@@ -201,6 +205,7 @@ bool pattern_imp::insert_clip_file(const std::wstring& file, int tick, int key)
     scratch.reset_fields();
     if (!scratch.load_file(file))
         return false;
+    publish_scope once(track);
     push_undo();
     select_all(false);
     insert_clip_events(scratch.events, tick, key);

@@ -407,6 +407,8 @@ void gui_pattern_head::quantize_length()
 void gui_pattern_head::clip_command(int n)
 {
     pattern_imp& c = frame->clip();
+    // The player gets one copy of the clip, once the command is done with it.
+    publish_scope once(c.track);
     switch (n) {
     case 0: {
         c.push_undo();

@@ -310,6 +310,8 @@ void gui_pattern_para::delete_selected_events()
 void gui_pattern_para::move_lane_snapshot(int dv, int dt)
 {
     pattern_imp& c = frame->clip();
+    // The player gets one copy of the clip per step, with every value moved.
+    publish_scope step(c.track);
     if (copy_on_drag) {
         copy_on_drag = false;
         copy_mode = true;

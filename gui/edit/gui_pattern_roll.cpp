@@ -463,6 +463,7 @@ void gui_pattern_roll::press(point at)
                 frame->head->select_all_notes();
             } else {
                 frame->note_emptiness();
+                publish_scope once(clip.track);
                 clip.push_undo();
                 clip.select_all(false);
                 midi_event e(0x90 | clip.channel, key, frame->project().note_velocity,
@@ -600,6 +601,7 @@ void gui_pattern_roll::right_press(point at)
         if (it != clip.events.end()) {
             frame->note_emptiness();
             frame->head->copy();
+            publish_scope once(clip.track);
             clip.push_undo();
             midi_event& e = it->second;
             if (!e.selected) {
