@@ -259,12 +259,28 @@ TEST_F(clip_editor, FooterCycleValueAndRandomTime)
     EXPECT_GT(beyond, 8);
 }
 
-// A paste, a transform or a clip-wide command moving forty notes makes one copy for the player,
-// not one per event, and that copy is the clip as the command left it (events and length).
+namespace
+{
+
+// The topmost lane y whose value is at most v.
+int lane_y(const gui_pattern_para& lane, int v)
+{
+    int y = 0;
+    while (y + 1 < lane.height() && lane.value_at(y) > v)
+        ++y;
+    return y;
+}
+
+} // namespace
+
+// A paste, a transform, a clip-wide command or a step of drawing on the lane makes one copy for
+// the player, not one per event, and that copy is the clip as the command left it (events and length).
 TEST_F(clip_editor, EachCommandHandsThePlayerOneCopyOfItsWholeResult)
 {
     project().editor_toolbar = true;
-    frames();
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
     // The copy of the current clip the player reads now, and its number among the track's copies.
     struct played {
         std::uint64_t serial = 0;
@@ -362,6 +378,27 @@ TEST_F(clip_editor, EachCommandHandsThePlayerOneCopyOfItsWholeResult)
          [&] {
              lane.on_wheel({1, 1}, -2);
          }},
+        {"velocity draw press", nothing,
+         [&] {
+             press(lane, {x_of(870), lane_y(lane, 110)}, false, false, true);
+         }},
+        {"controller draw press", [&] { clip().lane = 4 + 7; },
+         [&] {
+             press(lane, {x_of(6000) + 1, lane_y(lane, 110)});
+         }},
+        {"controller draw step",
+         [&] {
+             clip().lane = 4 + 7;
+             press(lane, {x_of(6000) + 1, lane_y(lane, 110)});
+         },
+         [&] {
+             drag(lane, {x_of(6500) + 1, lane_y(lane, 20)});
+         }},
+        {"velocity erase press", nothing,
+         [&] {
+             key_event_modifiers keys(false, false, false);
+             lane.on_mouse(mouse_right_press, {x_of(870) + 1, lane_y(lane, 110)});
+         }},
         {"undo", [&] { head.edit_menu(13); }, [&] { frame->undo(); }},
     };
     foot.random_engine.seed(11);
@@ -381,6 +418,7 @@ TEST_F(clip_editor, EachCommandHandsThePlayerOneCopyOfItsWholeResult)
         foot.released(gui_pattern_foot::cycle);
         foot.released(gui_pattern_foot::length);
         foot.released(gui_pattern_foot::value);
+        release(lane, {0, 0});
     }
 }
 
@@ -979,15 +1017,6 @@ std::vector<row> selected_rows(const pattern_imp& clip)
         if (e.selected)
             out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length);
     return out;
-}
-
-// The topmost lane y whose value is at most v.
-int lane_y(const gui_pattern_para& lane, int v)
-{
-    int y = 0;
-    while (y + 1 < lane.height() && lane.value_at(y) > v)
-        ++y;
-    return y;
 }
 
 } // namespace

@@ -448,6 +448,9 @@ void gui_pattern_para::drop_covered_events()
 void gui_pattern_para::on_mouse(int kind, point at)
 {
     pattern_imp& c = frame->clip();
+    // A press or a step of drawing sets values, selects and inserts under several takes of the
+    // player lock: the player gets one copy of the clip when the step is done.
+    publish_scope step(c.track);
     bool shift = is_shift_down(), ctrl = is_control_down();
     if (shift && ctrl)
         shift = ctrl = false;
