@@ -523,3 +523,42 @@ TEST_F(root_fixture, TheCpuMeterShowsTheLoadEvery21stTick)
     app.on_tick();
     EXPECT_EQ(root().cpu->text(), L"CPU 50%");
 }
+
+namespace
+{
+
+// The audio device as the application object sees it: running or not.
+struct audio_stand_in : instance_platform {
+    bool running = true;
+    bool audio_running() override { return running; }
+};
+
+} // namespace
+
+// The start-up check of the audio is made once: a device that ran at the start and went away later
+// (its loss has a box of its own) brings no start-up box with a later load or page switch.
+TEST_F(root_fixture, TheStartUpAudioCheckIsMadeOnceWhileTheDeviceRuns)
+{
+    auto* device = new audio_stand_in;
+    app.imp->platform.reset(device);
+    root().check_audio();
+    EXPECT_FALSE(root().audio_error_due) << "the device runs";
+    device->running = false;
+    app.imp->post_change(change_project);
+    frame();
+    app.show_page(0);
+    frame();
+    EXPECT_FALSE(root().audio_error_due) << "a load or page switch after the device went away asks again";
+}
+
+// A device that does not run at the start is told once; later loads and page switches are quiet.
+TEST_F(root_fixture, AnAudioDeviceThatDoesNotRunAtTheStartIsToldOnce)
+{
+    root().check_audio();
+    EXPECT_TRUE(root().audio_error_due);
+    root().audio_error_due = false; // shown and answered
+    app.imp->post_change(change_project);
+    app.show_page(0);
+    frame();
+    EXPECT_FALSE(root().audio_error_due);
+}

@@ -126,7 +126,8 @@ class gui_root_imp
     bool audio_error_due = false;
     // At the start of a frame: shows the audio error's box once the window is shown.
     void show_due_audio_error();
-    // Once the devices were opened, a driver that does not run makes the audio error due.
+    // Once, as soon as the devices were opened: a driver that does not run then makes the audio
+    // error due.
     void check_audio();
 
   private:

@@ -173,11 +173,14 @@ void gui_root_imp::invalidate_page(int slot)
 
 void gui_root_imp::check_audio()
 {
+    // The start-up's devices are judged once, as soon as they were opened: a device that goes away
+    // later is told by its own loss box, not by this one again at every load or page switch.
+    if (!audio_error_pending || app->devices_pending())
+        return;
+    audio_error_pending = false;
     // The box waits for the next frame, so that it shows over a window built and painted.
-    if (audio_error_pending && !app->devices_pending() && !app->imp->audio_running()) {
-        audio_error_pending = false;
+    if (!app->imp->audio_running())
         audio_error_due = true;
-    }
 }
 
 void gui_root_imp::show_due_audio_error()

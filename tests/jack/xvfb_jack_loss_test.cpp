@@ -1,12 +1,14 @@
 // The program itself under a private X server, on a private JACK server (dummy backend) that goes
 // away under it, killed or stopped cleanly: the main window tells of the loss once, the program
-// goes on, and it ends normally when closed. Its audio runs on JACK and a JACK MIDI input of its
+// goes on (a project loads and a page shows without a second box), and it ends normally when
+// closed. Its audio runs on JACK and a JACK MIDI input of its
 // settings is joined to the test's client.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
 #include "app/settings.h"
 #include "app/settings_imp.h"
+#include "core/model/project_imp.h"
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
 
@@ -29,9 +31,14 @@ using namespace tessaro;
 namespace
 {
 
+// The project the test opens after the loss.
+std::filesystem::path other_song(const test::program_process& p)
+{
+    return p.root / "other.tessaro_project";
+}
 
 // Settings written by the program's own code on the same server: audio on JACK, MIDI input
-// port 1 from the probe's MIDI output.
+// port 1 from the probe's MIDI output; and a project to open, which the file dialog answers with.
 void prepare(const test::program_process& p)
 {
     setenv("HOME", p.root.c_str(), 1);
@@ -51,6 +58,8 @@ void prepare(const test::program_process& p)
     const fs::path file = p.root / "data" / "Config" / "standalone.ini";
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(app.imp->settings->save(from_utf8(file.string())));
+    ASSERT_TRUE(app.imp->project->save_file(from_utf8(other_song(p).string())));
+    p.set_dialogs("echo " + other_song(p).string() + "\n");
 }
 
 class JackLossWindow : public ::testing::TestWithParam<int>
@@ -100,6 +109,15 @@ TEST_P(JackLossWindow, TheWindowTellsOfTheLossAndTheProgramEndsNormally)
     // Told once: no second box for the same loss.
     xvfb::pause_ms(500);
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty());
+
+    // The start-up's audio check is not made again: a project opened and a page shown after the loss
+    // bring no box, and the window takes the clicks.
+    p.key("ctrl+o");
+    EXPECT_FALSE(xvfb::wait_for_window("'^other - Tessaro$'", 15000).empty()) << "the project loads";
+    EXPECT_TRUE(p.show_page({743, 27}, 15000)) << "the clip editor shows";
+    test::window_shot(p.window, "jack_loss_after_load_" + how);
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty())
+        << "no audio error box after the load or the page switch";
 
     // Closing stops the audio and closes the MIDI ports on the dead client.
     ASSERT_TRUE(p.close_without_saving());
