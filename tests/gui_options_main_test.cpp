@@ -11,6 +11,9 @@
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/main/gui_settings_dir.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/label.h"
 #include "gui/toolkit/tabs.h"
 #include "options_pages_support.h"
 
@@ -78,6 +81,62 @@ TEST(options_in_main_window, EveryTabPaintsInsideThePageArea)
                            std::to_string(tab.x) + "," + std::to_string(tab.y));
             screenshot::save(target, std::string("main_window_options_") + names[n]);
         }
+        gui.main->imp().set_canvas(nullptr);
+    }
+    dialog_script::end();
+}
+
+// The program opens its devices after its window is built and painted. The options page's first
+// showing after that reads the running driver: its rate, block size and channels, and no notice.
+TEST(options_in_main_window, TheFirstShowingAfterTheDevicesStartedShowsTheRunningDriver)
+{
+    load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+    dialog_script::begin();
+    data_folder folder;
+    options_devices devices;
+    standalone_devices scripted = options_scripted(devices);
+    scripted.audio_list = [&devices] {
+        auto list = std::make_unique<audio_fake_list>(std::vector<std::string>{"Fake One"});
+        list->script.rates = {48000};
+        list->script.minimum = list->script.maximum = list->script.preferred = 256;
+        devices.audio = list.get();
+        return list;
+    };
+    instance_config config;
+    config.data_folder = folder.path();
+    config.platform = std::make_unique<instance_platform_standalone>(std::move(scripted));
+    config.devices_after_window = true;
+    instance app(std::move(config));
+    {
+        gui_imp gui(nullptr, &app);
+        canvas target(size(996, 630));
+        gui.main->imp().set_canvas(&target);
+        gui.main->set_size(996, 630);
+        gui.root->imp_root().audio_error_pending = false;
+        gui.main->imp().request(dialog_needs_layout | dialog_needs_repaint);
+        gui.main->imp().run_frame();
+        app.finish_start_up();
+        ASSERT_TRUE(app.imp->audio_running());
+
+        app.show_page(12);
+        gui.main->imp().run_frame();
+        gui_options_main_imp& options = gui.root->imp_root().options_main->imp_options();
+        ASSERT_TRUE(options.audio->imp().is_visible());
+        gui_options_audio_imp& audio = options.audio->imp_audio();
+        EXPECT_EQ(audio.rate_value->text(), L"48000 Hz");
+        EXPECT_EQ(audio.size_value->text(), L"256");
+        EXPECT_FALSE(audio.driver_error->imp().is_shown()) << "the driver runs";
+        EXPECT_EQ(audio.input_count(), 2);
+        EXPECT_EQ(audio.output_count(), 2);
+        screenshot::save(target, "main_window_options_audio_first_showing");
+
+        // Shown again after another page: read again (a driver may have gone meanwhile).
+        app.show_page(0);
+        gui.main->imp().run_frame();
+        audio.input_names.clear();
+        app.show_page(12);
+        gui.main->imp().run_frame();
+        EXPECT_EQ(audio.input_count(), 2);
         gui.main->imp().set_canvas(nullptr);
     }
     dialog_script::end();

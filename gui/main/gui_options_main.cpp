@@ -22,6 +22,16 @@ gui_options_main::gui_options_main(instance* app)
 
 gui_options_main::~gui_options_main() = default;
 
+void gui_options_main::on_visible(bool now_visible)
+{
+    if (!now_visible)
+        return;
+    // A sub-page that is only now to be shown hears of it from the tabs' own layout.
+    widget* shown = imp_->pages->selected_child();
+    if (shown && shown->imp().is_visible())
+        shown->on_visible(true);
+}
+
 gui_options_main_imp::gui_options_main_imp(gui_options_main* owner_, instance* app_)
     : owner(owner_), app(app_)
 {

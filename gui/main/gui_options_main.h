@@ -17,6 +17,10 @@ class gui_options_main : public flexbar
     explicit gui_options_main(instance* app);
     ~gui_options_main() override;
 
+    // The page shown again (the sub-page's own flag did not change): the sub-page on top hears of
+    // it, so that the audio and MIDI pages read their drivers as they are now.
+    void on_visible(bool now_visible) override;
+
     gui_options_main_imp& imp_options() { return *imp_; }
 
   private:

@@ -70,10 +70,10 @@ struct prepared : test::device_names {
 };
 
 // Settings and projects written by the program's own code, on the same server and with the same
-// ALSA configuration: the absent device chosen, no MIDI input port in use, MIDI output port 1 to
-// the probe. The sounding project carries input pair 1 through track 1's gain to output pair 1
-// and passes track 2's MIDI input to MIDI output port 1; the wanted one is empty.
-void prepare(const program& p, prepared& out)
+// ALSA configuration: the absent device chosen (JACK when asked), no MIDI input port in use, MIDI
+// output port 1 to the probe. The sounding project carries input pair 1 through track 1's gain to
+// output pair 1 and passes track 2's MIDI input to MIDI output port 1; the wanted one is empty.
+void prepare(const program& p, prepared& out, bool choose_jack = false)
 {
     setenv("HOME", p.root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (p.root / "config").c_str(), 1);
@@ -93,7 +93,7 @@ void prepare(const program& p, prepared& out)
     ASSERT_GE(out.source, 0);
     ASSERT_GE(out.target, 0);
     settings_imp& s = *app.imp->settings->imp;
-    s.audio_driver = out.absent;
+    s.audio_driver = choose_jack ? 0 : out.absent;
     s.midi_inputs.assign(settings_imp::midi_port_count, -1);
     s.midi_outputs.assign(settings_imp::midi_port_count, -1);
     s.midi_outputs[0] = out.target;
@@ -319,16 +319,9 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
               test::same_rendering);
 
     // The settings the program writes as it ends hold every choice made on the pages.
+    // Through the server's keyboard: a key sent to the window leaves Alt+F4 held for the next test.
     w.click(t.head());
-    xvfb::xdotool("key --window " + p.window + " alt+F4");
-    const std::string box = xvfb::wait_for_window("'^Close Tessaro$'", 5000);
-    if (!box.empty()) {
-        xvfb::pause_ms(200);
-        const auto [bw, bh] = xvfb::window_size(box);
-        xvfb::xdotool("mousemove --window " + box + " " + std::to_string(bw - 16 - (3 * 88 - 8) + 88 + 40) +
-                      " " + std::to_string(bh - 28) + " click 1");
-    }
-    ASSERT_TRUE(p.ended(15000));
+    ASSERT_TRUE(p.close_without_saving());
     ASSERT_TRUE(t.app->imp->settings->load(from_utf8(p.settings_file().string())));
     const settings_imp& saved = *t.app->imp->settings->imp;
     EXPECT_EQ(saved.audio_driver, names.absent);
@@ -337,6 +330,56 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     EXPECT_EQ(saved.midi_inputs[0], names.source);
     EXPECT_EQ(saved.songs->program_channel, 0);
     EXPECT_EQ(fs::path(to_utf8(saved.songs->get_entry(2))), names.wanted);
+}
+
+// JACK runs from the start: the options page, which opens on its audio tab, shows at its first
+// showing the server's rate and block size, the channels with their ports and no notice, as the
+// same page does over a running device of the same rate and size.
+TEST(DeviceOptionsWindow, TheFirstShowingShowsTheRunningServer)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    program p;
+    test::jack_server server("tessaro_device_first_" + std::to_string(getpid()), server_rate, server_period,
+                             true);
+    ASSERT_TRUE(server.started());
+    test::jack_probe probe;
+    ASSERT_TRUE(probe.open());
+    prepared names;
+    ASSERT_NO_FATAL_FAILURE(prepare(p, names, true));
+
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", 30000);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(wait_for([&] { return probe.has_port("Tessaro:out_1") && probe.has_port("Tessaro:in_1"); }))
+        << "the program runs on JACK";
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
+
+    const auto [width, height] = xvfb::window_size(p.window);
+    ASSERT_GT(width, 0);
+    test::twin t(size(width, height), names, server_rate, server_period);
+    ASSERT_TRUE(t.app->imp->audio_running());
+    gui_options_audio_imp& audio = t.audio_page();
+    t.show_tab(0);
+    ASSERT_EQ(audio.rate_value->text(), L"48000 Hz");
+    ASSERT_EQ(audio.size_value->text(), std::to_wstring(server_period));
+    ASSERT_GE(audio.input_count(), 2);
+    ASSERT_GE(audio.output_count(), 2);
+    // The port column of the first two channels each way (the channel names are the scripted
+    // device's in the twin).
+    std::vector<test::expected_region> wanted{t.expect(*audio.driver_list), t.expect(*audio.driver_error),
+                                              t.expect(*audio.rate_value), t.expect(*audio.size_value)};
+    for (view* list : {audio.input_list, audio.output_list})
+        for (int row : {0, 1})
+            wanted.push_back(t.expect(t.row_part(list, row, 1)));
+    t.save("device_options_twin_first_showing");
+
+    xvfb::xdotool("windowfocus --sync " + p.window);
+    test::window_driver w{p.window};
+    w.click(t.head());
+    EXPECT_LE(w.shows(wanted, "device_options_audio_first_showing"), test::same_rendering)
+        << "the first showing reads the running driver";
+    ASSERT_TRUE(p.close_without_saving());
 }
 
 TEST(DeviceOptionsWindow, CaptionsFitTheirTextsInTheProgramsFonts)
