@@ -148,14 +148,18 @@ void instance_imp::request_finish_recalls()
 
 void instance_imp::run_worker_jobs()
 {
-    {
+    // The gate is taken only for work: while the worker holds it the window waits with its frames
+    // and input. The plug-in's own job (the host's session) is its own to judge; the standalone
+    // program has none.
+    if (owner->is_plugin_build()) {
         lock_scope hold(worker_gate);
         if (main_plugin)
             main_plugin->worker_job();
     }
-    // While the window shows, the tick does both jobs: the worker leaves the gate alone, so that no
-    // frame or input of the window is left out for nothing.
+    // While the window shows, the tick does both jobs.
     if (!main_window_hidden())
+        return;
+    if (feedback.pending_worker_song() < 0 && !recalls_to_finish.load(std::memory_order_acquire))
         return;
     lock_scope hold(worker_gate);
     load_pending_song();

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -290,6 +291,41 @@ TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)
     EXPECT_EQ(calls, (std::vector<std::string>{"transport"}));
     delete transport;
     EXPECT_TRUE(f.app.imp->timer_callbacks.empty());
+}
+
+// A wake-up with nothing for the worker to do (the window shows; or it is hidden and no song or
+// recall waits) leaves the worker gate alone, so that the window loses no frame to it; a recall
+// left while the window is hidden is done under the gate.
+TEST(GuiTick, TheWorkerTakesItsGateOnlyForWork)
+{
+    tick_fixture f;
+    lock& gate = f.app.imp->worker_gate;
+    for (const bool visible : {true, false}) {
+        f.window->visible = visible;
+        gate.enter();
+        auto run = std::async(std::launch::async, [&f] { f.app.imp->run_worker_jobs(); });
+        const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        gate.leave();
+        run.wait();
+        EXPECT_TRUE(returned) << "with nothing to do the worker waited for the gate (window "
+                              << (visible ? "shown" : "hidden") << ")";
+    }
+
+    f.window->visible = false;
+    track_imp& t = f.app.imp->project->track_at(1);
+    t.note_table_dirty = true;
+    f.app.imp->recalls_to_finish = true;
+    gate.enter();
+    std::atomic<bool> ran{false};
+    auto run = std::async(std::launch::async, [&f, &ran] {
+        f.app.imp->run_worker_jobs();
+        ran = true;
+    });
+    EXPECT_FALSE(ran.load()) << "the worker waits for the gate before its work";
+    gate.leave();
+    run.wait();
+    EXPECT_FALSE(t.note_table_dirty);
+    EXPECT_FALSE(f.app.imp->recalls_to_finish.load());
 }
 
 } // namespace
