@@ -19,6 +19,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
 #include "platform/key_event.h"
+#include "platform/lock.h"
 #include "platform/utf.h"
 
 #include "core/model/pattern_imp.h"
@@ -288,7 +289,7 @@ TEST_F(root_fixture, AProjectWithNotesOpensOnTheProjectPageAndOneWithoutKeepsThe
 
 // A song the worker loads (the window hidden; here held inside the load) replaces the project the
 // pages read: meanwhile no frame walks the pages and no key reaches them; the first frame after the
-// load catches up.
+// load runs the key it kept and catches up.
 TEST_F(root_fixture, TheWindowLeavesItsPagesAloneWhileTheWorkerLoadsASong)
 {
     ASSERT_FALSE(app.imp->main_window_visible());
@@ -306,9 +307,9 @@ TEST_F(root_fixture, TheWindowLeavesItsPagesAloneWhileTheWorkerLoadsASong)
     song.release();
     ASSERT_TRUE(tessaro::test::finish_worker(app));
     d.imp().run_frame();
-    EXPECT_EQ(root().page_area->selected(), root().page_widget(2));
-    d.on_key({key_special, 18});
-    EXPECT_EQ(root().current_page, 0);
+    EXPECT_EQ(root().current_page, 0) << "the key kept during the load";
+    EXPECT_EQ(root().page_history, (std::vector<int32_t>{info_page, 2}));
+    EXPECT_EQ(root().page_area->selected(), root().page_widget(0));
 }
 
 TEST_F(root_fixture, TrackMenuRenamesWithASafeNameAndGreysSavingOfAnUnusedTrack)
@@ -561,4 +562,39 @@ TEST_F(root_fixture, AnAudioDeviceThatDoesNotRunAtTheStartIsToldOnce)
     app.show_page(0);
     frame();
     EXPECT_FALSE(root().audio_error_due);
+}
+
+// A click on a page head and a key that come while the worker holds its gate (a load under way on
+// the worker) are kept and run in order once the gate is free.
+using gated_window = test::main_window_fixture;
+
+TEST_F(gated_window, AClickAndAKeyWhileTheWorkerHoldsTheGateRunOnceItIsFree)
+{
+    open_window(info_page);
+    root().audio_error_pending = false;
+    const widget& head = *root().page_heads[9];
+    const point corner = head.imp().absolute_position();
+    const point at(corner.x + head.width() / 2, corner.y + head.height() / 2);
+    std::atomic<bool> taken{false}, release{false};
+    std::thread worker([&] {
+        lock_scope hold(app->imp->worker_gate);
+        taken = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!taken)
+        std::this_thread::yield();
+    dialog& d = *gui->main;
+    d.on_mouse(mouse_move, at, 0);
+    d.on_mouse(mouse_left_down, at, 0);
+    d.on_mouse(mouse_left_up, at, 0);
+    d.on_key({key_special, 18}); // F3: the browser
+    frames(2);
+    EXPECT_EQ(root().current_page, info_page) << "nothing reaches the pages while the worker holds the gate";
+    release = true;
+    worker.join();
+    frames(2);
+    EXPECT_EQ(root().current_page, 0) << "the click showed the clip editor, then F3 the browser";
+    EXPECT_EQ(root().page_history, (std::vector<int32_t>{info_page, 9}));
+    shot("gated_click_replayed");
 }

@@ -2,7 +2,11 @@
 // delivery after events, and handlers that delete widgets while they are dispatched.
 #include "toolkit_test_support.h"
 
+#include "platform/globals.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tessaro;
 using namespace toolkit_test;
@@ -382,6 +386,117 @@ TEST(ToolkitDialog, AnEnterHandlerMayDeleteTheWidgetItEnters)
     t.h.move(110, 10);
     t.h.move(120, 10);
     EXPECT_EQ(t.root->child_count(), 1);
+}
+
+// A gate that lets the tree in only while it is open.
+struct closable_gate {
+    bool open = false;
+    explicit closable_gate(dialog& d)
+    {
+        d.set_gate([this](const std::function<void()>& body) {
+            if (!open)
+                return false;
+            body();
+            return true;
+        });
+    }
+};
+
+// Clicks, drags and keys that come while the gate is closed wait, in order, and run once a frame
+// gets through; what comes after the gate opened goes behind them.
+TEST(ToolkitDialog, InputTheGateKeepsOutRunsInOrderOnceItOpens)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    t.root->consumes_keys = true;
+    t.h.click(10, 10);
+    t.h.d.on_key(key_event{0, 'x'});
+    // A drag from a onto b: its moves come while the gate is closed.
+    t.h.move(10, 10);
+    t.h.down(10, 10);
+    t.h.move(30, 10);
+    t.h.move(120, 10);
+    t.h.up(120, 10);
+    t.h.frame();
+    EXPECT_TRUE(t.log.lines.empty()) << "nothing runs while the gate is closed";
+
+    gate.open = true;
+    t.h.frame();
+    // The moves of one stretch count as the last of them.
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:4", "a:5", "a:4", "a:3", "a:7"}));
+    EXPECT_EQ(t.log.with(":key"), (std::vector<std::string>{"root:key"}));
+    const auto key_at = std::find(t.log.lines.begin(), t.log.lines.end(), "root:key");
+    EXPECT_EQ(std::count(t.log.lines.begin(), key_at, "a:5"), 1) << "the key between the click and the drag";
+    EXPECT_EQ(std::count(key_at, t.log.lines.end(), "a:7"), 1);
+    EXPECT_EQ(t.h.d.imp().pressed, nullptr);
+    EXPECT_EQ(t.h.d.imp().mode, press_none);
+
+    // Closed again: a click on a waits; the gate opens and a click on b comes before any frame.
+    t.log.clear();
+    gate.open = false;
+    t.h.click(10, 10);
+    gate.open = true;
+    t.h.click(110, 10);
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:4", "a:5", "b:4", "b:5"}));
+}
+
+// Kept input runs with the modifiers held when it came, not those of the replay.
+TEST(ToolkitDialog, KeptInputRunsWithTheModifiersItCameWith)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    std::vector<bool> ctrl_at_click;
+    t.a->mouse_handler = [&ctrl_at_click](int kind) {
+        if (kind == mouse_left_click)
+            ctrl_at_click.push_back(is_control_down());
+    };
+    {
+        const key_event_modifiers held(true, false, false);
+        t.h.click(10, 10);
+    }
+    gate.open = true;
+    t.h.frame();
+    EXPECT_EQ(ctrl_at_click, std::vector<bool>{true});
+}
+
+// However long the gate stays closed, the kept input is bounded: moves fold into one, and past the
+// bound only releases are kept, so that no widget is left pressed.
+TEST(ToolkitDialog, KeptInputIsBoundedAndLeavesNoPressBehind)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    for (int i = 0; i < 1000; ++i)
+        t.h.move(10 + i % 40, 10);
+    EXPECT_EQ(t.h.d.imp().held().size(), 1u);
+    for (int i = 0; i < 1000; ++i)
+        t.h.click(10 + i % 40, 10);
+    EXPECT_LE(t.h.d.imp().held().size(), dialog_imp::held_limit + dialog_imp::held_release_room);
+    gate.open = true;
+    t.h.frame();
+    EXPECT_EQ(t.h.d.imp().held().size(), 0u);
+    EXPECT_EQ(t.h.d.imp().pressed, nullptr);
+    EXPECT_EQ(t.h.d.imp().mode, press_none);
+    const auto presses = t.log.with("a:4").size();
+    EXPECT_GT(presses, 50u);
+    EXPECT_EQ(t.log.with("a:5").size(), presses) << "every kept press has its release";
+    // The next click is a click of its own.
+    t.log.clear();
+    t.h.click(110, 10);
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"b:4", "b:5"}));
+}
+
+// A modal dialog takes the input: what the gate kept for the window before it opened is dropped,
+// as the window drops what comes while it is open.
+TEST(ToolkitDialog, AModalDropsTheKeptInput)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    t.h.click(10, 10);
+    t.h.d.on_cancel_mode();
+    gate.open = true;
+    t.h.frame();
+    EXPECT_TRUE(t.presses().empty());
+    EXPECT_EQ(t.h.d.imp().held().size(), 0u);
 }
 
 } // namespace

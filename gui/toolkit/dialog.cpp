@@ -1,7 +1,6 @@
 #include "gui/toolkit/dialog.h"
 
 #include "gui/toolkit/dialog_imp.h"
-#include "gui/toolkit/file_drop_target.h"
 #include "gui/toolkit/widget.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/window_imp.h"
@@ -115,27 +114,36 @@ void dialog::on_size()
 
 void dialog::on_mouse(int kind, point at, int steps)
 {
-    imp_->pass([&] { imp_->dispatch_mouse(kind, at, steps); });
+    held_input event;
+    event.kind = held_input::pointer;
+    event.mouse_kind = kind;
+    event.at = at;
+    event.steps = steps;
+    imp_->take_input(std::move(event));
 }
 
 bool dialog::on_key(const key_event& key)
 {
-    bool consumed = false;
-    imp_->pass([&] { consumed = imp_->dispatch_key(key); });
-    return consumed;
+    held_input event;
+    event.kind = held_input::key_press;
+    event.key = key;
+    return imp_->take_input(std::move(event));
 }
 
 void dialog::on_key_state()
 {
-    imp_->pass([this] {
-        if (widget_imp* root = imp_->root())
-            root->owner().on_key_state();
-    });
+    held_input event;
+    event.kind = held_input::key_poll;
+    imp_->take_input(std::move(event));
 }
 
 bool dialog::may_close()
 {
-    return imp_->on_close ? imp_->on_close(*this) : true;
+    if (!imp_->on_close)
+        return true;
+    // No kept input runs inside the close question (its save dialog redraws the window).
+    const dialog_imp::inside_tree asking(*imp_);
+    return imp_->on_close(*this);
 }
 
 void dialog::on_destroyed()
@@ -153,37 +161,26 @@ void dialog::on_destroyed()
 void dialog::on_activate()
 {
     imp_->request(dialog_needs_layout | dialog_needs_repaint);
-    imp_->pass([this] {
-        if (widget_imp* root = imp_->root())
-            root->owner().on_activate();
-    });
+    held_input event;
+    event.kind = held_input::activation;
+    imp_->take_input(std::move(event));
 }
 
 void dialog::on_cancel_mode()
 {
     imp_->cancel_press();
+    imp_->drop_held();
 }
 
 void dialog::on_drop_files(const std::vector<std::wstring>& paths)
 {
     if (imp_->dragging_out)
         return;
-    imp_->pass([&] { drop_files(paths); });
-}
-
-void dialog::drop_files(const std::vector<std::wstring>& paths)
-{
-    // The widget under the drop, or the nearest of its parents, may take the files itself.
-    widget_imp* hit = imp_->root() ? imp_->root()->hit_test(window::imp().drop_point()) : nullptr;
-    for (widget_imp* w = hit; w; w = w->parent())
-        if (auto* target = dynamic_cast<file_drop_target*>(&w->owner())) {
-            if (target->take_files(paths)) {
-                imp_->deliver_changes();
-                return;
-            }
-        }
-    if (imp_->on_drop)
-        imp_->on_drop(*this, paths);
+    held_input event;
+    event.kind = held_input::file_drop;
+    event.at = window::imp().drop_point();
+    event.paths = paths;
+    imp_->take_input(std::move(event));
 }
 
 } // namespace tessaro

@@ -49,8 +49,9 @@ class dialog : public window
     void set_tick_handler(tick_handler handler);
     void set_drop_handler(drop_handler handler);
     // Every frame, change delivery and input event of the tree passes through the gate; what it
-    // leaves out is not run (a frame's flags and pending kinds wait for the next one, input is
-    // dropped). The main window closes it while its model is being replaced on another thread.
+    // leaves out waits: a frame's flags and pending kinds for the next frame, input events, in
+    // order, until a frame or a later event gets through, when they run first. The main window
+    // closes it while its model is being replaced on another thread.
     void set_gate(gate_handler gate);
     // Kind 0 to 255; delivered in the next frame, or after the current mouse or key event.
     void post_change(int kind);
@@ -83,8 +84,6 @@ class dialog : public window
     void on_drop_files(const std::vector<std::wstring>& paths) override;
 
   private:
-    void drop_files(const std::vector<std::wstring>& paths);
-
     std::unique_ptr<dialog_imp> imp_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/dialog_painter.h"
 
+#include "gui/toolkit/file_drop_target.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
 #include "platform/file_drag_source.h"
@@ -44,6 +45,9 @@ size dialog_imp::client_size() const
 void dialog_imp::run_frame()
 {
     pass([this] {
+        // Input the gate kept out came before this frame.
+        run_held();
+        const inside_tree frame(*this);
         if (on_tick)
             on_tick(owner_);
         deliver_changes();
@@ -238,6 +242,97 @@ bool dialog_imp::drag_file_out(const std::wstring& path)
     press_area = rect();
     set_cursor_shape(0);
     return true;
+}
+
+// ---- input kept while the gate is closed ----
+
+bool dialog_imp::take_input(held_input event)
+{
+    if (!held_.empty()) {
+        // Behind what waits already: all of it runs in order once the gate lets it in.
+        hold(std::move(event));
+        pass([this] { run_held(); });
+        return false;
+    }
+    bool consumed = false;
+    if (pass([&] { consumed = run_input(event); }))
+        return consumed;
+    hold(std::move(event));
+    return false;
+}
+
+void dialog_imp::hold(held_input event)
+{
+    // Read now: by the time the event runs the keys may be up again.
+    event.control = is_control_down();
+    event.shift = is_shift_down();
+    event.alt = is_alt_down();
+    const bool is_move = event.kind == held_input::pointer && event.mouse_kind == mouse_move;
+    if (!held_.empty()) {
+        held_input& last = held_.back();
+        const bool last_move = last.kind == held_input::pointer && last.mouse_kind == mouse_move;
+        if ((is_move && last_move) ||
+            (event.kind == held_input::key_poll && last.kind == held_input::key_poll)) {
+            last = std::move(event);
+            return;
+        }
+    }
+    const bool ends_press = event.kind == held_input::pointer &&
+                            (event.mouse_kind == mouse_left_up || event.mouse_kind == mouse_middle_up ||
+                             event.mouse_kind == mouse_right_up || event.mouse_kind == mouse_leave);
+    if (held_.size() >= held_limit + (ends_press ? held_release_room : 0))
+        return;
+    held_.push_back(std::move(event));
+}
+
+void dialog_imp::run_held()
+{
+    if (depth_ > 0)
+        return;
+    while (!held_.empty()) {
+        const held_input event = std::move(held_.front());
+        held_.pop_front();
+        const key_event_modifiers as_it_came(event.control, event.shift, event.alt);
+        run_input(event);
+    }
+}
+
+bool dialog_imp::run_input(const held_input& event)
+{
+    const inside_tree running(*this);
+    switch (event.kind) {
+    case held_input::pointer:
+        dispatch_mouse(event.mouse_kind, event.at, event.steps);
+        return false;
+    case held_input::key_press:
+        return dispatch_key(event.key);
+    case held_input::key_poll:
+        if (root_)
+            root_->owner().on_key_state();
+        return false;
+    case held_input::activation:
+        if (root_)
+            root_->owner().on_activate();
+        return false;
+    case held_input::file_drop:
+        drop_files(event.paths, event.at);
+        return false;
+    }
+    return false;
+}
+
+void dialog_imp::drop_files(const std::vector<std::wstring>& paths, point at)
+{
+    widget_imp* hit = root_ ? root_->hit_test(at) : nullptr;
+    for (widget_imp* w = hit; w; w = w->parent())
+        if (auto* target = dynamic_cast<file_drop_target*>(&w->owner())) {
+            if (target->take_files(paths)) {
+                deliver_changes();
+                return;
+            }
+        }
+    if (on_drop)
+        on_drop(owner_, paths);
 }
 
 // ---- keys ----

@@ -9,8 +9,11 @@
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/widget.h"
 #include "platform/geometry.h"
+#include "platform/key_event.h"
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +32,19 @@ enum dialog_flag : unsigned {
 
 // Press modes: which button holds the pressed widget.
 enum press_mode : int { press_none = 0, press_left = 1, press_middle = 2, press_right = 3 };
+
+// One input event of the window, as the dialog keeps it while its gate keeps the tree out.
+struct held_input {
+    enum kind_t : unsigned char { pointer, key_press, key_poll, activation, file_drop };
+    kind_t kind = pointer;
+    int mouse_kind = 0; // a window_mouse_kind
+    point at;           // the pointer, or the drop point
+    int steps = 0;
+    key_event key;
+    // The modifiers held when the event came; the handlers read these when it runs.
+    bool control = false, shift = false, alt = false;
+    std::vector<std::wstring> paths;
+};
 
 class dialog_imp
 {
@@ -50,9 +66,38 @@ class dialog_imp
     // The root takes the window's client size.
     void fit_root();
 
+    // Input of the window, through the gate: run now, or kept in order while the gate keeps the
+    // tree out, and run before anything else once it lets the tree in again (the next frame, or
+    // the next input that gets through). A key kept for later answers false: not consumed yet.
+    bool take_input(held_input event);
+    const std::deque<held_input>& held() const { return held_; }
+    // Kept input is bounded: pointer moves fold into the last one, and past the limit only button
+    // releases and leaves are kept, within the room beyond it, so that no press is left open.
+    static constexpr std::size_t held_limit = 256;
+    static constexpr std::size_t held_release_room = 16;
+    // A modal dialog took the input: what was kept for the window goes, as what comes meanwhile.
+    void drop_held() { held_.clear(); }
+
+    // Frames and input events run inside this; kept input is run only outside all of them, so that
+    // no handler (nor a redraw it asks for) sees another event run inside itself.
+    class inside_tree
+    {
+      public:
+        explicit inside_tree(dialog_imp& d) : d_(d) { ++d_.depth_; }
+        ~inside_tree() { --d_.depth_; }
+        inside_tree(const inside_tree&) = delete;
+        inside_tree& operator=(const inside_tree&) = delete;
+
+      private:
+        dialog_imp& d_;
+    };
+
     // Routing of the window's events.
     void dispatch_mouse(int window_kind, point at, int steps);
     bool dispatch_key(const key_event& key);
+    // Files dropped at a point of the window: to the widget there, or the nearest of its parents,
+    // that takes them, else to the drop handler.
+    void drop_files(const std::vector<std::wstring>& paths, point at);
     // Ends the press and drag under way as a release away from the pressed widget would, without
     // a click or a drop: a modal dialog or menu took the input, so the release will not come.
     void cancel_press();
@@ -131,6 +176,13 @@ class dialog_imp
     void leave_walk() { walk_.pop_back(); }
 
   private:
+    bool run_input(const held_input& event);
+    void hold(held_input event);
+    // Inside the gate: runs the kept input, oldest first, unless a frame or event runs already.
+    void run_held();
+    std::deque<held_input> held_;
+    int depth_ = 0;
+
     // The widget under the pointer during one dispatch; cleared when it is destroyed.
     widget_imp* target_ = nullptr;
     // The widget a button release is delivered to; cleared when it is destroyed.

@@ -18,7 +18,10 @@
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
+#include "gui/toolkit/widget_imp.h"
 #include "platform/archive.h"
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
@@ -739,6 +742,90 @@ TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMak
     EXPECT_EQ(box_owner, frame.imp().native_handle());
     EXPECT_GE(box_place[0], editor_place[0]);
     EXPECT_LE(box_place[0] + box_place[2], editor_place[0] + editor_place[2]);
+    call(vst2::effEditClose);
+}
+
+// A click in the editor's window while the worker reads the host's session (held inside the load)
+// is kept, not lost: the page it asks for shows once the load has ended.
+TEST_F(VstEditorFrameXvfb, AClickDuringASessionLoadShowsItsPageAfterIt)
+{
+    // Made again over the built skin, for the window's look.
+    plugin.reset();
+    fs::create_directories(folder.dir / "GUI");
+    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
+             fs::copy_options::recursive);
+    plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
+    effect = plugin->get_effect();
+    instance& app = *plugin->application;
+    held_song song(app, 2);
+    std::string session;
+    {
+        std::ifstream in(song.dir / "held.tessaro_project", std::ios::binary);
+        session.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return app.imp->main_window_visible();
+    }));
+    gui_root_imp& root = plugin->main_window().root->imp_root();
+    const int start_page = root.current_page;
+    const widget& head = *root.page_heads[12];
+    const point corner = head.imp().absolute_position();
+    const unsigned long id = main_window().native_handle();
+    const std::string at =
+        std::to_string(corner.x + head.width() / 2) + " " + std::to_string(corner.y + head.height() / 2);
+    xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return main_window().exists();
+    }));
+    const bitmap before = shot(id, "vst_editor_before_session_click");
+
+    // The host sets its session; the worker loads it and is held inside the load.
+    std::ofstream(song.flag) << 2;
+    ASSERT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(session.size()),
+                                 session.data(), 0.0f),
+              1);
+    ASSERT_TRUE(pump_until(
+        [&] {
+            std::string word;
+            std::ifstream(song.flag) >> word;
+            return word == "held";
+        },
+        10000))
+        << "the worker is inside the load";
+
+    // The options head, clicked through the server while the worker holds the gate.
+    xvfb::xdotool("mousemove --window " + std::to_string(id) + " " + at + " click 1");
+    const auto& held = plugin->main_window().main->imp().held();
+    EXPECT_TRUE(pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            return !held.empty() && held.back().kind == held_input::pointer &&
+                   held.back().mouse_kind == mouse_left_up;
+        },
+        10000))
+        << "the click came while the gate was held";
+    EXPECT_EQ(root.current_page, start_page) << "no page changes while the worker loads";
+
+    song.release();
+    EXPECT_TRUE(pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            return root.current_page == 12;
+        },
+        10000))
+        << "the kept click shows the options page";
+    xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
+    bitmap after;
+    pump_until([&] {
+        call(vst2::effEditIdle);
+        after = shot(id, "vst_editor_session_click_replayed");
+        return heads(after) != heads(before);
+    });
+    EXPECT_NE(heads(after), heads(before)) << "the window shows the options head selected";
     call(vst2::effEditClose);
 }
 
