@@ -128,14 +128,12 @@ struct program_process {
     // Clicks a button that shows another page and waits until a tenth of the window's picture has
     // changed and the picture holds (but for its meters) over two captures, so that what is sent
     // next lands on the page shown; false, with what it saw, when that did not come in time.
-    // While the worker finishes a load the window takes no input: a click that changed nothing
-    // but meters in 3 seconds is given again.
+    // A click that comes while the worker finishes a load waits for it, so it is given once.
     ::testing::AssertionResult show_page(point button, int timeout_ms = 60000) const
     {
         const auto id = std::stoul(window);
         const bitmap before = capture_window(id);
         click(button);
-        auto clicked = std::chrono::steady_clock::now();
         bitmap last = before;
         double from_before = 0.0, from_last = 1.0;
         const bool shown = xvfb::wait_until(
@@ -144,10 +142,6 @@ struct program_process {
                 from_before = changed_share(now, before);
                 from_last = changed_share(now, last);
                 last = std::move(now);
-                if (from_before < 0.01 && std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3)) {
-                    click(button);
-                    clicked = std::chrono::steady_clock::now();
-                }
                 return from_before > 0.1 && from_last < 0.01;
             },
             timeout_ms);
@@ -169,17 +163,12 @@ struct program_process {
         xvfb::pause_ms(150);
     }
 
-    // Ctrl+O, answered by the test's file dialog, until a window of that title (the project's)
-    // shows. While the worker finishes the start-up the window takes no input: the keys are typed
-    // again when the title has not come in time.
-    bool open_by_keys(const std::string& title, int timeout_ms = 15000) const
+    // Ctrl+O, answered by the test's file dialog; true once a window of that title (the
+    // project's) shows. Keys that come while the worker finishes the start-up wait for it.
+    bool open_by_keys(const std::string& title, int timeout_ms = 45000) const
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            key("ctrl+o");
-            if (!xvfb::wait_for_window(title, timeout_ms).empty())
-                return true;
-        }
-        return false;
+        key("ctrl+o");
+        return !xvfb::wait_for_window(title, timeout_ms).empty();
     }
 
     // Waits for the box of that title and clicks button n of its count; true once it is gone.

@@ -172,7 +172,7 @@ class XvfbClipEditor : public ::testing::Test
         ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])));
         ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])));
         p.answer(song);
-        ASSERT_TRUE(p.open_by_keys("'^clip - Tessaro$'", 15000));
+        ASSERT_TRUE(p.open_by_keys("'^clip - Tessaro$'"));
         ASSERT_TRUE(p.show_page({743, 27})) << "the clip editor shows";
     }
 
@@ -230,25 +230,15 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     // Each note is drawn once the one before it was heard, so that a slow program sees every
     // click on the page as it was left by the one before.
     const int before = probe.event_count;
-    // While the worker finishes the load the window takes no input: a click that brought no sound
-    // in 5 seconds is given again (a press on the note it drew sounds it again and adds none).
+    // A click that comes while the worker finishes the load waits for it: each is given once.
     for (const auto& [tick, key] : drawn) {
         const int from = probe.event_count;
         p.click(at(tick, key));
-        auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(xvfb::wait_until(
-            [&, tick = tick, key = key] {
-                bool started = false;
-                for (const auto& e : probe.received(from)) {
+            [&, key = key] {
+                for (const auto& e : probe.received(from))
                     if (is_note_end(e, key))
                         return true;
-                    started = started || (e.bytes[0] & 0xF0) == 0x90;
-                }
-                if (!started && std::chrono::steady_clock::now() - clicked >
-                                    std::chrono::milliseconds(xvfb::deadline_ms(5000))) {
-                    p.click(at(tick, key));
-                    clicked = std::chrono::steady_clock::now();
-                }
                 return false;
             },
             60000))

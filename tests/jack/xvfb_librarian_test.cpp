@@ -192,7 +192,7 @@ TEST(LibrarianWindow, RebuildSavesANewProjectOnYesAndIndexesTheReadableClips)
 
         // The project with Kars, opened.
         std::ofstream(p.root / "answer") << (p.root / "kars.tessaro_project").string() << "\n";
-        ASSERT_TRUE(p.open_by_keys("'^kars - Tessaro$'", 20000));
+        ASSERT_TRUE(p.open_by_keys("'^kars - Tessaro$'"));
         // Saved through the program: "Save As" of the browser page for the kind of its head.
         layout.app->show_page(0);
         layout.frame();

@@ -156,7 +156,7 @@ class XvfbPlaylist : public ::testing::Test
         ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_1", jack_port_name(probe.audio[0])));
         ASSERT_TRUE(test::connect_ports(probe.client, "Tessaro:out_2", jack_port_name(probe.audio[1])));
         p.answer(song);
-        ASSERT_TRUE(p.open_by_keys("'^playlist - Tessaro$'", 15000));
+        ASSERT_TRUE(p.open_by_keys("'^playlist - Tessaro$'"));
         ASSERT_TRUE(p.show_page(playlist_button)) << "the playlist shows";
     }
 

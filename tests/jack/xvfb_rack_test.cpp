@@ -262,7 +262,7 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     xvfb::xdotool("windowfocus --sync " + p.window);
 
     // Ctrl+O opens the prepared project.
-    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
+    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'")) << "the project is opened";
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     const bitmap start = shot(p.window, "rack_loaded");
     const std::string w = p.window;
@@ -419,7 +419,7 @@ TEST(XvfbRack, FaderAndPanValueTextsStayReadableBesideTheThumb)
     p.start();
     p.window = xvfb::wait_for_window("'^Tessaro$'", 15000);
     ASSERT_FALSE(p.window.empty());
-    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'", 30000)) << "the project is opened";
+    ASSERT_TRUE(p.open_by_keys("'^rack - Tessaro$'")) << "the project is opened";
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     const std::string w = p.window;
     click(w, strip_x(0, 10), button_y, 3); // track 1 on

@@ -190,7 +190,7 @@ class XvfbSlotPages : public ::testing::Test
             ASSERT_TRUE(probe.connect("Tessaro:out_" + n, probe.name_of(probe.sinks[c])));
         }
         p.answer(song);
-        ASSERT_TRUE(p.open_by_keys("'^slots - Tessaro$'", 15000));
+        ASSERT_TRUE(p.open_by_keys("'^slots - Tessaro$'"));
     }
 
     // Ctrl+S saves the opened project in place; the slots as saved.

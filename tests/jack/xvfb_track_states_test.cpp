@@ -198,7 +198,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     ASSERT_FALSE(p.window.empty());
     ASSERT_TRUE(probe.connect("Tessaro:out_1", "tessaro_probe:in_1"));
     p.answer(song);
-    ASSERT_TRUE(p.open_by_keys("'^states - Tessaro$'", 15000));
+    ASSERT_TRUE(p.open_by_keys("'^states - Tessaro$'"));
     xvfb::pause_ms(300);
 
     // One pluck of Kars: the loudest sample that reaches the test's input, measured from the
