@@ -27,6 +27,7 @@
 #include "platform/utf.h"
 #include "platform/window_imp.h"
 
+#include "tests/gui_thread_job.h"
 #include "tests/jack/jack_server.h"
 #include "tests/screenshot_support.h"
 #include "tests/xvfb_display.h"
@@ -164,22 +165,8 @@ TEST(XvfbClipsPage, HeldRowPlaysAndSaveAllExportAndImportWork)
     gui.main->imp().run_frame();
     gui_patterns_imp& page = gui.root->imp_root().patterns->imp_patterns();
 
-    // Runs a job on the GUI thread and waits for its answer (jobs hold copies of what they use
-    // from the caller, so one that runs after the wait gave up finds nothing gone).
-    auto on_gui = [&](auto job) {
-        using result = decltype(job());
-        auto done = std::make_shared<std::promise<result>>();
-        auto answer = done->get_future();
-        app.imp->on_gui_thread([done, job] { done->set_value(job()); });
-        return answer.wait_for(60s) == std::future_status::ready ? answer.get() : result{};
-    };
-    auto shot = [&](const std::string& name) {
-        on_gui([&gui, name] {
-            gui.main->redraw();
-            screenshot::save(*static_cast<window&>(*gui.main).imp().get_canvas(), name, *gui.main->root());
-            return 0;
-        });
-    };
+    auto on_gui = [&](auto job) { return test::on_gui(app, job); };
+    auto shot = [&](const std::string& name) { test::gui_shot(app, gui, name); };
     // Window coordinates of a row's switch (part 0) or name (part 1).
     auto row_at = [&](int row, int part) {
         return on_gui([&page, row, part] {

@@ -24,6 +24,7 @@
 #include "platform/utf.h"
 #include "platform/window_imp.h"
 
+#include "tests/gui_thread_job.h"
 #include "tests/jack/jack_server.h"
 #include "tests/program_process.h"
 #include "tests/screenshot_support.h"
@@ -106,22 +107,8 @@ TEST(XvfbRemotePage, FirstOpeningOfATabShowsItsCurrentLastEntry)
     gui_root_imp& root = gui.root->imp_root();
     gui_remote_imp& remote = root.remote->imp_remote();
 
-    // Runs a job on the GUI thread and waits for its answer (jobs hold copies of what they use
-    // from the caller, so one that runs after the wait gave up finds nothing gone).
-    auto on_gui = [&](auto job) {
-        using result = decltype(job());
-        auto done = std::make_shared<std::promise<result>>();
-        auto answer = done->get_future();
-        app.imp->on_gui_thread([done, job] { done->set_value(job()); });
-        return answer.wait_for(60s) == std::future_status::ready ? answer.get() : result{};
-    };
-    auto shot = [&](const std::string& name) {
-        on_gui([&gui, name] {
-            gui.main->redraw();
-            screenshot::save(*static_cast<window&>(*gui.main).imp().get_canvas(), name, *gui.main->root());
-            return 0;
-        });
-    };
+    auto on_gui = [&](auto job) { return test::on_gui(app, job); };
+    auto shot = [&](const std::string& name) { test::gui_shot(app, gui, name); };
     // The window coordinates of a widget's middle.
     auto middle_of = [&](widget* w) {
         return on_gui([w] {

@@ -352,13 +352,7 @@ int notes_heard(instance& app)
 // audio pairs are those the host gives.
 TEST_F(VstEditorFrameXvfb, TheTrackSetupPortsShowTheHost)
 {
-    // Made again over the built skin, for the page's screenshot.
-    plugin.reset();
-    fs::create_directories(folder.dir / "GUI");
-    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
-             fs::copy_options::recursive);
-    plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
-    effect = plugin->get_effect();
+    remake_with_skin();
     instance& app = *plugin->application;
     const std::wstring vst_dir = from_utf8(std::string(TESSARO_BINARY_DIR) + "/tests/vstplugins");
     const std::wstring standalone_song = folder.file("standalone.tessaro_project");
@@ -749,13 +743,7 @@ TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMak
 // is kept, not lost: the page it asks for shows once the load has ended.
 TEST_F(VstEditorFrameXvfb, AClickDuringASessionLoadShowsItsPageAfterIt)
 {
-    // Made again over the built skin, for the window's look.
-    plugin.reset();
-    fs::create_directories(folder.dir / "GUI");
-    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
-             fs::copy_options::recursive);
-    plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
-    effect = plugin->get_effect();
+    remake_with_skin();
     instance& app = *plugin->application;
     held_song song(app, 2);
     std::string session;

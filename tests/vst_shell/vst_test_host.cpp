@@ -266,6 +266,25 @@ bool wait_for_song(AEffect* e, buffers& b, int block, const std::function<void()
     return false;
 }
 
+// Loads the instrument's song, each block playing a short note until it sounds, then runs blocks
+// until the instrument has fallen silent again.
+void load_instrument_song(AEffect* e, buffers& b, int block)
+{
+    event_list ev;
+    auto feed = [&] {
+        ev.add(0, 0x90, 60, 100);
+        ev.add(block - 1, 0x80, 60, 0);
+        ev.send(e);
+    };
+    CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
+    int quiet = 0;
+    for (int i = 0; i < 4000 && quiet < 20; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
+    }
+    CHECK(quiet >= 20, "the instrument did not fall silent");
+}
+
 // Fills the first two inputs with the next block of a steady sine, block after block.
 auto sine_feed(buffers& b, int block)
 {
@@ -326,20 +345,8 @@ int cmd_kars(const char* path)
     const int block = 256;
     start(e, block);
     buffers b(e->numInputs, e->numOutputs, block, false);
+    load_instrument_song(e, b, block);
     event_list ev;
-    // Until the project is there, every block plays a short note.
-    auto feed = [&] {
-        ev.add(0, 0x90, 60, 100);
-        ev.add(block - 1, 0x80, 60, 0);
-        ev.send(e);
-    };
-    CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
-    int quiet = 0;
-    for (int i = 0; i < 4000 && quiet < 20; ++i) {
-        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
-        quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
-    }
-    CHECK(quiet >= 20, "the instrument did not fall silent");
     ev.add(100, 0x90, 64, 110);
     ev.send(e);
     e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
@@ -412,20 +419,8 @@ int cmd_fill(const char* path, bool synth, int announced, int block)
     start(e, announced);
     buffers b(e->numInputs, e->numOutputs, block, false);
     event_list ev;
-    if (synth) {
-        auto feed = [&] {
-            ev.add(0, 0x90, 60, 100);
-            ev.add(block - 1, 0x80, 60, 0);
-            ev.send(e);
-        };
-        CHECK(wait_for_song(e, b, block, feed), "the project with the instrument was not loaded");
-        int quiet = 0;
-        for (int i = 0; i < 4000 && quiet < 20; ++i) {
-            e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
-            quiet = is_silent(b.output(0), block) && is_silent(b.output(1), block) ? quiet + 1 : 0;
-        }
-        CHECK(quiet >= 20, "the instrument did not fall silent");
-    }
+    if (synth)
+        load_instrument_song(e, b, block);
     auto fill = [&](float value) {
         for (int c = 0; c < e->numOutputs; ++c)
             std::fill(b.output(c), b.output(c) + block, value);
