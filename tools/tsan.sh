@@ -21,14 +21,16 @@ unit_tests=(engine_edit_stress_test slot_stress_test worker_thread_test clip_rec
             clip_player_published_test clip_player_quiet_project_test
             parameter_learn_thread_test)
 jack_tests=(tsan_jack_probe jack_driver jack_restart jack_timing instance_jack options_jack jack_main_window
-            xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage)
+            xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage xvfb_remote_page)
 jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timing_test instance_jack_test options_jack_test
               jack_main_window_test xvfb_rack_test xvfb_slot_bar_test xvfb_device_options_test
-              xvfb_clips_page_test)
+              xvfb_clips_page_test xvfb_remote_page_test)
 # The plug-in as hosts drive it: the session taken while the rack plays and while a session is
-# read, and the editor opened at once after the host set its session (a song with a synth).
+# read, the editor opened at once after the host set its session (a song with a synth), and a
+# click kept while the worker reads a session.
 vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read"
-           "vst_editor_xvfb_test:VstEditorFrameXvfb.AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack")
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack"
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickDuringASessionLoadShowsItsPageAfterIt")
 cmake --build "$dir" -j "$jobs" --target tessaro default_skin tessaro_test_vst_instrument \
     tessaro_test_plugin_working vst_shell_test vst_editor_xvfb_test "${unit_tests[@]}" "${jack_targets[@]}"
 
