@@ -54,6 +54,10 @@ vst::vst(audioMasterCallback host, const std::wstring& data_folder, const std::w
 
     last_host_position = 0.0;
     app.main_plugin = this;
+    // The host owns its buffers between calls and may hand them over holding anything (its
+    // inputs, another plug-in's sound): every channel no track writes is cleared in every block.
+    if (app.project)
+        app.project->outputs_overwritten = true;
     // Both builds replace the host's output buffers; hosts refuse an effect that does not say so.
     effect.flags |= effFlagsCanReplacing;
     if (application->fx_build) {

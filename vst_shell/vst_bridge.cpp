@@ -152,11 +152,6 @@ void vst::process_replacing(float** inputs, float** outputs, int frames)
                  1);
     platform->clear_outgoing();
     const bool copy_inputs = hold.owns() && inputs_meet_outputs(inputs, outputs, frames);
-    // The host owns its buffers between calls and may hand them over holding anything (its
-    // inputs, another plug-in's sound): every channel no track writes is cleared in every block.
-    // Written once, so that a render reading it on the GUI thread meets no write.
-    if (!p->outputs_overwritten)
-        p->outputs_overwritten = true;
     for (int done = 0; done < frames; done += step) {
         const int n = std::min(step, frames - done);
         platform->begin_piece(done, n, done + n >= frames);

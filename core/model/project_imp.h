@@ -167,9 +167,9 @@ class project_imp
     relaxed<bool> recording{false};
     bool host_was_playing = false;
     relaxed<bool> rendering{false};
-    // Set by the audio thread's caller when the output buffers may hold something else at the
-    // next block (a plug-in host's buffers): then every channel no track writes is cleared in
-    // every block. The standalone drivers and the render own their buffers and leave it unset.
+    // Set by the plug-in build, whose output buffers are the host's and may hold anything at each
+    // block: every channel no track writes is then cleared in every block. The standalone drivers
+    // own their buffers and leave it unset, so a channel left silent is cleared once.
     bool outputs_overwritten = false;
     // Parameter learn: called by the engine with each incoming controller change until it returns true.
     std::function<bool(const midi_event&)> controller_listener;
