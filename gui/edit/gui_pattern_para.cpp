@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <ranges>
 
 namespace tessaro
@@ -449,8 +450,10 @@ void gui_pattern_para::on_mouse(int kind, point at)
 {
     pattern_imp& c = frame->clip();
     // A press or a step of drawing sets values, selects and inserts under several takes of the
-    // player lock: the player gets one copy of the clip when the step is done.
-    publish_scope step(c.track);
+    // player lock: the player gets one copy of the clip when the step is done. A move takes none.
+    std::optional<publish_scope> step;
+    if (kind != mouse_moved && kind != mouse_exited)
+        step.emplace(c.track);
     bool shift = is_shift_down(), ctrl = is_control_down();
     if (shift && ctrl)
         shift = ctrl = false;
