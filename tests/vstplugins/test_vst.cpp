@@ -134,7 +134,7 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             copy_text(ptr, prog.name, kVstMaxProgNameLen);
         return 0;
     case effGetProgramNameIndexed:
-        if (!instrument || index < 0 || index >= program_count)
+        if (!instrument || !state.indexed_names || index < 0 || index >= program_count)
             return 0;
         copy_text(ptr, programs[index].name, kVstMaxProgNameLen);
         return 1;
@@ -352,7 +352,8 @@ void process_replacing(AEffect* e, float** inputs, float** outputs, VstInt32 fra
 // Lets a test hold the host inside the creation of an effect: the file that TEST_VST_HOLD names
 // counts the creations still to pass; the one that finds 1 writes "held" and waits until the test
 // removes the file. (TEST_VST_ASK_IDLE makes every effect ask for idle calls when it opens,
-// TEST_VST_NO_PROGRAMS makes it report no programs.)
+// TEST_VST_NO_PROGRAMS makes it report no programs, TEST_VST_LIKE_AMSYNTH makes it name no program
+// by index and reload a program it is switched to.)
 void hold_if_armed()
 {
     const char* file = std::getenv("TEST_VST_HOLD");
@@ -376,6 +377,10 @@ AEffect* create(audioMasterCallback host)
     // Lets a test make the effect fail while the host opens it.
     if (const char* opcode = std::getenv("TEST_VST_THROW_ON"))
         p->state.throw_on_opcode = std::atoi(opcode);
+    if (std::getenv("TEST_VST_LIKE_AMSYNTH")) {
+        p->state.indexed_names = false;
+        p->state.reload_on_select = true;
+    }
     p->state.host = host;
     p->state.effect = &p->effect;
     // Asked before the host could know this effect: it must answer without an adapter.

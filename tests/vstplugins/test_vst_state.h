@@ -69,6 +69,9 @@ struct state {
     std::size_t program_name_given = 0;
     // effSetProgram reloads the program as it was made, losing live edits, as some effects do.
     bool reload_on_select = false;
+    // The instrument names its programs by index (effGetProgramNameIndexed); the effect never does.
+    // An instrument without them that reloads on select behaves as amsynth does (TEST_VST_LIKE_AMSYNTH).
+    bool indexed_names = true;
     // The instrument sounds on for this many frames after its last note ends, as a synth's release
     // does; a restart (effMainsChanged) silences it.
     int release_frames = 0;
