@@ -395,6 +395,90 @@ TEST_F(PluginVst, TheNameOfTheCurrentProgramIsReadWithoutSwitching)
     EXPECT_EQ(fx->imp().dispatch(effGetProgram), 1);
 }
 
+int program_switch_count(const test_vst::state& s)
+{
+    int n = 0;
+    for (const auto& d : s.log)
+        n += d.opcode == effSetProgram;
+    return n;
+}
+
+TEST_F(PluginVst, ReadingEveryProgramNameLeavesAnEffectThatReloadsOnSwitchingAsItWas)
+{
+    // As amsynth does: no names by index, and a program switch reloads the bank's program over the
+    // live one. The instrument keeps its state as chunks, the effect as parameters.
+    struct effect_case {
+        const char* kind;
+        std::vector<std::wstring> names;
+    };
+    for (const effect_case& c : {effect_case{"instrument", {L"Init", L"Live", L"Warm Pad", L"Bass"}},
+                                 effect_case{"effect", {L"Clean", L"Live", L"Quiet"}}}) {
+        SCOPED_TRACE(c.kind);
+        auto v = open(c.kind);
+        v->state().indexed_names = false;
+        v->state().reload_on_select = true;
+        plugin_vst& vst = *v->vst;
+        if (vst.uses_chunks()) {
+            // Program 2 edited and left: its edits stay in the bank chunk, which a project keeps.
+            vst.set_program(2);
+            vst.set_parameter(0, 0.77f);
+        }
+        // Live edits of the current program, name and parameters.
+        vst.set_program(1);
+        vst.set_program_name(L"Live");
+        vst.set_parameter(0, 0.9f);
+        vst.set_parameter(1, 0.35f);
+        const vst_live_state before = live_state_of(vst);
+
+        for (int round = 0; round < 2; ++round) {
+            v->state().log.clear();
+            std::vector<std::wstring> names;
+            for (int n = 0; n < vst.program_count(); ++n)
+                names.push_back(vst.program_name(n));
+            EXPECT_EQ(names, c.names) << round;
+            EXPECT_EQ(live_state_of(vst), before) << round;
+            // Names read once are kept: a redrawn list switches nothing.
+            if (round == 1) {
+                EXPECT_EQ(program_switch_count(v->state()), 0);
+            }
+        }
+        EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.9f);
+    }
+}
+
+TEST_F(PluginVst, ProgramNamesReadBySwitchingAreReadAgainWhenTheyMayHaveChanged)
+{
+    auto v = open("instrument");
+    v->state().indexed_names = false;
+    plugin_vst& vst = *v->vst;
+    EXPECT_EQ(vst.program_name(1), L"Bright Lead");
+    // Renamed while current.
+    vst.set_program(1);
+    vst.set_program_name(L"Renamed");
+    vst.set_program(0);
+    EXPECT_EQ(vst.program_name(1), L"Renamed");
+    // A bank chunk given back, as a project load does.
+    void* data = nullptr;
+    const int size = vst.get_chunk(&data, false);
+    const std::string bank(static_cast<const char*>(data), std::size_t(size));
+    vst.set_program(1);
+    vst.set_program_name(L"Other");
+    vst.set_program(0);
+    EXPECT_EQ(vst.program_name(1), L"Other");
+    vst.set_chunk(const_cast<char*>(bank.data()), size, false);
+    EXPECT_EQ(vst.program_name(1), L"Renamed");
+    // A bank file loaded.
+    const fs::path file = tessaro::test::make_test_folder("tessaro_names") / "names.fxb";
+    ASSERT_TRUE(vst.save_bank_file(from_utf8(file.string())));
+    vst.set_program(1);
+    vst.set_program_name(L"Third");
+    vst.set_program(0);
+    EXPECT_EQ(vst.program_name(1), L"Third");
+    ASSERT_TRUE(vst.load_bank_file(from_utf8(file.string())));
+    EXPECT_EQ(vst.program_name(1), L"Renamed");
+    fs::remove_all(file.parent_path());
+}
+
 TEST_F(PluginVst, HostCallbackAnswers)
 {
     auto v = open("instrument");

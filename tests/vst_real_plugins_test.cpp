@@ -10,7 +10,9 @@
 #include "platform/shared_library.h"
 #include "platform/utf.h"
 #include "plugins/fake_host.h"
+#include "scoped_environment.h"
 #include "slot_test_support.h"
+#include "tests/vstplugins/vst_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,35 @@ void keep_leaking_libraries_mapped()
         return true;
     }();
     static_cast<void>(done);
+}
+
+// The loudness of the outputs over blocks of a note held and released, one RMS per group of blocks.
+std::vector<float> rms_of_a_note(plugin_interface& p, fake_host& host, int blocks, int group)
+{
+    slot_buffers buffers(p);
+    std::vector<float> levels;
+    double sum = 0.0;
+    long count = 0;
+    for (int b = 0; b < blocks; ++b) {
+        if (b == 0)
+            host.begin_block({{0, note_on(57, 100)}});
+        else if (b == blocks / 2)
+            host.begin_block({{0, note_off(57)}});
+        else
+            host.begin_block();
+        buffers.block(p);
+        for (const auto& c : buffers.out)
+            for (float v : c) {
+                sum += double(v) * v;
+                ++count;
+            }
+        if ((b + 1) % group == 0) {
+            levels.push_back(float(std::sqrt(sum / double(count))));
+            sum = 0.0;
+            count = 0;
+        }
+    }
+    return levels;
 }
 
 class RealVst : public testing::Test
@@ -200,9 +231,8 @@ TEST_F(RealVst, FreeverbProcessesAudio)
 TEST_F(RealVst, AmsynthOpensThroughItsNewerEntry)
 {
     REQUIRE_FILE(amsynth);
-    const char* old_home = std::getenv("HOME");
-    const std::optional<std::string> saved = old_home ? std::optional<std::string>(old_home) : std::nullopt;
-    ::setenv("HOME", (root / "home").c_str(), 1);
+    // amsynth keeps its banks under $HOME/.local/share.
+    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     plugin_vst* p = load(amsynth);
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->is_effect());
@@ -217,19 +247,14 @@ TEST_F(RealVst, AmsynthOpensThroughItsNewerEntry)
     EXPECT_GT(peak, 0.0f);
     loader->release_plugin(p);
     cycle(amsynth);
-    if (saved)
-        ::setenv("HOME", saved->c_str(), 1);
-    else
-        ::unsetenv("HOME");
 }
 
 TEST_F(RealVst, AmsynthRecallsAStoredProgramFromItsChunk)
 {
     // amsynth reads the chunk handed back to it up to a zero byte.
     REQUIRE_FILE(amsynth);
-    const char* old_home = std::getenv("HOME");
-    const std::optional<std::string> saved = old_home ? std::optional<std::string>(old_home) : std::nullopt;
-    ::setenv("HOME", (root / "home").c_str(), 1);
+    // amsynth keeps its banks under $HOME/.local/share.
+    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     {
         slot_test::test_services services;
         services.loader = loader.get();
@@ -248,10 +273,59 @@ TEST_F(RealVst, AmsynthRecallsAStoredProgramFromItsChunk)
         }
         slot.delete_plugin_imp();
     }
-    if (saved)
-        ::setenv("HOME", saved->c_str(), 1);
-    else
-        ::unsetenv("HOME");
+}
+
+TEST_F(RealVst, AmsynthKeepsItsPatchAndSoundWhileItsProgramNamesAreRead)
+{
+    // amsynth names only its current program and reloads a program it is switched to from its bank.
+    REQUIRE_FILE(amsynth);
+    // amsynth keeps its banks under $HOME/.local/share.
+    tessaro::test::scoped_environment home("HOME", (root / "home").string());
+    plugin_vst* p = load(amsynth);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->uses_chunks());
+    const int count = p->program_count();
+    ASSERT_GT(count, 2);
+    // The names as amsynth gives them when nothing can be lost: switched to one by one.
+    std::vector<std::wstring> names;
+    for (int n = 0; n < count; ++n) {
+        p->set_program(n);
+        names.push_back(p->imp->current_program_name());
+    }
+    // A patch of its own on another program, as a project's chunk gives it back, then edited.
+    p->set_program(0);
+    void* data = nullptr;
+    int size = p->get_chunk(&data, true);
+    ASSERT_GT(size, 0);
+    std::string patch(static_cast<const char*>(data), std::size_t(size));
+    const int current = std::min(128, count - 1);
+    p->set_program(current);
+    p->set_chunk(patch.data(), size, true);
+    p->set_parameter(0, 0.15f);
+    const tessaro_test::vst_live_state before = tessaro_test::live_state_of(*p);
+    ASSERT_FALSE(before.bank.empty());
+    // The first note after loading sounds a little apart from later ones: the compared ones follow it.
+    rms_of_a_note(*p, host, 120, 12);
+    const std::vector<float> sound_before = rms_of_a_note(*p, host, 120, 12);
+
+    // Read twice, as the list is drawn and drawn again.
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < count; ++n) {
+            if (n != current) {
+                ASSERT_EQ(p->program_name(n), names[std::size_t(n)]) << n;
+            }
+        }
+    }
+    const tessaro_test::vst_live_state after = tessaro_test::live_state_of(*p);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.bank, before.bank) << "the chunk a project saves";
+    const std::vector<float> sound_after = rms_of_a_note(*p, host, 120, 12);
+    ASSERT_EQ(sound_after.size(), sound_before.size());
+    // amsynth's voices do not start alike every time: notes apart by a few per mille.
+    for (std::size_t i = 0; i < sound_before.size(); ++i)
+        EXPECT_NEAR(sound_after[i], sound_before[i], 0.02f * sound_before[i]) << "group " << i;
+    EXPECT_GT(sound_before[0], 0.01f);
+    loader->release_plugin(p);
 }
 
 TEST_F(RealVst, LoadAndReleaseTwentyTimes)

@@ -203,6 +203,7 @@ void plugin_vst::set_chunk(void* data, int size, bool preset)
     if (!data || size < 0)
         return;
     imp->dispatch(effSetChunk, preset ? 1 : 0, size, data);
+    imp->program_names.forget();
 }
 
 void plugin_vst::process(transport_state*, float** inputs, float** outputs, int frames)
@@ -253,18 +254,18 @@ std::wstring plugin_vst::program_name(int n)
     char buffer[256] = {};
     if (imp->dispatch(effGetProgramNameIndexed, n, 0, buffer))
         return effect_text(buffer);
-    // The effect names only its current program. The current one is named as it
-    // stands: some effects reload a program they are switched to and would lose
-    // the user's live edits.
-    const int current = static_cast<int>(imp->dispatch(effGetProgram));
-    if (n == current)
+    // The effect names only its current program, which is named as it stands; any other is
+    // switched to for a moment, with the effect's state kept across.
+    if (n == current_program())
         return imp->current_program_name();
-    // Any other is switched to for a moment, with no block running meanwhile.
-    lock_scope guard(imp->processing);
-    set_program(n);
-    std::wstring name = imp->current_program_name();
-    set_program(current);
-    return name;
+    if (n < 0 || n >= program_count())
+        return {};
+    return imp->program_names.read(*this, n);
+}
+
+void plugin_vst::forget_program_names()
+{
+    imp->program_names.forget();
 }
 
 void plugin_vst::set_program_name(const std::wstring& name)

@@ -69,7 +69,12 @@ class plugin_vst : public plugin_interface
     int current_program();
     // Switches the effect's program and tells the host.
     void set_program(int n);
+    // GUI thread. A program the effect names neither by index nor as the current one is
+    // switched to for a moment; the name is kept until names may have changed.
     std::wstring program_name(int n);
+    // The program names read by switching are read again: the effect may have renamed its
+    // programs by itself.
+    void forget_program_names();
     // Renames the current program (cut to what a VST program name holds).
     void set_program_name(const std::wstring& name);
 

@@ -123,6 +123,7 @@ bool plugin_vst_imp::load_preset_file(const std::wstring& path)
         if (!read_vst_program(bytes, pos, shape_of(*effect), record))
             return false;
         apply_program(*this, static_cast<int>(dispatch(effGetProgram)), record);
+        program_names.forget();
         return true;
     });
 }
@@ -148,6 +149,7 @@ bool plugin_vst_imp::load_bank_file(const std::wstring& path)
         vst_bank_record bank;
         if (!read_vst_bank(bytes, shape_of(*effect), bank))
             return false;
+        program_names.forget();
         if (bank.fx_magic == chunkBankMagic) {
             dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.chunk.size()), bank.chunk.data());
             return true;

@@ -282,6 +282,12 @@ std::wstring plugin_vst_imp::current_program_name()
 
 void plugin_vst_imp::set_program_name(const std::wstring& name)
 {
+    write_program_name(name);
+    program_names.forget();
+}
+
+void plugin_vst_imp::write_program_name(const std::wstring& name)
+{
     // A program name holds kVstMaxProgNameLen bytes with its terminator; effects copy it without a
     // bound, so it is cut to fit at a character boundary.
     char buffer[kVstMaxProgNameLen] = {};

@@ -2,6 +2,7 @@
 // The state of a hosted VST 2 effect and the host side of the VST 2 interface.
 #include "core/plugins/slot_event.h"
 #include "core/plugins/vst2.h"
+#include "core/plugins/vst_program_names.h"
 #include "platform/geometry.h"
 #include "platform/lock.h"
 
@@ -49,6 +50,8 @@ class plugin_vst_imp
 
     std::wstring current_program_name();
     void set_program_name(const std::wstring& name);
+    // effSetProgramName alone: the names read by switching are kept.
+    void write_program_name(const std::wstring& name);
     size editor_size();
 
     // GUI thread, from the track's idle pass and the GUI tick: effIdle while the
@@ -95,6 +98,8 @@ class plugin_vst_imp
     // Counts the effect's exceptions, so that an operation can tell whether it met one.
     std::atomic<unsigned> fault_count{0};
     std::atomic<bool> needs_idle{false};
+    // Names of programs the effect does not name by index.
+    vst_program_names program_names;
     vst2::VstTimeInfo time_info{};
     plugin_vst_environment* environment;
 

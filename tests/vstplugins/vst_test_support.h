@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tessaro_test
 {
@@ -37,6 +39,41 @@ struct opened_vst {
             vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
     }
 };
+
+// What a host can read of an effect's state without switching programs: its program, its bank
+// and program chunks when it keeps chunks, and every parameter.
+struct vst_live_state {
+    int program = -1;
+    std::string bank, preset;
+    std::vector<float> parameters;
+    bool operator==(const vst_live_state&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const vst_live_state& s)
+    {
+        out << "program " << s.program << ", chunks of " << s.bank.size() << " and " << s.preset.size()
+            << " bytes, parameters";
+        for (float p : s.parameters)
+            out << " " << p;
+        return out;
+    }
+};
+
+inline vst_live_state live_state_of(tessaro::plugin_vst& vst)
+{
+    vst_live_state s;
+    s.program = vst.current_program();
+    auto chunk = [&](bool preset) {
+        void* data = nullptr;
+        const int size = vst.get_chunk(&data, preset);
+        return std::string(static_cast<const char*>(data), std::size_t(size));
+    };
+    if (vst.uses_chunks()) {
+        s.bank = chunk(false);
+        s.preset = chunk(true);
+    }
+    for (int n = 0; n < vst.parameter_count(); ++n)
+        s.parameters.push_back(vst.get_parameter(n));
+    return s;
+}
 
 inline std::unique_ptr<opened_vst> open_vst(const std::filesystem::path& path, tessaro::host_interface* host,
                                             tessaro::instance* application = nullptr)
