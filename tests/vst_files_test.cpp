@@ -161,6 +161,25 @@ TEST_F(VstFiles, BankSavedLoadedAndSavedAgainIsByteIdentical)
     }
 }
 
+TEST_F(VstFiles, ABankSavedFromAnEffectThatReloadsOnSwitchingKeepsAndHoldsItsLiveEdits)
+{
+    auto fx = open("effect");
+    fx->state().reload_on_select = true;
+    fx->vst->set_program(1);
+    fx->vst->set_parameter(0, 0.9f);
+    fx->imp().set_program_name(L"Live");
+    ASSERT_TRUE(fx->imp().save_bank_file(file("live.fxb")));
+    EXPECT_EQ(fx->imp().dispatch(effGetProgram), 1);
+    EXPECT_FLOAT_EQ(fx->vst->get_parameter(0), 0.9f);
+    EXPECT_EQ(fx->imp().current_program_name(), L"Live");
+    // Program 1's record: after the bank header and program 0's record of two parameters.
+    const std::string bank = read(file("live.fxb"));
+    const std::size_t record = vst_bank_header_size + (vst_program_header_size + 2 * 4);
+    ASSERT_GE(bank.size(), record + vst_program_header_size + 2 * 4);
+    EXPECT_EQ(bank.substr(record + 28, 5), std::string("Live", 5));
+    EXPECT_EQ(std::bit_cast<float>(be(bank, record + vst_program_header_size)), 0.9f);
+}
+
 TEST_F(VstFiles, ForeignOrDamagedFilesAreRefusedBeforeTheEffectIsTouched)
 {
     auto fx = open("effect");

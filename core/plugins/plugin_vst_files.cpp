@@ -4,6 +4,7 @@
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/vst_files.h"
+#include "core/plugins/vst_kept_state.h"
 #include "platform/archive.h"
 
 #include <algorithm>
@@ -178,8 +179,18 @@ bool plugin_vst_imp::save_bank_file(const std::wstring& path)
             bank.programs.resize(static_cast<std::size_t>(std::max(effect->numPrograms, 0)));
         } else {
             bank.programs.resize(static_cast<std::size_t>(std::max(effect->numPrograms, 0)));
+            // The effect's programs are read by switching to each, with no block running and
+            // the live state kept across. The current one goes first, as it stands: an effect
+            // that reloads a program it is switched to would give its stored version later.
+            lock_scope guard(processing);
+            vst_kept_state kept(*owner);
+            const auto current = static_cast<std::size_t>(kept.program());
+            if (current < bank.programs.size() && !capture_program(*this, bank.programs[current]))
+                return false;
             for (std::size_t p = 0; p < bank.programs.size(); ++p) {
-                program_switch in(*this, static_cast<int>(p));
+                if (p == current)
+                    continue;
+                owner->set_program(static_cast<int>(p));
                 if (!capture_program(*this, bank.programs[p]))
                     return false;
             }
