@@ -19,12 +19,14 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/scrollbar.h"
 #include "gui/toolkit/slider.h"
 #include "gui/toolkit/view.h"
 #include "platform/lock.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
 #include "tests/vstplugins/test_vst_state.h"
+#include "tests/vstplugins/vst_test_support.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -610,6 +612,55 @@ TEST_F(parameter_pages, save_all_as_programs_of_a_plug_in_without_programs_says_
     EXPECT_EQ(told.caption, L"Save Error");
     EXPECT_EQ(told.text, L"The plug-in has no programs to save.");
     EXPECT_EQ(entries(), before);
+}
+
+// A plug-in that names only its current program and reloads a program it is switched to, as
+// amsynth does: drawing, scrolling and refreshing its program list, and saving every program as a
+// file, leave its program, chunks and parameters as they were, and the list names every program.
+TEST_F(parameter_pages, the_program_list_and_save_all_leave_a_plug_in_that_reloads_on_switching_as_it_was)
+{
+    setenv("TEST_VST_LIKE_AMSYNTH", "1", 1);
+    plugin_imp& s = load(0, 0, instrument_path);
+    unsetenv("TEST_VST_LIKE_AMSYNTH");
+    plugin_vst_gui* page = vst_page(s);
+    ASSERT_NE(page, nullptr);
+    plugin_vst_gui_imp& p = page->page();
+    auto& vst = *static_cast<plugin_vst*>(s.plugin);
+    // A live patch that differs from the plug-in's own program 2, as a project load leaves it.
+    vst.set_program(2);
+    vst.set_parameter(0, 0.77f);
+    vst.set_program_name(L"Live");
+    const tessaro_test::vst_live_state before = tessaro_test::live_state_of(vst);
+
+    // Room for two rows, then scrolled to the end, then shown anew.
+    const int two_rows = 3 * skin_unit() * 6;
+    lay_out(*page, two_rows);
+    ASSERT_LT(p.program_list->visible_rows(), vst.program_count());
+    std::vector<std::wstring> names(std::size_t(vst.program_count()));
+    auto read_rows = [&] {
+        for (int r = p.program_list->first_row();
+             r < p.program_list->first_row() + p.program_list->visible_rows() && r < vst.program_count(); ++r)
+            if (label* name = cell(*p.program_list, r, 1))
+                names[std::size_t(r)] = name->text();
+    };
+    read_rows();
+    p.program_list->get_scrollbar().set_position(vst.program_count() - 1);
+    lay_out(*page, two_rows);
+    read_rows();
+    page->update(kinds({change_editor_page}));
+    lay_out(*page);
+    read_rows();
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Init", L"Bright Lead", L"Live", L"Bass"}));
+    EXPECT_EQ(tessaro_test::live_state_of(vst), before) << "after the list was drawn";
+    EXPECT_TRUE(cell(*p.program_list, 2, 1)->is_selected());
+
+    dialog_script::add_answer(1, L"Reloading");
+    p.save_all_programs();
+    EXPECT_TRUE(
+        fs::exists(folder.dir / "programs" / "Reloading.test_vst_instrument" / "Bass.test_vst_instrument"));
+    EXPECT_EQ(tessaro_test::live_state_of(vst), before) << "after every program was saved";
+    s.editor_page = nullptr;
+    delete page;
 }
 
 TEST_F(parameter_pages, a_page_left_with_its_plug_in_goes_when_the_plug_in_is_released)

@@ -8,6 +8,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/program_imp.h"
+#include "core/plugins/vst_kept_state.h"
 #include "gui/edit/plugin_vst_gui_imp.h"
 #include "gui/main/gui_file.h"
 #include "gui/main/gui_plugin_programs_imp.h"
@@ -203,22 +204,25 @@ void plugin_vst_gui_imp::save_all_programs()
         lock* project = slot->services ? slot->services->project_lock() : nullptr;
         if (project)
             project->enter();
-        const int cur = plugin->current_program();
-        program_imp& scratch = *slot->programs[std::size_t(plugin_imp::program_count - 1)];
-        std::set<std::wstring> taken;
-        for (int i = 0; i < count; ++i) {
-            plugin->set_program(i);
-            // The option that locks stored programs must not stop the scratch program.
-            scratch.locked = false;
-            scratch.capture(false);
-            // A program without a name is saved under its number.
-            std::wstring name = make_file_name(plugin->program_name(i));
-            if (name.find_first_not_of(L' ') == std::wstring::npos)
-                name = format_wstring(L"Program %d", i + 1);
-            scratch.set_name(name);
-            add_program_bank_file(scratch, folder, taken, files, nullptr);
+        {
+            // Saving changes nothing: the plug-in ends on its program with the state it had, also
+            // when it reloads a program it is switched to.
+            vst_kept_state kept(*plugin);
+            program_imp& scratch = *slot->programs[std::size_t(plugin_imp::program_count - 1)];
+            std::set<std::wstring> taken;
+            for (int i = 0; i < count; ++i) {
+                plugin->set_program(i);
+                // The option that locks stored programs must not stop the scratch program.
+                scratch.locked = false;
+                scratch.capture(false);
+                // A program without a name is saved under its number.
+                std::wstring name = make_file_name(plugin->program_name(i));
+                if (name.find_first_not_of(L' ') == std::wstring::npos)
+                    name = format_wstring(L"Program %d", i + 1);
+                scratch.set_name(name);
+                add_program_bank_file(scratch, folder, taken, files, nullptr);
+            }
         }
-        plugin->set_program(cur);
         if (slot->services)
             slot->services->rebuild_track_order();
         if (project)
