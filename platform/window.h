@@ -35,6 +35,10 @@ enum window_mouse_kind : int {
     mouse_wheel = 12,
 };
 
+// The wheel steps of an X pointer button: 4 (a notch away from the user) gives -1, 5 gives +1,
+// any other button 0.
+int wheel_steps_of_button(unsigned button);
+
 class window
 {
   public:

@@ -79,6 +79,11 @@ void send_client_message(Display* d, Window to, Atom type, long l0, long l1, lon
 
 } // namespace
 
+int wheel_steps_of_button(unsigned button)
+{
+    return button == Button4 ? -1 : button == Button5 ? 1 : 0;
+}
+
 // The X side of a window: its events become the window's operations here and nowhere else.
 struct window_imp::native : x11_client {
     explicit native(window_imp& owner) : w(owner) {}
@@ -245,9 +250,8 @@ void window_imp::native::button_pressed(const XButtonEvent& event)
     auto still = alive;
     x11_display* x = x11_display::current();
     const point at(event.x, event.y);
-    if (event.button == Button4 || event.button == Button5) {
-        // Wheel notches: away from the user -1, towards the user +1.
-        w.owner_.on_mouse(mouse_wheel, at, event.button == Button4 ? -1 : 1);
+    if (const int steps = wheel_steps_of_button(event.button)) {
+        w.owner_.on_mouse(mouse_wheel, at, steps);
         return;
     }
     const button_kinds* kinds = kinds_of(event.button);

@@ -90,9 +90,9 @@ TEST(dragger, wheel_double_click_and_silence)
     recorder r;
     dragger* d = make_dragger(h, r, 1);
     h.move(point(30, 110));
-    h.wheel(point(30, 110), -1); // a notch away from the user raises the value
-    h.wheel(point(30, 110), -1);
-    h.wheel(point(30, 110), 1);
+    h.wheel_button(point(30, 110), 4); // wheel up raises the value a step a notch
+    h.wheel_button(point(30, 110), 4);
+    h.wheel_button(point(30, 110), 5);
     EXPECT_EQ(d->value(), 1);
     EXPECT_EQ(r.pressed, 3);
     EXPECT_EQ(r.released, 0);

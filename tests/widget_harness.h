@@ -63,6 +63,8 @@ class widget_harness
         dlg->imp().dispatch_mouse(mouse_wheel, at, steps);
         frame();
     }
+    // One notch as the window gives X pointer button 4 (wheel up) or 5 (wheel down).
+    void wheel_button(point at, unsigned button) { wheel(at, wheel_steps_of_button(button)); }
     // A left press at one point, drags through the others, release at the last.
     void left_drag(point from, std::initializer_list<point> path)
     {
