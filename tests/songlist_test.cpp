@@ -28,7 +28,7 @@ class songlist_fixture : public ::testing::Test
     fs::path dir;
 };
 
-const std::wstring golden_path = from_utf8(TESSARO_TEST_DATA "/settings/songlist_v27.txt");
+const std::wstring golden_songlist = from_utf8(TESSARO_TEST_DATA "/settings/songlist_v27.txt");
 
 } // namespace
 
@@ -64,8 +64,8 @@ TEST(songlist_test, EntriesFindAndClear)
 TEST_F(songlist_fixture, GoldenFileLoadsAndSavesBackByteForByte)
 {
     songlist s;
-    ASSERT_TRUE(s.load(golden_path));
-    EXPECT_EQ(s.path, golden_path);
+    ASSERT_TRUE(s.load(golden_songlist));
+    EXPECT_EQ(s.path, golden_songlist);
     EXPECT_EQ(s.reserved_a, L"a");
     EXPECT_EQ(s.program_channel, 5);
     EXPECT_EQ(s.get_entry(0), L"/songs/first.tessaro_project");
