@@ -157,24 +157,31 @@ TEST_F(keyboard_fixture, octave_snap_takes_whole_octaves_unless_shift_or_alt)
     EXPECT_EQ(now(), (keys{0, 61, 60}));
 }
 
+// Wheel up (X button 4) moves the range up the keyboard, wheel down (5) down, by a key or in octave
+// mode by an octave (Alt: a key), and never past either end.
 TEST_F(keyboard_fixture, the_wheel_moves_the_range_inside_the_keyboard)
 {
     struct step {
         bool octave;
-        int low, high, notches;
+        bool alt;
+        int low, high;
+        unsigned button;
         keys expected;
     };
     const step cases[] = {
-        {false, 120, 127, +1, {120, 127, 60}}, {false, 120, 127, -1, {119, 126, 60}},
-        {true, 120, 127, -1, {108, 115, 60}},  {false, 0, 7, -1, {0, 7, 60}},
-        {false, 0, 7, +1, {1, 8, 60}},         {true, 0, 7, +1, {12, 19, 60}},
-        {true, 110, 120, +1, {110, 120, 60}},
+        {false, false, 60, 72, 4, {61, 73, 60}},     {false, false, 60, 72, 5, {59, 71, 60}},
+        {true, false, 60, 72, 4, {72, 84, 60}},      {true, false, 60, 72, 5, {48, 60, 60}},
+        {true, true, 60, 72, 4, {61, 73, 60}},       {false, false, 120, 127, 4, {120, 127, 60}},
+        {false, false, 120, 127, 5, {119, 126, 60}}, {true, false, 120, 127, 5, {108, 115, 60}},
+        {false, false, 0, 7, 5, {0, 7, 60}},         {false, false, 0, 7, 4, {1, 8, 60}},
+        {true, false, 0, 7, 4, {12, 19, 60}},        {true, false, 110, 120, 4, {110, 120, 60}},
     };
     for (const step& s : cases) {
         k->set_octave(s.octave);
+        held.alt = s.alt;
         show(s.low, s.high, 60);
-        h.wheel(point(200, upper), s.notches);
-        EXPECT_EQ(now(), s.expected) << s.low << ".." << s.high << " by " << s.notches;
+        h.wheel_button(point(200, upper), s.button);
+        EXPECT_EQ(now(), s.expected) << s.low << ".." << s.high << " button " << s.button;
         if (s.expected[0] != s.low) {
             ASSERT_FALSE(told.empty());
             EXPECT_EQ(told.back(), s.expected);

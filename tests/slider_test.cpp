@@ -109,6 +109,60 @@ TEST(slider, position_to_index_and_back_at_both_ends)
     }
 }
 
+// One wheel notch, as the window gives X buttons 4 (up) and 5 (down), over sliders of the ranges
+// the pages use: wheel up raises the value whichever way the range runs along the track, by the
+// slider's own step or, on a finer range, by a hundredth of the range; a slider of an integer
+// parameter (its steps set directly) moves its index by one.
+TEST(slider, a_wheel_notch_up_raises_the_value_by_a_step_that_shows)
+{
+    struct row {
+        const char* what;
+        bool horizontal;
+        float from, to, step; // no step: the steps are set directly, as integer parameters do
+        int steps;
+        int start;      // index
+        float up, down; // the value (the index for integer steps) one notch away from the start
+    };
+    const row rows[] = {
+        {"mixer level", true, 0.0f, 4.0f, 0.01f, 0, 200, 2.04f, 1.96f},
+        {"pan", true, 0.0f, 1.0f, 0.005f, 0, 100, 0.51f, 0.49f},
+        {"plug-in parameter", true, 0.0f, 1.0f, 0.0001f, 0, 5000, 0.51f, 0.49f},
+        {"falling control range", true, 10.0f, 0.0f, 0.0001f, 0, 50000, 5.1f, 4.9f},
+        {"fader", false, 4.0f, 0.0f, 0.01f, 0, 200, 2.04f, 1.96f},
+        {"send", false, 2.0f, 0.0f, 0.001f, 0, 1000, 1.02f, 0.98f},
+        {"coarse range", true, 0.0f, 8.0f, 1.0f, 0, 4, 5.0f, 3.0f},
+        {"near the top", true, 0.0f, 1.0f, 0.005f, 0, 199, 1.0f, 0.985f},
+        {"fader at the top", false, 4.0f, 0.0f, 0.01f, 0, 0, 4.0f, 3.96f},
+        {"integer parameter", true, 0.0f, 0.0f, 0.0f, 7, 3, 4.0f, 2.0f},
+        {"integer parameter after a falling range", true, 10.0f, 0.0f, 0.0001f, 7, 3, 4.0f, 2.0f},
+    };
+    for (const row& r : rows) {
+        widget_harness h(300, 300);
+        auto thumb = solid_set(18, 18, {0x00FF00});
+        auto* s = h.add(new slider, 0, 0, r.horizontal ? 250 : 18, r.horizontal ? 18 : 250);
+        s->set_horizontal(r.horizontal);
+        s->set_thumb(thumb.get(), 0);
+        if (r.step > 0) {
+            ASSERT_TRUE(s->set_range(r.from, r.to, r.step, 0.0f)) << r.what;
+        }
+        if (r.steps > 0) {
+            ASSERT_TRUE(s->set_steps(r.steps)) << r.what;
+        }
+        const auto read = [&] { return r.steps > 0 ? float(s->index()) : s->value(); };
+        std::vector<int> changes;
+        s->connect_changed([&](int i) { changes.push_back(i); });
+        for (auto [button, expected] : {std::pair{4u, r.up}, {5u, r.down}}) {
+            s->set_index(r.start);
+            changes.clear();
+            h.move(point(9, 9));
+            h.wheel_button(point(9, 9), button);
+            EXPECT_FLOAT_EQ(read(), expected) << r.what << ", button " << button;
+            const bool moved = s->index() != r.start;
+            EXPECT_EQ(changes, moved ? std::vector<int>{s->index()} : std::vector<int>{}) << r.what;
+        }
+    }
+}
+
 TEST(slider, right_drag_wheel_and_ctrl_press)
 {
     widget_harness h(300, 100);
@@ -133,9 +187,10 @@ TEST(slider, right_drag_wheel_and_ctrl_press)
     EXPECT_EQ(s->index(), 7);
     h.mouse(mouse_right_up, point(97, 9));
 
-    h.wheel(point(97, 9), 1);
-    h.wheel(point(97, 9), 1);
-    h.wheel(point(97, 9), -1);
+    // Wheel up raises a rising range one step a notch.
+    h.wheel_button(point(97, 9), 4);
+    h.wheel_button(point(97, 9), 4);
+    h.wheel_button(point(97, 9), 5);
     EXPECT_EQ(s->index(), 8);
 
     // Ctrl with a left press restores the default and always signals.

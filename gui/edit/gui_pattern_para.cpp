@@ -592,7 +592,8 @@ void gui_pattern_para::on_wheel(point, int steps)
     if (drag_snapshot.empty())
         return;
     copy_on_drag = copy_mode = false;
-    move_lane_snapshot(steps, 0);
+    // Wheel up raises the selected values; beyond 0..127 the values only clamp.
+    move_lane_snapshot(int(std::clamp(wheel_rise(steps), -128LL, 128LL)), 0);
     repaint();
     frame->repaint_views();
 }

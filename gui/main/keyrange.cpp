@@ -145,7 +145,9 @@ void keyrange::on_mouse(int kind, point at)
 void keyrange::on_wheel(point, int steps)
 {
     const keyrange_modifiers held = k_->modifiers ? k_->modifiers() : keyrange_modifiers{};
-    shift_range(k_->octave && !held.alt ? steps * 12 : steps);
+    // Wheel up moves the range up the keyboard; more than the keyboard holds moves nothing.
+    const long long keys = wheel_rise(steps) * (k_->octave && !held.alt ? 12 : 1);
+    shift_range(int(std::clamp(keys, -128LL, 128LL)));
 }
 
 void keyrange::set_low_key(int key, bool notify)

@@ -415,7 +415,7 @@ void gui_playlist_track::on_wheel(point, int n)
                 if (!part.selected)
                     continue;
                 // The true modulo: one wheel event may carry more than 128 notches.
-                const long long next = (static_cast<long long>(part.clip) - n) % playpart::clip_count;
+                const long long next = (part.clip + wheel_rise(n)) % playpart::clip_count;
                 part.clip = int(next < 0 ? next + playpart::clip_count : next);
                 any = true;
             }

@@ -4,6 +4,7 @@
 #include "platform/globals.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace tessaro
 {
@@ -52,7 +53,7 @@ void dragged_value::on_mouse(widget& owner, int kind, point at)
 void dragged_value::on_wheel(widget& owner, int steps)
 {
     pressed();
-    set(owner, value - steps);
+    set(owner, int(std::clamp<long long>(value + wheel_rise(steps), INT_MIN, INT_MAX)));
 }
 
 } // namespace tessaro

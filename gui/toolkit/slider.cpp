@@ -33,6 +33,8 @@ struct slider::slider_imp {
     rect thumb_rect;
     bool horizontal = false;
     bool inverted = false;
+    // The steps were set directly: the index is an integer parameter's value.
+    bool counted = false;
     bool text_at_rest = false;
     insets cuts;
     const image_set* thumb = nullptr;
@@ -85,6 +87,7 @@ bool slider::set_range(float from, float to, float step, float default_value)
         return false;
     // Pages reuse a slider for ranges of either direction: each range sets the direction anew.
     s_->inverted = to < from;
+    s_->counted = false;
     s_->minimum = low;
     s_->maximum = high;
     s_->step = step;
@@ -131,6 +134,7 @@ bool slider::set_steps(int steps)
     if (steps < 1)
         return false;
     s_->steps = steps;
+    s_->counted = true;
     const bool was_silent = s_->silent;
     s_->silent = true;
     set_index(s_->index);
@@ -372,7 +376,13 @@ void slider::on_mouse(int kind, point at)
 
 void slider::on_wheel(point, int steps)
 {
-    set_index(s_->index + steps);
+    // A notch is one step of an integer parameter; on a range, its own step or a hundredth of the
+    // range when that is more, so that a notch shows on a fine range. Wheel up raises the value
+    // whichever way the range runs along the track.
+    const long long notch = s_->counted ? 1 : std::max(1LL, (s_->steps + 99LL) / 100);
+    const long long by = wheel_rise(steps) * notch;
+    const long long index = s_->index + (s_->inverted && !s_->counted ? -by : by);
+    set_index(int(std::clamp<long long>(index, 0, s_->steps)));
 }
 
 void slider::set_formatter(formatter f)

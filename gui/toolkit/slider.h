@@ -1,7 +1,8 @@
 // A float value over a range cut into equal steps. A thumb image moves along a track: a left press
-// or drag puts the thumb under the pointer, a right drag moves one step per pixel, the wheel
-// steps, and Ctrl with a left press restores the default. Given a falling range (from above to),
-// the slider is inverted: index 0, at the left or top end, is the maximum.
+// or drag puts the thumb under the pointer, a right drag moves one step per pixel, a wheel notch
+// raises or lowers the value by a step (at least a hundredth of a range), and Ctrl with a left
+// press restores the default. Given a falling range (from above to), the slider is inverted:
+// index 0, at the left or top end, is the maximum.
 #pragma once
 
 #include "gui/toolkit/widget.h"

@@ -48,6 +48,13 @@ enum mouse_kind : int {
     mouse_right_outside = 17, // (0, 0)
 };
 
+// How many of its own steps a value control (slider, value box, key range, lane value) rises for
+// the wheel's steps: wheel up raises every value, while lists scroll by the steps as they come.
+constexpr long long wheel_rise(int steps)
+{
+    return -static_cast<long long>(steps);
+}
+
 // State flags of a widget (widget_imp::flags). A new widget has visible, shown, enabled and
 // parent enabled set.
 enum widget_flag : unsigned {
@@ -93,7 +100,8 @@ class widget
     // Keys travel up the parent chain until one consumes them; false without a parent.
     virtual bool on_key(const key_event& key);
     virtual void on_key_state() {}
-    // Steps: one notch away from the user is -1. Passed to the parent by default.
+    // Steps: one notch away from the user (wheel up) is -1, so that a list scrolled by the steps
+    // moves up; a value control rises by wheel_rise(steps). Passed to the parent by default.
     virtual void on_wheel(point at, int steps);
     // A dragged widget over this one: may it be dropped here? Never asked about itself.
     virtual bool can_drop(widget* /*source*/, point /*at*/, bool /*copy*/) { return false; }
