@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "platform/window_imp.h"
 #include "platform/x11_display.h"
 
 #include <fcntl.h>
@@ -158,6 +159,13 @@ bool box_not_shown(const std::wstring& caption, const std::wstring& text, messag
 int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
                      message_box_kind kind)
 {
+    // Over a window in another program's frame a box that asks nothing is left open, kept by that
+    // window: the other program's thread, which runs ours, goes on at once.
+    if (kind == box_information || kind == box_error)
+        if (window_imp* owner = window_imp::with_handle(owner_window); owner && owner->embedded()) {
+            owner->keep_box(open_message_box(owner_window, caption, text, kind));
+            return default_box_answer(kind);
+        }
     int result = 0;
     if (box_not_shown(caption, text, kind, result))
         return result;

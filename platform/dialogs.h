@@ -15,7 +15,9 @@ namespace tessaro
 enum message_box_kind : int { box_information, box_error, box_yes_no, box_yes_no_cancel };
 
 // Returns 1 for OK or Yes, 0 for No, 2 for Cancel. owner_window may be 0. Without a display the
-// text goes to stderr and the answer is OK, No or Cancel.
+// text goes to stderr and the answer is OK, No or Cancel. An information or error box over a window
+// in another program's frame (the plug-in's editor) does not wait: it is left open, kept by that
+// window, and the answer is OK at once; questions wait for their answer everywhere.
 int show_message_box(uintptr_t owner_window, const std::wstring& caption, const std::wstring& text,
                      message_box_kind kind);
 

@@ -325,4 +325,11 @@ bool message_box::answered() const
     return native_->answer >= 0;
 }
 
+bool message_box::says_the_same(const message_box& other) const
+{
+    const native& a = *native_;
+    const native& b = *other.native_;
+    return a.kind == b.kind && a.caption == b.caption && a.text == b.text;
+}
+
 } // namespace tessaro

@@ -3,6 +3,7 @@
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
 #include "platform/globals.h"
+#include "platform/message_box.h"
 #include "platform/uri_list.h"
 #include "platform/utf.h"
 #include "platform/window.h"
@@ -585,6 +586,8 @@ void window_imp::on_close_request()
 
 void window_imp::on_timer()
 {
+    if (!kept_boxes_.empty())
+        std::erase_if(kept_boxes_, [](const std::unique_ptr<message_box>& box) { return box->answered(); });
     x11_display* x = x11_display::current();
     if (handle_ && x && !(pending_size_ == size_)) {
         Display* d = x->display();
@@ -607,6 +610,7 @@ void window_imp::on_destroyed()
 {
     x11_display* x = x11_display::current();
     const bool top_level = !embedded_;
+    kept_boxes_.clear();
     if (x && handle_)
         x->remove_client(Window(handle_));
     canvas_.reset();
@@ -690,6 +694,26 @@ bool window_imp::ask_folder(const std::wstring& start, const std::wstring& title
 std::wstring window_imp::ask_text(const std::wstring& title, const std::wstring& text, int dialog)
 {
     return ask_text_dialog(title, text, dialog);
+}
+
+void window_imp::keep_box(std::unique_ptr<message_box> box)
+{
+    if (!box)
+        return;
+    std::erase_if(kept_boxes_, [&box](const std::unique_ptr<message_box>& kept) {
+        return kept->answered() || kept->says_the_same(*box);
+    });
+    kept_boxes_.push_back(std::move(box));
+}
+
+window_imp* window_imp::with_handle(uintptr_t handle)
+{
+    if (!handle)
+        return nullptr;
+    for (window_imp* w : all_windows())
+        if (w->handle_ == handle)
+            return w;
+    return nullptr;
 }
 
 bool window_imp::any_visible_top_level()

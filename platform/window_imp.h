@@ -15,6 +15,7 @@ namespace tessaro
 {
 
 class canvas;
+class message_box;
 class window;
 
 class window_imp
@@ -89,8 +90,16 @@ class window_imp
     bool ask_folder(const std::wstring& start, const std::wstring& title, std::wstring& path);
     std::wstring ask_text(const std::wstring& title, const std::wstring& text, int dialog);
 
+    // A window in another program's frame runs on that program's thread (a plug-in's editor in its
+    // host), which a loop of ours must never hold: a box that only informs stands open over it,
+    // kept here until it is answered or the window goes. A box of the same words replaces the one
+    // still open. Null is ignored.
+    void keep_box(std::unique_ptr<message_box> box);
+
     // True when a top-level window of the program exists and is shown (the message loop needs one).
     static bool any_visible_top_level();
+    // The program's window with that system id; null when there is none.
+    static window_imp* with_handle(uintptr_t handle);
 
   private:
     struct native;
@@ -115,6 +124,7 @@ class window_imp
     bool visible_ = false;
     bool tearing_down_ = false;
     bool closing_ = false;
+    std::vector<std::unique_ptr<message_box>> kept_boxes_;
     std::unique_ptr<native> native_;
 };
 

@@ -98,7 +98,6 @@ void vst::editor::close()
     // The slots' own editor windows belong to the main window: they close first. None is open
     // while the worker loads (the window did not count as shown), and the project is left alone.
     first_frame_pending = false;
-    notice_boxes.clear();
     {
         lock_scope hold(plugin.application->imp->worker_gate, std::try_to_lock);
         if (project_imp* p = hold.owns() ? plugin.project() : nullptr)
@@ -121,11 +120,9 @@ void vst::editor::show_notices()
 {
     if (!opened || first_frame_pending)
         return;
-    std::erase_if(notice_boxes, [](const std::unique_ptr<message_box>& box) { return box->answered(); });
-    const uintptr_t owner = main_dialog().window::imp().native_handle();
+    window_imp& owner = main_dialog().window::imp();
     for (const auto& [caption, text] : plugin.take_notices())
-        if (auto box = open_message_box(owner, caption, text, box_error))
-            notice_boxes.push_back(std::move(box));
+        owner.keep_box(open_message_box(owner.native_handle(), caption, text, box_error));
 }
 
 void vst::editor::idle()

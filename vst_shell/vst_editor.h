@@ -7,14 +7,10 @@
 #include "vst_shell/vst.h"
 #include "vst_shell/vst_editor_base.h"
 
-#include <memory>
-#include <vector>
-
 namespace tessaro
 {
 
 class dialog;
-class message_box;
 
 class vst::editor : public vst_editor_base
 {
@@ -28,8 +24,8 @@ class vst::editor : public vst_editor_base
     // reopens the slots' editor windows as stored; during a song load by the worker, the pages
     // follow at the first idle call after it. False when no window could be made (no display).
     bool open(void* window) override;
-    // Closes the notices' boxes and the slots' editor windows, then the main window; the widget tree
-    // stays.
+    // Closes the slots' editor windows, then the main window with the boxes it keeps (notices and
+    // every other box that only informs); the widget tree stays.
     void close() override;
     // Handles the window's waiting events and runs its 40 ms timer when due.
     void idle() override;
@@ -47,11 +43,10 @@ class vst::editor : public vst_editor_base
     // the project (at the open, or at a later idle call).
     void first_frame();
     // What went wrong (start-up, a session's chunk, dropped MIDI), at an idle call once the editor
-    // shows: each in a box over the main window that the idle calls serve and that its own OK or
-    // close takes away. The host's GUI thread never waits on one.
+    // shows: each in a box kept by the main window, as every box there that only informs, which
+    // the idle calls serve and its own OK or close takes away. The host's GUI thread never waits
+    // on one.
     void show_notices();
-
-    std::vector<std::unique_ptr<message_box>> notice_boxes;
 
     bool first_frame_pending = false;
     bool sized = false;

@@ -17,6 +17,10 @@
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
+#include "gui/project/gui_project_main.h"
+#include "gui/project/gui_project_main_imp.h"
+#include "gui/project/gui_project_render.h"
+#include "gui/project/gui_project_render_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/image.h"
@@ -42,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/wait.h>
 #include <thread>
@@ -693,8 +698,9 @@ TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMak
     }));
     const point at = centre_of(*save_all);
     const std::string editor_id = std::to_string(main_window().native_handle());
-    // The click runs the command inside the host's idle call, which a box or a dialog holds until
-    // answered: a helper answers whichever comes, as a user would, the folder name with a name.
+    // The click runs the command inside the host's idle call, which a folder-name dialog holds until
+    // answered (a box that only informs does not): a helper answers whichever comes, as a user
+    // would, the folder name with a name.
     std::atomic<bool> done{false};
     std::string box, asked;
     std::array<int, 4> box_place{}, editor_place = placed(editor_id);
@@ -737,6 +743,187 @@ TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMak
     EXPECT_GE(box_place[0], editor_place[0]);
     EXPECT_LE(box_place[0] + box_place[2], editor_place[0] + editor_place[2]);
     call(vst2::effEditClose);
+}
+
+namespace
+{
+
+// The first mapped window whose name is the caption; empty for none.
+std::string shown_box(const std::string& caption)
+{
+    const std::string ids = xvfb::xdotool("search --onlyvisible --name '^" + caption + "$'");
+    return ids.substr(0, ids.find('\n'));
+}
+
+// Any window of that name, mapped or not: a box taken away is destroyed, not only hidden.
+bool box_exists(const std::string& caption)
+{
+    return !xvfb::xdotool("search --name '^" + caption + "$'").empty();
+}
+
+// Runs the host's step (its idle call, after whatever it set going) until a box of that caption
+// shows once the step has returned. A step that waits for the box instead holds the host's GUI
+// thread: a helper answers the box once it has shown for ten seconds, a guard against a hang and
+// no measure of time, and `held` tells the test so. The box's id; empty when none showed.
+std::string box_after_step(const std::function<void()>& step, const std::string& caption, bool& held)
+{
+    std::atomic<bool> seen{false}, answered{false}, stop{false};
+    std::thread guard([&] {
+        if (!xvfb::wait_until([&] { return stop || !shown_box(caption).empty(); }, 60000, 20) || stop)
+            return;
+        if (xvfb::wait_until([&] { return seen || stop; }, 10000, 20))
+            return;
+        answered = true;
+        xvfb::xdotool("search --name '^" + caption + "$' key --window %@ Return");
+    });
+    std::string id;
+    pump_until(
+        [&] {
+            step();
+            id = answered ? std::string() : shown_box(caption);
+            return !id.empty() || answered;
+        },
+        60000);
+    seen = !id.empty();
+    stop = true;
+    guard.join();
+    held = answered;
+    return id;
+}
+
+} // namespace
+
+// A box that only informs, over the editor in the host's frame, leaves the host's GUI thread free:
+// the idle call that shows it returns while it shows, the box shows its text, and a click on its
+// OK takes it away. The render's closing box comes from a click on Start in the window; the
+// failed load's from a program change of the host whose songlist entry names a missing project.
+TEST_F(VstEditorFrameXvfb, ABoxThatOnlyInformsLeavesTheIdleCallFree)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    settings_imp& s = *app.imp->settings->imp;
+    fs::create_directories(folder.dir / "render");
+    s.folder_lists[std::size_t(settings::render_folder)] = {{L"Render", folder.file("render")}};
+    s.chosen_folders[std::size_t(settings::render_folder)] = 0;
+    s.render_bars = 1;
+    track_imp& track = app.imp->project->track_at(0);
+    ASSERT_TRUE(track.slot(0).load_plugin(L"\\plugin_audio_gain", true));
+    app.imp->project->rebuild_track_order_locked();
+    app.imp->project->clip_switch = true;
+    const std::wstring missing = folder.file("gone.tessaro_project");
+    app.imp->settings->set_flag(option_start_on_first_note, true);
+    s.songs->program_channel = 15;
+    s.songs->set_entry(0, missing);
+    ASSERT_TRUE(open());
+    const std::string editor_id = std::to_string(main_window().native_handle());
+    gui_project_main_imp& project_page = plugin->main_window().root->imp_root().project_main->imp_main();
+
+    struct informing_case {
+        const char* caption;
+        const char* shot;
+        std::function<void()> cause;
+    };
+    const std::vector<informing_case> cases{
+        {"Information", "vst_editor_render_finished_box",
+         [&] {
+             app.show_page(11);
+             project_page.select_tab(2);
+             label* start = project_page.render->imp_render().start;
+             ASSERT_TRUE(pump_until([&] {
+                 call(vst2::effEditIdle);
+                 return start->width() > 0 && start->imp().absolute_position().x >= 0;
+             }));
+             const point at = centre_of(*start);
+             xvfb::xdotool("mousemove --window " + editor_id + " " + std::to_string(at.x) + " " +
+                           std::to_string(at.y) + " click 1");
+         }},
+        {"Error", "vst_editor_failed_song_load_box", [&] {
+             // A program change to entry 1 on channel 16, and the block that takes it.
+             vst2::VstMidiEvent change{};
+             change.type = vst2::kVstMidiType;
+             change.byteSize = sizeof change;
+             change.midiData[0] = char(0xCF);
+             struct {
+                 vst2::VstInt32 count = 1;
+                 vst2::VstIntPtr reserved = 0;
+                 vst2::VstEvent* list[1];
+             } events;
+             events.list[0] = reinterpret_cast<vst2::VstEvent*>(&change);
+             call(vst2::effProcessEvents, &events);
+             std::vector<std::vector<float>> buffers(16, std::vector<float>(64, 0.0f));
+             std::vector<float*> io;
+             for (auto& b : buffers)
+                 io.push_back(b.data());
+             effect->processReplacing(effect, io.data(), io.data(), 64);
+         }}};
+    for (const informing_case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_NO_FATAL_FAILURE(c.cause());
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, c.caption, held);
+        EXPECT_FALSE(held) << "effEditIdle held the host's GUI thread until the box was answered";
+        ASSERT_FALSE(id.empty()) << "no box showed once an idle call had returned";
+        call(vst2::effEditIdle);
+        EXPECT_EQ(shown_box(c.caption), id) << "the box went without an answer";
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return painted(capture_window(std::strtoul(id.c_str(), nullptr, 10)));
+        }));
+        save_window_shot(root_window(), c.shot);
+        // OK is the box's one button, at its bottom right.
+        const auto box = placed(id);
+        xvfb::xdotool("mousemove --window " + id + " " + std::to_string(box[2] - 16 - 40) + " " +
+                      std::to_string(box[3] - 16 - 12) + " click 1");
+        EXPECT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !box_exists(c.caption);
+        })) << "OK did not take the box away";
+    }
+    EXPECT_TRUE(fs::exists(folder.dir / "render" / "Noname" / "Noname.wav")) << "the render ran";
+    EXPECT_EQ(app.imp->project->file_path, L"") << "the missing song left the project as it was";
+    call(vst2::effEditClose);
+}
+
+// The boxes that only inform belong to the editor's window: boxes of different texts show at once,
+// the same text again replaces its box, and closing the editor or deleting the plug-in takes away
+// every box still open.
+TEST_F(VstEditorFrameXvfb, InformingBoxesGoWithTheEditorAndWithThePlugIn)
+{
+    ASSERT_TRUE(open());
+    window& main = *plugin->main_window().main;
+    const auto show = [&](const wchar_t* caption, const wchar_t* text) {
+        bool held = false, shown = false;
+        const std::string id = box_after_step(
+            [&] {
+                if (!std::exchange(shown, true))
+                    main.show_message(caption, text);
+                call(vst2::effEditIdle);
+            },
+            to_utf8(caption), held);
+        EXPECT_FALSE(held) << "showing the box waited for its answer";
+        return id;
+    };
+    // Mapped or not.
+    const auto boxes_named = [](const std::string& caption) {
+        const std::string ids = xvfb::xdotool("search --name '^" + caption + "$'");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const std::string first = show(L"First", L"One thing.");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(show(L"Second", L"Another thing.").empty());
+    EXPECT_EQ(shown_box("First"), first) << "a second box took the first one away";
+    ASSERT_FALSE(show(L"First", L"One thing.").empty());
+    EXPECT_EQ(boxes_named("First"), 1) << "the same text again stands in one box";
+    EXPECT_EQ(boxes_named("Second"), 1);
+
+    call(vst2::effEditClose);
+    EXPECT_TRUE(xvfb::wait_until([] { return !box_exists("First") && !box_exists("Second"); }))
+        << "a box outlived the editor";
+
+    ASSERT_TRUE(open());
+    ASSERT_FALSE(show(L"Third", L"Left open.").empty());
+    plugin.reset();
+    EXPECT_TRUE(xvfb::wait_until([] { return !box_exists("Third"); })) << "a box outlived the plug-in";
 }
 
 // A click in the editor's window while the worker reads the host's session (held inside the load)
