@@ -86,6 +86,26 @@ struct clip_editor : main_window_fixture {
         w.on_mouse(mouse_left_click, at);
         frames();
     }
+
+    // The copy of the current clip the player reads now, and its number among the track's copies.
+    struct played {
+        std::uint64_t serial = 0;
+        event_map events;
+        int length = 0;
+    };
+    played copy_played()
+    {
+        track_imp& t = track();
+        played c;
+        if (const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load())) {
+            const clip_copy& shown = *p->clips[std::size_t(int(t.current_clip))];
+            c.serial = p->serial;
+            c.events = event_map(shown.events.begin(), shown.events.end());
+            c.length = shown.length;
+        }
+        t.clips_published.release();
+        return c;
+    }
 };
 
 } // namespace
@@ -281,24 +301,6 @@ TEST_F(clip_editor, EachCommandHandsThePlayerOneCopyOfItsWholeResult)
     frame->lane_bar->set_height(128);
     frame->owner->relayout();
     frames(2);
-    // The copy of the current clip the player reads now, and its number among the track's copies.
-    struct played {
-        std::uint64_t serial = 0;
-        event_map events;
-        int length = 0;
-    };
-    const auto copy_played = [&] {
-        track_imp& t = track();
-        played c;
-        if (const published_clips* p = t.clips_published.acquire(t.clip_switch_writes.load())) {
-            const clip_copy& shown = *p->clips[std::size_t(int(t.current_clip))];
-            c.serial = p->serial;
-            c.events = event_map(shown.events.begin(), shown.events.end());
-            c.length = shown.length;
-        }
-        t.clips_published.release();
-        return c;
-    };
     // Forty notes from tick 480 on, two of them twins, and controller 7 events from tick 0 on;
     // two of every three notes and every other controller selected.
     const auto fill = [&] {
@@ -1167,6 +1169,114 @@ TEST_F(clip_editor, DuplicatedNotesMoveAndDeleteAsTheCopiesOnTop)
         frames();
         EXPECT_EQ(rows(clip()), moved);
         EXPECT_EQ(selected_rows(clip()), std::vector<row>{});
+    }
+}
+
+// A note drawn, moved or copied onto a note of the same key, channel and start replaces it, in
+// the piano roll and the drum grid: the clip and the copy the player reads keep the arriving note
+// with its own length and velocity, and one Undo brings back both as they were. Notes of the moving
+// selection never replace one another, a note on another channel stays, and a click without
+// moving replaces nothing.
+TEST_F(clip_editor, ANoteArrivingOnAnIdenticalNoteReplacesIt)
+{
+    struct placed_note {
+        int tick, key, velocity, length;
+        bool selected = false;
+        int channel = 0;
+    };
+    enum gesture_kind { move_to_960, draw_at_960, copy_to_960, move_by_240, click };
+    struct gesture_case {
+        const char* name;
+        gesture_kind gesture;
+        // Keys as indexes: 0 is the view's first key, 1 its second. Notes of one tick in their order
+        // in the clip: an arriving note comes after those it found there.
+        std::vector<placed_note> start, after;
+    };
+    const gesture_case cases[] = {
+        {"move onto",
+         move_to_960,
+         {{0, 0, 100, 240, true}, {960, 0, 80, 480}, {960, 0, 70, 120, false, 1}, {960, 1, 90, 240}},
+         {{960, 0, 70, 120, false, 1}, {960, 1, 90, 240}, {960, 0, 100, 240}}},
+        // The note there is 4 pixels wide: the press beside it draws at its tick.
+        {"draw onto", draw_at_960, {{960, 0, 80, 60}}, {{960, 0, 100, 240}}},
+        {"copy onto",
+         copy_to_960,
+         {{0, 0, 100, 240, true}, {960, 0, 80, 480}},
+         {{0, 0, 100, 240}, {960, 0, 100, 240}}},
+        {"selection moving over itself",
+         move_by_240,
+         {{0, 0, 100, 240, true}, {240, 0, 90, 240, true}, {480, 0, 70, 960}},
+         {{240, 0, 100, 240}, {480, 0, 90, 240}}},
+        {"click without moving",
+         click,
+         {{0, 0, 80, 480}, {0, 0, 100, 240, true}},
+         {{0, 0, 80, 480}, {0, 0, 100, 240}}},
+    };
+    struct view_case {
+        const char* name;
+        int mode;
+        int keys[2];
+    };
+    for (const view_case& v : {view_case{"piano roll", 0, {60, 64}}, view_case{"drum grid", 1, {36, 38}}}) {
+        SCOPED_TRACE(v.name);
+        track().drum_map->reset_general_midi();
+        track().set_clip_editor_mode(v.mode);
+        gui_pattern_roll& view = v.mode == 0 ? roll() : *frame->drum_grid;
+        const auto at = [&](int tick, int key, int dx = 5) {
+            if (v.mode == 0)
+                return point(x_of(tick) + dx, y_of(key));
+            return point(x_of(tick) + dx, track().drum_map->row_of_key[key] * frame->drum_row_pitch() + 5);
+        };
+        const auto expected = [&](const std::vector<placed_note>& notes) {
+            std::vector<row> out;
+            for (const placed_note& n : notes)
+                out.emplace_back(n.tick, 0x90 | n.channel, v.keys[n.key], n.velocity, n.length);
+            return out;
+        };
+        for (const gesture_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            clip().clear_events();
+            for (const placed_note& n : c.start) {
+                midi_event e(0x90 | n.channel, v.keys[n.key], n.velocity, n.length);
+                e.selected = n.selected;
+                clip().insert_event(n.tick, e);
+            }
+            app->imp->post_change(change_clip_editor);
+            frames(2);
+            const int k = v.keys[0];
+            switch (c.gesture) {
+            case move_to_960:
+            case copy_to_960:
+                press(view, at(0, k), c.gesture == copy_to_960);
+                drag(view, at(960, k), c.gesture == copy_to_960);
+                release(view, at(960, k));
+                break;
+            case draw_at_960:
+                press(view, at(960, k, 10));
+                release(view, at(960, k, 10));
+                break;
+            case move_by_240:
+                press(view, at(0, k));
+                drag(view, at(240, k));
+                release(view, at(240, k));
+                break;
+            case click:
+                press(view, at(0, k));
+                release(view, at(0, k));
+                break;
+            }
+            EXPECT_EQ(rows(clip()), expected(c.after));
+            EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads";
+            if (c.gesture == draw_at_960 && v.mode == 0)
+                shot("clip_editor_note_drawn_onto_its_twin");
+            frame->undo();
+            frames();
+            EXPECT_EQ(rows(clip()), expected(c.start)) << "undone";
+            EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads, undone";
+            frame->redo();
+            frames();
+            EXPECT_EQ(rows(clip()), expected(c.after)) << "redone";
+        }
     }
 }
 

@@ -154,6 +154,9 @@ class pattern_imp : public clip_settings
     void set_note_lengths(int ticks);
     // Of identical notes (tick, message, length) on the edit channel only the first stays.
     void delete_doubles();
+    // Unselected notes that a selected note of the same key, channel and start lies on leave the
+    // clip: the selected notes were drawn, moved or copied there and take their place.
+    void drop_notes_under_selection();
     // Moves every event left by the tick of the first note, events before it to tick 0 in their
     // order, then fits the length to the content. False when there is nothing to move.
     bool trim_left();

@@ -125,6 +125,36 @@ void pattern_imp::delete_doubles()
         });
 }
 
+void pattern_imp::drop_notes_under_selection()
+{
+    // Status with its channel, and the key.
+    const auto twins = [](const midi_event& a, const midi_event& b) {
+        return (a.message & 0xFFFF) == (b.message & 0xFFFF);
+    };
+    // The nodes are unlinked under the player lock and freed after it is left.
+    event_map gone;
+    player_guard guard(track, this);
+    for (auto first = events.begin(); first != events.end();) {
+        auto last = std::next(first);
+        while (last != events.end() && last->first == first->first)
+            ++last;
+        // Only unselected notes go, so the selected ones the search compares with stay in place.
+        for (auto it = first; it != last;) {
+            auto next = std::next(it);
+            const midi_event& e = it->second;
+            if (e.is_note_on() && !e.selected && std::any_of(first, last, [&](const auto& other) {
+                    return other.second.selected && other.second.is_note_on() && twins(other.second, e);
+                })) {
+                if (it == first)
+                    first = next;
+                gone.insert(gone.end(), events.extract(it));
+            }
+            it = next;
+        }
+        first = last;
+    }
+}
+
 bool pattern_imp::trim_left()
 {
     // The moved events and the new length reach the player in one copy.

@@ -433,6 +433,7 @@ void gui_pattern_roll::on_mouse(int kind, point at)
 
 void gui_pattern_roll::press(point at)
 {
+    new_notes = false;
     bool shift = is_shift_down(), ctrl = is_control_down();
     const bool alt = is_alt_down();
     bool fine = false;
@@ -470,6 +471,7 @@ void gui_pattern_roll::press(point at)
                              note_length == 1 ? 240 : note_length);
                 e.selected = true;
                 clip.insert_event(tick, e);
+                new_notes = true;
                 take_snapshot();
                 drag_mode = alt ? drag_velocity : drag_move;
                 frame->after_edit();
@@ -571,6 +573,12 @@ void gui_pattern_roll::drag(point at)
 
 void gui_pattern_roll::release()
 {
+    // A note drawn, moved or copied onto a note of the same key, channel and start replaces it:
+    // two would sound as one, twice. Notes moved back to where they were change nothing.
+    const bool moved = drag_mode == drag_move && (last_key_delta != 0 || last_tick_delta != 0);
+    if ((new_notes || moved) && &frame->clip() == drag_clip)
+        frame->clip().drop_notes_under_selection();
+    new_notes = false;
     drag_mode = drag_none;
     // A press that did not move must not leave its copy request to the next drag.
     copy_on_drag = false;
@@ -674,6 +682,7 @@ void gui_pattern_roll::move_snapshot(int dk, int dt)
     publish_scope step(clip.track);
     if (copy_on_drag) {
         copy_on_drag = false;
+        new_notes = true;
         clip.select_all(false);
     } else {
         clip.delete_selected(true);

@@ -76,6 +76,9 @@ class gui_pattern_roll : public widget
     int drag_step = 240;
     bool copy_on_drag = false;
     bool copy_cursor = false;
+    // The press drew a note or a drag step made copies: the release lets them replace the notes
+    // they lie on, as it does for notes moved elsewhere.
+    bool new_notes = false;
     int audition_channel = 0, audition_key = -1, audition_velocity = 0;
 
   private:

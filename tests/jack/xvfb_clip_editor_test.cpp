@@ -212,6 +212,24 @@ class XvfbClipEditor : public ::testing::Test
         xvfb::xdotool("keyup shift");
     }
 
+    // The gesture once, Undo: the saved clip is as before; the gesture again, Undo, Redo: it is as
+    // after. A save forgets the clip's history, so Undo and Redo come before the saves.
+    void check_gesture(const std::string& name, const std::function<void()>& gesture, const notes& before,
+                       const notes& after)
+    {
+        SCOPED_TRACE(name);
+        gesture();
+        p.key("ctrl+z");
+        ASSERT_TRUE(save());
+        EXPECT_EQ(saved(), before) << "undone";
+        gesture();
+        test::window_shot(p.window, "xvfb_clip_editor_gesture_" + name);
+        p.key("ctrl+z");
+        p.key("ctrl+y");
+        ASSERT_TRUE(save());
+        EXPECT_EQ(saved(), after) << "redone";
+    }
+
     std::unique_ptr<test::jack_server> server;
     test::output_probe probe;
     program p;
@@ -359,22 +377,8 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
         for (const auto& [tick, key] : {std::pair{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}})
             clip.insert_event(tick, midi_event(0x90, key, 100, 240));
     }));
-    // The gesture once, Undo: the saved clip is as before; the gesture again, Undo, Redo: it is as
-    // after.
-    auto check = [&](const char* name, const std::function<void()>& gesture, const notes& before,
-                     const notes& after) {
-        SCOPED_TRACE(name);
-        gesture();
-        p.key("ctrl+z");
-        ASSERT_TRUE(save());
-        EXPECT_EQ(saved(), before) << "undone";
-        gesture();
-        test::window_shot(p.window, std::string("xvfb_clip_editor_gesture_") + name);
-        p.key("ctrl+z");
-        p.key("ctrl+y");
-        ASSERT_TRUE(save());
-        EXPECT_EQ(saved(), after) << "redone";
-    };
+    const auto check = [&](const char* name, const std::function<void()>& gesture, const notes& before,
+                           const notes& after) { check_gesture(name, gesture, before, after); };
     const notes start{{0, 60}, {1440, 66}, {1920, 67}, {2400, 71}};
     ASSERT_EQ(saved(), start);
 
@@ -434,6 +438,45 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{960, 60}})) << "Shift+click redone";
 
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A note moved onto a note of the same key and start, and one drawn at the tick of a short note of
+// its key, replace the notes they arrive on: the saved clip holds the arriving notes alone, one
+// Undo brings back both as they were, and the clip plays each note once.
+TEST_F(XvfbClipEditor, ANoteMovedOrDrawnOntoItsTwinReplacesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        pattern_imp& clip = t.clip(0);
+        clip.insert_event(0, midi_event(0x90, 60, 100, 240));
+        clip.insert_event(960, midi_event(0x90, 60, 90, 480));
+        // 30 ticks: 2 pixels wide, so a click 10 pixels right of its start draws at its tick.
+        clip.insert_event(1920, midi_event(0x90, 64, 80, 30));
+    }));
+    const notes start{{0, 60}, {960, 60, 480, 90}, {1920, 64, 30, 80}};
+    ASSERT_EQ(saved(), start);
+    const auto move_onto_twin = [&] { drag(at(960, 60), at(0, 60)); };
+    const notes moved{{0, 60, 480, 90}, {1920, 64, 30, 80}};
+    check_gesture("move_onto_twin", move_onto_twin, start, moved);
+    const auto draw_onto_twin = [&] { p.click({at(1920, 64).x + 5, at(1920, 64).y}); };
+    const notes drawn{{0, 60, 480, 90}, {1920, 64}};
+    check_gesture("draw_onto_twin", draw_onto_twin, moved, drawn);
+
+    // Each note of the loop is heard once: the keys alternate.
+    const int played_from = probe.event_count;
+    auto ons = [&] {
+        std::vector<int> keys;
+        for (const auto& e : probe.received(played_from))
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+                keys.push_back(e.bytes[1]);
+        return keys;
+    };
+    p.key("space");
+    ASSERT_TRUE(xvfb::wait_until([&] { return ons().size() >= 5; })) << "the clip plays";
+    p.key("space");
+    const std::vector<int> heard = ons();
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NE(heard[i], heard[i - 1]) << "note " << i << " of " << ::testing::PrintToString(heard);
     EXPECT_TRUE(p.close_without_saving());
 }
 
