@@ -61,6 +61,54 @@ TEST(engine_transport, requests_apply_in_bit_order_and_the_loop_wraps)
     EXPECT_DOUBLE_EQ(f.transport.clip_position, 0.0);
 }
 
+// The clip editor's play line shows the span the player last played in the clip. A stop leaves it
+// where the song stopped; a rewind on stop, or a jump while the song stands, moves it to where the
+// song now stands in the clip, as the transport shows it.
+TEST(engine_transport, play_lines_follow_the_song_position_a_stopped_song_jumps_to)
+{
+    struct stop_case {
+        const char* name;
+        bool rewind_on_stop;
+        double jump_to; // a position asked for after the stop; -1 none
+        double stands_at;
+        std::pair<int, int> line; // -1 for where the song stopped
+    };
+    const stop_case cases[] = {
+        {"stop", false, -1.0, -1.0, {-1, -1}},
+        {"rewind on stop", true, -1.0, 0.0, {0, 0}},
+        {"jump while stopped", false, 5.25, 5.25, {1200, 1200}},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_fixture f;
+        track_imp& t = f.remote_track(0);
+        pattern_imp& clip = t.clip(0);
+        clip.set_length(3840);
+        clip.insert_event(0, midi_event(0x90, 60, 100, 240));
+        f.rebuild();
+        f.option(option_rewind_on_stop, c.rewind_on_stop);
+        f.project.request_tempo(120);
+        f.project.set_playing(true);
+        const clip_player& player = t.engine.get()->player;
+        // 40 blocks of 441 frames at 44.1 kHz and 120 beats per minute: 0.8 quarter notes.
+        for (int i = 0; i < 40; ++i)
+            f.block(441);
+        const std::pair<int, int> played = player.clip_range(0);
+        ASSERT_GT(played.first, 700);
+        ASSERT_LT(played.second, 800);
+        const double stopped_at = f.transport.song_position;
+        f.project.set_playing(false);
+        f.block(441);
+        if (c.jump_to >= 0)
+            f.project.request_position(c.jump_to);
+        f.block(441);
+        f.block(441);
+        EXPECT_FALSE(f.transport.playing);
+        EXPECT_DOUBLE_EQ(f.transport.song_position, c.stands_at >= 0 ? c.stands_at : stopped_at);
+        EXPECT_EQ(player.clip_range(0), c.line.first >= 0 ? c.line : played);
+    }
+}
+
 TEST(engine_transport, bar_and_beat_look_ahead)
 {
     engine_fixture f;

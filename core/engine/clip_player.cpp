@@ -378,6 +378,9 @@ bool clip_player::play_quiet_block(int start_tick)
 {
     if (!requests.empty() || timing_changed || view_key() != quiet.key)
         return false;
+    // A song that jumped while it stands is noted by a full block.
+    if (!time.playing && whole(ticks_per_quarter_d * time.song_position) != run.next_tick)
+        return false;
     int last = 0;
     if (!song_quiet(time, start_tick, last))
         return false;
@@ -665,6 +668,8 @@ void clip_player::play_locked_block(event_map& track_input)
 
     block_start_tick = start_tick;
     recorded = false;
+    if (!time.playing)
+        note_standing_song(track_input);
 
     bool song_known = !time.playing;
     long long song_due = LLONG_MIN;

@@ -317,6 +317,10 @@ class clip_player
     // millionth of a tick is far below anything audible.
     static int whole(double x) { return int(floor_of(x + 1e-6)); }
     void play_song_range(int from, int to, long long loop_end, event_map& track_input);
+    // While the transport stands: when the song stands elsewhere than the last range left it (a
+    // rewind on stop, a position asked for), the clip ranges of the passes under its new position
+    // are noted there, without playing them, so the clip editors show where the song now stands.
+    void note_standing_song(event_map& track_input);
     // The playlist parts under the range; true when one of them plays the current clip.
     bool play_parts(int from, int to, int current, long long loop_end, event_map& track_input);
     void deliver_due(int from, int to, double block_offset, event_map& track_input);
@@ -450,6 +454,8 @@ class clip_player
     std::uint64_t live_triggers[clip_count / 64] = {};
     template <class F> void for_each_live_trigger(F&& f);
     bool recorded = false;
+    // Set while note_standing_song looks for the passes: generate only notes their ranges.
+    bool noting_only = false;
 
     // Quiet blocks: what the last full block saw is kept to tell whether the next one may be
     // skipped.

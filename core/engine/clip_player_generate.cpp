@@ -28,6 +28,8 @@ void clip_player::generate(const clip_settings& clip, int from, int to, long lon
                            long long loop_end, event_map& target, const event_map& track_input)
 {
     note_range(p.clip, from, to);
+    if (noting_only)
+        return;
     mark_pass(p.clip, base);
 
     // A block played from the published copy records nothing (the track that records is not played so).

@@ -114,4 +114,17 @@ void clip_player::play_song_range(int from, int to, long long loop_end, event_ma
     }
 }
 
+void clip_player::note_standing_song(event_map& track_input)
+{
+    // The next range starts where the song stands; while that is where the last one ended, the
+    // ranges it noted stay.
+    const int tick = whole(ticks_per_quarter_d * time.song_position);
+    if (tick == run.next_tick)
+        return;
+    run.next_tick = tick;
+    noting_only = true;
+    play_song_range(tick, tick, 0, track_input);
+    noting_only = false;
+}
+
 } // namespace tessaro

@@ -144,6 +144,18 @@ constexpr int lane_height = 36;
 constexpr int scroll_y = 329;
 constexpr point length_button{825, scroll_y};
 
+// The play line: the lower half of the time ruler above the note area shows, in the skin's green,
+// the span the player last played in the clip. The window x of its left end on a row of that half,
+// -1 when it is not in view.
+constexpr int play_line_y = 140;
+int play_line_x(const bitmap& b)
+{
+    for (int x = roll_x; x < roll_x + 582 && x < b.width(); ++x)
+        if (test::rgb_at(b, x, play_line_y) == 0x4CCB7A)
+            return x;
+    return -1;
+}
+
 // A private JACK server with the probe, the program on the prepared song, and the clip editor open
 // from the toolbar's "Clip" button.
 class XvfbClipEditor : public ::testing::Test
@@ -477,6 +489,31 @@ TEST_F(XvfbClipEditor, ANoteMovedOrDrawnOntoItsTwinReplacesIt)
     const std::vector<int> heard = ons();
     for (std::size_t i = 1; i < heard.size(); ++i)
         EXPECT_NE(heard[i], heard[i - 1]) << "note " << i << " of " << ::testing::PrintToString(heard);
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// With "Rewind on Stop" (on by default), a stop takes the song back to 1:1:000, and the clip
+// editor's play line goes to the clip's start with it. The view does not follow the song here, so
+// that the line stays in view while the clip plays.
+TEST_F(XvfbClipEditor, ThePlayLineGoesToTheClipStartWhenTheStopRewinds)
+{
+    constexpr int option_follow = 13;
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        t.app->imp->settings->set_flag(option_rewind_on_stop, true);
+        t.app->imp->settings->set_flag(option_follow, false);
+        t.clip(0).set_length(4 * 3840);
+        t.clip(0).insert_event(0, midi_event(0x90, 60, 100, 240));
+    }));
+    const auto id = std::stoul(p.window);
+    p.key("space");
+    // Two quarter notes in: 128 pixels right of the clip start.
+    ASSERT_TRUE(xvfb::wait_until([&] { return play_line_x(test::capture_window(id)) >= roll_x + 128; }))
+        << "the play line moves while the clip plays";
+    p.key("space");
+    const bitmap stopped =
+        test::capture_window_when(id, [](const bitmap& b) { return play_line_x(b) == roll_x; });
+    EXPECT_EQ(play_line_x(stopped), roll_x) << "the play line is at the clip's start";
+    test::window_shot(p.window, "xvfb_clip_editor_play_line_rewound");
     EXPECT_TRUE(p.close_without_saving());
 }
 
