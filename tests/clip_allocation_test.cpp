@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -143,4 +144,45 @@ TEST(clip_allocation, copies_for_the_player_reuse_the_room_of_the_copies_given_u
     EXPECT_EQ(now->serial, serial + insertions);
     EXPECT_EQ(copy_of(now), clip.copy_events());
     t.clips_published.release();
+}
+
+// A new project publishes a copy of each of its 8,192 empty clips, and its reset marks them all
+// again. A copy of an empty clip asks the heap for one block at most (the copy and its count
+// together), and a clip marked but still empty, with the settings of its copy, keeps that copy.
+// Beside the clips a publish makes the copy's record, the playlist's copy and a kept entry.
+TEST(clip_allocation, copies_of_empty_clips_take_one_allocation_at_most)
+{
+    player_project q(1, 64);
+    track_imp& t = q.track(0);
+    constexpr long clips = published_clips::clip_count;
+    constexpr long beside = 3;
+    clip_publisher publisher;
+    const auto publish_all = [&] {
+        publisher.mark(&t, t.clips, *t.playlist);
+        return allocations_of([&] { publisher.publish(t.clips, *t.playlist, 0, false); });
+    };
+
+    EXPECT_LE(publish_all(), clips + beside) << "the first copy of 128 empty clips";
+    const published_clips* first = publisher.acquire(0);
+    ASSERT_NE(first, nullptr);
+    const std::uint64_t first_serial = first->serial;
+    // Held, so that a copy made again cannot come at the address of the one before.
+    const auto before = first->clips;
+    publisher.release();
+
+    t.clip(5).set_length(3840 * 3);
+    EXPECT_LE(publish_all(), 1 + beside) << "all marked, one empty clip's length changed";
+    const published_clips* second = publisher.acquire(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->serial, first_serial + 1);
+    int copied_again = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        const clip_copy& c = *second->clips[k];
+        EXPECT_TRUE(c.events.empty()) << "clip " << k;
+        EXPECT_TRUE(c.same_settings(t.clip(int(k)))) << "clip " << k;
+        copied_again += k != 5 && &c != before[k].get() ? 1 : 0;
+    }
+    EXPECT_EQ(copied_again, 0) << "unchanged empty clips copied again";
+    EXPECT_EQ(second->clips[5]->length, 3840 * 3);
+    publisher.release();
 }

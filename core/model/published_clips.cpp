@@ -13,12 +13,6 @@ clip_copy::clip_copy(const pattern_imp& clip, flat_events::storage room)
 {
 }
 
-void clip_publisher::recycler::operator()(clip_copy* copy) const
-{
-    owner->give_back(copy->events.take_room());
-    delete copy;
-}
-
 clip_publisher::clip_publisher()
 {
     stale.set();
@@ -28,12 +22,13 @@ clip_publisher::~clip_publisher() = default;
 
 std::shared_ptr<const clip_copy> clip_publisher::make_copy(const pattern_imp& clip)
 {
-    return std::shared_ptr<const clip_copy>(new clip_copy(clip, room_for(clip.events.size())),
-                                            recycler{this});
+    return std::allocate_shared<clip_copy>(recycler<clip_copy>(this), clip, room_for(clip.events.size()));
 }
 
 flat_events::storage clip_publisher::room_for(std::size_t n)
 {
+    if (n == 0)
+        return {};
     auto best = spare_rooms.end();
     for (auto it = spare_rooms.begin(); it != spare_rooms.end(); ++it)
         if (it->capacity() >= n && (best == spare_rooms.end() || it->capacity() < best->capacity()))
@@ -100,13 +95,15 @@ void clip_publisher::publish(const std::vector<std::unique_ptr<pattern_imp>>& cl
             continue;
         }
         const unsigned writes = clip->recorder_write_count();
-        if (recording && last && writes != copied_writes[k]) {
+        const clip_copy* before = last ? last->clips[k].get() : nullptr;
+        if (recording && before && writes != copied_writes[k]) {
             next->clips[k] = last->clips[k];
             take_left_out = true;
-        } else if (!last || stale.test(k) || writes != copied_writes[k] ||
-                   !clip->same_settings(*last->clips[k])) {
+        } else if (!before || writes != copied_writes[k] || !clip->same_settings(*before) ||
+                   (stale.test(k) && !(clip->events.empty() && before->events.empty()))) {
             // A page may set a remote setting without the lock: a copy whose settings differ is
-            // made again.
+            // made again. A clip edited but left empty, as a reset leaves a new one, keeps its
+            // empty copy.
             next->clips[k] = make_copy(*clip);
             copied_writes[k] = writes;
         } else {

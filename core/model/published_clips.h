@@ -113,14 +113,26 @@ class clip_publisher
   private:
     // Arrays kept for the next copies; at most this many, the largest.
     static constexpr std::size_t max_spare_rooms = 4;
-    // Hands a copy's array back to the spare rooms when the last published copy holding it goes.
-    struct recycler {
+    // Allocates a copy and its count in one block, as make_shared does, and hands the copy's
+    // array back to the spare rooms when the last published copy holding it goes.
+    template <class T> struct recycler {
+        using value_type = T;
         clip_publisher* owner;
-        void operator()(clip_copy* copy) const;
+
+        explicit recycler(clip_publisher* o) : owner(o) {}
+        template <class U> recycler(const recycler<U>& o) : owner(o.owner) {}
+        T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+        void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+        void destroy(clip_copy* copy)
+        {
+            owner->give_back(copy->events.take_room());
+            std::destroy_at(copy);
+        }
+        template <class U> bool operator==(const recycler<U>& o) const { return owner == o.owner; }
     };
     std::shared_ptr<const clip_copy> make_copy(const pattern_imp& clip);
     // The smallest spare room that holds n entries, else new room with some to spare for a clip
-    // that grows.
+    // that grows; none for no entries.
     flat_events::storage room_for(std::size_t n);
     void give_back(flat_events::storage room);
 
