@@ -2,6 +2,7 @@
 #include "core/engine/render.h"
 #include "core/engine/wav_writer.h"
 #include "engine_test_support.h"
+#include "song_render.h"
 
 #include "app/instance_platform_standalone.h"
 #include "app/settings_imp.h"
@@ -404,134 +405,6 @@ TEST(render_run, a_run_before_any_driver_ran_renders_whole_blocks)
             EXPECT_EQ(render_test_frames(folder.dir / "out" / "Noname" / name), 88200u) << name;
     }
 }
-
-namespace
-{
-
-// A platform with two device outputs, so that tracks reach the master in renders too.
-class render_channels_platform : public recording_platform
-{
-  public:
-    using recording_platform::recording_platform;
-    int audio_buffer(bool, int channel) override { return channel; }
-};
-
-// A whole project for repeated renders: the test instrument into the filter on track 1, a clip of
-// two notes on the playlist (the first after an eighth's rest), song mode with a bar of tail.
-struct song_render {
-    data_folder folder;
-    std::unique_ptr<instance> app;
-    project_imp* project_ = nullptr;
-    scripted_input midi;
-    std::vector<float> outputs[2];
-    int count = 0;
-
-    song_render()
-    {
-        instance_config config;
-        config.data_folder = folder.path();
-        config.platform = std::make_unique<render_channels_platform>(std::make_shared<platform_record>());
-        app = std::make_unique<instance>(std::move(config));
-        project_ = app->imp->project.get();
-        project_->engine.set_midi_input(&midi);
-        settings_imp& s = *app->imp->settings->imp;
-        s.audio_outputs = {0, 1};
-        s.folder_lists[settings::vst_folder] = {
-            {L"VST", from_utf8(tessaro_test::test_vst_path("instrument").parent_path().string())}};
-        EXPECT_TRUE(track(0).slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
-        plugin_imp& filter = track(0).slot(1);
-        EXPECT_TRUE(filter.load_plugin(L"\\plugin_audio_filter", true));
-        filter.plugin->set_parameter(1, 0.3f); // cutoff
-        filter.plugin->set_parameter(2, 0.8f); // resonance: a tail that outlasts a block
-        pattern_imp& c = track(0).clip(0);
-        c.events.emplace(480, midi_event(0x90, 60, 100, 960));
-        c.events.emplace(1920, midi_event(0x90, 67, 90, 480));
-        track(0).playlist->add_part(0, 0);
-        project().clip_switch = false;
-        project().update_song_length();
-        project().rebuild_track_order_locked();
-        project().request_tempo(120);
-        block(512);
-    }
-    ~song_render() { project_->engine.set_midi_input(nullptr); }
-
-    project_imp& project() { return *project_; }
-    track_imp& track(int n) { return project().track_at(n); }
-    test_vst::state& instrument()
-    {
-        auto* vst = static_cast<plugin_vst*>(track(0).slot(0).plugin);
-        return *reinterpret_cast<test_vst::state*>(
-            vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
-    }
-    transport_state& transport() { return *app->imp->transport; }
-    void block(int frames)
-    {
-        float* out[2];
-        for (int c = 0; c < 2; ++c) {
-            outputs[c].assign(std::size_t(frames), 0.0f);
-            out[c] = outputs[c].data();
-        }
-        project().process_block(nullptr, 2, out, frames);
-    }
-
-    // A key held live and never let go: it sounds through the filter before the render, and is
-    // still held when the render starts. The transport's stop after a render ends the notes of the
-    // block that takes it, so the key comes a few blocks later.
-    float play_live_note(int key)
-    {
-        for (int b = 0; b < 4; ++b)
-            block(512);
-        midi.add(0, 0x90, key, 100);
-        float loudest = 0.0f;
-        for (int b = 0; b < 4; ++b) {
-            block(512);
-            for (float v : outputs[0])
-                loudest = std::max(loudest, std::abs(v));
-        }
-        return loudest;
-    }
-
-    // What the instrument received in the last render from its restart on: each dispatcher call
-    // with its arguments, an event call with the events it carried.
-    std::vector<std::string> received;
-
-    // The master file's bytes of one more render.
-    std::string render_once()
-    {
-        test_vst::state& st = instrument();
-        std::size_t from = 0, blocks = 0;
-        {
-            std::lock_guard<std::mutex> hold(st.log_mutex);
-            from = st.log.size();
-            blocks = st.event_blocks.size();
-        }
-        render_options o;
-        o.tail_bars = 1;
-        o.format = 0;
-        o.sample_rate = 44100;
-        o.block_frames = 512;
-        const std::string name = "take" + std::to_string(++count);
-        o.destination = folder.file(name);
-        const render_result r = render::run(*app, o);
-        EXPECT_EQ(r.status, render_status::finished) << to_utf8(r.message);
-        received.clear();
-        std::lock_guard<std::mutex> hold(st.log_mutex);
-        bool restarted = false;
-        for (std::size_t i = from; i < st.log.size(); ++i) {
-            const test_vst::dispatched& d = st.log[i];
-            restarted = restarted || (d.opcode == vst2::effMainsChanged && d.value == 1);
-            std::string line = format_string("%d %d %lld %g", d.opcode, d.index, (long long)d.value, d.opt);
-            if (d.opcode == vst2::effProcessEvents)
-                for (const test_vst::midi& m : st.event_blocks.at(blocks++))
-                    line += format_string(" [%d: %02x %d %d]", m.delta, m.data[0], m.data[1], m.data[2]);
-            if (restarted)
-                received.push_back(line);
-        }
-        return read_bytes(folder.dir / name / (name + ".wav"));
-    }
-};
-
-} // namespace
 
 // What sounded live before a render, and what an earlier render left in the plug-ins, never reaches
 // the file: renders of an unchanged project are bit-identical, and from its restart on a plug-in

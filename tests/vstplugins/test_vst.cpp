@@ -58,6 +58,11 @@ struct plugin {
     int current = 0;
     std::string chunk;
     int held_notes = 0;
+    // Notes let go while the sustain pedal is down sound on until it comes up.
+    int sustained_notes = 0;
+    bool pedal_down = false;
+    // The pitch wheel, 0..16383, bends the square wave's period as a synth's pitch.
+    int wheel = 8192;
     // The instrument starts sounding at the frame of the note-on that ends a silence.
     int sound_from = 0;
     // Frames of release still to sound after the last note ended.
@@ -195,14 +200,29 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             test_vst::midi m{e->type, e->byteSize, e->deltaFrames, {}};
             std::memcpy(m.data, e->midiData, 4);
             block.push_back(m);
-            if ((m.data[0] & 0xF0) == 0x90) {
-                if (m.data[2] && held_notes == 0)
+            const int status = m.data[0] & 0xF0;
+            if (status == 0x90) {
+                if (m.data[2] && held_notes + sustained_notes == 0)
                     sound_from = m.delta;
-                const bool ended = !m.data[2] && held_notes == 1;
                 // A note-off for no held note (its note-on never came) is ignored, as synths do.
-                held_notes = m.data[2] ? held_notes + 1 : std::max(0, held_notes - 1);
-                if (ended)
-                    release_left = state.release_frames;
+                if (m.data[2]) {
+                    ++held_notes;
+                } else if (held_notes > 0) {
+                    --held_notes;
+                    if (pedal_down)
+                        ++sustained_notes;
+                    else if (held_notes == 0)
+                        release_left = state.release_frames;
+                }
+            } else if (status == 0xB0 && m.data[1] == 64) {
+                pedal_down = m.data[2] >= 64;
+                if (!pedal_down && sustained_notes > 0) {
+                    sustained_notes = 0;
+                    if (held_notes == 0)
+                        release_left = state.release_frames;
+                }
+            } else if (status == 0xE0) {
+                wheel = m.data[1] | m.data[2] << 7;
             }
         }
         state.event_blocks.push_back(block);
@@ -299,10 +319,12 @@ void plugin::process(float** inputs, float** outputs, int frames, bool replacing
     const int from = sound_from;
     sound_from = 0; // a note held on sounds from the start of later blocks
     const float* gain = programs[current].params;
+    // Half a period of 32 frames with the wheel centred, 25 with it all the way up.
+    const int half_period = 32 - (wheel - 8192) / 1024;
     for (int c = 0; c < effect.numOutputs; ++c) {
         for (int f = 0; f < frames; ++f) {
-            const bool sounding = (held_notes > 0 && f >= from) || f < release_left;
-            float v = instrument ? (sounding ? 0.25f * ((f / 32) % 2 ? 1.0f : -1.0f) : 0.0f)
+            const bool sounding = (held_notes + sustained_notes > 0 && f >= from) || f < release_left;
+            float v = instrument ? (sounding ? 0.25f * ((f / half_period) % 2 ? 1.0f : -1.0f) : 0.0f)
                                  : inputs[c % effect.numInputs][f] * (1.0f + gain[0]);
             outputs[c][f] = replacing ? v : outputs[c][f] + v;
         }
