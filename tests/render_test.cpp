@@ -432,6 +432,146 @@ TEST(render_run, renders_of_an_unchanged_project_are_bit_identical)
     EXPECT_EQ(f.received, received) << "after a note ended live";
 }
 
+namespace
+{
+
+// The controllers that Reset All Controllers resets, as the test instrument's events left them on
+// each channel by the end of its first `blocks` event calls: those not at rest, as "channel
+// controller value" with 128 for the pitch wheel and 129 for channel pressure; empty when all are.
+std::string render_controllers_off_rest(test_vst::state& st, std::size_t blocks)
+{
+    struct rest_value {
+        int controller, value;
+    };
+    static constexpr rest_value rest[] = {{128, 8192}, {129, 0}, {1, 0},  {11, 127}, {64, 0},
+                                          {65, 0},     {66, 0},  {67, 0}, {68, 0},   {69, 0}};
+    int now[16][130];
+    for (auto& channel : now)
+        for (const rest_value& r : rest)
+            channel[r.controller] = r.value;
+    std::lock_guard<std::mutex> hold(st.log_mutex);
+    for (std::size_t b = 0; b < std::min(blocks, st.event_blocks.size()); ++b)
+        for (const test_vst::midi& m : st.event_blocks[b]) {
+            int* channel = now[m.data[0] & 15];
+            switch (m.data[0] & 0xF0) {
+            case 0xB0:
+                channel[m.data[1] & 127] = m.data[2];
+                break;
+            case 0xD0:
+                channel[129] = m.data[1];
+                break;
+            case 0xE0:
+                channel[128] = m.data[1] | m.data[2] << 7;
+                break;
+            }
+        }
+    std::string off;
+    for (int c = 0; c < 16; ++c)
+        for (const rest_value& r : rest)
+            if (now[c][r.controller] != r.value)
+                off += format_string("%d %d %d; ", c, r.controller, now[c][r.controller]);
+    return off;
+}
+
+} // namespace
+
+// Controllers moved by live play, or left by the song's end, are back at rest when a render's first
+// block reaches the instrument, and again for live play after it: every render of an unchanged
+// project is the same.
+TEST(render_run, controllers_left_by_live_play_or_by_the_song_are_at_rest_in_every_render)
+{
+    struct carried_case {
+        const char* name;
+        // Changes the song before the first render.
+        void (*song)(song_render&);
+        // Plays live between the first render and the second.
+        void (*live)(song_render&);
+    };
+    const auto no_change = [](song_render&) {};
+    const carried_case cases[] = {
+        {"a live bend", no_change, [](song_render& f) { f.play_live(0xE0, 0x7F, 0x7F); }},
+        {"a live sustain, modulation and expression on two channels", no_change,
+         [](song_render& f) {
+             f.play_live(0xB0, 64, 127);
+             f.play_live(0xB0, 1, 127);
+             f.play_live(0xB3, 11, 20);
+             f.play_live(0xB3, 66, 127);
+             f.play_live(0xD3, 90, 0);
+         }},
+        {"a song whose clip ends with the wheel up",
+         [](song_render& f) { f.track(0).clip(0).events.emplace(3000, midi_event(0xE0, 0, 0x7F)); },
+         no_change},
+    };
+    for (const carried_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        song_render f;
+        f.instrument().release_frames = 4096;
+        c.song(f);
+        const std::string first = f.render_once();
+        ASSERT_GT(first.size(), 44u);
+        c.live(f);
+        const std::string second = f.render_once();
+        EXPECT_EQ(render_controllers_off_rest(f.instrument(), f.events_to_first_block), "")
+            << "at the render's first block";
+        EXPECT_TRUE(second == first) << "the second render differs from the first";
+        // The render's end puts them back at rest for what is played after it.
+        f.block(512);
+        EXPECT_EQ(render_controllers_off_rest(f.instrument(), std::size_t(-1)), "") << "after the render";
+    }
+}
+
+// A MIDI stage ahead of the instrument (a MIDI thru, or a chord generator that drops all but
+// notes): each slot puts its own channels at rest, so the instrument gets the rest state once for
+// each channel it was played on, and the block's own events after it.
+TEST(render_run, a_midi_stage_ahead_of_the_instrument_neither_doubles_nor_loses_the_rest_state)
+{
+    for (const wchar_t* stage : {L"plugin_midi_thru", L"plugin_chorder"}) {
+        SCOPED_TRACE(to_utf8(stage));
+        engine_fixture f;
+        f.builtin(0, 0, stage);
+        f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+            {L"VST", from_utf8(tessaro_test::test_vst_path("instrument").parent_path().string())}};
+        plugin_imp& synth = f.track(0).slot(1);
+        ASSERT_TRUE(synth.load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+        synth.midi_from_track = false;
+        f.rebuild();
+        f.midi.add(0, 0x90, 60, 100);
+        f.midi.add(1, 0xE0, 0, 0x7F);
+        f.midi.add(2, 0x92, 48, 100);
+        f.midi.add(3, 0xB2, 64, 127);
+        f.block(64);
+        auto* vst = static_cast<plugin_vst*>(synth.plugin);
+        test_vst::state& st = *reinterpret_cast<test_vst::state*>(
+            vst->imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+        const std::size_t before = st.event_blocks.size();
+
+        f.track(0).reset_controllers();
+        f.midi.add(5, 0x90, 64, 90);
+        f.block(64);
+        ASSERT_EQ(st.event_blocks.size(), before + 1);
+        std::map<std::string, int> rest_events;
+        std::vector<std::string> played;
+        for (const test_vst::midi& m : st.event_blocks.back()) {
+            const int status = m.data[0] & 0xF0;
+            if (status == 0x90 && m.data[2] > 0)
+                played.push_back(format_string("%d: %02x %d %d", m.delta, m.data[0], m.data[1], m.data[2]));
+            else if (status != 0x90)
+                ++rest_events[format_string("%d: %02x %d %d", m.delta, m.data[0], m.data[1], m.data[2])];
+        }
+        std::map<std::string, int> once;
+        for (const int c : {0, 2}) {
+            once[format_string("0: %02x 0 64", 0xE0 + c)] = 1;
+            once[format_string("0: %02x 0 0", 0xD0 + c)] = 1;
+            for (const int cc : {1, 64, 65, 66, 67, 68, 69})
+                once[format_string("0: %02x %d 0", 0xB0 + c, cc)] = 1;
+            once[format_string("0: %02x 11 127", 0xB0 + c)] = 1;
+        }
+        EXPECT_EQ(rest_events, once);
+        EXPECT_EQ(played, (std::vector<std::string>{"5: 90 64 90"})) << "the block's note comes after";
+        EXPECT_EQ(render_controllers_off_rest(st, st.event_blocks.size()), "");
+    }
+}
+
 // What the render start does to a plug-in: a note held live ends in a block of its own, and the
 // plug-in restarts after it, so that neither the note nor its end reaches the first rendered block.
 TEST(render_run, a_note_held_live_ends_and_the_plug_in_restarts_before_the_first_rendered_block)

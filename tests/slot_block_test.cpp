@@ -78,6 +78,16 @@ class SlotBlock : public slot_fixture
     event_map out_events;
 };
 
+// What a controller reset hands the instance for one channel, at offset 0.
+std::vector<std::pair<int, slot_event>> slot_rest_state(int c)
+{
+    return {{0, {slot_event::pitch_wheel, c, 0, 64}}, {0, {slot_event::channel_pressure, c, 0, 0}},
+            {0, {slot_event::controller, c, 1, 0}},   {0, {slot_event::controller, c, 11, 127}},
+            {0, {slot_event::controller, c, 64, 0}},  {0, {slot_event::controller, c, 65, 0}},
+            {0, {slot_event::controller, c, 66, 0}},  {0, {slot_event::controller, c, 67, 0}},
+            {0, {slot_event::controller, c, 68, 0}},  {0, {slot_event::controller, c, 69, 0}}};
+}
+
 struct midi_case {
     const char* what;
     int channel, low, high, root;
@@ -188,6 +198,41 @@ TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
     EXPECT_EQ(fake().received, three);
     fake().received.clear();
     slot().request_all_notes_off();
+    run();
+    EXPECT_TRUE(fake().received.empty());
+}
+
+// A controller reset puts each channel the instance was handed an event on since the last reset
+// (or its load) back at rest, first in the block: before the note offs and the block's events.
+TEST_F(SlotBlock, AControllerResetPutsThePlayedChannelsAtRestFirst)
+{
+    load();
+    run({{0, message(0xE1, 0, 127)}, {1, message(0x94, 60, 100)}});
+    fake().received.clear();
+    slot().request_controller_reset();
+    slot().request_all_notes_off();
+    run({{3, message(0x91, 62, 90)}});
+    std::vector<std::pair<int, slot_event>> expected = slot_rest_state(1);
+    for (const auto& e : slot_rest_state(4))
+        expected.push_back(e);
+    expected.push_back({0, {slot_event::note_off, 4, 60, 0}});
+    expected.push_back({3, {slot_event::note_on, 1, 62, 90}});
+    EXPECT_EQ(fake().received, expected);
+
+    // Then only the channel played since, then none.
+    fake().received.clear();
+    slot().request_controller_reset();
+    run();
+    EXPECT_EQ(fake().received, slot_rest_state(1));
+    fake().received.clear();
+    slot().request_controller_reset();
+    run();
+    EXPECT_TRUE(fake().received.empty());
+
+    // A new instance was never played.
+    run({{0, message(0x81, 62, 0)}, {1, message(0xB5, 64, 127)}});
+    load();
+    slot().request_controller_reset();
     run();
     EXPECT_TRUE(fake().received.empty());
 }
@@ -469,6 +514,7 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     };
     block();
     h->request_all_notes_off();
+    h->request_controller_reset();
     // The counter sees allocations at all.
     counting_allocations = true;
     ::operator delete(::operator new(16));
@@ -479,6 +525,7 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     for (int i = 0; i < 10; ++i) {
         block();
         h->request_all_notes_off();
+        h->request_controller_reset();
         h->mark_remote_map_stale();
     }
     counting_allocations = false;

@@ -1,6 +1,8 @@
 // Real VST 2 plug-ins from Debian (dpf-plugins-vst, amsynth, lsp-plugins-vst)
 // loaded through the plug-in loader and the adapter. Each test skips when its
 // package is not installed.
+#include "song_render.h"
+
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings_imp.h"
@@ -18,9 +20,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 using namespace tessaro;
 using namespace tessaro_test;
@@ -347,6 +351,55 @@ TEST_F(RealVst, LspPluginOpensAndProcesses)
     buffers.block(*p);
     loader->release_plugin(p);
     cycle(lsp_delay);
+}
+
+// The period in frames of what sounds in the left channel of a WAV file of 32-bit floats, over
+// `frames` frames from frame `from`: the lag, 40 to 1100 frames, at which the signal best matches
+// itself.
+int left_period(const std::string& wav, std::size_t from, std::size_t frames)
+{
+    std::vector<double> x;
+    for (std::size_t f = from; f < from + frames && 44 + 8 * f + 4 <= wav.size(); ++f) {
+        float v = 0.0f;
+        std::memcpy(&v, wav.data() + 44 + 8 * f, 4);
+        x.push_back(v);
+    }
+    int best_lag = 0;
+    double best = 0.0;
+    for (int lag = 40; lag <= 1100 && std::size_t(lag) < x.size(); ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i + std::size_t(lag) < x.size(); ++i)
+            sum += x[i] * x[i + std::size_t(lag)];
+        if (sum > best) {
+            best = sum;
+            best_lag = lag;
+        }
+    }
+    return best_lag;
+}
+
+// amsynth in a song: the pitch wheel left up by live play is centred again before the render, so
+// that its first note sounds at the pitch of a render made before the bend. No two of amsynth's
+// renders match sample for sample, even with nothing played between them (its first note starts
+// at another phase each time); their pitch does.
+TEST_F(RealVst, AmsynthRendersAtTheSamePitchAfterALiveBend)
+{
+    REQUIRE_FILE(amsynth);
+    // amsynth keeps its banks under $HOME/.local/share.
+    tessaro::test::scoped_environment home("HOME", (root / "home").string());
+    tessaro::test::song_render f(amsynth);
+    const std::string clean = f.render_once();
+    f.play_live(0xE0, 0x7F, 0x7F);
+    const std::string after_bend = f.render_once();
+    ASSERT_EQ(after_bend.size(), clean.size());
+    // Inside the first note: it starts an eighth in at 120 bpm and 44.1 kHz and lasts a quarter.
+    const int clean_period = left_period(clean, 15000, 8000);
+    const int bent_period = left_period(after_bend, 15000, 8000);
+    RecordProperty("first_note_period", clean_period);
+    RecordProperty("first_note_period_after_bend", bent_period);
+    ASSERT_GT(clean_period, 0) << "the note sounds";
+    // Two semitones up would shorten it by a ninth.
+    EXPECT_NEAR(bent_period, clean_period, 2);
 }
 
 } // namespace

@@ -440,10 +440,10 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
         render_loop.length = tr->loop_length;
         tr->tempo = tempo;
     }
-    // What sounded before does not reach the file: every note ends in a block of its own, then each
-    // plug-in restarts at the render's block size and rate, as on a change of either, and the
-    // players' draws start over. The plug-ins get both whether or not a device ran before, so that
-    // a render sounds the same either way.
+    // What sounded or moved before does not reach the file: every note ends and every controller
+    // comes to rest in a block of its own, then each plug-in restarts at the render's block size
+    // and rate, as on a change of either, and the players' draws start over. The plug-ins get both
+    // whether or not a device ran before, so that a render sounds the same either way.
     end_notes_before_render();
     render_rate = int(rate);
     set_block_size(render_block_frames);
@@ -466,6 +466,8 @@ void project_imp::begin_render(std::FILE* file, int format, int block_frames, do
 void project_imp::end_notes_before_render()
 {
     refresh_playback();
+    for (auto& t : tracks)
+        t->reset_controllers();
     transport_state* tr = transport();
     if (!tr)
         return;
@@ -493,6 +495,10 @@ void project_imp::end_render()
     }
     set_playing(false);
     request_position(0.0);
+    // What the song left moved does not carry into live play: the next block, which ends the
+    // render's notes with the stop, puts the controllers at rest.
+    for (auto& t : tracks)
+        t->reset_controllers();
     if (transport_state* tr = transport()) {
         tr->playing = false;
         tr->jump_to(0.0);

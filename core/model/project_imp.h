@@ -297,8 +297,8 @@ class project_imp
 
   private:
     void update_requests(std::uint32_t clear, std::uint32_t set);
-    // Render start: all notes off and players reset, delivered by one silent block with the
-    // transport stopped.
+    // Render start: all notes off, controllers at rest and players reset, delivered by one
+    // silent block with the transport stopped.
     void end_notes_before_render();
     void request_defaults();
     bool ctrl_held() const;

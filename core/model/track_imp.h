@@ -251,6 +251,9 @@ class track_imp : public track_link
     void set_block_size(int frames);
     void idle_plugins();
     void all_notes_off();
+    // Every slot's instance back at rest on the channels it was played on, as a request each
+    // slot's next block serves (see plugin_imp::request_controller_reset).
+    void reset_controllers();
     // GUI thread: the name and info of a groove that a state recall in a block set.
     void copy_recalled_groove_texts();
     // Audio thread too: asks for the project's finish_recalls on a thread that may build.

@@ -186,6 +186,13 @@ void track_imp::all_notes_off()
     flush_notes = true;
 }
 
+void track_imp::reset_controllers()
+{
+    for (auto& s : slots)
+        if (plugin_imp* p = s->get())
+            p->request_controller_reset();
+}
+
 void track_imp::for_each_target(const std::function<void(int)>& f) const
 {
     for (const auto& t : send_targets)

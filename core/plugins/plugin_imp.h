@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,7 +82,9 @@ class plugin_imp : public host_interface
     float smoothing_offset = 1.1920929e-07f;
     // The instance runs on the input buffers: its outputs are its inputs.
     bool in_place = false;
-    std::atomic<bool> all_notes_off_request{false};
+    // What the next block serves before its events.
+    static constexpr std::uint8_t notes_off_bit = 1, controller_reset_bit = 2;
+    std::atomic<std::uint8_t> block_requests{0};
     std::atomic<bool> remote_stale{true};
 
   public:
@@ -123,6 +126,12 @@ class plugin_imp : public host_interface
     // Frames of the instance's input pair that hold the zeros a block without input filled in:
     // an instance without audio inputs leaves them so, and the next such block fills none.
     int zero_input_frames = 0;
+    // Bit c: the instance was handed an event on channel c since its controllers were last reset
+    // (or since it was loaded); only these channels can have left their rest state.
+    std::uint16_t used_channels = 0;
+    // The rest-state events the block queued first; the instance's echo of them (a MIDI thru's)
+    // is not passed on, as every later slot resets its own channels.
+    int reset_events = 0;
 
   public:
     rect editor_rect;
@@ -188,6 +197,12 @@ class plugin_imp : public host_interface
         remote_stale.store(true, std::memory_order_release);
         note_shared_change();
     }
+    // Any thread: the next block puts every channel the instance was played on since the last
+    // reset back at rest (what Reset All Controllers resets: pitch wheel centred, channel pressure,
+    // modulation and the pedals off, expression full; not volume or pan), before its events.
+    // Asked of every slot of a track together (track_imp::reset_controllers): what an instance
+    // echoes of the rest state is not passed on, as the next slot resets its own channels.
+    void request_controller_reset();
     // Audio thread: one block. An instance that runs in place runs on the scratch pair when
     // one is given (its output channels are then not kept for a next slot). With blank_output
     // the output pair holds no samples yet: the slot stores its sum where it would add it.
@@ -319,6 +334,10 @@ class plugin_imp : public host_interface
     // Exchanges the slot's buffers with the set's and points the block state at them.
     void swap_buffers(buffer_set& set);
     void handle_event(int offset, const midi_event& event);
+    // Queues an event for the instance and marks its channel used.
+    void queue_for_instance(int offset, const slot_event& event);
+    // The block's requests, taken at its start: controllers to rest, then note offs.
+    void serve_requests(std::uint8_t requests);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);
     // The end of a block that ran the instance: its events passed on unless MIDI thru, both

@@ -211,12 +211,12 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
         int key = transpose ? d1 + 60 - root_key : int(root_key);
         key = std::clamp(key, 0, 127);
         if (type == 0x90 && d2 > 0) {
-            to_instance.push(offset, {slot_event::note_on, channel, key, d2});
+            queue_for_instance(offset, {slot_event::note_on, channel, key, d2});
             std::atomic<std::uint8_t>& count = hanging[channel][key];
             if (const int n = count.load(std::memory_order_relaxed); n < 255)
                 count.store(std::uint8_t(n + 1), std::memory_order_relaxed);
         } else {
-            to_instance.push(offset, {slot_event::note_off, channel, key, 0});
+            queue_for_instance(offset, {slot_event::note_off, channel, key, 0});
             std::atomic<std::uint8_t>& count = hanging[channel][key];
             if (const int n = count.load(std::memory_order_relaxed); n > 0)
                 count.store(std::uint8_t(n - 1), std::memory_order_relaxed);
@@ -225,7 +225,7 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
     }
     if (type == 0xC0) {
         if (program_changes_thru)
-            to_instance.push(offset, {slot_event::program_change, channel, d1, 0});
+            queue_for_instance(offset, {slot_event::program_change, channel, d1, 0});
         else
             select_program(d1, true);
         return;
@@ -266,7 +266,7 @@ void plugin_imp::handle_event(int offset, const midi_event& event)
         assigned = true;
     }
     if (!assigned)
-        to_instance.push(offset, {kind, channel, d1, d2});
+        queue_for_instance(offset, {kind, channel, d1, d2});
 }
 
 int plugin_imp::process_block(transport_state* transport, int meter, bool solo_active,
@@ -287,7 +287,7 @@ int plugin_imp::process_block(transport_state* transport, int meter, bool solo_a
 bool plugin_imp::at_rest(bool solo_active) const
 {
     if (!in_place || !block_plugin || chained || !block_loops::same_bits(smooth_input_a, 1.0f) ||
-        all_notes_off_request.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire))
+        block_requests.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire))
         return false;
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
     if (!slot_smoothing::at_rest(smooth_level, level_target) || !slot_smoothing::at_rest(smooth_pan, pan) ||
@@ -325,22 +325,16 @@ void plugin_imp::take_block_events(const event_map& events_in, int frames)
 {
     to_instance.clear();
     from_instance.clear();
+    reset_events = 0;
     current_offset = -1;
     read_position = 0;
     if (!block_plugin || buffer_frames <= 0 || !first_inputs[0])
         return;
     frames = std::clamp(frames, 0, buffer_frames);
 
-    // A plain load first: the exchange is a locked write, and the request is rare.
-    if (all_notes_off_request.load(std::memory_order_relaxed) &&
-        all_notes_off_request.exchange(false, std::memory_order_acq_rel)) {
-        for (int c = 0; c < 16; ++c)
-            for (int k = 0; k < 128; ++k) {
-                for (int n = hanging[c][k].load(std::memory_order_relaxed); n > 0; --n)
-                    to_instance.push(0, {slot_event::note_off, c, k, 0});
-                hanging[c][k].store(0, std::memory_order_relaxed);
-            }
-    }
+    // A plain load first: the exchange is a locked write, and requests are rare.
+    if (block_requests.load(std::memory_order_relaxed))
+        serve_requests(block_requests.exchange(0, std::memory_order_acq_rel));
     if (remote_stale.load(std::memory_order_acquire))
         rebuild_remote_map();
 
@@ -349,6 +343,45 @@ void plugin_imp::take_block_events(const event_map& events_in, int frames)
     const int last_frame = std::max(frames - 1, 0);
     for (const auto& [offset, event] : events_in)
         handle_event(std::clamp(offset, 0, last_frame), event);
+}
+
+void plugin_imp::serve_requests(std::uint8_t requests)
+{
+    // Pedals up and the wheel centred before the notes end, as a Reset All Controllers before an
+    // All Notes Off. The values themselves rather than that message: many instruments ignore it,
+    // and some reset more with it (volume, pan).
+    if (requests & controller_reset_bit) {
+        static constexpr slot_event rest[] = {
+            {slot_event::pitch_wheel, 0, 0, 64}, {slot_event::channel_pressure, 0, 0, 0},
+            {slot_event::controller, 0, 1, 0},   {slot_event::controller, 0, 11, 127},
+            {slot_event::controller, 0, 64, 0},  {slot_event::controller, 0, 65, 0},
+            {slot_event::controller, 0, 66, 0},  {slot_event::controller, 0, 67, 0},
+            {slot_event::controller, 0, 68, 0},  {slot_event::controller, 0, 69, 0}};
+        for (int c = 0; c < 16; ++c) {
+            if (!(used_channels & (1u << c)))
+                continue;
+            for (slot_event e : rest) {
+                e.channel = c;
+                to_instance.push(0, e);
+            }
+        }
+        reset_events = int(to_instance.size());
+        used_channels = 0;
+    }
+    if (requests & notes_off_bit) {
+        for (int c = 0; c < 16; ++c)
+            for (int k = 0; k < 128; ++k) {
+                for (int n = hanging[c][k].load(std::memory_order_relaxed); n > 0; --n)
+                    to_instance.push(0, {slot_event::note_off, c, k, 0});
+                hanging[c][k].store(0, std::memory_order_relaxed);
+            }
+    }
+}
+
+void plugin_imp::queue_for_instance(int offset, const slot_event& event)
+{
+    to_instance.push(offset, event);
+    used_channels = std::uint16_t(used_channels | (1u << (event.channel & 15)));
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
@@ -603,6 +636,7 @@ void plugin_imp::end_queues(event_map& events_out)
         from_instance.clear();
     }
     to_instance.clear();
+    reset_events = 0;
     current_offset = -1;
     read_position = 0;
 }
@@ -615,7 +649,15 @@ void plugin_imp::pass_instance_events(event_map& events_out)
     static_assert(slot_event::note_off == 0 && slot_event::note_on == 1 && slot_event::pitch_wheel == 2 &&
                   slot_event::program_change == 3 && slot_event::channel_pressure == 4 &&
                   slot_event::controller == int(std::size(statuses)) - 1);
+    // An instance that hands the block's first events back as they came (a MIDI thru) echoes the
+    // rest state first: that stays here, as every later slot puts its own channels at rest.
+    std::size_t echo = 0;
     for (const auto& e : from_instance) {
+        if (echo < std::size_t(reset_events) && e.offset == 0 && e.event == to_instance[echo].event) {
+            ++echo;
+            continue;
+        }
+        echo = std::size_t(reset_events);
         const int kind = e.event.kind;
         if (kind < 0 || kind >= int(std::size(statuses)))
             continue;
@@ -678,7 +720,13 @@ void plugin_imp::send_event(int offset, const slot_event* event)
 
 void plugin_imp::request_all_notes_off()
 {
-    all_notes_off_request.store(true, std::memory_order_release);
+    block_requests.fetch_or(notes_off_bit, std::memory_order_release);
+    note_shared_change();
+}
+
+void plugin_imp::request_controller_reset()
+{
+    block_requests.fetch_or(controller_reset_bit, std::memory_order_release);
     note_shared_change();
 }
 

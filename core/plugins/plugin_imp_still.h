@@ -20,8 +20,8 @@ namespace tessaro
     // set-up. The queues are empty already (a built-in sends no events). It reads the block line
     // and the mixer line only, in the order that fails soonest.
     if (!in_place || frames > buffer_frames || !block_loops::same_bits(smooth_input_a, 1.0f) ||
-        all_notes_off_request.load(std::memory_order_relaxed) ||
-        remote_stale.load(std::memory_order_acquire) || !block_plugin)
+        block_requests.load(std::memory_order_relaxed) || remote_stale.load(std::memory_order_acquire) ||
+        !block_plugin)
         return false;
     const float offset = smoothing_offset;
     const float level_target = ((mute && !solo_active) || (solo_active && !solo)) ? 0.0f : float(level);
