@@ -25,11 +25,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tessaro;
 
@@ -73,6 +78,18 @@ struct tick_fixture {
         };
     }
 };
+
+// Whether the thread sleeps in the kernel waiting for the lock: a contended mutex waits in a futex
+// call on its own first word, which is where the lock starts.
+bool tick_sleeps_on_lock(pid_t thread, const lock& l)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string address;
+    if (!(in >> number >> address) || number != SYS_futex)
+        return false;
+    return std::stoull(address, nullptr, 16) == reinterpret_cast<std::uintptr_t>(&l);
+}
 
 std::wstring temp_song(const std::string& name)
 {
@@ -316,12 +333,22 @@ TEST(GuiTick, TheWorkerTakesItsGateOnlyForWork)
     t.note_table_dirty = true;
     f.app.imp->recalls_to_finish = true;
     gate.enter();
+    std::atomic<pid_t> worker{0};
     std::atomic<bool> ran{false};
-    auto run = std::async(std::launch::async, [&f, &ran] {
+    auto run = std::async(std::launch::async, [&f, &worker, &ran] {
+        worker = gettid();
         f.app.imp->run_worker_jobs();
         ran = true;
     });
-    EXPECT_FALSE(ran.load()) << "the worker waits for the gate before its work";
+    // Until the worker is seen asleep at the gate or its run ends without it; the deadline only
+    // guards against a hang.
+    bool waits = false;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ran && !(waits = worker != 0 && tick_sleeps_on_lock(worker, gate)) &&
+           std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waits) << "the worker waits for the gate before its work";
+    EXPECT_FALSE(ran.load());
     gate.leave();
     run.wait();
     EXPECT_FALSE(t.note_table_dirty);
