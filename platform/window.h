@@ -60,8 +60,9 @@ class window
     // Called after the system window is gone; an owner may delete the window object here.
     virtual void on_destroyed() {}
     virtual void on_activate() {}
-    // A modal dialog or menu has taken the input: the press, capture or drag under way ends here
-    // without a click, since its button release will not reach this window.
+    // A modal dialog or menu has taken the input, or the window was hidden (unmapped): the press,
+    // capture or drag under way ends here without a click, since its button release will not reach
+    // this window.
     virtual void on_cancel_mode() {}
     virtual void on_drop_files(const std::vector<std::wstring>& /*paths*/) {}
 

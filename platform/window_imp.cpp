@@ -144,6 +144,8 @@ void window_imp::native::handle_event(XEvent& event)
         break;
     case UnmapNotify:
         w.visible_ = false;
+        // Hidden (iconified, or unmapped by a host): input given to it before ends with it.
+        w.owner_.on_cancel_mode();
         break;
     case DestroyNotify:
         // Destroyed from outside, for example together with a host's frame.

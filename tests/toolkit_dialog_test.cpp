@@ -499,4 +499,35 @@ TEST(ToolkitDialog, AModalDropsTheKeptInput)
     EXPECT_EQ(t.h.d.imp().held().size(), 0u);
 }
 
+// Kept input belongs to the window it was given to: when the window goes (a host closing the
+// plug-in's editor while the worker loads), what it kept goes with it and the window shown next runs
+// none of it; a press that ran before ends without a click once the gate lets the tree in.
+TEST(ToolkitDialog, KeptInputGoesWithItsWindow)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    t.root->consumes_keys = true;
+    gate.open = true;
+    t.h.move(10, 10);
+    t.h.down(10, 10);
+    gate.open = false;
+    t.h.up(10, 10);
+    t.h.click(110, 10);
+    t.h.d.on_key(key_event{0, 'x'});
+    t.h.d.on_destroyed();
+    EXPECT_EQ(t.presses(), std::vector<std::string>{"a:4"}) << "nothing runs while the gate is closed";
+
+    gate.open = true;
+    t.h.frame();
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:4", "a:7"}));
+    EXPECT_TRUE(t.log.with(":key").empty());
+    EXPECT_TRUE(t.h.d.imp().held().empty());
+    EXPECT_EQ(t.h.d.imp().pressed, nullptr);
+    EXPECT_EQ(t.h.d.imp().mode, press_none);
+    // The window shown again takes a click of its own.
+    t.log.clear();
+    t.h.click(110, 10);
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"b:4", "b:5"}));
+}
+
 } // namespace

@@ -1,15 +1,23 @@
 // Popup menus and message boxes on a private X server: drawn in the skin's colours, and menus
-// taller than the screen scroll so that every item is reachable by mouse and keys. Named Xvfb* so
-// that the group runs with the other window tests.
+// taller than the screen scroll so that every item is reachable by mouse and keys. Clicks a window
+// kept while it waited (a worker's load) die with the window when it is hidden. Named Xvfb* so that
+// the group runs with the other window tests.
 #include "xvfb_display.h"
 
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/widget.h"
+#include "gui/toolkit/widget_imp.h"
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 #include "platform/dialogs.h"
 #include "platform/editor_window.h"
 #include "platform/menu_window.h"
 #include "platform/popup_colours.h"
 #include "platform/popup_menu.h"
+#include "platform/window.h"
 #include "platform/window_icon.h"
+#include "platform/window_imp.h"
 #include "screen_capture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,7 +93,113 @@ int entry_middle(const menu_layout& layout, std::size_t i, int offset)
     return r.y + menu_scroll_band - offset + r.height / 2;
 }
 
+// One widget filling a real window at 100, 100 of the screen: a right press opens a menu, left
+// clicks are counted.
+class menu_pad : public widget
+{
+  public:
+    explicit menu_pad(dialog*& owner) : owner_(owner)
+    {
+        set_size(300, 200);
+        imp().set_position(100, 100);
+        imp().set_flag(flag_left | flag_right, true);
+    }
+    void paint(canvas& c) override { c.fill_rect(rect(width(), height(), 0, 0), colour(0x305070), 255); }
+    void on_mouse(int kind, point) override
+    {
+        if (kind == mouse_left_click)
+            ++clicks;
+        if (kind == mouse_right_press) {
+            ++menus;
+            chosen = popup_menu({L"Load", L"Save", L"Rename"}, owner_, -1);
+        }
+    }
+    int clicks = 0;
+    int menus = 0;
+    int chosen = -2;
+
+  private:
+    dialog*& owner_;
+};
+
+// The pad's window, with a gate that the test closes as the worker closes the main window's while
+// it loads: input that comes meanwhile is kept.
+struct gated_pad {
+    dialog* owner = nullptr;
+    std::unique_ptr<menu_pad> pad = std::make_unique<menu_pad>(owner);
+    dialog d{pad.get(), [](dialog&) {}};
+    bool open = true;
+    int frames = 0;
+
+    gated_pad()
+    {
+        owner = &d;
+        static_cast<window&>(d).imp().set_title(L"tessaro-gated-pad");
+        d.set_gate([this](const std::function<void()>& body) {
+            if (!open)
+                return false;
+            body();
+            return true;
+        });
+        d.set_tick_handler([this](dialog&) { ++frames; });
+        d.show();
+    }
+    window_imp& win() { return static_cast<window&>(d).imp(); }
+    // Serves the window's events until the condition holds; whether it did.
+    template <class condition> bool pump_until(condition holds, int timeout_ms = 10000)
+    {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(xvfb::deadline_ms(timeout_ms));
+        while (!holds() && std::chrono::steady_clock::now() < until)
+            editor_window::pump_events(10);
+        return holds();
+    }
+    // The window's id once it is mapped and ran a frame; empty when it did not.
+    std::string shown_id()
+    {
+        const std::string id = xvfb::wait_for_window("tessaro-gated-pad");
+        return !id.empty() && pump_until([&] { return win().is_visible() && frames > 0; }) ? id
+                                                                                           : std::string();
+    }
+    bool keeps(int mouse_kind) const
+    {
+        const auto& held = d.imp().held();
+        return std::any_of(held.begin(), held.end(), [mouse_kind](const held_input& e) {
+            return e.kind == held_input::pointer && e.mouse_kind == mouse_kind;
+        });
+    }
+    // Opens the gate and waits for a frame through it, which runs what was kept first.
+    bool open_and_run_a_frame()
+    {
+        open = true;
+        const int before = frames;
+        return pump_until([&] { return frames > before; });
+    }
+};
+
 } // namespace
+
+// A window hidden while it waited drops what it kept: shown again, it runs none of it.
+TEST(XvfbMenu, AClickKeptByAWindowThatWasHiddenNeverRuns)
+{
+    gated_pad w;
+    const std::string id = w.shown_id();
+    ASSERT_FALSE(id.empty());
+    w.open = false;
+    xvfb::xdotool("mousemove 150 160 click 1");
+    ASSERT_TRUE(w.pump_until([&] { return w.keeps(mouse_left_up); }));
+    xvfb::xdotool("windowunmap --sync " + id);
+    ASSERT_TRUE(w.pump_until([&] { return !w.win().is_visible(); }));
+    xvfb::xdotool("windowmap --sync " + id);
+    ASSERT_TRUE(w.pump_until([&] { return w.win().is_visible(); }));
+    ASSERT_TRUE(w.open_and_run_a_frame());
+    EXPECT_EQ(w.pad->clicks, 0);
+    EXPECT_TRUE(w.d.imp().held().empty());
+    test::save_window_shot(std::stoul(id), "kept_click_hidden_window_shown_again");
+
+    xvfb::xdotool("mousemove 200 200 click 1");
+    EXPECT_TRUE(w.pump_until([&] { return w.pad->clicks == 1; })) << "a new click is the window's own";
+}
 
 // A tall menu takes the screen's height, scrolls by the wheel to its end, and its last item is
 // chosen by a click there; the picture of the menu scrolled to its end is kept.

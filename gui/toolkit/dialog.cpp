@@ -149,6 +149,8 @@ bool dialog::may_close()
 void dialog::on_destroyed()
 {
     imp_->shown = false;
+    // Input kept for the window dies with it: the next window shown does not run it.
+    imp_->end_input();
     if (imp_->on_closed) {
         imp_->on_closed(*this);
         return;
@@ -168,8 +170,7 @@ void dialog::on_activate()
 
 void dialog::on_cancel_mode()
 {
-    imp_->cancel_press();
-    imp_->drop_held();
+    imp_->end_input();
 }
 
 void dialog::on_drop_files(const std::vector<std::wstring>& paths)

@@ -261,6 +261,14 @@ bool dialog_imp::take_input(held_input event)
     return false;
 }
 
+void dialog_imp::end_input()
+{
+    held_.clear();
+    held_input end;
+    end.kind = held_input::press_end;
+    take_input(std::move(end));
+}
+
 void dialog_imp::hold(held_input event)
 {
     // Read now: by the time the event runs the keys may be up again.
@@ -316,6 +324,9 @@ bool dialog_imp::run_input(const held_input& event)
         return false;
     case held_input::file_drop:
         drop_files(event.paths, event.at);
+        return false;
+    case held_input::press_end:
+        cancel_press();
         return false;
     }
     return false;

@@ -35,7 +35,8 @@ enum press_mode : int { press_none = 0, press_left = 1, press_middle = 2, press_
 
 // One input event of the window, as the dialog keeps it while its gate keeps the tree out.
 struct held_input {
-    enum kind_t : unsigned char { pointer, key_press, key_poll, activation, file_drop };
+    // press_end ends the press under way without a click (see end_input).
+    enum kind_t : unsigned char { pointer, key_press, key_poll, activation, file_drop, press_end };
     kind_t kind = pointer;
     int mouse_kind = 0; // a window_mouse_kind
     point at;           // the pointer, or the drop point
@@ -75,8 +76,11 @@ class dialog_imp
     // releases and leaves are kept, within the room beyond it, so that no press is left open.
     static constexpr std::size_t held_limit = 256;
     static constexpr std::size_t held_release_room = 16;
-    // A modal dialog took the input: what was kept for the window goes, as what comes meanwhile.
-    void drop_held() { held_.clear(); }
+    // The window takes no more input for now: a modal dialog or menu took it, or the window was
+    // hidden or destroyed. What was kept for it goes unrun, as what comes meanwhile goes; the press
+    // under way ends without a click through the gate: at once when it lets the tree in, else
+    // before anything that comes later.
+    void end_input();
 
     // Frames and input events run inside this; kept input is run only outside all of them, so that
     // no handler (nor a redraw it asks for) sees another event run inside itself.

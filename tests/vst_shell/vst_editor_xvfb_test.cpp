@@ -209,6 +209,68 @@ struct VstEditorFrameXvfb : ::testing::Test {
     }
     window_imp& main_window() { return plugin->main_window().main->window::imp(); }
     bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
+    struct session_click {
+        bool kept = false;
+        int start_page = -1;
+        bitmap before;
+    };
+    // Opens the editor, has the host set the held song as its session and clicks the options head
+    // through the server while the worker is held inside the load; kept once the dialog keeps the
+    // click's release.
+    session_click click_options_head_during_session_load(held_song& song)
+    {
+        session_click out;
+        instance& app = *plugin->application;
+        std::string session;
+        {
+            std::ifstream in(song.dir / "held.tessaro_project", std::ios::binary);
+            session.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (session.empty() || !open() || !pump_until([&] {
+                call(vst2::effEditIdle);
+                return app.imp->main_window_visible();
+            }))
+            return out;
+        gui_root_imp& root = plugin->main_window().root->imp_root();
+        out.start_page = root.current_page;
+        const widget& head = *root.page_heads[12];
+        const point corner = head.imp().absolute_position();
+        const unsigned long id = main_window().native_handle();
+        const std::string at =
+            std::to_string(corner.x + head.width() / 2) + " " + std::to_string(corner.y + head.height() / 2);
+        xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
+        if (!pump_until([&] {
+                call(vst2::effEditIdle);
+                return main_window().exists();
+            }))
+            return out;
+        out.before = shot(id, "vst_editor_before_session_click");
+
+        // The host sets its session; the worker loads it and is held inside the load.
+        std::ofstream(song.flag) << 2;
+        if (effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(session.size()), session.data(),
+                               0.0f) != 1 ||
+            !pump_until(
+                [&] {
+                    std::string word;
+                    std::ifstream(song.flag) >> word;
+                    return word == "held";
+                },
+                10000))
+            return out;
+
+        // The options head, clicked through the server while the worker holds the gate.
+        xvfb::xdotool("mousemove --window " + std::to_string(id) + " " + at + " click 1");
+        const auto& held = plugin->main_window().main->imp().held();
+        out.kept = pump_until(
+            [&] {
+                call(vst2::effEditIdle);
+                return !held.empty() && held.back().kind == held_input::pointer &&
+                       held.back().mouse_kind == mouse_left_up;
+            },
+            10000);
+        return out;
+    }
     // The plug-in made again over the skin the build drew, for the screenshots.
     void remake_with_skin()
     {
@@ -933,57 +995,10 @@ TEST_F(VstEditorFrameXvfb, AClickDuringASessionLoadShowsItsPageAfterIt)
     remake_with_skin();
     instance& app = *plugin->application;
     held_song song(app, 2);
-    std::string session;
-    {
-        std::ifstream in(song.dir / "held.tessaro_project", std::ios::binary);
-        session.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_FALSE(session.empty());
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(pump_until([&] {
-        call(vst2::effEditIdle);
-        return app.imp->main_window_visible();
-    }));
+    const session_click click = click_options_head_during_session_load(song);
+    ASSERT_TRUE(click.kept) << "the click came while the worker held the gate";
     gui_root_imp& root = plugin->main_window().root->imp_root();
-    const int start_page = root.current_page;
-    const widget& head = *root.page_heads[12];
-    const point corner = head.imp().absolute_position();
-    const unsigned long id = main_window().native_handle();
-    const std::string at =
-        std::to_string(corner.x + head.width() / 2) + " " + std::to_string(corner.y + head.height() / 2);
-    xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
-    ASSERT_TRUE(pump_until([&] {
-        call(vst2::effEditIdle);
-        return main_window().exists();
-    }));
-    const bitmap before = shot(id, "vst_editor_before_session_click");
-
-    // The host sets its session; the worker loads it and is held inside the load.
-    std::ofstream(song.flag) << 2;
-    ASSERT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(session.size()),
-                                 session.data(), 0.0f),
-              1);
-    ASSERT_TRUE(pump_until(
-        [&] {
-            std::string word;
-            std::ifstream(song.flag) >> word;
-            return word == "held";
-        },
-        10000))
-        << "the worker is inside the load";
-
-    // The options head, clicked through the server while the worker holds the gate.
-    xvfb::xdotool("mousemove --window " + std::to_string(id) + " " + at + " click 1");
-    const auto& held = plugin->main_window().main->imp().held();
-    EXPECT_TRUE(pump_until(
-        [&] {
-            call(vst2::effEditIdle);
-            return !held.empty() && held.back().kind == held_input::pointer &&
-                   held.back().mouse_kind == mouse_left_up;
-        },
-        10000))
-        << "the click came while the gate was held";
-    EXPECT_EQ(root.current_page, start_page) << "no page changes while the worker loads";
+    EXPECT_EQ(root.current_page, click.start_page) << "no page changes while the worker loads";
 
     song.release();
     EXPECT_TRUE(pump_until(
@@ -993,14 +1008,51 @@ TEST_F(VstEditorFrameXvfb, AClickDuringASessionLoadShowsItsPageAfterIt)
         },
         10000))
         << "the kept click shows the options page";
+    const unsigned long id = main_window().native_handle();
     xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
     bitmap after;
     pump_until([&] {
         call(vst2::effEditIdle);
         after = shot(id, "vst_editor_session_click_replayed");
-        return heads(after) != heads(before);
+        return heads(after) != heads(click.before);
     });
-    EXPECT_NE(heads(after), heads(before)) << "the window shows the options head selected";
+    EXPECT_NE(heads(after), heads(click.before)) << "the window shows the options head selected";
+    call(vst2::effEditClose);
+}
+
+// The host closes the editor while a click given to it waits for the worker's load, and opens it
+// again: the click belonged to the closed window, so the new one runs nothing of it.
+TEST_F(VstEditorFrameXvfb, AClickKeptDuringASessionLoadGoesWithTheEditorTheHostClosed)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    held_song song(app, 2);
+    const session_click click = click_options_head_during_session_load(song);
+    ASSERT_TRUE(click.kept) << "the click came while the worker held the gate";
+    call(vst2::effEditClose);
+    ASSERT_FALSE(main_window().exists());
+    ASSERT_TRUE(open());
+
+    song.release();
+    // The first frame after the load runs whatever the window kept.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            return app.imp->main_window_visible();
+        },
+        10000));
+    call(vst2::effEditIdle);
+    gui_root_imp& root = plugin->main_window().root->imp_root();
+    EXPECT_EQ(root.current_page, click.start_page) << "the closed editor's click stayed with it";
+    EXPECT_TRUE(plugin->main_window().main->imp().held().empty());
+    const unsigned long id = main_window().native_handle();
+    xvfb::xdotool("mousemove --window " + std::to_string(id) + " 500 620");
+    pump_until([&] {
+        call(vst2::effEditIdle);
+        return heads(test::capture_window(id)) == heads(click.before);
+    });
+    const bitmap after = shot(id, "vst_editor_reopened_after_session_click");
+    EXPECT_EQ(heads(after), heads(click.before)) << "the window shows the head it showed";
     call(vst2::effEditClose);
 }
 
