@@ -3,6 +3,9 @@
 // and takes the next queued answer.
 #pragma once
 
+#include "platform/geometry.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct dialog_record {
     std::wstring caption;
     std::wstring text;
     std::vector<std::wstring> items;
+    // Menus: where the menu opens, in its owner window's client coordinates (the click that opened
+    // it); none when it opens at the pointer.
+    std::optional<tessaro::point> at = std::nullopt;
 };
 
 class dialog_script

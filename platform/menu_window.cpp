@@ -542,20 +542,23 @@ bool grab_input(Display* d, Window window)
 
 } // namespace
 
-int track_popup_menu(const popup_menu_handle& menu, uintptr_t /*owner_window*/)
+int track_popup_menu(const popup_menu_handle& menu, uintptr_t /*owner_window*/, std::optional<point> at)
 {
     x11_display* x = x11_display::get();
     if (!x || menu.entries().empty())
         return 0;
     Display* d = x->display();
-    Window root_return, child_return;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned mask = 0;
-    XQueryPointer(d, x->root(), &root_return, &child_return, &root_x, &root_y, &win_x, &win_y, &mask);
+    if (!at) {
+        Window root_return, child_return;
+        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+        unsigned mask = 0;
+        XQueryPointer(d, x->root(), &root_return, &child_return, &root_x, &root_y, &win_x, &win_y, &mask);
+        at = point(root_x, root_y);
+    }
 
     menu_tracker tracker;
     tracker.x = x;
-    tracker.open(menu, root_x, root_y, -1);
+    tracker.open(menu, at->x, at->y, -1);
     XSync(d, False);
     const bool grabbed = grab_input(d, tracker.levels.front()->handle);
     x->push_modal(tracker.levels.front().get());

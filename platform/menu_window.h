@@ -6,6 +6,7 @@
 #include "platform/popup_menu_item.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tessaro
@@ -20,11 +21,13 @@ struct menu_layout {
 
 menu_layout layout_menu(const popup_menu_handle& menu);
 
-// Opens the menu at the pointer and runs until an enabled command is chosen (its id) or the menu
-// is dismissed by Escape or a click outside (0). Without a display it returns 0. A menu taller
-// than the screen is shown as high as the screen and scrolls: the pointer resting on the arrow at
-// either end, the wheel, and the arrow, Home, End and page keys move it.
-int track_popup_menu(const popup_menu_handle& menu, uintptr_t owner_window);
+// Opens the menu at the screen point given, or at the pointer without one, and runs until an
+// enabled command is chosen (its id) or the menu is dismissed by Escape or a click outside (0).
+// Without a display it returns 0. A menu taller than the screen is shown as high as the screen and
+// scrolls: the pointer resting on the arrow at either end, the wheel, and the arrow, Home, End and
+// page keys move it.
+int track_popup_menu(const popup_menu_handle& menu, uintptr_t owner_window,
+                     std::optional<point> at = std::nullopt);
 
 // The height of the arrow bands at both ends of a menu that scrolls.
 constexpr int menu_scroll_band = 16;

@@ -9,6 +9,7 @@
 #include "platform/window_imp.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace tessaro
@@ -108,16 +109,34 @@ void add_folder_submenus(popup_menu_handle& menu, const std::wstring& folder, fi
     }
 }
 
-// Shows the menu at the pointer; the chosen command id, 0 when dismissed.
+// Where a menu opens in its owner window: at the click that opened it, when the owner is running
+// one, else (none) at the pointer.
+std::optional<point> take_opening_point(window* owner)
+{
+    return owner ? owner->imp().take_input_point() : std::nullopt;
+}
+
+int show_menu(const popup_menu_handle& menu, window* owner, std::optional<point> opening)
+{
+    std::optional<point> on_screen;
+    if (opening)
+        on_screen = owner->imp().to_screen(*opening);
+    return track_popup_menu(menu, owner ? owner->imp().native_handle() : 0, on_screen);
+}
+
+// Shows the menu; the chosen command id, 0 when dismissed.
 int track(const popup_menu_handle& menu, window* owner, const std::vector<std::wstring>& items)
 {
+    const std::optional<point> opening = take_opening_point(owner);
     if (dialog_script::active()) {
+        dialog_record record{"menu", std::wstring(), std::wstring(), items};
+        record.at = opening;
         dialog_answer answer;
-        if (!dialog_script::ask({"menu", std::wstring(), std::wstring(), items}, answer))
+        if (!dialog_script::ask(std::move(record), answer))
             return 0;
         return answer.choice >= 0 ? answer.choice + 1 : 0;
     }
-    return track_popup_menu(menu, owner ? owner->imp().native_handle() : 0);
+    return show_menu(menu, owner, opening);
 }
 
 } // namespace
@@ -211,13 +230,16 @@ int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen
     const auto& entries = menu->entries();
     if (std::all_of(entries.begin(), entries.end(), [](const popup_menu_entry& e) { return e.separator; }))
         return -1;
+    const std::optional<point> opening = take_opening_point(owner);
     if (dialog_script::active()) {
         // Scripted: choice is the item index (extras follow the items), or -1 with the chosen file
         // in the text.
         std::vector<std::wstring> shown = items;
         shown.insert(shown.end(), extra_values.begin(), extra_values.end());
+        dialog_record record{"file_menu", folder, extension, shown};
+        record.at = opening;
         dialog_answer answer;
-        if (!dialog_script::ask({"file_menu", folder, extension, shown}, answer))
+        if (!dialog_script::ask(std::move(record), answer))
             return -1;
         if (answer.choice >= 0) {
             chosen_file.clear();
@@ -227,7 +249,7 @@ int popup_file_menu(const std::vector<std::wstring>& items, std::wstring& chosen
             chosen_file = answer.text;
         return -1;
     }
-    const int command = track_popup_menu(*menu, owner ? owner->imp().native_handle() : 0);
+    const int command = show_menu(*menu, owner, opening);
     const int item_count = int(items.size());
     if (command >= file_menu_first_extra_id && command - file_menu_first_extra_id < extra_count) {
         chosen_file.clear();

@@ -444,6 +444,19 @@ point window_imp::get_position()
     return position_;
 }
 
+std::optional<point> window_imp::to_screen(point client) const
+{
+    x11_display* x = x11_display::current();
+    if (!handle_ || !x)
+        return std::nullopt;
+    point at;
+    Window child;
+    if (!XTranslateCoordinates(x->display(), Window(handle_), x->root(), client.x, client.y, &at.x, &at.y,
+                               &child))
+        return std::nullopt;
+    return at;
+}
+
 void window_imp::embed(uintptr_t host_window, std::function<void(size)> size_callback)
 {
     if (handle_)

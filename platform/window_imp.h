@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro
@@ -51,6 +53,15 @@ class window_imp
     point last_pointer() const { return last_pointer_; }
     // Where files dragged from another program were last over the window (client coordinates).
     point drop_point() const { return drop_point_; }
+    // The client point of the pointer event the owner is running, set while it runs: a menu the
+    // event opens goes there, not where the pointer is by then (an event kept while the window
+    // waited runs long after it came). The first menu takes it; a menu opened from that menu's
+    // choice goes to the pointer.
+    void set_input_point(std::optional<point> at) { input_point_ = at; }
+    std::optional<point> input_point() const { return input_point_; }
+    std::optional<point> take_input_point() { return std::exchange(input_point_, std::nullopt); }
+    // The screen position of a client point; none while the system window does not exist.
+    std::optional<point> to_screen(point client) const;
 
     void set_size(int width, int height);
     // After creation the window moves at once (an embedded one relative to its parent).
@@ -105,6 +116,7 @@ class window_imp
     struct native;
     friend struct native;
     point drop_point_;
+    std::optional<point> input_point_;
 
     window& owner_;
     int kind_ = 0;

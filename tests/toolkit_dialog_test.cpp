@@ -2,7 +2,9 @@
 // delivery after events, and handlers that delete widgets while they are dispatched.
 #include "toolkit_test_support.h"
 
+#include "platform/dialog_script.h"
 #include "platform/globals.h"
+#include "platform/popup_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -528,6 +530,63 @@ TEST(ToolkitDialog, KeptInputGoesWithItsWindow)
     t.log.clear();
     t.h.click(110, 10);
     EXPECT_EQ(t.presses(), (std::vector<std::string>{"b:4", "b:5"}));
+}
+
+// Scripted menus for one test: what they record, and no answer (dismissed).
+struct menu_script {
+    menu_script() { dialog_script::begin(); }
+    ~menu_script() { dialog_script::end(); }
+    menu_script(const menu_script&) = delete;
+    menu_script& operator=(const menu_script&) = delete;
+    std::vector<std::optional<point>> places() const
+    {
+        std::vector<std::optional<point>> out;
+        for (const dialog_record& r : dialog_script::records())
+            out.push_back(r.at);
+        return out;
+    }
+};
+
+// A right press kept while the gate was closed opens its menu where the press was, not where the
+// pointer is when it runs. The menu takes the input as it opens (as any modal does): what was kept
+// after the press is dropped, not run on the widgets under it.
+TEST(ToolkitDialog, AKeptClickOpensItsMenuWhereItWasAndWhatCameAfterIsDropped)
+{
+    two_buttons t;
+    closable_gate gate(t.h.d);
+    menu_script script;
+    t.root->consumes_keys = true;
+    int menus_per_press = 1;
+    t.a->mouse_handler = [&t, &menus_per_press](int kind) {
+        if (kind != mouse_right_press)
+            return;
+        for (int i = 0; i < menus_per_press; ++i)
+            popup_menu({L"Load", L"Save"}, &t.h.d, -1);
+        // The menu took the input while it was open.
+        t.h.d.on_cancel_mode();
+    };
+    t.h.d.on_mouse(mouse_right_down, point(12, 20), 0);
+    t.h.d.on_mouse(mouse_right_up, point(12, 20), 0);
+    t.h.click(110, 10);
+    t.h.d.on_key(key_event{0, 'x'});
+    t.h.move(140, 40);
+    gate.open = true;
+    t.h.frame();
+    EXPECT_EQ(script.places(), std::vector<std::optional<point>>{point(12, 20)});
+    EXPECT_EQ(t.presses(), (std::vector<std::string>{"a:14", "a:17"}));
+    EXPECT_TRUE(t.log.with(":key").empty());
+    EXPECT_TRUE(t.h.d.imp().held().empty());
+    EXPECT_EQ(t.h.d.imp().pressed, nullptr);
+
+    // A live press opens at its own place too; a second menu, opened from the first one's choice,
+    // and a menu opened by no pointer event (a key, a frame) open at the pointer.
+    menus_per_press = 2;
+    t.h.move(30, 40);
+    t.h.d.on_mouse(mouse_right_down, point(30, 40), 0);
+    t.h.d.on_mouse(mouse_right_up, point(30, 40), 0);
+    popup_menu({L"Load"}, &t.h.d, -1);
+    EXPECT_EQ(script.places(),
+              (std::vector<std::optional<point>>{point(12, 20), point(30, 40), std::nullopt, std::nullopt}));
 }
 
 } // namespace

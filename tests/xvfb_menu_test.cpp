@@ -1,7 +1,7 @@
 // Popup menus and message boxes on a private X server: drawn in the skin's colours, and menus
 // taller than the screen scroll so that every item is reachable by mouse and keys. Clicks a window
-// kept while it waited (a worker's load) die with the window when it is hidden. Named Xvfb* so that
-// the group runs with the other window tests.
+// kept while it waited (a worker's load) open their menus where they were given, and die with the
+// window when it is hidden. Named Xvfb* so that the group runs with the other window tests.
 #include "xvfb_display.h"
 
 #include "gui/toolkit/dialog.h"
@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,26 @@ int entry_middle(const menu_layout& layout, std::size_t i, int offset)
 {
     const rect r = layout.entries[i];
     return r.y + menu_scroll_band - offset + r.height / 2;
+}
+
+// The top-left corner of a window on the screen, from xdotool's geometry report.
+std::optional<point> menu_test_window_place(const std::string& id)
+{
+    const std::string text = xvfb::xdotool("getwindowgeometry " + id);
+    const auto at = text.find("Position: ");
+    int x = 0, y = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+        return std::nullopt;
+    return point(x, y);
+}
+
+// The whole screen (the root window), kept as a test artefact: menus are windows of their own
+// beside their owner.
+void save_screen_shot(const std::string& name)
+{
+    const std::string root = xvfb::xdotool("search --maxdepth 0 --name ''");
+    if (!root.empty())
+        test::save_window_shot(std::stoul(root), name);
 }
 
 // One widget filling a real window at 100, 100 of the screen: a right press opens a menu, left
@@ -178,6 +200,44 @@ struct gated_pad {
 };
 
 } // namespace
+
+// A right click kept while the window waited opens its menu where it was given, not where the
+// pointer is when it runs; the left click kept after it is dropped (the menu took the input), and
+// the window takes the next click as its own.
+TEST(XvfbMenu, AClickKeptWhileTheWindowWaitedOpensItsMenuWhereItWasGiven)
+{
+    gated_pad w;
+    const std::string id = w.shown_id();
+    ASSERT_FALSE(id.empty());
+    w.open = false;
+    xvfb::xdotool("mousemove 150 160 click 3");
+    xvfb::xdotool("mousemove 260 230 click 1");
+    xvfb::xdotool("mousemove 600 500");
+    ASSERT_TRUE(w.pump_until([&] { return w.keeps(mouse_left_up) && w.keeps(mouse_leave); }))
+        << "both clicks and the leave were kept";
+
+    std::optional<point> place;
+    std::thread driver([&place] {
+        const shown_menu seen = wait_for_menu();
+        if (seen.id.empty())
+            return xvfb::dismiss_everything();
+        place = menu_test_window_place(seen.id);
+        xvfb::wait_for_keyboard_grab();
+        test::capture_window_settled(std::stoul(seen.id), 5000);
+        save_screen_shot("kept_click_menu_at_its_click");
+        xvfb::xdotool("key Escape");
+    });
+    EXPECT_TRUE(w.open_and_run_a_frame());
+    driver.join();
+    EXPECT_EQ(w.pad->menus, 1);
+    EXPECT_EQ(w.pad->chosen, -1);
+    EXPECT_EQ(place, std::optional<point>(point(150, 160))) << "the menu opens at the right click";
+    EXPECT_EQ(w.pad->clicks, 0) << "the left click kept after the menu's click is dropped";
+    EXPECT_TRUE(w.d.imp().held().empty());
+
+    xvfb::xdotool("mousemove 200 200 click 1");
+    EXPECT_TRUE(w.pump_until([&] { return w.pad->clicks == 1; })) << "a new click is the window's own";
+}
 
 // A window hidden while it waited drops what it kept: shown again, it runs none of it.
 TEST(XvfbMenu, AClickKeptByAWindowThatWasHiddenNeverRuns)

@@ -246,6 +246,28 @@ bool dialog_imp::drag_file_out(const std::wstring& path)
 
 // ---- input kept while the gate is closed ----
 
+namespace
+{
+
+// Gives the window the point of the pointer event being run, for as long as it runs.
+class input_point_scope
+{
+  public:
+    input_point_scope(window_imp& w, std::optional<point> at) : w_(w), outer_(w.input_point())
+    {
+        w_.set_input_point(at);
+    }
+    ~input_point_scope() { w_.set_input_point(outer_); }
+    input_point_scope(const input_point_scope&) = delete;
+    input_point_scope& operator=(const input_point_scope&) = delete;
+
+  private:
+    window_imp& w_;
+    std::optional<point> outer_;
+};
+
+} // namespace
+
 bool dialog_imp::take_input(held_input event)
 {
     if (!held_.empty()) {
@@ -309,9 +331,15 @@ bool dialog_imp::run_input(const held_input& event)
 {
     const inside_tree running(*this);
     switch (event.kind) {
-    case held_input::pointer:
+    case held_input::pointer: {
+        // A menu the event opens goes where the event came, however late a kept one runs. A leave
+        // gives no client point.
+        const input_point_scope place(static_cast<window&>(owner_).imp(),
+                                      event.mouse_kind == mouse_leave ? std::nullopt
+                                                                      : std::optional<point>(event.at));
         dispatch_mouse(event.mouse_kind, event.at, event.steps);
         return false;
+    }
     case held_input::key_press:
         return dispatch_key(event.key);
     case held_input::key_poll:
