@@ -563,38 +563,6 @@ TEST_F(VstEditorFrameXvfb, AStartUpProblemIsShownWhenTheEditorOpens)
 // idle calls serve it, and its own OK takes it away. Each notice opens a box of its own. An idle
 // call may also run the window's frame, whose cost a busy machine stretches: the fastest of three
 // rounds must keep the deadline, which a box waiting for its answer misses by a second each time.
-TEST_F(VstEditorFrameXvfb, ANoticeOpensABoxThatTheIdleCallDoesNotWaitFor)
-{
-    ASSERT_TRUE(open());
-    call(vst2::effEditIdle);
-    std::string garbage = "not a project";
-    const auto shown = [] { return xvfb::xdotool("search --onlyvisible --name '^Session$'"); };
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int round = 0; round < 3; ++round) {
-        effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(garbage.size()), garbage.data(), 0.0f);
-        // A box run modally would hold this call until answered: after a second a helper answers it.
-        std::atomic<bool> returned{false};
-        std::thread answer([&] {
-            if (!xvfb::wait_until([&] { return returned.load(); }, 1000, 10))
-                xvfb::xdotool("search --name '^Session$' key --window %@ Return");
-        });
-        const auto start = std::chrono::steady_clock::now();
-        call(vst2::effEditIdle);
-        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-        returned = true;
-        answer.join();
-        ASSERT_TRUE(pump_until([&] { return !shown().empty(); })) << "no box for the rejected chunk";
-        const std::string id = shown().substr(0, shown().find('\n'));
-        xvfb::xdotool("key --window " + id + " Return");
-        ASSERT_TRUE(pump_until([&] {
-            call(vst2::effEditIdle);
-            return shown().empty();
-        })) << "OK did not take the box away";
-    }
-    EXPECT_LT(fastest, std::chrono::milliseconds(50)) << "the idle call waited for the box";
-    call(vst2::effEditClose);
-}
-
 namespace
 {
 
@@ -854,6 +822,27 @@ std::string box_after_step(const std::function<void()>& step, const std::string&
 }
 
 } // namespace
+
+TEST_F(VstEditorFrameXvfb, ANoticeOpensABoxThatTheIdleCallDoesNotWaitFor)
+{
+    ASSERT_TRUE(open());
+    call(vst2::effEditIdle);
+    std::string garbage = "not a project";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        effect->dispatcher(effect, vst2::effSetChunk, 0, vst2::VstIntPtr(garbage.size()), garbage.data(), 0.0f);
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, "Session", held);
+        EXPECT_FALSE(held) << "the idle call waited for the box";
+        ASSERT_FALSE(id.empty()) << "no box for the rejected chunk";
+        xvfb::xdotool("key --window " + id + " Return");
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return shown_box("Session").empty();
+        })) << "OK did not take the box away";
+    }
+    call(vst2::effEditClose);
+}
 
 // A box that only informs, over the editor in the host's frame, leaves the host's GUI thread free:
 // the idle call that shows it returns while it shows, the box shows its text, and a click on its
