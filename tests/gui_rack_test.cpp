@@ -381,6 +381,37 @@ TEST_F(rack_fixture, TypedTemposAreTakenWithinTheTempoRangeAndShown)
     EXPECT_EQ(dialog_script::records()[0].text, L"123");
 }
 
+// "Set Tempo" offers the tempo with its decimals; OK on the offered text keeps the tempo exactly
+// and asks the engine for nothing, while an edit still sets it.
+TEST_F(rack_fixture, SetTempoOffersTheTempoAsItStandsAndOkWithoutAnEditKeepsIt)
+{
+    struct row {
+        double tempo;
+        const wchar_t* offered;
+    };
+    // 96.37 as the tempo box leaves it (its step index times 0.01 plus 1) is no exact double.
+    const double from_box = 9537 * 0.01 + 1.0;
+    for (const row& r :
+         {row{97.5, L"97.5"}, row{120.0, L"120"}, row{97.25, L"97.25"}, row{from_box, L"96.37"},
+          row{140.125, L"140.125"}, row{999.0, L"999"}, row{1.0, L"1"}}) {
+        project().request_tempo(r.tempo);
+        project().take_transport_requests();
+        dialog_script::begin();
+        dialog_script::add_answer(1, r.offered);
+        transport().ask_tempo();
+        ASSERT_EQ(dialog_script::records().size(), 1u);
+        EXPECT_EQ(dialog_script::records()[0].text, r.offered) << r.tempo;
+        EXPECT_EQ(project().tempo_request, r.tempo) << r.offered;
+        EXPECT_EQ(project().pending_transport_requests(), 0u) << r.offered;
+    }
+    // An edit of the offered text is taken.
+    dialog_script::begin();
+    dialog_script::add_answer(1, L"97.55");
+    transport().ask_tempo();
+    EXPECT_DOUBLE_EQ(project().tempo_request, 97.55);
+    EXPECT_TRUE(project().pending_transport_requests() & project_imp::bit_tempo);
+}
+
 TEST_F(rack_fixture, ButtonsLeaveRequestsAndTheDisplayFollowsTheRecord)
 {
     project_imp& p = project();

@@ -208,6 +208,52 @@ TEST(ModalDialogs, TheSetTempoDialogEndsTheDoubleClickSoTheTempoNoLongerFollowsT
     EXPECT_NE(pixels_in(dragged, box), tempo_before);
 }
 
+// A tempo typed with decimals is offered back with them, and OK without an edit keeps it: the tempo
+// box shows the same value after the second dialog as after the first.
+TEST(ModalDialogs, SetTempoOffersTheTempoWithItsDecimalsAndOkWithoutAnEditKeepsIt)
+{
+    const rect box = tempo_box_area();
+    ASSERT_GT(box.width, 0);
+    const int x = box.x + box.width / 2, y = box.y + box.height / 2;
+    modal_program p;
+    ASSERT_TRUE(p.open_window());
+    const unsigned long id = std::stoul(p.window);
+    const bitmap before = test::capture_window_settled(id, patience_ms);
+    // Double-clicks the tempo box, gives the dialog the xdotool commands and waits until it is gone.
+    auto set_tempo = [&](std::initializer_list<std::string> commands, const std::string& shot) {
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y));
+        xvfb::xdotool("click --repeat 2 --delay 60 1");
+        const std::string asked = xvfb::wait_for_window("'^Set Tempo$'", patience_ms);
+        if (asked.empty())
+            return false;
+        save_shot(test::capture_window_when(std::stoul(asked), test::painted, patience_ms), shot);
+        xvfb::xdotool("windowfocus --sync " + asked);
+        for (const std::string& command : commands)
+            xvfb::xdotool(command);
+        const bool closed = xvfb::wait_until([] { return visible_windows("Set Tempo") == 0; }, patience_ms);
+        // The pointer leaves the box, so that no hover look differs between the pictures compared.
+        xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(x) + " " +
+                      std::to_string(y - 90));
+        return closed;
+    };
+
+    ASSERT_TRUE(set_tempo({"key ctrl+a", "type 97.5", "key Return"}, "modal_tempo_typed"));
+    const bitmap typed = test::capture_window_when(
+        id, [&](const bitmap& b) { return pixels_in(b, box) != pixels_in(before, box); }, patience_ms);
+    save_shot(typed, "modal_tempo_97_5");
+    ASSERT_NE(pixels_in(typed, box), pixels_in(before, box)) << "the typed tempo is shown";
+
+    // The dialog offers "97.5"; Return takes it as it is.
+    ASSERT_TRUE(set_tempo({"key Return"}, "modal_tempo_offered"));
+    // A page switch typed afterwards shows that the program has handled the answer.
+    p.key("F3");
+    const bitmap after = test::capture_window_when(
+        id, [&](const bitmap& b) { return heads(b) != heads(typed); }, patience_ms);
+    save_shot(after, "modal_tempo_kept");
+    ASSERT_NE(heads(after), heads(typed)) << "the page switch was handled";
+    EXPECT_EQ(pixels_in(after, box), pixels_in(typed, box)) << "OK without an edit changed the tempo";
+}
+
 TEST(ModalDialogs, TwoCloseRequestsAskOnceAndOneAnswerEndsTheProgram)
 {
     modal_program p;

@@ -224,12 +224,27 @@ bool gui_transport_imp::take_tempo_text(const std::wstring& text)
     return true;
 }
 
+std::wstring gui_transport_imp::tempo_text(double bpm)
+{
+    std::wstring text = format_wstring(L"%.6f", bpm);
+    if (text.find(L'.') != std::wstring::npos) {
+        text.erase(text.find_last_not_of(L'0') + 1);
+        if (text.back() == L'.')
+            text.pop_back();
+    }
+    return text;
+}
+
 void gui_transport_imp::ask_tempo()
 {
     const project_imp& p = *app->imp->project;
-    const std::wstring shown = format_wstring(L"%.f", double(p.tempo_request));
+    const std::wstring shown = tempo_text(double(p.tempo_request));
     dialog* d = app->get_dialog();
-    take_tempo_text(d ? d->ask_text(L"Set Tempo", shown, 1) : ask_text_dialog(L"Set Tempo", shown, 1));
+    const std::wstring answer =
+        d ? d->ask_text(L"Set Tempo", shown, 1) : ask_text_dialog(L"Set Tempo", shown, 1);
+    // OK without an edit keeps the tempo exactly, decimals the text does not show included.
+    if (answer != shown)
+        take_tempo_text(answer);
 }
 
 bool gui_transport_imp::shown_host_sync() const

@@ -34,7 +34,11 @@ class gui_transport_imp
     void bar_back();
     void bar_forward();
     void tempo_changed();
+    // Offers the tempo as it stands; an answer equal to the offered text leaves it untouched.
     void ask_tempo();
+    // The tempo as the "Set Tempo" dialog offers it: its decimals without trailing zeros, cut at
+    // the sixth, so that the box's 0.01 steps read as typed ("97.37", not "97.369999...").
+    static std::wstring tempo_text(double bpm);
     // The answer of the "Set Tempo" dialog: a number above 0 is taken within the tempo range;
     // anything else (a cancel included) changes nothing. True when a tempo was taken.
     bool take_tempo_text(const std::wstring& text);
