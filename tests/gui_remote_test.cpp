@@ -97,7 +97,7 @@ struct remote_fixture : main_window_fixture {
         track().clip(clip).insert_event(0, midi_event(0x90, key, 100, 480));
     }
     const dialog_record& last_record() { return dialog_script::records().back(); }
-    // The track states page shows the current state first: makes n current without a recall.
+    // Makes n current without a recall; the track states page scrolls to it when it is out of view.
     void scroll_to(int n)
     {
         track().current_scene = n;
@@ -120,7 +120,7 @@ TEST_F(remote_fixture, track_states_page_stores_recalls_locks_steps_renames_and_
     click(picture_in(list, 0));
     track().volume = 0.2f;
     click(picture_in(list, 1));
-    EXPECT_EQ(list.first_row(), 1) << "the current state is the first row";
+    EXPECT_EQ(list.first_row(), 0) << "a store on a row shown leaves the list where it was";
     scroll_to(0);
     EXPECT_TRUE(scene(0).stored && scene(1).stored);
     EXPECT_FLOAT_EQ(scene(0).volume, 0.8f);
@@ -217,6 +217,70 @@ TEST_F(remote_fixture, track_states_page_stores_recalls_locks_steps_renames_and_
     click(states().track_caption, true);
     EXPECT_EQ(root().current_page, 8);
     EXPECT_EQ(root().view_slots[8], 2);
+}
+
+// A click on the name of a visible state recalls it and leaves the list where it was, so that the
+// spot where "001" was clicked recalls "001" again after "002"; on the track states page's two tabs
+// and on the remote page's state tabs. A current state out of view is scrolled to, by one row.
+TEST_F(remote_fixture, a_click_on_a_visible_state_recalls_it_and_leaves_the_list_where_it_was)
+{
+    open_window(8);
+    struct list_case {
+        const char* name;
+        std::function<view&()> list;
+        std::function<void()> show;
+        std::function<int()> current, pending;
+    };
+    const std::function<int()> scene_current = [&] { return int(track().current_scene); };
+    const std::function<int()> scene_pending = [&] { return int(track().pending_scene); };
+    const std::function<int()> snapshot_current = [&] { return int(project().current_snapshot); };
+    const std::function<int()> snapshot_pending = [&] { return int(project().pending_snapshot); };
+    const list_case cases[] = {
+        {"Track", [&]() -> view& { return *states().scene_list; }, [&] { click(states().track_caption); },
+         scene_current, scene_pending},
+        {"Global", [&]() -> view& { return *states().snapshot_list; },
+         [&] { click(states().global_caption); }, snapshot_current, snapshot_pending},
+        {"Track States", [&]() -> view& { return *remote().lists[2]; }, [&] { show_remote_tab(2); },
+         scene_current, scene_pending},
+        {"Global States", [&]() -> view& { return *remote().lists[3]; }, [&] { show_remote_tab(3); },
+         snapshot_current, snapshot_pending},
+    };
+    auto click_at = [&](point at) {
+        mouse(mouse_move, at);
+        mouse(mouse_left_down, at);
+        mouse(mouse_left_up, at);
+    };
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        view& list = c.list();
+        ASSERT_EQ(list.first_row(), 0);
+        ASSERT_GT(list.visible_rows(), 3);
+        const point first = centre(name_in(list, 0)), second = centre(name_in(list, 1));
+        for (const auto& [at, index] : {std::pair{first, 0}, {second, 1}, {first, 0}}) {
+            click_at(at);
+            EXPECT_EQ(c.current(), index);
+            EXPECT_EQ(c.pending(), index);
+            EXPECT_EQ(list.first_row(), 0) << "the list scrolled after a click on state " << index + 1;
+        }
+        label* top = name_in(list, 0);
+        ASSERT_NE(top, nullptr) << "state 1 is no longer shown";
+        EXPECT_EQ(top->text(), L"001");
+        EXPECT_TRUE(top->is_selected());
+    }
+    shot("track_states_click_keeps_the_list");
+
+    // The step buttons walk past the last row shown: the list follows by one row.
+    click(states().track_caption);
+    view& list = *states().scene_list;
+    const int shown = list.visible_rows();
+    track().current_scene = shown - 1;
+    states().step_scene(+1);
+    frames(2);
+    EXPECT_EQ(track().current_scene, shown);
+    EXPECT_EQ(list.first_row(), 1);
+    ASSERT_NE(name_in(list, shown), nullptr);
+    EXPECT_TRUE(name_in(list, shown)->is_selected());
 }
 
 // A tab shown for the first time scrolls its current entry into view once its list is laid out.

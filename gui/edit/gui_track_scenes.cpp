@@ -152,13 +152,13 @@ void gui_track_scenes_imp::rebuild()
     project_imp* p = project();
     if (!p)
         return;
+    // The list scrolls only to bring the current state into view: a recall by a click on a row
+    // shown leaves every row where it was, so a second click on the same spot hits the same state.
     if (t == track_tab) {
         shown_track = &p->current_track();
-        scene_list->get_scrollbar().set_position(shown_track->current_scene);
-        scene_list->relayout();
+        scene_list->scroll_into_view(shown_track->current_scene);
     } else {
-        snapshot_list->get_scrollbar().set_position(p->current_snapshot);
-        snapshot_list->relayout();
+        snapshot_list->scroll_into_view(p->current_snapshot);
     }
 }
 

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -130,7 +131,7 @@ void prepare(const program& p, const fs::path& song)
 // Window coordinates of the main window's default layout.
 constexpr point remote_head{677, 25};
 constexpr point remote_tabs[4] = {{216, 80}, {311, 80}, {407, 80}, {504, 80}};
-// The track states page: the current state is its first row.
+// The track states page's rows: state 1 is the first while the list is not scrolled.
 constexpr int state_row_y = 415;
 constexpr int state_row_step = 19;
 point state_name(int row)
@@ -169,7 +170,19 @@ int store_picture_pixels(const bitmap& shot)
     return bright;
 }
 
-// The page shows the current state first: one wheel step up shows the state before it.
+// The names of rows 3 and 4 (states 3 and 4, never stored nor current), where a scroll of the list
+// shows.
+std::vector<uint32_t> rows_below(const bitmap& shot)
+{
+    std::vector<uint32_t> out;
+    for (int y = state_row_y + 2 * state_row_step - 6; y <= state_row_y + 3 * state_row_step + 6; ++y)
+        for (int x = 875; x <= 960; ++x)
+            out.push_back(test::rgb_at(shot, x, y));
+    return out;
+}
+
+// A wheel step up over the list, so that its first row is state 1 even when a recall of a state
+// below the rows shown has scrolled it.
 void show_state_above(const program& p)
 {
     p.click(state_name(2), "click 4");
@@ -221,7 +234,21 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     float loud = 0.0f;
     EXPECT_TRUE(xvfb::wait_until([&] { return (loud = pluck()) > 2.5f * quiet; }, 10000))
         << "state 1's level: " << loud << " after " << quiet;
-    test::window_shot(p.window, "xvfb_track_states_page");
+    const bitmap at_state_1 = test::window_shot(p.window, "xvfb_track_states_page");
+
+    // A click on a row shown leaves the list where it was: after state 2, the spot where state 1
+    // was clicked recalls state 1 again, and the rows below it show the same states.
+    p.click(state_name(1));
+    EXPECT_TRUE(xvfb::wait_until([&] { return pluck() < 0.5f * loud; }, 10000)) << "state 2's level";
+    p.click(state_name(0));
+    float again = 0.0f;
+    EXPECT_TRUE(xvfb::wait_until([&] { return (again = pluck()) > 0.6f * loud; }, 10000))
+        << "the spot of state 1 recalled another state: " << again << " after " << loud;
+    const bitmap kept = test::capture_window_when(
+        std::stoul(p.window), [&](const bitmap& b) { return rows_below(b) == rows_below(at_state_1); },
+        10000);
+    test::save_window_shot(std::stoul(p.window), "xvfb_track_states_second_click");
+    EXPECT_EQ(rows_below(kept), rows_below(at_state_1)) << "the list scrolled";
 
     // A hotkey from the MIDI client, sent again while its recall has not been heard: a busy
     // machine can drop a message in a cycle the program's client missed, and a recall is the same
