@@ -186,12 +186,14 @@ TEST_F(programs_fixture, program_files_dropped_from_the_browser_load_only_for_th
     EXPECT_FLOAT_EQ(plugin().get_parameter(0), 0.4f);
 }
 
-TEST_F(programs_fixture, the_page_menu_saves_a_bank_with_one_file_per_named_program)
+// Every stored program is written, one without a name under the number the list shows; names
+// that would give one file get " (2)", " (3)", and what a name cannot hold in a path becomes "-".
+TEST_F(programs_fixture, the_page_menu_saves_a_bank_with_one_file_per_stored_program)
 {
     open_window(13);
     with_gain();
-    const std::pair<int, const wchar_t*> named[] = {{0, L"Pad"}, {1, L"Pad"}, {2, L"Lead"},
-                                                    {3, L""},    {4, L"A/B"}, {5, L"Pad"}};
+    const std::pair<int, const wchar_t*> named[] = {{0, L"Pad"}, {1, L"Pad"}, {2, L"Lead"}, {3, L""},
+                                                    {4, L"A/B"}, {5, L"Pad"}, {6, L"004"},  {7, L""}};
     for (const auto& [i, text] : named) {
         plugin().set_parameter(0, 0.1f * float(i));
         slot().program_at(i)->capture(false);
@@ -204,9 +206,12 @@ TEST_F(programs_fixture, the_page_menu_saves_a_bank_with_one_file_per_named_prog
     ASSERT_EQ(dialog_script::records().back().items.size(), 3u);
     EXPECT_TRUE(slot().program_changes_thru.get());
 
+    const std::size_t asked = dialog_script::records().size();
     dialog_script::add_answer(1);
     dialog_script::add_answer(1, L"My.Bank");
     page().page_menu();
+    ASSERT_EQ(dialog_script::records().size(), asked + 2) << "a menu and the name; no message";
+    EXPECT_EQ(dialog_script::records().back().caption, L"Save all Programs as Bank");
     const fs::path bank = folder.dir / "programs" / "My_Bank.plugin_audio_gain";
     ASSERT_TRUE(fs::is_directory(bank));
     std::set<std::string> files;
@@ -214,16 +219,24 @@ TEST_F(programs_fixture, the_page_menu_saves_a_bank_with_one_file_per_named_prog
         files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"Pad.plugin_audio_gain", "Pad (2).plugin_audio_gain",
                                             "Pad (3).plugin_audio_gain", "Lead.plugin_audio_gain",
-                                            "A-B.plugin_audio_gain"}));
-    // Each file holds its own program: reading them back gives the three different values.
-    std::set<float> values;
-    for (const char* f :
-         {"Pad.plugin_audio_gain", "Pad (2).plugin_audio_gain", "Pad (3).plugin_audio_gain"}) {
-        ASSERT_TRUE(slot().program_at(20)->load_file(from_utf8((bank / f).string())));
-        values.insert(slot().program_at(20)->values.at(0).real);
+                                            "004.plugin_audio_gain", "A-B.plugin_audio_gain",
+                                            "004 (2).plugin_audio_gain", "008.plugin_audio_gain"}));
+    // Each file holds its own program: read back, it gives the value and the name it was stored with.
+    struct written {
+        const char* file;
+        int program;
+        const wchar_t* name;
+    };
+    for (const written& w :
+         {written{"Pad.plugin_audio_gain", 0, L"Pad"}, written{"Pad (2).plugin_audio_gain", 1, L"Pad"},
+          written{"Pad (3).plugin_audio_gain", 5, L"Pad"}, written{"004.plugin_audio_gain", 3, L""},
+          written{"004 (2).plugin_audio_gain", 6, L"004"}, written{"008.plugin_audio_gain", 7, L""}}) {
+        SCOPED_TRACE(w.file);
+        ASSERT_TRUE(slot().program_at(20)->load_file(from_utf8((bank / w.file).string())));
+        EXPECT_FLOAT_EQ(slot().program_at(20)->values.at(0).real, 0.1f * float(w.program));
+        EXPECT_EQ(slot().program_at(20)->name, w.name);
+        EXPECT_EQ(slot().program_at(w.program)->path, from_utf8((bank / w.file).string()));
     }
-    EXPECT_EQ(values.size(), 3u);
-    EXPECT_EQ(slot().program_at(1)->path, from_utf8((bank / "Pad (2).plugin_audio_gain").string()));
 
     // A cancelled name writes nothing.
     dialog_script::add_answer(1);
@@ -236,6 +249,33 @@ TEST_F(programs_fixture, the_page_menu_saves_a_bank_with_one_file_per_named_prog
     page().page_menu();
     EXPECT_FALSE(slot().program_at(0)->stored);
     EXPECT_EQ(slot().current_program_index.get(), 0);
+}
+
+// With no stored program there is nothing to write: the command says so at once, without asking
+// for a bank name or making a folder.
+TEST_F(programs_fixture, saving_all_programs_of_a_slot_without_stored_programs_says_so_and_makes_no_folder)
+{
+    open_window(13);
+    with_gain();
+    slot().program_at(2)->set_name(L"Named, never stored");
+    const fs::path programs = folder.dir / "programs";
+    const auto entries = [&] {
+        std::set<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(programs))
+            found.insert(e.path());
+        return found;
+    };
+    const std::set<fs::path> before = entries();
+    dialog_script::add_answer(1);
+    dialog_script::add_answer(1, L"Empty Bank");
+    page().page_menu();
+    ASSERT_EQ(dialog_script::records().size(), 2u);
+    const dialog_record& told = dialog_script::records()[1];
+    EXPECT_EQ(told.kind, "message");
+    EXPECT_EQ(told.caption, L"Save Error");
+    EXPECT_EQ(told.text, L"The slot has no stored programs to save.");
+    EXPECT_EQ(entries(), before);
+    EXPECT_FALSE(fs::exists(programs / "Empty Bank.plugin_audio_gain"));
 }
 
 TEST_F(programs_fixture, a_bank_save_writes_its_files_after_leaving_the_project_lock)

@@ -220,7 +220,7 @@ void plugin_vst_gui_imp::save_all_programs()
                 if (name.find_first_not_of(L' ') == std::wstring::npos)
                     name = format_wstring(L"Program %d", i + 1);
                 scratch.set_name(name);
-                add_program_bank_file(scratch, folder, taken, files, nullptr);
+                add_program_bank_file(scratch, scratch.name, folder, taken, files, nullptr);
             }
         }
         if (slot->services)

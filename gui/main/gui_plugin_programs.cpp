@@ -147,12 +147,7 @@ widget* gui_plugin_programs_imp::make_row(int i)
 
     auto* name = row->imp().add(new name_label(*this, i));
     style_label(name, 11, L"");
-    std::wstring text = program ? program->name : std::wstring();
-    if (text.empty())
-        text = format_wstring(L"%03d", i + 1);
-    if (i == loading)
-        text = L"Loading ...";
-    name->set_text(text);
+    name->set_text(i == loading ? L"Loading ..." : shown_program_name(program, i));
     apply_skin_painter(38, *name);
     apply_skin_label_colours(2, *name);
     name->set_selected(slot && i == slot->current_program_index.get());

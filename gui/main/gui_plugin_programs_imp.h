@@ -38,7 +38,8 @@ class gui_plugin_programs_imp
     void toggle_lock(int i);
     void program_menu(int i);
     void page_menu();
-    // Asks for a bank name and writes the stored, named programs into the bank folder.
+    // Asks for a bank name and writes the stored programs into the bank folder; with none stored it
+    // says so instead.
     void save_all_programs();
     void set_loading(int i);
 
@@ -73,19 +74,24 @@ struct program_bank_file {
     program_imp* program = nullptr;
 };
 
-// Adds the file of program p under its name in the folder to files: a name that would give a file
-// already taken (in any case) gets " (2)", " (3)" and so on. False when the program could not be
-// written into text.
-bool add_program_bank_file(program_imp& p, const std::wstring& folder, std::set<std::wstring>& taken,
-                           std::vector<program_bank_file>& files, program_imp* source);
+// The name the list shows for program i: its own, or its number ("001" for program 0).
+std::wstring shown_program_name(const program_imp* p, int i);
+
+// Adds the file of program p under the name in the folder to files: what a path cannot hold in a
+// name becomes "-" or "_", and a name that would give a file already taken (in any case) gets
+// " (2)", " (3)" and so on. False when the program could not be written into text.
+bool add_program_bank_file(program_imp& p, const std::wstring& name, const std::wstring& folder,
+                           std::set<std::wstring>& taken, std::vector<program_bank_file>& files,
+                           program_imp* source);
 // Writes the files (each through a temporary file) and records them with the librarian. Returns
 // the number written.
 int write_program_bank(instance* app, const plugin_imp& slot, std::vector<program_bank_file>& files);
 
-// Writes each stored program of the slot that has a name into the folder (which must exist),
-// one file per program: names that would give the same file get " (2)", " (3)" and so on. The
-// programs are copied under the project lock and written after it is left. Returns the number of
-// files written; wanted, when given, receives the number of files that were to be written.
+// Writes each stored program of the slot into the folder (which must exist), one file per program
+// under the name the list shows: names that would give the same file get " (2)", " (3)" and so
+// on. The programs are copied under the project lock and written after it is left. Returns the
+// number of files written; wanted, when given, receives the number of files that were to be
+// written.
 int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folder, int* wanted = nullptr);
 
 // The bank folder, made one level deep when missing. False when it is not there afterwards.

@@ -53,10 +53,16 @@ std::wstring program_bank_folder(const std::wstring& programs_folder, const std:
     return programs_folder + path_separator() + make_safe_name(bank) + L"." + stem;
 }
 
-bool add_program_bank_file(program_imp& p, const std::wstring& folder, std::set<std::wstring>& taken,
-                           std::vector<program_bank_file>& files, program_imp* source)
+std::wstring shown_program_name(const program_imp* p, int i)
 {
-    const std::wstring base = folder + path_separator() + make_file_name(p.name);
+    return p && !p->name.empty() ? p->name : format_wstring(L"%03d", i + 1);
+}
+
+bool add_program_bank_file(program_imp& p, const std::wstring& name, const std::wstring& folder,
+                           std::set<std::wstring>& taken, std::vector<program_bank_file>& files,
+                           program_imp* source)
+{
+    const std::wstring base = folder + path_separator() + safe_path_component(name);
     std::wstring target = p.file_name(base);
     for (int n = 2; taken.count(to_lower(target)); ++n)
         target = p.file_name(base + format_wstring(L" (%d)", n) + L".x");
@@ -105,10 +111,10 @@ int save_program_bank(instance* app, plugin_imp& slot, const std::wstring& folde
         std::set<std::wstring> taken;
         for (int i = 0; i < plugin_imp::archived_programs; ++i) {
             program_imp* p = slot.program_at(i);
-            if (!p || !p->stored || p->name.empty())
+            if (!p || !p->stored)
                 continue;
             ++count;
-            add_program_bank_file(*p, folder, taken, files, p);
+            add_program_bank_file(*p, shown_program_name(p, i), folder, taken, files, p);
         }
         if (project)
             project->rebuild_track_order();
@@ -124,25 +130,45 @@ bool make_program_bank_folder(const std::wstring& folder)
     return is_folder(folder);
 }
 
-void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted, int written)
+namespace
 {
-    std::wstring text;
-    if (!folder_made)
-        text = L"The folder could not be made:\n" + folder;
-    else if (written < wanted)
-        text = format_wstring(L"%d of %d programs could not be written into\n", wanted - written, wanted) +
-               folder;
-    else
-        return;
+
+void show_save_error(window* owner, const std::wstring& text)
+{
     if (owner)
         owner->show_message(L"Save Error", text);
     else
         show_message_box(0, L"Save Error", text, box_information);
 }
 
+bool has_stored_program(const plugin_imp& slot)
+{
+    for (int i = 0; i < plugin_imp::archived_programs; ++i)
+        if (const program_imp* p = slot.programs.find(i); p && p->stored)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void report_program_bank(window* owner, const std::wstring& folder, bool folder_made, int wanted, int written)
+{
+    if (!folder_made)
+        show_save_error(owner, L"The folder could not be made:\n" + folder);
+    else if (written < wanted)
+        show_save_error(owner, format_wstring(L"%d of %d programs could not be written into\n",
+                                              wanted - written, wanted) +
+                                   folder);
+}
+
 void gui_plugin_programs_imp::save_all_programs()
 {
     plugin_imp& target = app->imp->project->current_track().selected_slot_ref();
+    // Nothing to write: no bank name is asked for and no empty folder is left behind.
+    if (!has_stored_program(target)) {
+        show_save_error(main_dialog(), L"The slot has no stored programs to save.");
+        return;
+    }
     const std::wstring bank = ask_text_in(main_dialog(), L"Save all Programs as Bank", L"", 1);
     if (!is_dialog_accepted(bank) || bank.empty())
         return;
