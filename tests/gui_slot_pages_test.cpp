@@ -17,10 +17,13 @@
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/skin_table.h"
 #include "gui/toolkit/slider.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 #include <cstdlib>
+#include <functional>
 
 using namespace tessaro;
 
@@ -387,6 +390,53 @@ TEST_F(slot_pages, ControlSlidersShowAssignedParametersAndRenameTheirCaptions)
 
 // One slider per cell serves every track: a falling range on one track must not turn the next
 // track's rising range around.
+// The message of a track whose slots have no control slider names where they are assigned as the
+// window shows it: a menu head, then a tab of the page that head shows.
+TEST_F(slot_pages, TheUnassignedSlidersMessageNamesAHeadAndATabOfTheWindow)
+{
+    open_window(5);
+    load(0, L"\\plugin_audio_gain");
+    frames(2);
+    const std::wstring text = root().plugin_control->message().text();
+    const std::wstring lead = L"No control sliders are assigned. You can assign them in ";
+    ASSERT_EQ(text.rfind(lead, 0), 0u) << to_utf8(text);
+    const std::wstring place = text.substr(lead.size());
+    const std::size_t arrow = place.find(L" > ");
+    ASSERT_NE(arrow, std::wstring::npos) << to_utf8(place);
+    ASSERT_EQ(place.back(), L'.');
+    const std::wstring head = place.substr(0, arrow);
+    const std::wstring tab = place.substr(arrow + 3, place.size() - arrow - 4);
+    shot("slot_controls_message");
+
+    // The head is the one whose skin picture bears its name.
+    const std::string picture = "menu_head_" + to_utf8(to_lower(head));
+    const image_set* drawn = nullptr;
+    for (const skin_image_info& info : skin_image_table())
+        if (picture == info.name)
+            drawn = get_skin().image_sets.at(std::size_t(info.number)).get();
+    ASSERT_NE(drawn, nullptr) << "no head " << to_utf8(head);
+    int page = -1;
+    for (std::size_t p = 0; p < root().page_heads.size(); ++p)
+        if (root().page_heads[p] && root().page_heads[p]->get_image() == drawn)
+            page = int(p);
+    ASSERT_GE(page, 0) << "no head shows " << picture;
+    click(*root().page_heads[std::size_t(page)]);
+    EXPECT_EQ(root().current_page, page);
+
+    // The tab is a label of what the window shows now.
+    std::function<bool(widget&)> shows_tab = [&](widget& w) {
+        if (auto* l = dynamic_cast<label*>(&w); l && l->text() == tab)
+            return true;
+        for (int i = 0; i < w.child_count(); ++i)
+            if (w.child_at(i)->imp().is_visible() && shows_tab(*w.child_at(i)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows_tab(*gui->main->root()))
+        << "no tab " << to_utf8(tab) << " on the " << to_utf8(head) << " page";
+    shot("slot_controls_message_place");
+}
+
 TEST_F(slot_pages, ControlSlidersRunTheWayOfEachTracksRange)
 {
     open_window(5);

@@ -167,7 +167,7 @@ void gui_plugin_control::gui_plugin_control_imp::refresh()
     message->set_text(!any_plugin
                           ? L"All slots are empty. You can load a slot with context menus of the rack "
                             L"(left) or in the BROWSER."
-                          : L"No control sliders are assigned. You can assign them in PLUGIN > "
+                          : L"No control sliders are assigned. You can assign them in Editor > "
                             L"Parameters.");
     owner->relayout();
 }
