@@ -259,22 +259,14 @@ TEST_F(programs_fixture, saving_all_programs_of_a_slot_without_stored_programs_s
     with_gain();
     slot().program_at(2)->set_name(L"Named, never stored");
     const fs::path programs = folder.dir / "programs";
-    const auto entries = [&] {
-        std::set<fs::path> found;
-        for (const auto& e : fs::recursive_directory_iterator(programs))
-            found.insert(e.path());
-        return found;
-    };
-    const std::set<fs::path> before = entries();
+    const std::set<fs::path> before = test::entries_below(programs);
     dialog_script::add_answer(1);
     dialog_script::add_answer(1, L"Empty Bank");
     page().page_menu();
-    ASSERT_EQ(dialog_script::records().size(), 2u);
-    const dialog_record& told = dialog_script::records()[1];
-    EXPECT_EQ(told.kind, "message");
-    EXPECT_EQ(told.caption, L"Save Error");
-    EXPECT_EQ(told.text, L"The slot has no stored programs to save.");
-    EXPECT_EQ(entries(), before);
+    ASSERT_EQ(dialog_script::records().size(), 2u) << "the menu and one message; no name asked";
+    EXPECT_TRUE(test::is_message(dialog_script::records()[1], L"Save Error",
+                                 L"The slot has no stored programs to save."));
+    EXPECT_EQ(test::entries_below(programs), before);
     EXPECT_FALSE(fs::exists(programs / "Empty Bank.plugin_audio_gain"));
 }
 

@@ -33,6 +33,16 @@
 namespace tessaro::test
 {
 
+// Whether a recorded question was a message box with that caption and text.
+inline ::testing::AssertionResult is_message(const dialog_record& r, const std::wstring& caption,
+                                             const std::wstring& text)
+{
+    if (r.kind == "message" && r.caption == caption && r.text == text)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << r.kind << " \"" << to_utf8(r.caption) << "\": \"" << to_utf8(r.text) << "\"";
+}
+
 struct main_window_fixture : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 

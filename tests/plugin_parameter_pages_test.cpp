@@ -597,21 +597,13 @@ TEST_F(parameter_pages, save_all_as_programs_of_a_plug_in_without_programs_says_
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(static_cast<plugin_vst*>(s.plugin)->program_count(), 0);
     const fs::path programs = folder.dir / "programs";
-    const auto entries = [&] {
-        std::set<fs::path> found;
-        for (const auto& e : fs::recursive_directory_iterator(programs))
-            found.insert(e.path());
-        return found;
-    };
-    const std::set<fs::path> before = entries();
+    const std::set<fs::path> before = test::entries_below(programs);
     dialog_script::add_answer(1, L"My Bank");
     page->page().save_all_programs();
     ASSERT_EQ(dialog_script::records().size(), 1u);
-    const dialog_record& told = dialog_script::records()[0];
-    EXPECT_EQ(told.kind, "message");
-    EXPECT_EQ(told.caption, L"Save Error");
-    EXPECT_EQ(told.text, L"The plug-in has no programs to save.");
-    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(test::is_message(dialog_script::records()[0], L"Save Error",
+                                 L"The plug-in has no programs to save."));
+    EXPECT_EQ(test::entries_below(programs), before);
 }
 
 // A plug-in that names only its current program and reloads a program it is switched to, as

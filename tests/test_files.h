@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +34,15 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string read_bytes(const std::filesystem::path& path)
 {
     return read_file(path);
+}
+
+// Every file and folder below the folder: what a command that writes nothing leaves the same.
+inline std::set<std::filesystem::path> entries_below(const std::filesystem::path& folder)
+{
+    std::set<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        found.insert(e.path());
+    return found;
 }
 
 // Writes the bytes, making the folders on the way.
