@@ -4,6 +4,7 @@
 // blocks run in the test.
 #include "engine_test_support.h"
 #include "main_window_fixture.h"
+#include "scoped_environment.h"
 
 #include "app/manager.h"
 #include "core/plugins/plugin_vst.h"
@@ -69,6 +70,12 @@ struct parameter_pages : main_window_fixture {
     ~parameter_pages() override { project().engine.set_midi_input(nullptr); }
 
     plugin_imp& slot(int t, int s) { return project().track_at(t).slot(s); }
+    // The test instrument in slot 1 of track 1, made with one of its behaviours switched on.
+    plugin_imp& load_instrument_with(const char* behaviour)
+    {
+        test::scoped_environment on(behaviour, "1");
+        return load(0, 0, instrument_path);
+    }
     plugin_imp& load(int t, int s, const std::wstring& name)
     {
         plugin_imp& p = slot(t, s);
@@ -590,9 +597,7 @@ TEST_F(parameter_pages, save_all_as_programs_writes_one_file_per_program_and_rep
 // without asking for a folder name or making a folder.
 TEST_F(parameter_pages, save_all_as_programs_of_a_plug_in_without_programs_says_so_and_makes_no_folder)
 {
-    setenv("TEST_VST_NO_PROGRAMS", "1", 1);
-    plugin_imp& s = load(0, 0, instrument_path);
-    unsetenv("TEST_VST_NO_PROGRAMS");
+    plugin_imp& s = load_instrument_with("TEST_VST_NO_PROGRAMS");
     plugin_vst_gui* page = vst_page(s);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(static_cast<plugin_vst*>(s.plugin)->program_count(), 0);
@@ -611,9 +616,7 @@ TEST_F(parameter_pages, save_all_as_programs_of_a_plug_in_without_programs_says_
 // file, leave its program, chunks and parameters as they were, and the list names every program.
 TEST_F(parameter_pages, the_program_list_and_save_all_leave_a_plug_in_that_reloads_on_switching_as_it_was)
 {
-    setenv("TEST_VST_LIKE_AMSYNTH", "1", 1);
-    plugin_imp& s = load(0, 0, instrument_path);
-    unsetenv("TEST_VST_LIKE_AMSYNTH");
+    plugin_imp& s = load_instrument_with("TEST_VST_LIKE_AMSYNTH");
     plugin_vst_gui* page = vst_page(s);
     ASSERT_NE(page, nullptr);
     plugin_vst_gui_imp& p = page->page();

@@ -208,6 +208,28 @@ struct VstEditorFrameXvfb : ::testing::Test {
         return r ? std::make_pair(r->right - r->left, r->bottom - r->top) : std::make_pair(0, 0);
     }
     window_imp& main_window() { return plugin->main_window().main->window::imp(); }
+    // One MIDI message from the host, and the 64-frame block that takes it.
+    void host_message(unsigned char status, unsigned char data1 = 0, unsigned char data2 = 0)
+    {
+        vst2::VstMidiEvent message{};
+        message.type = vst2::kVstMidiType;
+        message.byteSize = sizeof message;
+        message.midiData[0] = char(status);
+        message.midiData[1] = char(data1);
+        message.midiData[2] = char(data2);
+        struct {
+            vst2::VstInt32 count = 1;
+            vst2::VstIntPtr reserved = 0;
+            vst2::VstEvent* list[1];
+        } events;
+        events.list[0] = reinterpret_cast<vst2::VstEvent*>(&message);
+        call(vst2::effProcessEvents, &events);
+        std::vector<std::vector<float>> buffers(16, std::vector<float>(64, 0.0f));
+        std::vector<float*> io;
+        for (auto& b : buffers)
+            io.push_back(b.data());
+        effect->processReplacing(effect, io.data(), io.data(), 64);
+    }
     bool open() { return call(vst2::effEditOpen, reinterpret_cast<void*>(frame.imp().native_handle())) == 1; }
     struct session_click {
         bool kept = false;
@@ -456,25 +478,8 @@ TEST_F(VstEditorFrameXvfb, TheTrackSetupPortsShowTheHost)
     EXPECT_TRUE(shows(page.midi_input, L"3: Host")) << to_utf8(page.midi_input->text());
 
     // A note from the host on channel 1, and one block.
-    std::vector<std::vector<float>> buffers(16, std::vector<float>(64, 0.0f));
     auto host_note = [&] {
-        vst2::VstMidiEvent note{};
-        note.type = vst2::kVstMidiType;
-        note.byteSize = sizeof note;
-        note.midiData[0] = char(0x90);
-        note.midiData[1] = char(60);
-        note.midiData[2] = char(100);
-        struct {
-            vst2::VstInt32 count = 1;
-            vst2::VstIntPtr reserved = 0;
-            vst2::VstEvent* list[1];
-        } events;
-        events.list[0] = reinterpret_cast<vst2::VstEvent*>(&note);
-        call(vst2::effProcessEvents, &events);
-        std::vector<float*> io;
-        for (auto& b : buffers)
-            io.push_back(b.data());
-        effect->processReplacing(effect, io.data(), io.data(), 64);
+        host_message(0x90, 60, 100);
         return notes_heard(app);
     };
     EXPECT_EQ(host_note(), 0) << "port 3 has no source in the plug-in";
@@ -890,22 +895,7 @@ TEST_F(VstEditorFrameXvfb, ABoxThatOnlyInformsLeavesTheIdleCallFree)
          }},
         {"Error", "vst_editor_failed_song_load_box", [&] {
              // A program change to entry 1 on channel 16, and the block that takes it.
-             vst2::VstMidiEvent change{};
-             change.type = vst2::kVstMidiType;
-             change.byteSize = sizeof change;
-             change.midiData[0] = char(0xCF);
-             struct {
-                 vst2::VstInt32 count = 1;
-                 vst2::VstIntPtr reserved = 0;
-                 vst2::VstEvent* list[1];
-             } events;
-             events.list[0] = reinterpret_cast<vst2::VstEvent*>(&change);
-             call(vst2::effProcessEvents, &events);
-             std::vector<std::vector<float>> buffers(16, std::vector<float>(64, 0.0f));
-             std::vector<float*> io;
-             for (auto& b : buffers)
-                 io.push_back(b.data());
-             effect->processReplacing(effect, io.data(), io.data(), 64);
+             host_message(0xCF, 0);
          }}};
     for (const informing_case& c : cases) {
         SCOPED_TRACE(c.caption);
