@@ -13,6 +13,7 @@
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "gui/main/gui_root_imp.h"
+#include "platform/shared_library.h"
 #include "platform/utf.h"
 
 #include "tests/options_window_twin.h"
@@ -25,13 +26,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
 using test::centre_of;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Third-party plug-ins that leak on their own are suppressed by library name.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
+}
+#endif
 
 namespace
 {
@@ -102,6 +113,20 @@ TEST_P(XvfbProgramNames, OpeningTheEditorPageLeavesTheSavedPatchAsItWas)
     std::optional<test::scoped_environment> like_amsynth;
     if (c.like_amsynth)
         like_amsynth.emplace("TEST_VST_LIKE_AMSYNTH", "1");
+#if defined(__SANITIZE_ADDRESS__)
+    // amsynth leaks in its own entry. The leak checker names a frame's library only while it is
+    // mapped: here the library stays mapped until the end, for its suppression to apply, but the
+    // program unloads it before it ends, so there its leaks cannot be told from the program's,
+    // whose leaks are checked with the test instrument.
+    std::optional<test::scoped_environment> no_leak_check;
+    if (!c.like_amsynth) {
+        static const tessaro::shared_library* kept =
+            tessaro::shared_library::open(from_utf8(c.plugin.string())).release();
+        static_cast<void>(kept);
+        const char* options = std::getenv("ASAN_OPTIONS");
+        no_leak_check.emplace("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
+    }
+#endif
     fs::create_directories(p.root / "songs");
     const fs::path song = p.root / "songs" / "Names.tessaro_project";
     ASSERT_NO_FATAL_FAILURE(write_names_song(c, song));
@@ -109,11 +134,15 @@ TEST_P(XvfbProgramNames, OpeningTheEditorPageLeavesTheSavedPatchAsItWas)
     ASSERT_TRUE(p.open_window());
     ASSERT_TRUE(p.open_by_keys("'^Names - Tessaro$'"));
 
+    // A save writes a new file in the song's place: its inode changes.
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(song.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
     auto save = [&] {
-        const auto before = fs::last_write_time(song);
-        xvfb::pause_ms(20);
+        const ino_t before = inode();
         p.key("ctrl+s");
-        EXPECT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(song) != before; }, 10000));
+        EXPECT_TRUE(xvfb::wait_until([&] { return inode() != before; }, 10000));
         return test::read_bytes(song);
     };
     const std::string opened = save();
