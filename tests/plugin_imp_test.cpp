@@ -10,7 +10,9 @@
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/slot_hold.h"
 #include "platform/text.h"
+#include "tests/scoped_environment.h"
 #include "tests/vstplugins/test_vst_state.h"
+#include "tests/vstplugins/vst_test_support.h"
 
 #include <boost/serialization/vector.hpp>
 
@@ -581,6 +583,67 @@ TEST_F(Slot, ChunksReachTheEffectWithAZeroByteAfterThem)
     ASSERT_TRUE(read_into(*other, text));
     EXPECT_EQ(state(slot()).chunks_terminated, std::vector<bool>{true});
     EXPECT_EQ(state(*other).chunks_terminated, std::vector<bool>{true});
+}
+
+namespace
+{
+
+struct slot_reload_case {
+    const char* name;
+    bool bank_mode;
+    bool store_on_save;
+    // The slot's current program was stored on the plug-in's program before the patch changed.
+    bool stored_before_edit;
+};
+
+} // namespace
+
+// A plug-in that reloads a program from its own bank when it is switched to it, as amsynth does,
+// saved with a patch of its own: another program's chunk given to it and a parameter edited. The
+// slot read back holds that patch; in bank mode also the bank and the program it was on.
+TEST_F(Slot, AnInstrumentThatReloadsOnSwitchingComesBackWithTheSavedPatch)
+{
+    const slot_reload_case cases[] = {
+        {"bank mode, stored on save", true, true, false},
+        {"bank mode, stored before the edit", true, false, true},
+        {"outside bank mode, stored on save", false, true, false},
+    };
+    tessaro::test::scoped_environment like_amsynth("TEST_VST_LIKE_AMSYNTH", "1");
+    fs::copy_file(fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so",
+                  dir / "vst" / "test_vst_instrument.so");
+    const std::wstring instrument = w(dir / "vst" / "test_vst_instrument.so");
+    for (const slot_reload_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(slot().load_plugin(instrument, true));
+        auto& vst = *static_cast<plugin_vst*>(slot().plugin);
+        slot().bank_mode = c.bank_mode;
+        void* data = nullptr;
+        const int size = vst.get_chunk(&data, true);
+        const std::string patch(static_cast<const char*>(data), std::size_t(size));
+        vst.set_program(3);
+        slot().current_program_index = 5;
+        if (c.stored_before_edit)
+            slot().current_program()->capture(false);
+        vst.set_chunk(const_cast<char*>(patch.data()), size, true);
+        vst.set_parameter(0, 0.15f);
+        app->imp->settings->set_flag(0, c.store_on_save);
+        const tessaro_test::vst_live_state saved = tessaro_test::live_state_of(vst);
+        const std::string text = archive_of(slot());
+
+        slot_handle other;
+        plugin_imp::create(app.get(), other, &services);
+        ASSERT_TRUE(read_into(*other, text));
+        auto& read = *static_cast<plugin_vst*>(other->plugin);
+        const tessaro_test::vst_live_state loaded = tessaro_test::live_state_of(read);
+        EXPECT_EQ(loaded.preset, saved.preset);
+        EXPECT_EQ(loaded.parameters, saved.parameters);
+        if (c.bank_mode) {
+            EXPECT_EQ(loaded.program, saved.program);
+            EXPECT_EQ(loaded.bank, saved.bank);
+        }
+        other.delete_plugin_imp();
+        slot().unload_plugin(false, true);
+    }
 }
 
 TEST_F(Slot, LockedUnloadAndLoadChangeNothingABlockReadsBeforeTheyHoldTheLock)

@@ -332,6 +332,68 @@ TEST_F(RealVst, AmsynthKeepsItsPatchAndSoundWhileItsProgramNamesAreRead)
     loader->release_plugin(p);
 }
 
+struct amsynth_reload_case {
+    const char* name;
+    bool bank_mode;
+    bool store_on_save;
+    // The slot's current program was stored on amsynth's program before the patch changed.
+    bool stored_before_edit;
+};
+
+// amsynth in a project saved with a patch of its own (another program's chunk given to it and a
+// parameter edited) and opened by another run: its chunks come back byte for byte, with its
+// parameters, and in bank mode on the program it was on.
+TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
+{
+    REQUIRE_FILE(amsynth);
+    // amsynth keeps its banks under $HOME/.local/share.
+    tessaro::test::scoped_environment home("HOME", (root / "home").string());
+    const amsynth_reload_case cases[] = {
+        {"bank mode, stored on save", true, true, false},
+        {"bank mode, stored before the edit", true, false, true},
+        {"outside bank mode, stored on save", false, true, false},
+    };
+    const fs::path song = root / "Reload.tessaro_project";
+    for (const amsynth_reload_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vst_live_state saved, loaded;
+        {
+            tessaro::test::data_folder folder;
+            auto run = tessaro::test::start(folder, std::make_shared<tessaro::test::platform_record>());
+            plugin_imp& slot = run->imp->project->track_at(0).slot(0);
+            ASSERT_TRUE(slot.load_plugin(from_utf8(amsynth.string()), true));
+            auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+            slot.bank_mode = c.bank_mode;
+            void* data = nullptr;
+            const int size = vst.get_chunk(&data, true);
+            const std::string patch(static_cast<const char*>(data), std::size_t(size));
+            vst.set_program(std::min(128, vst.program_count() - 1));
+            slot.current_program_index = 5;
+            if (c.stored_before_edit)
+                slot.current_program()->capture(false);
+            vst.set_chunk(const_cast<char*>(patch.data()), size, true);
+            vst.set_parameter(0, 0.15f);
+            run->imp->settings->set_flag(0, c.store_on_save);
+            saved = live_state_of(vst);
+            ASSERT_TRUE(run->imp->project->save_file(from_utf8(song.string())));
+        }
+        {
+            tessaro::test::data_folder folder;
+            auto run = tessaro::test::start(folder, std::make_shared<tessaro::test::platform_record>());
+            ASSERT_TRUE(run->imp->project->load_file(from_utf8(song.string())));
+            auto* vst = dynamic_cast<plugin_vst*>(run->imp->project->track_at(0).slot(0).plugin);
+            ASSERT_NE(vst, nullptr);
+            loaded = live_state_of(*vst);
+        }
+        EXPECT_TRUE(loaded.preset == saved.preset) << "the program chunk";
+        EXPECT_TRUE(loaded.bank == saved.bank) << "the bank chunk";
+        EXPECT_EQ(loaded.parameters, saved.parameters);
+        if (c.bank_mode) {
+            EXPECT_EQ(loaded.program, saved.program);
+        }
+    }
+}
+
 TEST_F(RealVst, LoadAndReleaseTwentyTimes)
 {
     for (const fs::path& path : {kars, freeverb}) {

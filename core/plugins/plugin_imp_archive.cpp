@@ -249,6 +249,9 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     current_program_index = current;
     load_slot_programs(*this, ar);
 
+    // The bank chunk given to the plug-in, kept for the recall of the current program below.
+    std::vector<unsigned char> bank;
+    bool bank_given = false;
     if (version >= 2) {
         bool banked = false;
         ar >> banked;
@@ -261,10 +264,11 @@ void plugin_imp::load(iarchive& ar, unsigned version)
             if (size > 0) {
                 ar.check_count(std::uint64_t(size));
                 // One zero byte more than the size, for plug-ins that read the chunk as text.
-                std::vector<unsigned char> bank(static_cast<std::size_t>(size) + 1, 0);
+                bank.assign(static_cast<std::size_t>(size) + 1, 0);
                 boost::serialization::binary_object block(bank.data(), static_cast<std::size_t>(size));
                 ar >> block;
-                if (plugin && plugin->uses_chunks() && vst_programs())
+                bank_given = plugin && plugin->uses_chunks() && vst_programs();
+                if (bank_given)
                     plugin->set_chunk(bank.data(), size, false);
             }
         }
@@ -300,8 +304,16 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     mark_remote_map_stale();
     if (option(restore_editor_option))
         show_editor(editor_open);
-    if (program_imp* program = programs.find(current_program_index))
+    if (program_imp* program = programs.find(current_program_index)) {
+        const stored_chunk held = bank_given ? stored_chunk::of(*plugin, false) : stored_chunk();
         program->apply();
+        // In bank mode the recall switches the plug-in to the stored program, and some plug-ins
+        // (amsynth) then reload that program from their own bank over the patch the bank chunk
+        // just gave them. The bank chunk is the state the slot was saved with: given again when
+        // the switch changed it, so the program chosen stays and the patch comes back.
+        if (!held.empty() && !stored_chunk::of(*plugin, false).same_bytes(held))
+            plugin->set_chunk(bank.data(), int(bank.size() - 1), false);
+    }
     post(change_program);
 }
 

@@ -10,11 +10,15 @@
 namespace tessaro
 {
 
+class plugin_interface;
+
 class stored_chunk
 {
   public:
     stored_chunk() = default;
     stored_chunk(const void* data, std::size_t size) { assign(data, size); }
+    // What the plug-in gives now: its bank's chunk, or its current program's for a preset.
+    static stored_chunk of(plugin_interface& plugin, bool preset);
 
     void assign(const void* data, std::size_t size);
     void clear() { bytes.reset(); }
@@ -27,6 +31,7 @@ class stored_chunk
     void* pointer() const { return const_cast<unsigned char*>(data()); }
     const unsigned char* begin() const { return data(); }
     const unsigned char* end() const { return data() + size(); }
+    bool same_bytes(const stored_chunk& other) const;
 
   private:
     std::shared_ptr<const std::vector<unsigned char>> bytes;

@@ -13,8 +13,8 @@ vst_kept_state::vst_kept_state(plugin_vst& vst_)
       name(vst_.imp->current_program_name())
 {
     if (chunks) {
-        bank = chunk(false);
-        preset = chunk(true);
+        bank = stored_chunk::of(vst, false);
+        preset = stored_chunk::of(vst, true);
         return;
     }
     parameters.resize(std::size_t(std::max(vst.parameter_count(), 0)));
@@ -41,20 +41,12 @@ vst_kept_state::~vst_kept_state()
         vst.imp->write_program_name(name);
 }
 
-stored_chunk vst_kept_state::chunk(bool preset_chunk) const
-{
-    void* data = nullptr;
-    const int size = vst.get_chunk(&data, preset_chunk);
-    return stored_chunk(data, std::size_t(std::max(size, 0)));
-}
-
 void vst_kept_state::give_back_chunk(const stored_chunk& kept, bool preset_chunk) const
 {
     if (kept.empty())
         return;
-    const stored_chunk now = chunk(preset_chunk);
     // Straight to the effect: the state it had comes back, so the names it gives stay as read.
-    if (!std::equal(now.begin(), now.end(), kept.begin(), kept.end()))
+    if (!stored_chunk::of(vst, preset_chunk).same_bytes(kept))
         vst.imp->dispatch(vst2::effSetChunk, preset_chunk ? 1 : 0, vst2::VstIntPtr(kept.size()),
                           kept.pointer());
 }

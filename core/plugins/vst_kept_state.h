@@ -28,7 +28,6 @@ class vst_kept_state
     int program() const { return program_; }
 
   private:
-    stored_chunk chunk(bool preset) const;
     void give_back_chunk(const stored_chunk& kept, bool preset) const;
 
     plugin_vst& vst;
