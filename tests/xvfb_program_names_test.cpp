@@ -1,9 +1,10 @@
 // The program itself under a private X server: a project whose slot holds a plug-in that names only
 // its current program and reloads a program it is switched to (the test instrument made to behave as
-// amsynth does, and amsynth itself where it is installed), with a patch of the project's own. Opening
-// the slot's Editor page lists the plug-in's programs; the project saved before and after holds the
-// same bytes, so the list took nothing from the plug-in. Where to click comes from the same main
-// window laid out off-screen in this process.
+// amsynth does, and amsynth itself where it is installed), with a patch of the project's own. Opened
+// and saved, the project holds the bytes it was written with; opening the slot's Editor page lists
+// the plug-in's programs, and the project saved before and after holds the same bytes, so the list
+// took nothing from the plug-in. Where to click comes from the same main window laid out off-screen
+// in this process.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
@@ -48,7 +49,6 @@ namespace
 {
 
 constexpr int slot_editor_page = 7;
-constexpr int store_program_on_save = 0;
 
 struct names_case {
     const char* name;
@@ -64,7 +64,8 @@ void PrintTo(const names_case& c, std::ostream* out)
 
 // The song, made by the program's own code: track 1's slot 1 holds the plug-in in bank mode (the
 // project keeps its chunk) with a patch that differs from the plug-in's own programs: another
-// program's chunk given back and a parameter edited. The program opens it on the first program.
+// program's chunk given back and a parameter edited. Saved as by default, with the slot's current
+// program stored; the program opens it on the first program.
 void write_names_song(const names_case& c, const fs::path& file)
 {
     test::test_folder folder;
@@ -87,9 +88,6 @@ void write_names_song(const names_case& c, const fs::path& file)
     vst->set_chunk(patch.data(), size, true);
     vst->set_parameter(0, 0.15f);
     project.track_at(0).selected_slot = 0;
-    // No stored program is taken with the save: recalled on loading, it would switch the plug-in
-    // to its program and leave no patch of the project's own.
-    app->imp->settings->set_flag(store_program_on_save, false);
     ASSERT_TRUE(project.save_file(from_utf8(file.string())));
 }
 
@@ -145,7 +143,11 @@ TEST_P(XvfbProgramNames, OpeningTheEditorPageLeavesTheSavedPatchAsItWas)
         EXPECT_TRUE(xvfb::wait_until([&] { return inode() != before; }, 10000));
         return test::read_bytes(song);
     };
+    const std::string written = test::read_bytes(song);
     const std::string opened = save();
+    // Opening recalls the slot's current program, stored with the save: the plug-in is switched
+    // to it and still holds the song's patch.
+    EXPECT_TRUE(opened == written) << "the song opened and saved again lost the patch it was saved with";
 
     const auto [width, height] = xvfb::window_size(p.window);
     test::twin t(size(width, height), {}, 48000, 512);
