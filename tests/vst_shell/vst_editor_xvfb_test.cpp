@@ -25,6 +25,7 @@
 #include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
+#include "gui/toolkit/tabs.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/archive.h"
 #include "platform/canvas.h"
@@ -728,7 +729,7 @@ TEST_F(VstEditorFrameXvfb, SaveAllAsProgramsOfAPlugInWithoutProgramsSaysSoAndMak
     ASSERT_TRUE(pump_until([&] {
         call(vst2::effEditIdle);
         save_all = find_label(*page, L"Save all as Programs");
-        return save_all && save_all->width() > 0 && page->imp().absolute_position().x >= 0 &&
+        return save_all && lies_within(*save_all, *plugin->main_window().root->imp_root().page_area) &&
                main_window().exists();
     }));
     const point at = centre_of(*save_all);
@@ -887,7 +888,7 @@ TEST_F(VstEditorFrameXvfb, ABoxThatOnlyInformsLeavesTheIdleCallFree)
              label* start = project_page.render->imp_render().start;
              ASSERT_TRUE(pump_until([&] {
                  call(vst2::effEditIdle);
-                 return start->width() > 0 && start->imp().absolute_position().x >= 0;
+                 return lies_within(*start, *plugin->main_window().root->imp_root().page_area);
              }));
              const point at = centre_of(*start);
              xvfb::xdotool("mousemove --window " + editor_id + " " + std::to_string(at.x) + " " +
