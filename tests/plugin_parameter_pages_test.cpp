@@ -26,6 +26,7 @@
 #include "platform/lock.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
+#include "tests/third_party_leaks.h"
 #include "tests/vstplugins/test_vst_state.h"
 #include "tests/vstplugins/vst_test_support.h"
 
@@ -38,14 +39,6 @@ using namespace tessaro;
 using tessaro::test::main_window_fixture;
 using tessaro::test::scripted_input;
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Third-party plug-ins that leak on their own are suppressed by library name.
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
-}
-#endif
 
 namespace
 {

@@ -14,6 +14,7 @@
 #include "plugins/fake_host.h"
 #include "scoped_environment.h"
 #include "slot_test_support.h"
+#include "tests/third_party_leaks.h"
 #include "tests/vstplugins/vst_test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,6 @@
 using namespace tessaro;
 using namespace tessaro_test;
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Third-party plug-ins that leak on their own are suppressed by library name.
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
-}
-#endif
 
 namespace
 {

@@ -22,6 +22,7 @@
 #include "tests/project_test_support.h"
 #include "tests/scoped_environment.h"
 #include "tests/test_files.h"
+#include "tests/third_party_leaks.h"
 #include "tests/vstplugins/vst_test_support.h"
 #include "tests/xvfb_display.h"
 
@@ -36,14 +37,6 @@
 namespace fs = std::filesystem;
 using namespace tessaro;
 using test::centre_of;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Third-party plug-ins that leak on their own are suppressed by library name.
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" TESSARO_TEST_DATA "/vst/lsan_third_party.supp:print_suppressions=0";
-}
-#endif
 
 namespace
 {
