@@ -4,6 +4,7 @@
 #pragma once
 
 #include "program_process.h"
+#include "scoped_environment.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "test_files.h"
@@ -126,16 +127,11 @@ struct offscreen {
     std::unique_ptr<instance> app;
     std::unique_ptr<gui_imp> gui;
     canvas target{size(996, 630)};
-    std::optional<std::string> saved_home, saved_config;
+    scoped_environment home, config;
 
     explicit offscreen(const program& p)
+        : home("HOME", p.root.string()), config("XDG_CONFIG_HOME", p.config_home().string())
     {
-        if (const char* home = std::getenv("HOME"))
-            saved_home = home;
-        if (const char* config = std::getenv("XDG_CONFIG_HOME"))
-            saved_config = config;
-        setenv("HOME", p.root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", p.config_home().c_str(), 1);
         load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
         dialog_script::begin();
         app = std::make_unique<instance>(w(p.root / "data"));
@@ -153,15 +149,6 @@ struct offscreen {
         gui.reset();
         app.reset();
         dialog_script::end();
-        restore("HOME", saved_home);
-        restore("XDG_CONFIG_HOME", saved_config);
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
     }
 
     void frame()

@@ -137,6 +137,7 @@ class RealVst : public testing::Test
         root = fs::temp_directory_path() / ("tessaro_real_vst_" + std::to_string(::getpid()));
         // amsynth keeps its banks under $HOME/.local/share and creates only the last folder.
         fs::create_directories(root / "home" / ".local" / "share");
+        home.emplace("HOME", (root / "home").string());
         app = std::make_unique<instance>(from_utf8((root / "data").string()));
         app->imp->settings->imp->folder_lists[settings::vst_folder] = {{L"VST", L"/usr/lib/vst"}};
         loader = plugin_loader::create(app.get(), nullptr);
@@ -148,6 +149,7 @@ class RealVst : public testing::Test
     {
         loader.reset();
         app.reset();
+        home.reset();
         fs::remove_all(root);
     }
 
@@ -173,6 +175,8 @@ class RealVst : public testing::Test
     }
 
     fs::path root;
+    // No plug-in writes into the user's home.
+    std::optional<tessaro::test::scoped_environment> home;
     std::unique_ptr<instance> app;
     std::unique_ptr<plugin_loader> loader;
     fake_host host;
@@ -228,8 +232,6 @@ TEST_F(RealVst, FreeverbProcessesAudio)
 TEST_F(RealVst, AmsynthOpensThroughItsNewerEntry)
 {
     REQUIRE_FILE(amsynth);
-    // amsynth keeps its banks under $HOME/.local/share.
-    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     plugin_vst* p = load(amsynth);
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->is_effect());
@@ -250,8 +252,6 @@ TEST_F(RealVst, AmsynthRecallsAStoredProgramFromItsChunk)
 {
     // amsynth reads the chunk handed back to it up to a zero byte.
     REQUIRE_FILE(amsynth);
-    // amsynth keeps its banks under $HOME/.local/share.
-    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     {
         slot_test::test_services services;
         services.loader = loader.get();
@@ -276,8 +276,6 @@ TEST_F(RealVst, AmsynthKeepsItsPatchAndSoundWhileItsProgramNamesAreRead)
 {
     // amsynth names only its current program and reloads a program it is switched to from its bank.
     REQUIRE_FILE(amsynth);
-    // amsynth keeps its banks under $HOME/.local/share.
-    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     plugin_vst* p = load(amsynth);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->uses_chunks());
@@ -339,8 +337,6 @@ struct amsynth_reload_case {
 TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
 {
     REQUIRE_FILE(amsynth);
-    // amsynth keeps its banks under $HOME/.local/share.
-    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     const amsynth_reload_case cases[] = {
         {"bank mode, stored on save", true, true, false},
         {"bank mode, stored before the edit", true, false, true},
@@ -440,8 +436,6 @@ int left_period(const std::string& wav, std::size_t from, std::size_t frames)
 TEST_F(RealVst, AmsynthRendersAtTheSamePitchAfterALiveBend)
 {
     REQUIRE_FILE(amsynth);
-    // amsynth keeps its banks under $HOME/.local/share.
-    tessaro::test::scoped_environment home("HOME", (root / "home").string());
     tessaro::test::song_render f(amsynth);
     const std::string clean = f.render_once();
     f.play_live(0xE0, 0x7F, 0x7F);

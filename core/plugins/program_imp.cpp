@@ -188,14 +188,8 @@ void program_imp::capture(bool rename)
                 values[i].integer = plugin->get_integer_parameter(int(i));
         }
     }
-    if (plugin->uses_chunks()) {
-        void* data = nullptr;
-        const int size = plugin->get_chunk(&data, true);
-        if (data && size > 0)
-            chunk.assign(data, std::size_t(size));
-        else
-            chunk.clear();
-    }
+    if (plugin->uses_chunks())
+        chunk = stored_chunk::of(*plugin, true);
     level = slot->level;
     pan = slot->pan;
     input_a = slot->input_a;
