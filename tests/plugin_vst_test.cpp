@@ -10,6 +10,7 @@
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
 
+#include "tests/scoped_environment.h"
 #include "tests/test_files.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,12 @@ TEST_F(PluginVst, OpensInTheHostOrderAndAnswersWithoutAnAdapterDuringTheEntry)
     const std::vector<int> expected = {
         effOpen,         effSetSampleRate,       effSetBlockSize,        effGetVstVersion, effMainsChanged,
         effStartProcess, effGetOutputProperties, effGetOutputProperties, effSetProgram};
-    EXPECT_EQ(opcodes(s), expected);
+    // Then the program names are asked for: this effect gives each by index, with no switch.
+    std::vector<int> log = opcodes(s);
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + std::ptrdiff_t(expected.size())), expected);
+    for (std::size_t i = expected.size(); i < log.size(); ++i)
+        EXPECT_TRUE(log[i] == effGetProgram || log[i] == effGetProgramNameIndexed) << log[i];
     EXPECT_EQ(s.log[1].opt, 44100.0f);
     EXPECT_EQ(s.log[2].value, 256);
     EXPECT_EQ(s.log[4].value, 1);
@@ -191,16 +197,22 @@ TEST_F(PluginVst, ParametersAndPrograms)
     synth->imp().set_program_name(L"Renamed Pad");
     EXPECT_EQ(vst.program_name(2), L"Renamed Pad");
 
-    // An effect without indexed names is switched to the program for a moment.
+    // An effect without indexed names was switched to each program and back when it opened, and
+    // names them afterwards without a switch.
     auto fx = open("effect");
+    auto switches = [&fx] {
+        std::vector<int> set;
+        for (const auto& d : fx->state().log)
+            if (d.opcode == effSetProgram)
+                set.push_back(int(d.value));
+        return set;
+    };
+    EXPECT_EQ(switches(), (std::vector<int>{0, 1, 2, 0}));
     fx->state().log.clear();
     EXPECT_EQ(fx->vst->program_name(1), L"Loud");
+    EXPECT_EQ(fx->vst->program_name(2), L"Quiet");
     EXPECT_EQ(fx->imp().dispatch(effGetProgram), 0);
-    std::vector<int> set;
-    for (const auto& d : fx->state().log)
-        if (d.opcode == effSetProgram)
-            set.push_back(int(d.value));
-    EXPECT_EQ(set, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(switches().empty());
 }
 
 TEST_F(PluginVst, RateAndBlockSizeChangesStopAndRestartProcessing)
@@ -378,23 +390,6 @@ TEST_F(PluginVst, ABlockNeverWaitsForTheAdaptersLock)
               (std::array<int, 4>{0, 0x90, 60, 0}));
 }
 
-TEST_F(PluginVst, TheNameOfTheCurrentProgramIsReadWithoutSwitching)
-{
-    // An effect that cannot name programs by index and reloads a program it is switched to.
-    auto fx = open("effect");
-    fx->state().reload_on_select = true;
-    fx->vst->set_program(1);
-    fx->vst->set_parameter(0, 0.9f);
-    fx->state().log.clear();
-    EXPECT_EQ(fx->vst->program_name(1), L"Loud");
-    for (const auto& d : fx->state().log)
-        EXPECT_NE(d.opcode, effSetProgram);
-    EXPECT_FLOAT_EQ(fx->vst->get_parameter(0), 0.9f);
-    // Another program is still named by a switch there and back.
-    EXPECT_EQ(fx->vst->program_name(2), L"Quiet");
-    EXPECT_EQ(fx->imp().dispatch(effGetProgram), 1);
-}
-
 int program_switch_count(const test_vst::state& s)
 {
     int n = 0;
@@ -403,10 +398,12 @@ int program_switch_count(const test_vst::state& s)
     return n;
 }
 
-TEST_F(PluginVst, ReadingEveryProgramNameLeavesAnEffectThatReloadsOnSwitchingAsItWas)
+TEST_F(PluginVst, ProgramNamesAreReadWithoutSwitchingTheEffect)
 {
     // As amsynth does: no names by index, and a program switch reloads the bank's program over the
-    // live one. The instrument keeps its state as chunks, the effect as parameters.
+    // live one. The instrument keeps its state as chunks, the effect as parameters. Their names were
+    // read when they were opened; the current program is named as it stands.
+    tessaro::test::scoped_environment like_amsynth("TEST_VST_LIKE_AMSYNTH", "1");
     struct effect_case {
         const char* kind;
         std::vector<std::wstring> names;
@@ -415,8 +412,6 @@ TEST_F(PluginVst, ReadingEveryProgramNameLeavesAnEffectThatReloadsOnSwitchingAsI
                                  effect_case{"effect", {L"Clean", L"Live", L"Quiet"}}}) {
         SCOPED_TRACE(c.kind);
         auto v = open(c.kind);
-        v->state().indexed_names = false;
-        v->state().reload_on_select = true;
         plugin_vst& vst = *v->vst;
         if (vst.uses_chunks()) {
             // Program 2 edited and left: its edits stay in the bank chunk, which a project keeps.
@@ -429,27 +424,22 @@ TEST_F(PluginVst, ReadingEveryProgramNameLeavesAnEffectThatReloadsOnSwitchingAsI
         vst.set_parameter(0, 0.9f);
         vst.set_parameter(1, 0.35f);
         const vst_live_state before = live_state_of(vst);
-
+        v->state().log.clear();
         for (int round = 0; round < 2; ++round) {
-            v->state().log.clear();
             std::vector<std::wstring> names;
             for (int n = 0; n < vst.program_count(); ++n)
                 names.push_back(vst.program_name(n));
             EXPECT_EQ(names, c.names) << round;
-            EXPECT_EQ(live_state_of(vst), before) << round;
-            // Names read once are kept: a redrawn list switches nothing.
-            if (round == 1) {
-                EXPECT_EQ(program_switch_count(v->state()), 0);
-            }
         }
-        EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.9f);
+        EXPECT_EQ(program_switch_count(v->state()), 0);
+        EXPECT_EQ(live_state_of(vst), before);
     }
 }
 
-TEST_F(PluginVst, ProgramNamesReadBySwitchingAreReadAgainWhenTheyMayHaveChanged)
+TEST_F(PluginVst, ProgramNamesAreReadAgainWhenTheBankIsReplaced)
 {
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
     auto v = open("instrument");
-    v->state().indexed_names = false;
     plugin_vst& vst = *v->vst;
     EXPECT_EQ(vst.program_name(1), L"Bright Lead");
     // Renamed while current.
@@ -476,6 +466,15 @@ TEST_F(PluginVst, ProgramNamesReadBySwitchingAreReadAgainWhenTheyMayHaveChanged)
     EXPECT_EQ(vst.program_name(1), L"Third");
     ASSERT_TRUE(vst.load_bank_file(from_utf8(file.string())));
     EXPECT_EQ(vst.program_name(1), L"Renamed");
+    // A preset loaded into the current program names it.
+    const fs::path preset = file.parent_path() / "third.fxp";
+    vst.set_program(1);
+    vst.set_program_name(L"Third");
+    ASSERT_TRUE(vst.save_preset_file(from_utf8(preset.string())));
+    vst.set_program(2);
+    ASSERT_TRUE(vst.load_preset_file(from_utf8(preset.string())));
+    vst.set_program(0);
+    EXPECT_EQ(vst.program_name(2), L"Third");
     fs::remove_all(file.parent_path());
 }
 

@@ -9,6 +9,7 @@
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "core/plugins/vst_kept_state.h"
 #include "platform/shared_library.h"
 #include "platform/utf.h"
 #include "plugins/fake_host.h"
@@ -452,3 +453,27 @@ TEST_F(RealVst, AmsynthRendersAtTheSamePitchAfterALiveBend)
 }
 
 } // namespace
+
+TEST_F(RealVst, AmsynthKeepsEveryParameterExactAcrossAProgramSwitchItIsGivenBackFrom)
+{
+    // amsynth keeps its patch as text: a chunk given back holds the values rounded. A program switch
+    // that keeps the patch across (saving every program to a folder, reading names after a bank
+    // arrived) leaves each parameter as it was, to the last bit.
+    REQUIRE_FILE(amsynth);
+    plugin_vst* p = load(amsynth);
+    ASSERT_NE(p, nullptr);
+    for (int n = 0; n < p->parameter_count(); ++n)
+        p->set_parameter(n, std::nextafter(float(n % 7) / 7.0f + 0.0123456f, 1.0f));
+    std::vector<float> before;
+    for (int n = 0; n < p->parameter_count(); ++n)
+        before.push_back(p->get_parameter(n));
+    {
+        vst_kept_state kept(*p);
+        p->set_program(1);
+    }
+    std::vector<float> after;
+    for (int n = 0; n < p->parameter_count(); ++n)
+        after.push_back(p->get_parameter(n));
+    EXPECT_EQ(after, before);
+    loader->release_plugin(p);
+}

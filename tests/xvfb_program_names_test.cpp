@@ -147,7 +147,7 @@ TEST_P(XvfbProgramNames, OpeningTheEditorPageLeavesTheSavedPatchAsItWas)
     const point editor_head = centre_of(*t.gui->root->imp_root().page_heads[slot_editor_page]);
     ASSERT_TRUE(p.show_page(editor_head));
     test::window_shot(p.window, std::string("program_names_") + c.name + "_presets");
-    // The list scrolled down and back, and the page shown anew, read the names again.
+    // The list scrolled down and back, and the page shown anew, name the programs without a switch.
     const point list{width / 2, height / 2};
     p.click(list, "click --repeat 6 5");
     test::window_shot(p.window, std::string("program_names_") + c.name + "_scrolled");

@@ -4,6 +4,7 @@
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/plugin_vst_imp.h"
+#include "core/plugins/slot_hold.h"
 #include "core/plugins/vst_page_maker.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -203,7 +204,10 @@ void plugin_vst::set_chunk(void* data, int size, bool preset)
     if (!data || size < 0)
         return;
     imp->dispatch(effSetChunk, preset ? 1 : 0, size, data);
-    imp->program_names.forget();
+    // A bank chunk replaces the effect's programs: their names are read again where no block can
+    // meet the switches. A program chunk changes only the current program, named as it stands.
+    if (!preset && !block_gate::in_block() && !imp->on_processing_thread())
+        read_program_names();
 }
 
 void plugin_vst::process(transport_state*, float** inputs, float** outputs, int frames)
@@ -251,21 +255,25 @@ void plugin_vst::set_program(int n)
 
 std::wstring plugin_vst::program_name(int n)
 {
-    char buffer[256] = {};
-    if (imp->dispatch(effGetProgramNameIndexed, n, 0, buffer))
-        return effect_text(buffer);
-    // The effect names only its current program, which is named as it stands; any other is
-    // switched to for a moment, with the effect's state kept across.
+    if (std::optional<std::wstring> indexed = indexed_program_name(n))
+        return *indexed;
     if (n == current_program())
         return imp->current_program_name();
-    if (n < 0 || n >= program_count())
-        return {};
-    return imp->program_names.read(*this, n);
+    return imp->program_names.find(n).value_or(std::wstring());
 }
 
-void plugin_vst::forget_program_names()
+std::optional<std::wstring> plugin_vst::indexed_program_name(int n)
 {
-    imp->program_names.forget();
+    char buffer[256] = {};
+    if (n < 0 || n >= program_count() || !imp->dispatch(effGetProgramNameIndexed, n, 0, buffer))
+        return std::nullopt;
+    return effect_text(buffer);
+}
+
+void plugin_vst::read_program_names()
+{
+    plugin_vst_imp::program_switch_hold hold(*imp);
+    imp->program_names.read(*this);
 }
 
 void plugin_vst::set_program_name(const std::wstring& name)

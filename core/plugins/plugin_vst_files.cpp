@@ -123,8 +123,9 @@ bool plugin_vst_imp::load_preset_file(const std::wstring& path)
         vst_program_record record;
         if (!read_vst_program(bytes, pos, shape_of(*effect), record))
             return false;
-        apply_program(*this, static_cast<int>(dispatch(effGetProgram)), record);
-        program_names.forget();
+        const int current = static_cast<int>(dispatch(effGetProgram));
+        apply_program(*this, current, record);
+        program_names.rename(current, current_program_name());
         return true;
     });
 }
@@ -150,13 +151,16 @@ bool plugin_vst_imp::load_bank_file(const std::wstring& path)
         vst_bank_record bank;
         if (!read_vst_bank(bytes, shape_of(*effect), bank))
             return false;
-        program_names.forget();
+        // The bank replaces every program, switched through one by one without a chunk: no block
+        // meets that, and the names are read again before a block plays the effect.
+        program_switch_hold hold(*this);
         if (bank.fx_magic == chunkBankMagic) {
             dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.chunk.size()), bank.chunk.data());
-            return true;
+        } else {
+            for (std::size_t p = 0; p < bank.programs.size(); ++p)
+                apply_program(*this, static_cast<int>(p), bank.programs[p]);
         }
-        for (std::size_t p = 0; p < bank.programs.size(); ++p)
-            apply_program(*this, static_cast<int>(p), bank.programs[p]);
+        program_names.read(*owner);
         return true;
     });
 }
@@ -182,7 +186,7 @@ bool plugin_vst_imp::save_bank_file(const std::wstring& path)
             // The effect's programs are read by switching to each, with no block running and
             // the live state kept across. The current one goes first, as it stands: an effect
             // that reloads a program it is switched to would give its stored version later.
-            lock_scope guard(processing);
+            program_switch_hold hold(*this);
             vst_kept_state kept(*owner);
             const auto current = static_cast<std::size_t>(kept.program());
             if (current < bank.programs.size() && !capture_program(*this, bank.programs[current]))

@@ -2,8 +2,10 @@
 
 #include "app/constants.h"
 #include "core/plugins/host_interface.h"
+#include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_environment.h"
+#include "core/plugins/slot_services.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -208,7 +210,12 @@ bool plugin_vst_imp::open(const std::wstring& path, shared_library* lib)
     build_pins(input_pins, effect->numInputs, effGetInputProperties, L"In");
     build_pins(output_pins, effect->numOutputs, effGetOutputProperties, L"Out");
     owner->set_program(0);
-    return !failed;
+    const bool opened = !failed;
+    // No block reaches the effect before its slot takes it in: the names it gives only for its
+    // current program are read now.
+    if (opened)
+        program_names.read(*owner);
+    return opened;
 }
 
 void plugin_vst_imp::build_pins(std::vector<pin>& pins, int count, VstInt32 opcode,
@@ -283,7 +290,7 @@ std::wstring plugin_vst_imp::current_program_name()
 void plugin_vst_imp::set_program_name(const std::wstring& name)
 {
     write_program_name(name);
-    program_names.forget();
+    program_names.rename(static_cast<int>(dispatch(effGetProgram)), current_program_name());
 }
 
 void plugin_vst_imp::write_program_name(const std::wstring& name)
@@ -359,6 +366,27 @@ void plugin_vst_imp::note_fault()
 {
     failed = true;
     fault_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+plugin_vst_imp::program_switch_hold::entered_lock::entered_lock(lock* l) : held(l)
+{
+    if (held)
+        held->enter();
+}
+
+plugin_vst_imp::program_switch_hold::entered_lock::~entered_lock()
+{
+    if (held)
+        held->leave();
+}
+
+plugin_vst_imp::program_switch_hold::program_switch_hold(plugin_vst_imp& imp)
+    : project([&imp]() -> lock* {
+          auto* slot = dynamic_cast<plugin_imp*>(imp.host);
+          return slot && slot->services ? slot->services->project_lock() : nullptr;
+      }()),
+      processing(imp.processing)
+{
 }
 
 bool plugin_vst_imp::on_processing_thread() const

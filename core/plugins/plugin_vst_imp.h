@@ -25,6 +25,29 @@ class shared_library;
 class plugin_vst_imp
 {
   public:
+    // Keeps every block away from the effect while it is switched through its programs on
+    // another thread (names read, a bank saved or loaded): first the project lock of the slot that
+    // hosts it, so that no block runs at all and none meets the switch with a program change or a
+    // learned controller of its own (the block's MIDI input waits for the next one), then the
+    // adapter's own lock, for an effect outside a project.
+    class program_switch_hold
+    {
+      public:
+        explicit program_switch_hold(plugin_vst_imp& imp);
+
+      private:
+        // Left after the adapter's lock.
+        struct entered_lock {
+            explicit entered_lock(lock* l);
+            ~entered_lock();
+            entered_lock(const entered_lock&) = delete;
+            entered_lock& operator=(const entered_lock&) = delete;
+            lock* held;
+        };
+        entered_lock project;
+        lock_scope processing;
+    };
+
     struct pin {
         std::wstring name;
         int channels = 2;
@@ -49,8 +72,9 @@ class plugin_vst_imp
     void set_parameter(int n, float value);
 
     std::wstring current_program_name();
+    // Renames the current program; its kept name follows.
     void set_program_name(const std::wstring& name);
-    // effSetProgramName alone: the names read by switching are kept.
+    // effSetProgramName alone.
     void write_program_name(const std::wstring& name);
     size editor_size();
 
@@ -76,6 +100,9 @@ class plugin_vst_imp
     bool save_preset_file(const std::wstring& path);
     bool load_bank_file(const std::wstring& path);
     bool save_bank_file(const std::wstring& path);
+
+    // Whether this thread runs the effect's block now.
+    bool on_processing_thread() const;
 
     // The host callback that every hosted effect receives.
     static vst2::VstIntPtr host_callback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
@@ -135,7 +162,6 @@ class plugin_vst_imp
     void want_events(int count);
     vst2::VstIntPtr answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                            float opt);
-    bool on_processing_thread() const;
     void note_fault();
 
     std::unique_ptr<event_storage> storage;

@@ -15,8 +15,9 @@ vst_kept_state::vst_kept_state(plugin_vst& vst_)
     if (chunks) {
         bank = stored_chunk::of(vst, false);
         preset = stored_chunk::of(vst, true);
-        return;
     }
+    // Also beside the chunks: a chunk that the effect writes as text gives the values back
+    // rounded, and the exact ones follow it.
     parameters.resize(std::size_t(std::max(vst.parameter_count(), 0)));
     for (std::size_t n = 0; n < parameters.size(); ++n)
         parameters[n] = vst.get_parameter(int(n));

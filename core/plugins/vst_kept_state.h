@@ -16,8 +16,8 @@ class plugin_vst;
 class vst_kept_state
 {
   public:
-    // Reads the current program, its name and, for an effect that keeps chunks, its bank and
-    // program chunks, else every parameter.
+    // Reads the current program, its name, every parameter and, for an effect that keeps chunks,
+    // its bank and program chunks.
     explicit vst_kept_state(plugin_vst& vst);
     // Switches back to the program and gives back what the effect lost of the rest; an effect
     // that kept it gets no further call.

@@ -42,9 +42,6 @@ void plugin_vst_gui::install()
 void plugin_vst_gui::update(const change_kinds& kinds)
 {
     auto has = [&kinds](int k) { return std::size_t(k) < kinds.size() && kinds[std::size_t(k)]; };
-    // Shown anew, the page reads the names the plug-in may have changed by itself meanwhile.
-    if (has(change_editor_page) && imp_->plugin)
-        imp_->plugin->forget_program_names();
     if (has(change_editor_page) || has(change_program))
         imp_->update_display();
     if (has(change_parameters)) {

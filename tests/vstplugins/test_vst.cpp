@@ -124,6 +124,8 @@ VstIntPtr plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
             current = static_cast<int>(value);
             if (state.reload_on_select)
                 programs[current] = made[current];
+            if (state.on_program_switch)
+                state.on_program_switch(current);
         }
         return 0;
     case effGetProgram:
@@ -375,7 +377,7 @@ void process_replacing(AEffect* e, float** inputs, float** outputs, VstInt32 fra
 // counts the creations still to pass; the one that finds 1 writes "held" and waits until the test
 // removes the file. (TEST_VST_ASK_IDLE makes every effect ask for idle calls when it opens,
 // TEST_VST_NO_PROGRAMS makes it report no programs, TEST_VST_LIKE_AMSYNTH makes it name no program
-// by index and reload a program it is switched to.)
+// by index and reload a program it is switched to, TEST_VST_UNINDEXED_NAMES only the former.)
 void hold_if_armed()
 {
     const char* file = std::getenv("TEST_VST_HOLD");
@@ -403,6 +405,8 @@ AEffect* create(audioMasterCallback host)
         p->state.indexed_names = false;
         p->state.reload_on_select = true;
     }
+    if (std::getenv("TEST_VST_UNINDEXED_NAMES"))
+        p->state.indexed_names = false;
     p->state.host = host;
     p->state.effect = &p->effect;
     // Asked before the host could know this effect: it must answer without an adapter.

@@ -69,8 +69,12 @@ struct state {
     std::size_t program_name_given = 0;
     // effSetProgram reloads the program as it was made, losing live edits, as some effects do.
     bool reload_on_select = false;
+    // Runs once a program switch has taken effect (with the program switched to), outside the
+    // log's lock: a test acts there at the moment of a switch.
+    std::function<void(int)> on_program_switch;
     // The instrument names its programs by index (effGetProgramNameIndexed); the effect never does.
-    // An instrument without them that reloads on select behaves as amsynth does (TEST_VST_LIKE_AMSYNTH).
+    // An instrument without them that reloads on select behaves as amsynth does (TEST_VST_LIKE_AMSYNTH);
+    // TEST_VST_UNINDEXED_NAMES takes the names away alone.
     bool indexed_names = true;
     // The instrument sounds on for this many frames after its last note ends, as a synth's release
     // does; a restart (effMainsChanged) silences it.

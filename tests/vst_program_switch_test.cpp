@@ -1,0 +1,141 @@
+// A hosted instrument that names only its current program and reloads a program it is switched to
+// (as amsynth does), in a running project. Its programs are switched through only where no block can
+// meet the switch: a block that comes at that moment, on another thread, carrying a program change
+// and a learned controller, plays nothing and leaves both to the next block, which applies them.
+// Nothing is undone and no name is wrong afterwards.
+#include "engine_test_support.h"
+
+#include "app/settings_imp.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/plugin_vst_imp.h"
+#include "core/plugins/program_imp.h"
+#include "tests/scoped_environment.h"
+#include "tests/vstplugins/vst_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace tessaro;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct switching_action {
+    const char* name;
+    bool switches_nothing;
+    std::function<bool(plugin_vst&, const std::wstring& bank_file)> run;
+};
+
+test_vst::state& switched_state(plugin_vst& vst)
+{
+    return *reinterpret_cast<test_vst::state*>(
+        vst.imp->dispatch(vst2::effVendorSpecific, test_vst::state_request));
+}
+
+struct plugin_kind {
+    const char* kind;
+    std::vector<std::wstring> names;
+};
+
+// Runs the action on a slot of a running project that holds the plug-in; a block on another
+// thread comes at the first switch the action makes (or after the action, without one).
+void check_switching_action(const plugin_kind& plugin, bool bank_mode, const switching_action& action)
+{
+    SCOPED_TRACE(std::string(plugin.kind) + ", " + action.name + (bank_mode ? ", bank mode" : ""));
+    tessaro::test::engine_fixture f;
+    const fs::path library = tessaro_test::test_vst_path(plugin.kind);
+    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"Test", from_utf8(library.parent_path().string())}};
+    plugin_imp& slot = f.track(0).slot(0);
+    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    f.track(0).input_channel = -1;
+    f.project.current_track_index = 0;
+    f.rebuild();
+    auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+    ASSERT_EQ(vst.program_count(), int(plugin.names.size()));
+    slot.bank_mode = bank_mode;
+    // Stored program 2 is the plug-in's last program, stored program 0 its first; a controller is
+    // learned for parameter 1.
+    const int last = vst.program_count() - 1;
+    vst.set_program(last);
+    slot.program_at(2)->capture(false);
+    vst.set_program(0);
+    slot.program_at(0)->capture(false);
+    slot.current_program_index = 0;
+    slot.parameters[1].remote_controller = 74;
+    slot.mark_remote_map_stale();
+    f.block(256);
+    const std::wstring bank_file = f.folder.file("bank.fxb");
+    ASSERT_TRUE(vst.save_bank_file(bank_file));
+    ASSERT_FLOAT_EQ(vst.get_parameter(0), 0.1f);
+
+    auto send_recall = [&f] {
+        f.midi.add(0, 0xC0, 2, 0);
+        f.midi.add(1, 0xB0, 74, 100);
+    };
+    std::atomic<int> switches{0};
+    const std::thread::id gui = std::this_thread::get_id();
+    switched_state(vst).on_program_switch = [&](int) {
+        if (std::this_thread::get_id() != gui || switches++ > 0)
+            return;
+        send_recall();
+        std::thread audio([&f] { f.block(256); });
+        audio.join();
+    };
+    ASSERT_TRUE(action.run(vst, bank_file));
+    switched_state(vst).on_program_switch = nullptr;
+    if (switches == 0)
+        send_recall();
+    f.block(256);
+    f.block(256);
+
+    EXPECT_EQ(slot.current_program_index, 2);
+    // The plug-ins' programs are made with parameter 0 at a tenth of their number plus one.
+    EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.1f * float(last + 1)) << "the recalled patch";
+    EXPECT_FLOAT_EQ(vst.get_parameter(1), 100.0f / 127.0f) << "the learned controller";
+    if (bank_mode) {
+        EXPECT_EQ(vst.current_program(), last);
+    }
+    // Outside bank mode the instrument's recall gives its current program the stored one's chunk,
+    // name included.
+    std::vector<std::wstring> names = plugin.names;
+    if (!bank_mode && vst.uses_chunks())
+        names[0] = names[std::size_t(last)];
+    for (int n = 0; n < vst.program_count(); ++n) {
+        EXPECT_EQ(vst.program_name(n), names[std::size_t(n)]) << n;
+    }
+    if (action.switches_nothing) {
+        EXPECT_EQ(switches, 0) << "names are read without a switch";
+    }
+}
+
+} // namespace
+
+TEST(VstProgramSwitch, ABlockAtTheMomentOfASwitchHasItsRecallAndControllerAppliedAfterIt)
+{
+    const switching_action actions[] = {
+        {"every program name read", true,
+         [](plugin_vst& vst, const std::wstring&) {
+             for (int n = 0; n < vst.program_count(); ++n)
+                 vst.program_name(n);
+             return true;
+         }},
+        {"bank exported", false,
+         [](plugin_vst& vst, const std::wstring& file) { return vst.save_bank_file(file); }},
+        {"bank loaded", false,
+         [](plugin_vst& vst, const std::wstring& file) { return vst.load_bank_file(file); }},
+    };
+    tessaro::test::scoped_environment like_amsynth("TEST_VST_LIKE_AMSYNTH", "1");
+    // The instrument keeps its programs as chunks (its bank is saved without a switch), the effect
+    // as parameters (each program is switched to for a bank's save and load).
+    const plugin_kind kinds[] = {{"instrument", {L"Init", L"Bright Lead", L"Warm Pad", L"Bass"}},
+                                 {"effect", {L"Clean", L"Loud", L"Quiet"}}};
+    for (const plugin_kind& plugin : kinds)
+        for (const bool bank_mode : {true, false})
+            for (const switching_action& action : actions)
+                check_switching_action(plugin, bank_mode, action);
+}
