@@ -155,6 +155,74 @@ TEST_F(clip_commands_fixture, QuantizeStartsAndLengthsOfSelectedNotes)
               (std::vector<row>{{0, 0x90, 60, 100, 240}, {0, 0x90, 61, 100, 480}, {0, 0x90, 62, 100, 10}}));
 }
 
+namespace
+{
+
+// tick, status, key, velocity, length, flags, selected
+using merged_note_row = std::tuple<int, int, int, int, int, int, bool>;
+
+std::vector<merged_note_row> merged_note_rows(const pattern_imp& clip)
+{
+    std::vector<merged_note_row> out;
+    for (const auto& [tick, e] : clip.events)
+        out.emplace_back(tick, e.status(), e.data1(), e.data2(), e.length, e.flags, e.selected);
+    return out;
+}
+
+} // namespace
+
+// Quantised notes of one key and channel that land on one tick become one note, and so does an
+// unselected note already there: the first selected note stays with its flags and takes the longest
+// length and the highest velocity. Other keys and channels, and unselected notes stacked where
+// nothing lands, stay. One Undo gives back the notes as they were.
+TEST_F(clip_commands_fixture, QuantizedNotesOnOneTickBecomeOne)
+{
+    struct quantize_note {
+        int tick, key, length, velocity;
+        bool selected;
+        int flags = 0, channel = 0;
+    };
+    constexpr int muted = midi_event::flag_muted, accented = midi_event::flag_accented;
+    const std::tuple<const char*, std::vector<quantize_note>, std::vector<merged_note_row>> cases[] = {
+        {"two selected notes",
+         {{10, 60, 120, 110, true, accented}, {100, 60, 960, 70, true, muted}},
+         {{0, 0x90, 60, 110, 960, accented, true}}},
+        {"an unselected note where one lands",
+         {{0, 60, 480, 70, false, muted}, {20, 60, 120, 90, true}},
+         {{0, 0x90, 60, 90, 480, 0, true}}},
+        {"other keys and channels",
+         {{0, 60, 240, 100, false},
+          {20, 61, 240, 100, true},
+          {30, 60, 240, 100, true, 0, 1},
+          {40, 60, 960, 50, true}},
+         {{0, 0x90, 61, 100, 240, 0, true},
+          {0, 0x91, 60, 100, 240, 0, true},
+          {0, 0x90, 60, 100, 960, 0, true}}},
+        {"unselected notes where nothing lands",
+         {{960, 60, 240, 100, false}, {960, 60, 480, 90, false}, {10, 60, 240, 100, true}},
+         {{0, 0x90, 60, 100, 240, 0, true},
+          {960, 0x90, 60, 100, 240, 0, false},
+          {960, 0x90, 60, 90, 480, 0, false}}},
+    };
+    clip.grid = 4; // 240
+    for (const auto& [name, start, expected] : cases) {
+        SCOPED_TRACE(name);
+        clip.clear_events();
+        for (const quantize_note& n : start) {
+            midi_event e(0x90 | n.channel, n.key, n.velocity, n.length);
+            e.selected = n.selected;
+            e.flags = n.flags;
+            clip.insert_event(n.tick, e);
+        }
+        const std::vector<merged_note_row> before = merged_note_rows(clip);
+        clip.push_undo();
+        clip.quantize_selected_notes();
+        EXPECT_EQ(merged_note_rows(clip), expected);
+        clip.undo();
+        EXPECT_EQ(merged_note_rows(clip), before) << "undone";
+    }
+}
+
 TEST_F(clip_commands_fixture, DeleteDoublesKeepsTheFirstOfIdenticalNotesOnTheEditChannel)
 {
     note(0, 60);

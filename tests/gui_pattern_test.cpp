@@ -1280,6 +1280,103 @@ TEST_F(clip_editor, ANoteArrivingOnAnIdenticalNoteReplacesIt)
     }
 }
 
+// Quantize and "Quantize and Length to Snap" leave one note of a key and channel per tick: a
+// quantised note that lands on another of its key, selected or not, becomes one note with it (the
+// longest length, the highest velocity), in the clip and in the copy the player reads. One Undo
+// gives back the notes as they were.
+TEST_F(clip_editor, QuantizeLeavesOneNoteOfAKeyAndChannelPerTick)
+{
+    const std::tuple<const char*, int, std::vector<row>> commands[] = {
+        {"Quantize", 13, {{0, 0x90, 60, 110, 480}, {0, 0x90, 62, 100, 240}, {960, 0x90, 60, 100, 240}}},
+        {"Quantize and Length to Snap",
+         16,
+         {{0, 0x90, 60, 110, 240}, {0, 0x90, 62, 100, 240}, {960, 0x90, 60, 100, 240}}},
+    };
+    for (const auto& [name, item, after] : commands) {
+        SCOPED_TRACE(name);
+        clip().clear_events();
+        clip().grid = 4; // 240
+        clip().insert_event(0, midi_event(0x90, 60, 70, 480));
+        for (const auto& [tick, key, velocity, length] :
+             {std::tuple{10, 60, 110, 120}, {20, 62, 100, 240}, {960, 60, 100, 240}}) {
+            midi_event e(0x90, key, velocity, length);
+            e.selected = true;
+            clip().insert_event(tick, e);
+        }
+        frames();
+        const std::vector<row> before = rows(clip());
+        frame->head->edit_menu(item);
+        frames();
+        EXPECT_EQ(rows(clip()), after);
+        EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads";
+        frame->undo();
+        frames();
+        EXPECT_EQ(rows(clip()), before) << "undone";
+        EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads, undone";
+    }
+}
+
+// A selected velocity bar dragged so that it slips a grid step sideways moves its note onto a note
+// of the same key, channel and start, which it replaces as a move in the note area does; notes of
+// other keys and channels there stay. A drag that only changes values moves nothing in time: the
+// selected copies Duplicate put on their originals keep them. One Undo gives back the clip.
+TEST_F(clip_editor, AVelocityBarMovedInTimeReplacesItsTwin)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    const int low = lane_y(lane, 40), high = lane_y(lane, 60);
+    const int raised = lane.value_at(high, false) - lane.value_at(low, false);
+    ASSERT_GT(raised, 10);
+    struct lane_move_case {
+        const char* name;
+        bool duplicate;
+        point to;
+        std::vector<row> after;
+    };
+    const lane_move_case cases[] = {
+        // 18 pixels at 64 pixels per quarter: 270 ticks, one step of the 16th grid.
+        {"slipped sideways onto its twin",
+         false,
+         {1 + 18, low},
+         {{240, 0x90, 64, 90, 240}, {240, 0x91, 60, 80, 240}, {240, 0x90, 60, 100, 240}}},
+        {"raised copies on their originals",
+         true,
+         {1, high},
+         {{0, 0x90, 60, 100, 240},
+          {0, 0x90, 60, 100 + raised, 240},
+          {240, 0x90, 60, 80, 480},
+          {240, 0x90, 64, 90, 240},
+          {240, 0x91, 60, 80, 240}}},
+    };
+    clip().lane = 0;
+    for (const lane_move_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clip().clear_events();
+        note(0, 60, 240, true);
+        clip().insert_event(240, midi_event(0x90, 60, 80, 480));
+        clip().insert_event(240, midi_event(0x90, 64, 90, 240));
+        clip().insert_event(240, midi_event(0x91, 60, 80, 240));
+        frames();
+        if (c.duplicate) {
+            frame->head->edit_menu(12);
+            frames();
+        }
+        const std::vector<row> before = rows(clip());
+        press(lane, {1, low});
+        drag(lane, c.to);
+        release(lane, c.to);
+        EXPECT_EQ(rows(clip()), c.after);
+        EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads";
+        if (!c.duplicate)
+            shot("clip_editor_velocity_bar_moved_onto_its_twin");
+        frame->undo();
+        frames();
+        EXPECT_EQ(rows(clip()), before) << "undone";
+    }
+}
+
 // A note drag stays in the clip it started in: when another clip becomes current under it, the
 // drag ends and that clip keeps its notes.
 TEST_F(clip_editor, ANoteDragEndsWhenItsClipIsNoLongerCurrent)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -265,6 +266,46 @@ TEST_F(pattern_fixture, RecordingQuantisesWhenTheLastKeyIsReleased)
         EXPECT_EQ(clip.events.size(), 4u) << prepared;
     }
     clip.set_recording(false);
+}
+
+// A take played over a note of the clip: the recorded note, quantised onto that note's tick when
+// the last key is let go or when recording stops, becomes one note with it (the recorded note's
+// flags, the longer length, the higher velocity). Notes of other keys and channels stay, and the
+// node given up serves the recorder again instead of being freed on the audio thread.
+TEST_F(pattern_fixture, ARecordedNoteOnAnIdenticalNoteBecomesOne)
+{
+    clip.grid = 4; // 240
+    const std::pair<const char*, std::function<void()>> takes[] = {
+        {"last key released",
+         [&] {
+             clip.record_event(20, midi_event(0x90, 60, 100));
+             clip.record_event(140, midi_event(0x80, 60, 0));
+         }},
+        {"recording stops",
+         [&] {
+             clip.record_event(20, midi_event(0x90, 60, 100, 120));
+             clip.set_recording(false);
+         }},
+    };
+    for (const auto& [name, take] : takes) {
+        SCOPED_TRACE(name);
+        clip.set_events({});
+        midi_event there(0x90, 60, 70, 480);
+        there.flags = midi_event::flag_muted;
+        clip.insert_event(0, there);
+        clip.insert_event(0, midi_event(0x90, 64, 100, 240));
+        clip.insert_event(0, midi_event(0x91, 60, 100, 240));
+        clip.set_recording(true);
+        clip.prepare_recording();
+        const std::size_t nodes = clip.record_nodes_left();
+        take();
+        EXPECT_EQ(marked_rows(clip), (std::vector<marked_row>{{0, 0x90, 64, 100, 240, false},
+                                                              {0, 0x91, 60, 100, 240, false},
+                                                              {0, 0x90, 60, 100, 480, true}}));
+        EXPECT_EQ(clip.events.rbegin()->second.flags, 0);
+        EXPECT_EQ(clip.record_nodes_left(), nodes);
+        clip.set_recording(false);
+    }
 }
 
 TEST_F(pattern_fixture, RecordingControllersRoundsAndOverwrites)

@@ -235,6 +235,11 @@ class pattern_imp : public clip_settings
     void forget_history();
     // Inserts with a prepared node when one is left.
     event_map::iterator emplace_recorded(int tick, const midi_event& event);
+    // Puts a note that a quantise moved back at its tick, where it becomes one note with the notes
+    // of its key and channel starting there: the first selected of them stays, with its flags and
+    // selection, and takes the longest length and the highest velocity of them all. The nodes of
+    // the others go to spare; inserting a node allocates nothing.
+    static void insert_merging(event_map& map, event_map::node_type note, event_map& spare);
     // Not on the audio thread: change(map) rewrites a copy of the events outside the player
     // lock, and the result takes their place in one swap under it, followed by settle() under
     // the same hold. When the recorder wrote the clip meanwhile, change runs on the events

@@ -18,6 +18,12 @@ int snap_nearest(int value, int g)
     return int(std::clamp<long long>(q, 0, INT_MAX / g * g));
 }
 
+// Notes of one key and channel: status with its channel, and the key.
+bool same_note(const midi_event& a, const midi_event& b)
+{
+    return a.is_note_on() && b.is_note_on() && (a.message & 0xFFFF) == (b.message & 0xFFFF);
+}
+
 } // namespace
 
 template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& settle)
@@ -50,8 +56,10 @@ template <class F, class G> void pattern_imp::rewrite_events(F&& change, G&& set
 void pattern_imp::quantize_selected_notes()
 {
     const int g = grid_ticks();
+    // Notes merged away are freed here, after the lock is left.
+    event_map merged;
     rewrite_events(
-        [g](event_map& map) {
+        [g, &merged](event_map& map) {
             // The notes move as nodes: on the events themselves, under the lock, nothing is allocated.
             event_map moved;
             for (auto it = map.begin(); it != map.end();) {
@@ -63,10 +71,37 @@ void pattern_imp::quantize_selected_notes()
             while (!moved.empty()) {
                 auto node = moved.extract(moved.begin());
                 node.key() = snap_nearest(node.key(), g);
-                map.insert(std::move(node));
+                insert_merging(map, std::move(node), merged);
             }
         },
         [] {});
+}
+
+void pattern_imp::insert_merging(event_map& map, event_map::node_type note, event_map& spare)
+{
+    const int tick = note.key();
+    auto [first, last] = map.equal_range(tick);
+    auto kept = std::find_if(first, last, [&](const auto& entry) {
+        return entry.second.selected && same_note(entry.second, note.mapped());
+    });
+    const auto absorb = [](midi_event& into, const midi_event& other) {
+        into.length = std::max(into.length, other.length);
+        into.set_data(into.data1(), std::max(into.data2(), other.data2()));
+    };
+    if (kept == last) {
+        kept = map.insert(last, std::move(note));
+    } else {
+        absorb(kept->second, note.mapped());
+        spare.insert(std::move(note));
+    }
+    for (auto [it, end] = map.equal_range(tick); it != end;) {
+        auto next = std::next(it);
+        if (it != kept && !it->second.selected && same_note(it->second, kept->second)) {
+            absorb(kept->second, it->second);
+            spare.insert(map.extract(it));
+        }
+        it = next;
+    }
 }
 
 void pattern_imp::quantize_selected_lengths()
@@ -127,10 +162,6 @@ void pattern_imp::delete_doubles()
 
 void pattern_imp::drop_notes_under_selection()
 {
-    // Status with its channel, and the key.
-    const auto twins = [](const midi_event& a, const midi_event& b) {
-        return (a.message & 0xFFFF) == (b.message & 0xFFFF);
-    };
     // The nodes are unlinked under the player lock and freed after it is left.
     event_map gone;
     player_guard guard(track, this);
@@ -143,7 +174,7 @@ void pattern_imp::drop_notes_under_selection()
             auto next = std::next(it);
             const midi_event& e = it->second;
             if (e.is_note_on() && !e.selected && std::any_of(first, last, [&](const auto& other) {
-                    return other.second.selected && other.second.is_note_on() && twins(other.second, e);
+                    return other.second.selected && same_note(other.second, e);
                 })) {
                 if (it == first)
                     first = next;

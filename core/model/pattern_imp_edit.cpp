@@ -27,6 +27,8 @@ void pattern_imp::quantize_starts()
     if (grid == 0)
         return;
     const int g = grid_ticks();
+    // Notes merged away, unless the recorder takes them back, are freed after the lock is left.
+    event_map merged;
     player_guard guard(track, this);
     // The notes move as nodes, so that the recorder, which quantises on the audio
     // thread, allocates nothing.
@@ -45,8 +47,12 @@ void pattern_imp::quantize_starts()
         if (recording && t >= length)
             t = 0;
         node.key() = t;
-        events.insert(std::move(node));
+        insert_merging(events, std::move(node), merged);
     }
+    // On the audio thread the nodes of merged notes serve the recorder again, as far as its room
+    // goes, instead of being freed there.
+    while (!merged.empty() && record_nodes.size() < record_nodes.capacity())
+        record_nodes.push_back(merged.extract(merged.begin()));
 }
 
 void pattern_imp::quantize_lengths()

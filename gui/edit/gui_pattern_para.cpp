@@ -543,18 +543,25 @@ void gui_pattern_para::on_mouse(int kind, point at)
     case mouse_left_click:
     case mouse_left_outside:
     case mouse_right_click:
-    case mouse_right_outside:
+    case mouse_right_outside: {
+        // Notes moved in time or copied may lie on notes of their key, channel and start, which
+        // they replace as in the note views.
+        const bool notes_arrived = drag_mode == drag_move && (last_tick_delta != 0 || copy_mode);
         drag_mode = drag_none;
         // A press that did not move must not leave its copy request to the next drag.
         copy_on_drag = false;
         copy_mode = false;
         // Another clip became current under the gesture: its values are none of the gesture's.
-        if (&c == drag_clip)
+        if (&c == drag_clip) {
             drop_covered_events();
+            if (notes_arrived)
+                c.drop_notes_under_selection();
+        }
         frame->scale->set_hint(L"");
         set_cursor_shape(0);
         frame->post(change_clip_editor);
         break;
+    }
     case mouse_right_press:
     case mouse_right_drag: {
         if (kind == mouse_right_press)

@@ -453,9 +453,11 @@ TEST_F(XvfbClipEditor, EachGestureIsSavedAndUndoneByOneStep)
     EXPECT_TRUE(p.close_without_saving());
 }
 
-// A note moved onto a note of the same key and start, and one drawn at the tick of a short note of
-// its key, replace the notes they arrive on: the saved clip holds the arriving notes alone, one
-// Undo brings back both as they were, and the clip plays each note once.
+// A note moved onto a note of the same key and start, one drawn at the tick of a short note of its
+// key, and one whose velocity bar, dragged along the lane, slips 18 pixels sideways (a step of the
+// 16th grid) onto the start of a note of its key, replace the notes they arrive on: the saved clip
+// holds the arriving notes alone, one Undo brings back both as they were, and the clip plays each
+// note once.
 TEST_F(XvfbClipEditor, ANoteMovedOrDrawnOntoItsTwinReplacesIt)
 {
     ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
@@ -464,15 +466,24 @@ TEST_F(XvfbClipEditor, ANoteMovedOrDrawnOntoItsTwinReplacesIt)
         clip.insert_event(960, midi_event(0x90, 60, 90, 480));
         // 30 ticks: 2 pixels wide, so a click 10 pixels right of its start draws at its tick.
         clip.insert_event(1920, midi_event(0x90, 64, 80, 30));
+        clip.insert_event(2880, midi_event(0x90, 67, 100, 240));
+        clip.insert_event(3120, midi_event(0x90, 67, 80, 480));
     }));
-    const notes start{{0, 60}, {960, 60, 480, 90}, {1920, 64, 30, 80}};
+    const notes start{{0, 60}, {960, 60, 480, 90}, {1920, 64, 30, 80}, {2880, 67}, {3120, 67, 480, 80}};
     ASSERT_EQ(saved(), start);
     const auto move_onto_twin = [&] { drag(at(960, 60), at(0, 60)); };
-    const notes moved{{0, 60, 480, 90}, {1920, 64, 30, 80}};
+    const notes moved{{0, 60, 480, 90}, {1920, 64, 30, 80}, {2880, 67}, {3120, 67, 480, 80}};
     check_gesture("move_onto_twin", move_onto_twin, start, moved);
     const auto draw_onto_twin = [&] { p.click({at(1920, 64).x + 5, at(1920, 64).y}); };
-    const notes drawn{{0, 60, 480, 90}, {1920, 64}};
+    const notes drawn{{0, 60, 480, 90}, {1920, 64}, {2880, 67}, {3120, 67, 480, 80}};
     check_gesture("draw_onto_twin", draw_onto_twin, moved, drawn);
+    const point bar{roll_x + 2880 * 64 / 960 + 1, lane_top + 20};
+    const auto slip_onto_twin = [&] {
+        p.click(at(2880, 67));
+        drag(bar, {bar.x + 18, bar.y});
+    };
+    const notes slipped{{0, 60, 480, 90}, {1920, 64}, {3120, 67}};
+    check_gesture("velocity_bar_slipped_onto_twin", slip_onto_twin, drawn, slipped);
 
     // Each note of the loop is heard once: the keys alternate.
     const int played_from = probe.event_count;
@@ -484,7 +495,7 @@ TEST_F(XvfbClipEditor, ANoteMovedOrDrawnOntoItsTwinReplacesIt)
         return keys;
     };
     p.key("space");
-    ASSERT_TRUE(xvfb::wait_until([&] { return ons().size() >= 5; })) << "the clip plays";
+    ASSERT_TRUE(xvfb::wait_until([&] { return ons().size() >= 6; })) << "the clip plays";
     p.key("space");
     const std::vector<int> heard = ons();
     for (std::size_t i = 1; i < heard.size(); ++i)
