@@ -202,34 +202,104 @@ TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
     EXPECT_TRUE(fake().received.empty());
 }
 
-// A controller reset puts each channel the instance was handed an event on since the last reset
-// (or its load) back at rest, first in the block: before the note offs and the block's events.
-TEST_F(SlotBlock, AControllerResetPutsThePlayedChannelsAtRestFirst)
+// A controller reset puts back at rest, first in the block (before the note offs and the block's
+// events), each rest control the instance was handed a change of since the last reset or its load,
+// whatever the value, on the channel it moved on; nothing else.
+TEST_F(SlotBlock, AControllerResetPutsWhatMovedAtRestFirst)
+{
+    struct reset_case {
+        const char* what;
+        event_map played;
+        std::vector<std::pair<int, slot_event>> expected;
+    };
+    const auto rest = [](int c, std::initializer_list<int> entries) {
+        std::vector<std::pair<int, slot_event>> events;
+        for (const int n : entries)
+            events.push_back(slot_rest_state(c).at(std::size_t(n)));
+        return events;
+    };
+    const std::vector<reset_case> cases = {
+        {"notes and a program change move nothing",
+         {{0, message(0x90, 60, 100)}, {1, message(0x80, 60, 0)}, {2, message(0xC3, 4, 0)}},
+         {}},
+        {"the wheel", {{0, message(0xE1, 0, 127)}}, rest(1, {0})},
+        {"pressure", {{0, message(0xD2, 90, 0)}}, rest(2, {1})},
+        {"each rest controller",
+         {{0, message(0xB5, 69, 1)},
+          {0, message(0xB5, 68, 1)},
+          {0, message(0xB5, 67, 1)},
+          {0, message(0xB5, 66, 1)},
+          {0, message(0xB5, 65, 1)},
+          {0, message(0xB5, 64, 1)},
+          {0, message(0xB5, 11, 1)},
+          {0, message(0xB5, 1, 1)}},
+         rest(5, {2, 3, 4, 5, 6, 7, 8, 9})},
+        {"a value at rest moves too",
+         {{0, message(0xB0, 64, 0)}, {1, message(0xE0, 0, 64)}},
+         rest(0, {0, 4})},
+        {"volume, pan and other controllers are left alone",
+         {{0, message(0xB0, 7, 20)},
+          {0, message(0xB0, 10, 0)},
+          {0, message(0xB0, 74, 9)},
+          {0, message(0xB0, 0, 1)}},
+         {}},
+        {"channels in order, each once",
+         {{0, message(0xB9, 1, 5)},
+          {1, message(0xE2, 0, 0)},
+          {2, message(0xB9, 1, 6)},
+          {3, message(0xE2, 3, 9)}},
+         [&] {
+             auto events = rest(2, {0});
+             for (const auto& e : rest(9, {2}))
+                 events.push_back(e);
+             return events;
+         }()},
+    };
+    load();
+    // The program change goes to the instance too.
+    slot().program_changes_thru = true;
+    for (const reset_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.played);
+        fake().received.clear();
+        slot().request_controller_reset();
+        run();
+        EXPECT_EQ(fake().received, c.expected);
+        // Once at rest, a second reset sends nothing.
+        fake().received.clear();
+        slot().request_controller_reset();
+        run();
+        EXPECT_TRUE(fake().received.empty());
+    }
+}
+
+TEST_F(SlotBlock, AControllerResetComesBeforeTheNoteOffsAndTheBlocksEvents)
 {
     load();
-    run({{0, message(0xE1, 0, 127)}, {1, message(0x94, 60, 100)}});
+    // A controller assigned to a parameter does not reach the instance: it moved nothing there.
+    slot().parameters[0].remote_controller = 1;
+    slot().mark_remote_map_stale();
+    run({{0, message(0xE1, 0, 127)},
+         {1, message(0x94, 60, 100)},
+         {2, message(0xB4, 66, 127)},
+         {3, message(0xB1, 1, 127)}});
     fake().received.clear();
     slot().request_controller_reset();
     slot().request_all_notes_off();
-    run({{3, message(0x91, 62, 90)}});
-    std::vector<std::pair<int, slot_event>> expected = slot_rest_state(1);
-    for (const auto& e : slot_rest_state(4))
-        expected.push_back(e);
+    run({{3, message(0x91, 62, 90)}, {4, message(0xB1, 64, 127)}});
+    std::vector<std::pair<int, slot_event>> expected = {slot_rest_state(1)[0], slot_rest_state(4)[6]};
     expected.push_back({0, {slot_event::note_off, 4, 60, 0}});
     expected.push_back({3, {slot_event::note_on, 1, 62, 90}});
+    expected.push_back({4, {slot_event::controller, 1, 64, 127}});
     EXPECT_EQ(fake().received, expected);
 
-    // Then only the channel played since, then none.
+    // What the block moved after the reset is reset by the next one.
     fake().received.clear();
     slot().request_controller_reset();
     run();
-    EXPECT_EQ(fake().received, slot_rest_state(1));
-    fake().received.clear();
-    slot().request_controller_reset();
-    run();
-    EXPECT_TRUE(fake().received.empty());
+    EXPECT_EQ(fake().received, (std::vector<std::pair<int, slot_event>>{slot_rest_state(1)[4]}));
 
-    // A new instance was never played.
+    // A new instance was never handed a change.
     run({{0, message(0x81, 62, 0)}, {1, message(0xB5, 64, 127)}});
     load();
     slot().request_controller_reset();

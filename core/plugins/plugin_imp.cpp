@@ -298,7 +298,7 @@ void plugin_imp::take_out(taken_out& old, bool keep_settings)
         plugin = nullptr;
         vst_hooks = nullptr;
         // The next instance starts at rest on every channel.
-        used_channels = 0;
+        moved_controls.fill(0);
         old.input_routing.swap(input_routing);
         old.output_routing.swap(output_routing);
     }
