@@ -88,6 +88,56 @@ std::vector<std::pair<int, slot_event>> slot_rest_state(int c)
             {0, {slot_event::controller, c, 68, 0}},  {0, {slot_event::controller, c, 69, 0}}};
 }
 
+// A plug-in that reads its events (handing each back when asked), sends one note per block
+// otherwise and allocates nothing itself.
+class slot_quiet_instance : public plugin_interface
+{
+  public:
+    slot_quiet_instance(host_interface* h, bool echo_) : host(h), echo(echo_) {}
+    const wchar_t* id() override { return L"quiet"; }
+    int output_count() override { return 1; }
+    int output_channels(int) override { return 2; }
+    int parameter_count() override { return 2; }
+    bool sends_midi() override { return true; }
+    bool uses_chunks() override { return true; }
+    int get_chunk(void** data, bool) override
+    {
+        *data = stored;
+        return 5;
+    }
+    void set_chunk(void* data, int size, bool) override
+    {
+        recalled = size == 5 && std::memcmp(data, "chunk", 5) == 0;
+    }
+    void process(transport_state*, float**, float** out, int n) override
+    {
+        for (int m = 0; m < n; ++m)
+            out[0][m] = 0.5f;
+        while (const slot_event* e = host->next_event()) {
+            ++count;
+            if (echo)
+                host->send_event(host->event_offset(), e);
+        }
+        const slot_event note{slot_event::note_on, 0, 60, 100};
+        if (!echo)
+            host->send_event(1, &note);
+    }
+    host_interface* host;
+    bool echo;
+    int count = 0;
+    char stored[6] = "chunk";
+    bool recalled = false;
+};
+
+struct slot_quiet_services : test_services {
+    bool echo = false;
+    plugin_interface* create_plugin(std::wstring&, host_interface* host) override
+    {
+        return new slot_quiet_instance(host, echo);
+    }
+    void release_plugin(plugin_interface* p) override { delete p; }
+};
+
 struct midi_case {
     const char* what;
     int channel, low, high, root;
@@ -520,47 +570,7 @@ TEST_F(SlotBlock, ChainedSlotTakesThePreviousOutputThroughOutputBAndInputB)
 
 TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
 {
-    // A plug-in that reads its events, sends one note per block and allocates nothing itself.
-    class quiet : public plugin_interface
-    {
-      public:
-        explicit quiet(host_interface* h) : host(h) {}
-        const wchar_t* id() override { return L"quiet"; }
-        int output_count() override { return 1; }
-        int output_channels(int) override { return 2; }
-        int parameter_count() override { return 2; }
-        bool sends_midi() override { return true; }
-        bool uses_chunks() override { return true; }
-        int get_chunk(void** data, bool) override
-        {
-            *data = stored;
-            return 5;
-        }
-        void set_chunk(void* data, int size, bool) override
-        {
-            recalled = size == 5 && std::memcmp(data, "chunk", 5) == 0;
-        }
-        void process(transport_state*, float**, float** out, int n) override
-        {
-            for (int m = 0; m < n; ++m)
-                out[0][m] = 0.5f;
-            while (host->next_event())
-                ++count;
-            const slot_event note{slot_event::note_on, 0, 60, 100};
-            host->send_event(1, &note);
-        }
-        host_interface* host;
-        int count = 0;
-        char stored[6] = "chunk";
-        bool recalled = false;
-    };
-    struct quiet_services : test_services {
-        plugin_interface* create_plugin(std::wstring&, host_interface* host) override
-        {
-            return new quiet(host);
-        }
-        void release_plugin(plugin_interface* p) override { delete p; }
-    } quiet_world;
+    slot_quiet_services quiet_world;
     slot_handle h;
     plugin_imp::create(app.get(), h, &quiet_world);
     ASSERT_TRUE(h->load_plugin(L"quiet", false));
@@ -601,7 +611,85 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     counting_allocations = false;
     EXPECT_EQ(allocation_count, 0);
     EXPECT_EQ(out.size(), 1u); // the instance's note reached the track
-    EXPECT_GT(static_cast<quiet*>(h->plugin)->count, 2000);
-    EXPECT_TRUE(static_cast<quiet*>(h->plugin)->recalled);
+    auto& instance = *static_cast<slot_quiet_instance*>(h->plugin);
+    EXPECT_GT(instance.count, 2000);
+    EXPECT_TRUE(instance.recalled);
+    h.delete_plugin_imp();
+}
+
+// The block that serves a reset of every rest control on all 16 channels and a note off for every
+// key of every channel, with events of its own, allocates nothing, also where the instance hands
+// all of it back (a MIDI stage). Keys struck more often than that leave their other note offs to
+// the next blocks, which allocate nothing either.
+TEST_F(SlotBlock, ABlockServingAFullRestStateAndEveryHangingNoteDoesNotAllocate)
+{
+    slot_quiet_services quiet_world;
+    quiet_world.echo = true;
+    slot_handle h;
+    plugin_imp::create(app.get(), h, &quiet_world);
+    ASSERT_TRUE(h->load_plugin(L"quiet", false));
+    ASSERT_TRUE(h->allocate_buffers(frames));
+    auto& instance = *static_cast<slot_quiet_instance*>(h->plugin);
+    event_map out;
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    auto block = [&](const event_map& in) {
+        event_pool::local().recycle(out);
+        instance.count = 0;
+        h->process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
+                         frames, in, out);
+    };
+    // Blocks of a few hundred events: every key of every channel struck `strikes` times, every rest
+    // control moved on every channel.
+    const auto hold_every_key = [&](int strikes) {
+        for (int c = 0; c < 16; ++c) {
+            event_map in;
+            for (int k = 0; k < 128; ++k)
+                for (int n = 0; n < strikes; ++n)
+                    in.emplace(k % frames, message(0x90 + c, k, 100));
+            in.emplace(0, message(0xE0 + c, 0, 0));
+            in.emplace(0, message(0xD0 + c, 9, 0));
+            for (const int cc : {1, 11, 64, 65, 66, 67, 68, 69})
+                in.emplace(0, message(0xB0 + c, cc, 100));
+            block(in);
+        }
+    };
+    // As many events of the block's own as a slot keeps room for besides.
+    event_map own;
+    const int own_count = int(slot_event_queue::block_capacity);
+    for (int i = 0; i < own_count; ++i)
+        own.emplace(i % frames, message(0xBF, 7, i % 128));
+    const event_map none;
+
+    hold_every_key(1);
+    h->request_controller_reset();
+    h->request_all_notes_off();
+    counting_allocations = true;
+    block(own);
+    counting_allocations = false;
+    EXPECT_EQ(allocation_count, 0);
+    EXPECT_EQ(instance.count, 16 * 10 + 16 * 128 + own_count);
+    EXPECT_EQ(out.size(), std::size_t(16 * 128 + own_count))
+        << "the echoed note offs and events are passed on";
+    for (const auto& [c, k] : {std::pair{0, 0}, {7, 64}, {15, 127}})
+        EXPECT_EQ(h->sounding(c, k), 0);
+
+    // Twice as many: the rest come in the next block.
+    hold_every_key(2);
+    h->request_all_notes_off();
+    allocation_count = 0;
+    counting_allocations = true;
+    block(none);
+    const int first = instance.count;
+    block(none);
+    const int second = instance.count;
+    block(none);
+    const int third = instance.count;
+    counting_allocations = false;
+    EXPECT_EQ(allocation_count, 0);
+    EXPECT_EQ(first, 16 * 128);
+    EXPECT_EQ(second, 16 * 128);
+    EXPECT_EQ(third, 0);
+    for (const auto& [c, k] : {std::pair{0, 0}, {7, 64}, {15, 127}})
+        EXPECT_EQ(h->sounding(c, k), 0);
     h.delete_plugin_imp();
 }

@@ -193,8 +193,8 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             // before the hold.
             reset_programs();
             clear_automation();
-            to_instance.reserve(slot_event_queue::block_capacity);
-            from_instance.reserve(slot_event_queue::block_capacity);
+            to_instance.reserve(queue_room);
+            from_instance.reserve(queue_room);
         }
         taken_out old;
         {

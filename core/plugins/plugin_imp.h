@@ -86,6 +86,12 @@ class plugin_imp : public host_interface
     static constexpr std::uint8_t notes_off_bit = 1, controller_reset_bit = 2;
     // The controls a controller reset may put at rest on a channel.
     static constexpr int rest_control_count = 10;
+    // The room each event queue keeps from the instance's load on, so that no block allocates:
+    // the rest state of 16 channels, a note off for every key of every channel (the most a block
+    // serves) and the block's own events.
+    static constexpr std::size_t notes_off_room = 16 * 128;
+    static constexpr std::size_t queue_room =
+        16 * rest_control_count + notes_off_room + slot_event_queue::block_capacity;
     std::atomic<std::uint8_t> block_requests{0};
     std::atomic<bool> remote_stale{true};
 
@@ -340,7 +346,8 @@ class plugin_imp : public host_interface
     void handle_event(int offset, const midi_event& event);
     // Queues an event for the instance and marks the rest control it moves.
     void queue_for_instance(int offset, const slot_event& event);
-    // The block's requests, taken at its start: controllers to rest, then note offs.
+    // The block's requests, taken at its start: controllers to rest, then note offs, in at most
+    // the room the queues keep for them; note offs beyond it wait for the next block.
     void serve_requests(std::uint8_t requests);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);

@@ -403,12 +403,22 @@ void plugin_imp::serve_requests(std::uint8_t requests)
         moved_controls.fill(0);
     }
     if (requests & notes_off_bit) {
-        for (int c = 0; c < 16; ++c)
-            for (int k = 0; k < 128; ++k) {
-                for (int n = hanging[c][k].load(std::memory_order_relaxed); n > 0; --n)
+        // A note off for every key of every channel fits the room; a key struck again and again
+        // without its note off may leave more, which the next block serves.
+        std::size_t room = notes_off_room;
+        bool left = false;
+        for (int c = 0; c < 16 && !left; ++c)
+            for (int k = 0; k < 128 && !left; ++k) {
+                const int n = hanging[c][k].load(std::memory_order_relaxed);
+                const int sent = int(std::min(std::size_t(n), room));
+                for (int i = 0; i < sent; ++i)
                     to_instance.push(0, {slot_event::note_off, c, k, 0});
-                hanging[c][k].store(0, std::memory_order_relaxed);
+                room -= std::size_t(sent);
+                hanging[c][k].store(std::uint8_t(n - sent), std::memory_order_relaxed);
+                left = sent < n;
             }
+        if (left)
+            request_all_notes_off();
     }
 }
 
