@@ -521,11 +521,20 @@ TEST(render_run, controllers_left_by_live_play_or_by_the_song_are_at_rest_in_eve
 }
 
 // A MIDI stage ahead of the instrument (a MIDI thru, or a chord generator that drops all but
-// notes): each slot puts its own channels at rest, so the instrument gets the rest state once for
-// each channel it was played on, and the block's own events after it.
+// notes): each slot puts back at rest what it was handed, so the instrument gets the rest value
+// once for each control that reached it, and the block's own events after it.
 TEST(render_run, a_midi_stage_ahead_of_the_instrument_neither_doubles_nor_loses_the_rest_state)
 {
-    for (const wchar_t* stage : {L"plugin_midi_thru", L"plugin_chorder"}) {
+    struct stage_case {
+        const wchar_t* stage;
+        std::map<std::string, int> rest;
+    };
+    const stage_case stages[] = {
+        {L"plugin_midi_thru", {{"0: e0 0 64", 1}, {"0: b2 64 0", 1}}},
+        // Only notes reach the instrument: nothing to put back.
+        {L"plugin_chorder", {}},
+    };
+    for (const auto& [stage, once] : stages) {
         SCOPED_TRACE(to_utf8(stage));
         engine_fixture f;
         f.builtin(0, 0, stage);
@@ -558,18 +567,65 @@ TEST(render_run, a_midi_stage_ahead_of_the_instrument_neither_doubles_nor_loses_
             else if (status != 0x90)
                 ++rest_events[format_string("%d: %02x %d %d", m.delta, m.data[0], m.data[1], m.data[2])];
         }
-        std::map<std::string, int> once;
-        for (const int c : {0, 2}) {
-            once[format_string("0: %02x 0 64", 0xE0 + c)] = 1;
-            once[format_string("0: %02x 0 0", 0xD0 + c)] = 1;
-            for (const int cc : {1, 64, 65, 66, 67, 68, 69})
-                once[format_string("0: %02x %d 0", 0xB0 + c, cc)] = 1;
-            once[format_string("0: %02x 11 127", 0xB0 + c)] = 1;
-        }
         EXPECT_EQ(rest_events, once);
         EXPECT_EQ(played, (std::vector<std::string>{"5: 90 64 90"})) << "the block's note comes after";
         EXPECT_EQ(render_controllers_off_rest(st, st.event_blocks.size()), "");
     }
+}
+
+namespace
+{
+
+// The wheel, pressure and controller events the test instrument received from its event call
+// number `from` on, as "status data1 data2", in the order received.
+std::vector<std::string> render_controller_events(test_vst::state& st, std::size_t from)
+{
+    std::vector<std::string> events;
+    std::lock_guard<std::mutex> hold(st.log_mutex);
+    for (std::size_t b = from; b < st.event_blocks.size(); ++b)
+        for (const test_vst::midi& m : st.event_blocks[b])
+            if (const int status = m.data[0] & 0xF0; status == 0xB0 || status == 0xD0 || status == 0xE0)
+                events.push_back(format_string("%02x %d %d", m.data[0], m.data[1], m.data[2]));
+    return events;
+}
+
+} // namespace
+
+// A render puts back at rest, at its start and at its end, only what the song or live play moved
+// since the last time, each on its channel: what neither touched stays where the instrument's own
+// patch has it (an instrument may map a controller onto a parameter of its sound).
+TEST(render_run, a_render_resets_only_the_controllers_that_moved)
+{
+    song_render f;
+    test_vst::state& st = f.instrument();
+    const auto event_calls = [&] {
+        std::lock_guard<std::mutex> hold(st.log_mutex);
+        return st.event_blocks.size();
+    };
+    // Each render with the block after it, which serves the reset its end asked for.
+    const auto render_and_after = [&] {
+        const std::size_t from = event_calls();
+        f.render_once();
+        f.block(512);
+        return render_controller_events(st, from);
+    };
+    using events = std::vector<std::string>;
+
+    // A song of notes, rendered twice.
+    EXPECT_EQ(render_and_after(), events{}) << "the first render";
+    EXPECT_EQ(render_and_after(), events{}) << "the second render";
+
+    // A bend played live: the wheel is centred at the render's start, and nothing else is sent.
+    f.play_live(0xE0, 0x7F, 0x7F);
+    EXPECT_EQ(render_and_after(), events{"e0 0 64"}) << "after a live bend";
+
+    // A song that moves the modulation wheel and the sustain pedal on one channel: those two on that
+    // channel, at its end, and the same again in the next render.
+    f.track(0).clip(0).insert_event(240, midi_event(0xB0, 1, 90));
+    f.track(0).clip(0).insert_event(1000, midi_event(0xB0, 64, 127));
+    const events song_moves = {"b0 1 90", "b0 64 127", "b0 1 0", "b0 64 0"};
+    EXPECT_EQ(render_and_after(), song_moves) << "a song that moves two controllers";
+    EXPECT_EQ(render_and_after(), song_moves) << "rendered again";
 }
 
 // What the render start does to a plug-in: a note held live ends in a block of its own, and the

@@ -88,6 +88,56 @@ std::vector<std::pair<int, slot_event>> slot_rest_state(int c)
             {0, {slot_event::controller, c, 68, 0}},  {0, {slot_event::controller, c, 69, 0}}};
 }
 
+// A plug-in that reads its events (handing each back when asked), sends one note per block
+// otherwise and allocates nothing itself.
+class slot_quiet_instance : public plugin_interface
+{
+  public:
+    slot_quiet_instance(host_interface* h, bool echo_) : host(h), echo(echo_) {}
+    const wchar_t* id() override { return L"quiet"; }
+    int output_count() override { return 1; }
+    int output_channels(int) override { return 2; }
+    int parameter_count() override { return 2; }
+    bool sends_midi() override { return true; }
+    bool uses_chunks() override { return true; }
+    int get_chunk(void** data, bool) override
+    {
+        *data = stored;
+        return 5;
+    }
+    void set_chunk(void* data, int size, bool) override
+    {
+        recalled = size == 5 && std::memcmp(data, "chunk", 5) == 0;
+    }
+    void process(transport_state*, float**, float** out, int n) override
+    {
+        for (int m = 0; m < n; ++m)
+            out[0][m] = 0.5f;
+        while (const slot_event* e = host->next_event()) {
+            ++count;
+            if (echo)
+                host->send_event(host->event_offset(), e);
+        }
+        const slot_event note{slot_event::note_on, 0, 60, 100};
+        if (!echo)
+            host->send_event(1, &note);
+    }
+    host_interface* host;
+    bool echo;
+    int count = 0;
+    char stored[6] = "chunk";
+    bool recalled = false;
+};
+
+struct slot_quiet_services : test_services {
+    bool echo = false;
+    plugin_interface* create_plugin(std::wstring&, host_interface* host) override
+    {
+        return new slot_quiet_instance(host, echo);
+    }
+    void release_plugin(plugin_interface* p) override { delete p; }
+};
+
 struct midi_case {
     const char* what;
     int channel, low, high, root;
@@ -202,34 +252,104 @@ TEST_F(SlotBlock, AllNotesOffReleasesEveryHangingNoteOnce)
     EXPECT_TRUE(fake().received.empty());
 }
 
-// A controller reset puts each channel the instance was handed an event on since the last reset
-// (or its load) back at rest, first in the block: before the note offs and the block's events.
-TEST_F(SlotBlock, AControllerResetPutsThePlayedChannelsAtRestFirst)
+// A controller reset puts back at rest, first in the block (before the note offs and the block's
+// events), each rest control the instance was handed a change of since the last reset or its load,
+// whatever the value, on the channel it moved on; nothing else.
+TEST_F(SlotBlock, AControllerResetPutsWhatMovedAtRestFirst)
+{
+    struct reset_case {
+        const char* what;
+        event_map played;
+        std::vector<std::pair<int, slot_event>> expected;
+    };
+    const auto rest = [](int c, std::initializer_list<int> entries) {
+        std::vector<std::pair<int, slot_event>> events;
+        for (const int n : entries)
+            events.push_back(slot_rest_state(c).at(std::size_t(n)));
+        return events;
+    };
+    const std::vector<reset_case> cases = {
+        {"notes and a program change move nothing",
+         {{0, message(0x90, 60, 100)}, {1, message(0x80, 60, 0)}, {2, message(0xC3, 4, 0)}},
+         {}},
+        {"the wheel", {{0, message(0xE1, 0, 127)}}, rest(1, {0})},
+        {"pressure", {{0, message(0xD2, 90, 0)}}, rest(2, {1})},
+        {"each rest controller",
+         {{0, message(0xB5, 69, 1)},
+          {0, message(0xB5, 68, 1)},
+          {0, message(0xB5, 67, 1)},
+          {0, message(0xB5, 66, 1)},
+          {0, message(0xB5, 65, 1)},
+          {0, message(0xB5, 64, 1)},
+          {0, message(0xB5, 11, 1)},
+          {0, message(0xB5, 1, 1)}},
+         rest(5, {2, 3, 4, 5, 6, 7, 8, 9})},
+        {"a value at rest moves too",
+         {{0, message(0xB0, 64, 0)}, {1, message(0xE0, 0, 64)}},
+         rest(0, {0, 4})},
+        {"volume, pan and other controllers are left alone",
+         {{0, message(0xB0, 7, 20)},
+          {0, message(0xB0, 10, 0)},
+          {0, message(0xB0, 74, 9)},
+          {0, message(0xB0, 0, 1)}},
+         {}},
+        {"channels in order, each once",
+         {{0, message(0xB9, 1, 5)},
+          {1, message(0xE2, 0, 0)},
+          {2, message(0xB9, 1, 6)},
+          {3, message(0xE2, 3, 9)}},
+         [&] {
+             auto events = rest(2, {0});
+             for (const auto& e : rest(9, {2}))
+                 events.push_back(e);
+             return events;
+         }()},
+    };
+    load();
+    // The program change goes to the instance too.
+    slot().program_changes_thru = true;
+    for (const reset_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.played);
+        fake().received.clear();
+        slot().request_controller_reset();
+        run();
+        EXPECT_EQ(fake().received, c.expected);
+        // Once at rest, a second reset sends nothing.
+        fake().received.clear();
+        slot().request_controller_reset();
+        run();
+        EXPECT_TRUE(fake().received.empty());
+    }
+}
+
+TEST_F(SlotBlock, AControllerResetComesBeforeTheNoteOffsAndTheBlocksEvents)
 {
     load();
-    run({{0, message(0xE1, 0, 127)}, {1, message(0x94, 60, 100)}});
+    // A controller assigned to a parameter does not reach the instance: it moved nothing there.
+    slot().parameters[0].remote_controller = 1;
+    slot().mark_remote_map_stale();
+    run({{0, message(0xE1, 0, 127)},
+         {1, message(0x94, 60, 100)},
+         {2, message(0xB4, 66, 127)},
+         {3, message(0xB1, 1, 127)}});
     fake().received.clear();
     slot().request_controller_reset();
     slot().request_all_notes_off();
-    run({{3, message(0x91, 62, 90)}});
-    std::vector<std::pair<int, slot_event>> expected = slot_rest_state(1);
-    for (const auto& e : slot_rest_state(4))
-        expected.push_back(e);
+    run({{3, message(0x91, 62, 90)}, {4, message(0xB1, 64, 127)}});
+    std::vector<std::pair<int, slot_event>> expected = {slot_rest_state(1)[0], slot_rest_state(4)[6]};
     expected.push_back({0, {slot_event::note_off, 4, 60, 0}});
     expected.push_back({3, {slot_event::note_on, 1, 62, 90}});
+    expected.push_back({4, {slot_event::controller, 1, 64, 127}});
     EXPECT_EQ(fake().received, expected);
 
-    // Then only the channel played since, then none.
+    // What the block moved after the reset is reset by the next one.
     fake().received.clear();
     slot().request_controller_reset();
     run();
-    EXPECT_EQ(fake().received, slot_rest_state(1));
-    fake().received.clear();
-    slot().request_controller_reset();
-    run();
-    EXPECT_TRUE(fake().received.empty());
+    EXPECT_EQ(fake().received, (std::vector<std::pair<int, slot_event>>{slot_rest_state(1)[4]}));
 
-    // A new instance was never played.
+    // A new instance was never handed a change.
     run({{0, message(0x81, 62, 0)}, {1, message(0xB5, 64, 127)}});
     load();
     slot().request_controller_reset();
@@ -450,47 +570,7 @@ TEST_F(SlotBlock, ChainedSlotTakesThePreviousOutputThroughOutputBAndInputB)
 
 TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
 {
-    // A plug-in that reads its events, sends one note per block and allocates nothing itself.
-    class quiet : public plugin_interface
-    {
-      public:
-        explicit quiet(host_interface* h) : host(h) {}
-        const wchar_t* id() override { return L"quiet"; }
-        int output_count() override { return 1; }
-        int output_channels(int) override { return 2; }
-        int parameter_count() override { return 2; }
-        bool sends_midi() override { return true; }
-        bool uses_chunks() override { return true; }
-        int get_chunk(void** data, bool) override
-        {
-            *data = stored;
-            return 5;
-        }
-        void set_chunk(void* data, int size, bool) override
-        {
-            recalled = size == 5 && std::memcmp(data, "chunk", 5) == 0;
-        }
-        void process(transport_state*, float**, float** out, int n) override
-        {
-            for (int m = 0; m < n; ++m)
-                out[0][m] = 0.5f;
-            while (host->next_event())
-                ++count;
-            const slot_event note{slot_event::note_on, 0, 60, 100};
-            host->send_event(1, &note);
-        }
-        host_interface* host;
-        int count = 0;
-        char stored[6] = "chunk";
-        bool recalled = false;
-    };
-    struct quiet_services : test_services {
-        plugin_interface* create_plugin(std::wstring&, host_interface* host) override
-        {
-            return new quiet(host);
-        }
-        void release_plugin(plugin_interface* p) override { delete p; }
-    } quiet_world;
+    slot_quiet_services quiet_world;
     slot_handle h;
     plugin_imp::create(app.get(), h, &quiet_world);
     ASSERT_TRUE(h->load_plugin(L"quiet", false));
@@ -531,7 +611,85 @@ TEST_F(SlotBlock, SteadyStateBlocksDoNotAllocate)
     counting_allocations = false;
     EXPECT_EQ(allocation_count, 0);
     EXPECT_EQ(out.size(), 1u); // the instance's note reached the track
-    EXPECT_GT(static_cast<quiet*>(h->plugin)->count, 2000);
-    EXPECT_TRUE(static_cast<quiet*>(h->plugin)->recalled);
+    auto& instance = *static_cast<slot_quiet_instance*>(h->plugin);
+    EXPECT_GT(instance.count, 2000);
+    EXPECT_TRUE(instance.recalled);
+    h.delete_plugin_imp();
+}
+
+// The block that serves a reset of every rest control on all 16 channels and a note off for every
+// key of every channel, with events of its own, allocates nothing, also where the instance hands
+// all of it back (a MIDI stage). Keys struck more often than that leave their other note offs to
+// the next blocks, which allocate nothing either.
+TEST_F(SlotBlock, ABlockServingAFullRestStateAndEveryHangingNoteDoesNotAllocate)
+{
+    slot_quiet_services quiet_world;
+    quiet_world.echo = true;
+    slot_handle h;
+    plugin_imp::create(app.get(), h, &quiet_world);
+    ASSERT_TRUE(h->load_plugin(L"quiet", false));
+    ASSERT_TRUE(h->allocate_buffers(frames));
+    auto& instance = *static_cast<slot_quiet_instance*>(h->plugin);
+    event_map out;
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    auto block = [&](const event_map& in) {
+        event_pool::local().recycle(out);
+        instance.count = 0;
+        h->process_block(nullptr, -1, false, nullptr, nullptr, {l.data(), r.data()}, {ol.data(), orr.data()},
+                         frames, in, out);
+    };
+    // Blocks of a few hundred events: every key of every channel struck `strikes` times, every rest
+    // control moved on every channel.
+    const auto hold_every_key = [&](int strikes) {
+        for (int c = 0; c < 16; ++c) {
+            event_map in;
+            for (int k = 0; k < 128; ++k)
+                for (int n = 0; n < strikes; ++n)
+                    in.emplace(k % frames, message(0x90 + c, k, 100));
+            in.emplace(0, message(0xE0 + c, 0, 0));
+            in.emplace(0, message(0xD0 + c, 9, 0));
+            for (const int cc : {1, 11, 64, 65, 66, 67, 68, 69})
+                in.emplace(0, message(0xB0 + c, cc, 100));
+            block(in);
+        }
+    };
+    // As many events of the block's own as a slot keeps room for besides.
+    event_map own;
+    const int own_count = int(slot_event_queue::block_capacity);
+    for (int i = 0; i < own_count; ++i)
+        own.emplace(i % frames, message(0xBF, 7, i % 128));
+    const event_map none;
+
+    hold_every_key(1);
+    h->request_controller_reset();
+    h->request_all_notes_off();
+    counting_allocations = true;
+    block(own);
+    counting_allocations = false;
+    EXPECT_EQ(allocation_count, 0);
+    EXPECT_EQ(instance.count, 16 * 10 + 16 * 128 + own_count);
+    EXPECT_EQ(out.size(), std::size_t(16 * 128 + own_count))
+        << "the echoed note offs and events are passed on";
+    for (const auto& [c, k] : {std::pair{0, 0}, {7, 64}, {15, 127}})
+        EXPECT_EQ(h->sounding(c, k), 0);
+
+    // Twice as many: the rest come in the next block.
+    hold_every_key(2);
+    h->request_all_notes_off();
+    allocation_count = 0;
+    counting_allocations = true;
+    block(none);
+    const int first = instance.count;
+    block(none);
+    const int second = instance.count;
+    block(none);
+    const int third = instance.count;
+    counting_allocations = false;
+    EXPECT_EQ(allocation_count, 0);
+    EXPECT_EQ(first, 16 * 128);
+    EXPECT_EQ(second, 16 * 128);
+    EXPECT_EQ(third, 0);
+    for (const auto& [c, k] : {std::pair{0, 0}, {7, 64}, {15, 127}})
+        EXPECT_EQ(h->sounding(c, k), 0);
     h.delete_plugin_imp();
 }

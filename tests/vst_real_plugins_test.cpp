@@ -452,6 +452,47 @@ TEST_F(RealVst, AmsynthRendersAtTheSamePitchAfterALiveBend)
     EXPECT_NEAR(bent_period, clean_period, 2);
 }
 
+// amsynth maps the modulation wheel onto its patch's freq_mod_amount: a render of a song of notes,
+// with nothing played live, leaves it as it was, in the running instance and in the project saved
+// after the render, which is the file saved before it and gives the value back to another run.
+TEST_F(RealVst, AmsynthKeepsItsPatchThroughARenderOfASongOfNotes)
+{
+    REQUIRE_FILE(amsynth);
+    tessaro::test::song_render f(amsynth);
+    plugin_interface& synth = *f.track(0).slot(0).plugin;
+    int amount = -1;
+    for (int n = 0; n < synth.parameter_count() && amount < 0; ++n)
+        if (std::wstring(synth.parameter_name(n)) == L"freq_mod_amount")
+            amount = n;
+    ASSERT_GE(amount, 0);
+    const float before = synth.get_parameter(amount);
+    const fs::path saved_before = root / "Before.tessaro_project";
+    const fs::path saved_after = root / "After.tessaro_project";
+    ASSERT_TRUE(f.project().save_file(from_utf8(saved_before.string())));
+    f.render_once();
+    // The block after the render serves what its end asked for.
+    f.block(512);
+    const float after = synth.get_parameter(amount);
+    ASSERT_TRUE(f.project().save_file(from_utf8(saved_after.string())));
+    float reopened = -1.0f;
+    {
+        tessaro::test::data_folder folder;
+        auto run = tessaro::test::start(folder, std::make_shared<tessaro::test::platform_record>());
+        ASSERT_TRUE(run->imp->project->load_file(from_utf8(saved_after.string())));
+        plugin_interface* loaded = run->imp->project->track_at(0).slot(0).plugin;
+        ASSERT_NE(loaded, nullptr);
+        reopened = loaded->get_parameter(amount);
+    }
+    RecordProperty("freq_mod_amount_before", format_string("%.9g", before));
+    RecordProperty("freq_mod_amount_after_render", format_string("%.9g", after));
+    RecordProperty("freq_mod_amount_reopened", format_string("%.9g", reopened));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(tessaro::test::read_bytes(saved_after) == tessaro::test::read_bytes(saved_before))
+        << "the project saved after the render";
+    // amsynth's chunk holds its values as text: the last bits may differ.
+    EXPECT_NEAR(reopened, before, 1e-6f);
+}
+
 } // namespace
 
 TEST_F(RealVst, AmsynthKeepsEveryParameterExactAcrossAProgramSwitchItIsGivenBackFrom)

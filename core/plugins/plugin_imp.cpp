@@ -193,8 +193,8 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             // before the hold.
             reset_programs();
             clear_automation();
-            to_instance.reserve(slot_event_queue::block_capacity);
-            from_instance.reserve(slot_event_queue::block_capacity);
+            to_instance.reserve(queue_room);
+            from_instance.reserve(queue_room);
         }
         taken_out old;
         {
@@ -298,7 +298,7 @@ void plugin_imp::take_out(taken_out& old, bool keep_settings)
         plugin = nullptr;
         vst_hooks = nullptr;
         // The next instance starts at rest on every channel.
-        used_channels = 0;
+        moved_controls.fill(0);
         old.input_routing.swap(input_routing);
         old.output_routing.swap(output_routing);
     }

@@ -84,6 +84,14 @@ class plugin_imp : public host_interface
     bool in_place = false;
     // What the next block serves before its events.
     static constexpr std::uint8_t notes_off_bit = 1, controller_reset_bit = 2;
+    // The controls a controller reset may put at rest on a channel.
+    static constexpr int rest_control_count = 10;
+    // The room each event queue keeps from the instance's load on, so that no block allocates:
+    // the rest state of 16 channels, a note off for every key of every channel (the most a block
+    // serves) and the block's own events.
+    static constexpr std::size_t notes_off_room = 16 * 128;
+    static constexpr std::size_t queue_room =
+        16 * rest_control_count + notes_off_room + slot_event_queue::block_capacity;
     std::atomic<std::uint8_t> block_requests{0};
     std::atomic<bool> remote_stale{true};
 
@@ -126,9 +134,10 @@ class plugin_imp : public host_interface
     // Frames of the instance's input pair that hold the zeros a block without input filled in:
     // an instance without audio inputs leaves them so, and the next such block fills none.
     int zero_input_frames = 0;
-    // Bit c: the instance was handed an event on channel c since its controllers were last reset
-    // (or since it was loaded); only these channels can have left their rest state.
-    std::uint16_t used_channels = 0;
+    // Per channel, bit n: the instance was handed a change of rest control n (see
+    // serve_requests) on that channel since its controllers were last reset (or since it was
+    // loaded), whatever its value; only these can have left their rest state.
+    std::array<std::uint16_t, 16> moved_controls{};
     // The rest-state events the block queued first; the instance's echo of them (a MIDI thru's)
     // is not passed on, as every later slot resets its own channels.
     int reset_events = 0;
@@ -197,9 +206,10 @@ class plugin_imp : public host_interface
         remote_stale.store(true, std::memory_order_release);
         note_shared_change();
     }
-    // Any thread: the next block puts every channel the instance was played on since the last
-    // reset back at rest (what Reset All Controllers resets: pitch wheel centred, channel pressure,
-    // modulation and the pedals off, expression full; not volume or pan), before its events.
+    // Any thread: the next block puts back at rest, before its events, what the instance was
+    // handed a change of since the last reset, on each channel (of what Reset All Controllers
+    // resets: pitch wheel centred, channel pressure, modulation and the pedals off, expression
+    // full; not volume or pan). What was never moved is not sent.
     // Asked of every slot of a track together (track_imp::reset_controllers): what an instance
     // echoes of the rest state is not passed on, as the next slot resets its own channels.
     void request_controller_reset();
@@ -334,9 +344,10 @@ class plugin_imp : public host_interface
     // Exchanges the slot's buffers with the set's and points the block state at them.
     void swap_buffers(buffer_set& set);
     void handle_event(int offset, const midi_event& event);
-    // Queues an event for the instance and marks its channel used.
+    // Queues an event for the instance and marks the rest control it moves.
     void queue_for_instance(int offset, const slot_event& event);
-    // The block's requests, taken at its start: controllers to rest, then note offs.
+    // The block's requests, taken at its start: controllers to rest, then note offs, in at most
+    // the room the queues keep for them; note offs beyond it wait for the next block.
     void serve_requests(std::uint8_t requests);
     // The events the instance sent in the block, as MIDI for the next slot.
     void pass_instance_events(event_map& events_out);

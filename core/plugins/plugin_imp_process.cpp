@@ -13,6 +13,7 @@
 #include "core/plugins/plugin_interface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -37,6 +38,39 @@ constexpr slot_instrument_pass slot_instrument_passes[3][2] = {
      &block_loops::mix_pass_gain_pair<block_loops::instrument_buses::two_mono, true, with_input>}};
 
 using slot_smoothing::holds;
+
+// The controls a controller reset puts at rest on a channel, in the order it sends them; bit n of
+// a channel's moved controls stands for entry n.
+constexpr slot_event slot_rest_state[] = {
+    {slot_event::pitch_wheel, 0, 0, 64}, {slot_event::channel_pressure, 0, 0, 0},
+    {slot_event::controller, 0, 1, 0},   {slot_event::controller, 0, 11, 127},
+    {slot_event::controller, 0, 64, 0},  {slot_event::controller, 0, 65, 0},
+    {slot_event::controller, 0, 66, 0},  {slot_event::controller, 0, 67, 0},
+    {slot_event::controller, 0, 68, 0},  {slot_event::controller, 0, 69, 0}};
+
+// By controller number: the bit of the rest control it is, or 0.
+constexpr std::array<std::uint16_t, 128> slot_rest_controllers = [] {
+    std::array<std::uint16_t, 128> bits{};
+    for (std::size_t n = 0; n < std::size(slot_rest_state); ++n)
+        if (slot_rest_state[n].kind == slot_event::controller)
+            bits[std::size_t(slot_rest_state[n].data1)] = std::uint16_t(1u << n);
+    return bits;
+}();
+
+// The bit of the rest control an event for the instance moves, or 0 when it moves none.
+std::uint16_t slot_rest_bit(const slot_event& e)
+{
+    switch (e.kind) {
+    case slot_event::pitch_wheel:
+        return 1u << 0;
+    case slot_event::channel_pressure:
+        return 1u << 1;
+    case slot_event::controller:
+        return slot_rest_controllers[std::size_t(e.data1 & 0x7F)];
+    default:
+        return 0;
+    }
+}
 
 // The built-in gain and filter read each sample before they write it and write every output
 // sample: they may run in place, on output buffers that were not zeroed.
@@ -347,41 +381,51 @@ void plugin_imp::take_block_events(const event_map& events_in, int frames)
 
 void plugin_imp::serve_requests(std::uint8_t requests)
 {
+    static_assert(std::size(slot_rest_state) == rest_control_count &&
+                  slot_rest_state[0].kind == slot_event::pitch_wheel &&
+                  slot_rest_state[1].kind == slot_event::channel_pressure);
     // Pedals up and the wheel centred before the notes end, as a Reset All Controllers before an
     // All Notes Off. The values themselves rather than that message: many instruments ignore it,
-    // and some reset more with it (volume, pan).
+    // and some reset more with it (volume, pan). Only what moved: a control the instance was
+    // never handed a change of may stand where its own patch put it.
     if (requests & controller_reset_bit) {
-        static constexpr slot_event rest[] = {
-            {slot_event::pitch_wheel, 0, 0, 64}, {slot_event::channel_pressure, 0, 0, 0},
-            {slot_event::controller, 0, 1, 0},   {slot_event::controller, 0, 11, 127},
-            {slot_event::controller, 0, 64, 0},  {slot_event::controller, 0, 65, 0},
-            {slot_event::controller, 0, 66, 0},  {slot_event::controller, 0, 67, 0},
-            {slot_event::controller, 0, 68, 0},  {slot_event::controller, 0, 69, 0}};
         for (int c = 0; c < 16; ++c) {
-            if (!(used_channels & (1u << c)))
-                continue;
-            for (slot_event e : rest) {
+            const unsigned moved = moved_controls[std::size_t(c)];
+            for (std::size_t n = 0; moved >> n; ++n) {
+                if (!(moved & (1u << n)))
+                    continue;
+                slot_event e = slot_rest_state[n];
                 e.channel = c;
                 to_instance.push(0, e);
             }
         }
         reset_events = int(to_instance.size());
-        used_channels = 0;
+        moved_controls.fill(0);
     }
     if (requests & notes_off_bit) {
-        for (int c = 0; c < 16; ++c)
-            for (int k = 0; k < 128; ++k) {
-                for (int n = hanging[c][k].load(std::memory_order_relaxed); n > 0; --n)
+        // A note off for every key of every channel fits the room; a key struck again and again
+        // without its note off may leave more, which the next block serves.
+        std::size_t room = notes_off_room;
+        bool left = false;
+        for (int c = 0; c < 16 && !left; ++c)
+            for (int k = 0; k < 128 && !left; ++k) {
+                const int n = hanging[c][k].load(std::memory_order_relaxed);
+                const int sent = int(std::min(std::size_t(n), room));
+                for (int i = 0; i < sent; ++i)
                     to_instance.push(0, {slot_event::note_off, c, k, 0});
-                hanging[c][k].store(0, std::memory_order_relaxed);
+                room -= std::size_t(sent);
+                hanging[c][k].store(std::uint8_t(n - sent), std::memory_order_relaxed);
+                left = sent < n;
             }
+        if (left)
+            request_all_notes_off();
     }
 }
 
 void plugin_imp::queue_for_instance(int offset, const slot_event& event)
 {
     to_instance.push(offset, event);
-    used_channels = std::uint16_t(used_channels | (1u << (event.channel & 15)));
+    moved_controls[std::size_t(event.channel & 15)] |= slot_rest_bit(event);
 }
 
 int plugin_imp::run_full_block(transport_state* transport, int meter, bool solo_active,
