@@ -152,6 +152,9 @@ class instance_imp
     // A main window exists and is not shown (a closed plug-in editor): the worker does the GUI
     // tick's loading work then.
     bool main_window_hidden() const { return main_window_present() && !main_window_visible(); }
+    // The window every message box and dialog of the program belongs to: the main window, which
+    // in the plug-in build lives in the host's frame; 0 while there is none.
+    uintptr_t box_owner() const { return platform->main_window_id(); }
     void write_log(const char* text);
     void step(const char* name) { platform->step(name); }
 

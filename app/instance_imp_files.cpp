@@ -90,7 +90,7 @@ void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& p
                   .c_str());
     // Songlist loads on the worker go to the log only: no box may stop a performance there.
     if (in_gui_thread())
-        show_message_box(platform->main_window_id(), L"Error",
+        show_message_box(box_owner(), L"Error",
                          L"The " + noun + L" file could not be loaded:\n\n" + path + L"\n\n" + reason,
                          box_error);
 }
@@ -103,8 +103,8 @@ void instance_imp::explore_folder()
     const std::wstring folder = settings->get_folder(kinds[kind].folder);
     if (is_folder(folder) && open_in_file_manager(folder))
         return;
-    show_message_box(platform->main_window_id(), L"Error",
-                     L"The folder\n\n" + folder + L"\n\ncould not be opened.", box_error);
+    show_message_box(box_owner(), L"Error", L"The folder\n\n" + folder + L"\n\ncould not be opened.",
+                     box_error);
 }
 
 void instance_imp::file_menu(int command)
@@ -204,8 +204,8 @@ void instance_imp::file_menu(int command)
         return;
     default:
         // A program is reset at once; everything else asks first.
-        if (kind != 3 &&
-            show_message_box(0, L"Warning", std::wstring(L"Reset ") + k.noun + L"?", box_yes_no) != 1)
+        if (kind != 3 && show_message_box(box_owner(), L"Warning", std::wstring(L"Reset ") + k.noun + L"?",
+                                          box_yes_no) != 1)
             return;
         redraw_now();
         switch (kind) {
@@ -314,8 +314,8 @@ bool instance_imp::load_plugin(const std::wstring& name, bool next)
         if (option(5))
             s->show_editor(true);
     } else {
-        show_message_box(platform->main_window_id(), L"Information",
-                         L"The VST plugin could not be loaded!\n\n" + name, box_information);
+        show_message_box(box_owner(), L"Information", L"The VST plugin could not be loaded!\n\n" + name,
+                         box_information);
     }
     set_busy(false);
     return loaded;

@@ -25,6 +25,7 @@ struct dialog_record {
     std::string kind;
     std::wstring caption;
     std::wstring text;
+    // Menus: the item texts; the folder dialog: its start folder.
     std::vector<std::wstring> items;
     // Menus: where the menu opens, in its owner window's client coordinates (the click that opened
     // it); none when it opens at the pointer.

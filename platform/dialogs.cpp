@@ -48,14 +48,18 @@ int default_box_answer(message_box_kind kind)
 bool zenity_missing_reported = false;
 
 // Runs zenity with the arguments and collects its standard output; keeps the program's windows
-// painted and ticking meanwhile. Returns false when it was cancelled or could not run.
-bool run_zenity(const std::vector<std::string>& arguments, std::string& output)
+// painted and ticking meanwhile. Returns false when it was cancelled or could not run. A dialog
+// with an owner window belongs to the top-level window that holds it, so that the window manager
+// keeps it above a host's frame that waits for it (zenity's file chooser ignores the owner).
+bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr_t owner_window = 0)
 {
     x11_display* x = x11_display::get();
     if (!x) {
         std::fprintf(stderr, "tessaro: no display for a dialog; it counts as cancelled\n");
         return false;
     }
+    if (owner_window)
+        arguments.push_back("--attach=" + std::to_string(x->top_level_of(Window(owner_window))));
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
         return false;
@@ -252,21 +256,30 @@ std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring
     return chosen;
 }
 
-bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std::wstring& path)
+bool ask_folder_dialog(uintptr_t owner_window, const std::wstring& start, const std::wstring& text,
+                       std::wstring& path)
 {
     if (dialog_script::active()) {
         dialog_answer answer;
-        if (dialog_script::ask({"folder", title, start, {}}, answer) && answer.choice == 1 &&
-            !answer.text.empty()) {
+        if (dialog_script::ask({"folder", folder_dialog_title, text, {start}}, answer) &&
+            answer.choice == 1 && !answer.text.empty()) {
             path = answer.text;
             return true;
         }
         return false;
     }
-    std::vector<std::string> args{"--file-selection", "--directory", "--title=" + to_utf8(title)};
+    const std::string title = "--title=" + to_utf8(folder_dialog_title);
+    std::string output;
+    // The folder chooser shows no text of its own: what the folder is for is said first, in a
+    // box that may still cancel.
+    if (!text.empty() && !run_zenity({"--question", title, "--text=" + to_utf8(text), "--no-markup",
+                                      "--icon-name=dialog-warning", "--ok-label=OK", "--cancel-label=Cancel"},
+                                     output, owner_window))
+        return false;
+    std::vector<std::string> args{"--file-selection", "--directory", title};
     if (!start.empty())
         args.push_back("--filename=" + folder_argument(start, std::wstring()));
-    std::string output;
+    output.clear();
     if (!run_zenity(args, output))
         return false;
     const std::string chosen = strip_line_end(output);
@@ -276,7 +289,8 @@ bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std
     return true;
 }
 
-std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog)
+std::wstring ask_text_dialog(uintptr_t owner_window, const std::wstring& title, const std::wstring& text,
+                             int dialog)
 {
     static const std::wstring cancelled = L"IDCANCEL";
     std::wstring result = cancelled;
@@ -298,13 +312,13 @@ std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text
             close(fd);
             if (written && run_zenity({"--text-info", "--editable", "--title=" + to_utf8(title),
                                        std::string("--filename=") + name},
-                                      output))
+                                      output, owner_window))
                 result = from_utf8(output);
             unlink(name);
         }
     } else if (run_zenity({"--entry", "--title=" + to_utf8(title), "--text=" + to_utf8(title),
                            "--entry-text=" + to_utf8(text)},
-                          output)) {
+                          output, owner_window)) {
         result = from_utf8(strip_line_end(output));
     }
     set_cursor_shape(0);

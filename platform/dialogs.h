@@ -37,9 +37,14 @@ std::wstring ask_open_file_dialog(const std::wstring& folder, const std::wstring
 std::wstring ask_save_file_dialog(const std::wstring& folder, const std::wstring& title,
                                   const std::wstring& filter, const std::wstring& extension,
                                   const std::wstring& file_name);
-bool ask_folder_dialog(const std::wstring& start, const std::wstring& title, std::wstring& path);
-// Dialog 1: one line; 2: several lines. A cancel gives "IDCANCEL".
-std::wstring ask_text_dialog(const std::wstring& title, const std::wstring& text, int dialog);
+// The folder chooser, titled with folder_dialog_title. A text that says what the folder is for
+// shows first, in a box of its own whose Cancel ends the choice (the chooser has no room for it).
+bool ask_folder_dialog(uintptr_t owner_window, const std::wstring& start, const std::wstring& text,
+                       std::wstring& path);
+inline constexpr const wchar_t* folder_dialog_title = L"Select Folder";
+// Dialog 1: one line; 2: several lines. A cancel gives "IDCANCEL". owner_window may be 0.
+std::wstring ask_text_dialog(uintptr_t owner_window, const std::wstring& title, const std::wstring& text,
+                             int dialog);
 
 // The GTK theme the dialogs run with so that they match the dark window: "Adwaita-dark" when a
 // theme folder holds it, else GTK 3's built-in "Adwaita:dark" when GTK 3 is installed, else empty.

@@ -24,35 +24,6 @@ constexpr int button_height = 24;
 constexpr int margin = 16;
 constexpr int icon_size = 32;
 
-// The top-level window that holds a window: the first one up the tree that the window manager
-// manages (it carries WM_STATE), else the child of the root. A plug-in's editor is a child of its
-// host's frame, which is what a box over it belongs to.
-Window top_level_of(Display* d, Window window, Atom wm_state)
-{
-    for (int depth = 0; window && depth < 64; ++depth) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool managed = XGetWindowProperty(d, window, wm_state, 0, 0, False, AnyPropertyType, &type,
-                                                &format, &count, &after, &data) == Success &&
-                             type != None;
-        if (data)
-            XFree(data);
-        if (managed)
-            return window;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        const Status listed = XQueryTree(d, window, &root, &parent, &children, &n);
-        if (children)
-            XFree(children);
-        if (!listed || !parent || parent == root)
-            return window;
-        window = parent;
-    }
-    return window;
-}
-
 // Where a box of that size goes: centred over the owner window as it shows on the screen, kept on
 // the screen; centred on the screen without an owner (or one that is gone).
 point box_position(Display* d, Window root, Window owner, size box, size screen)
@@ -289,7 +260,7 @@ bool message_box::native::create_window(uintptr_t owner_window)
     // The window manager keeps the box above the window that holds its owner; an embedded owner
     // is no window it manages.
     if (owner_window)
-        XSetTransientForHint(d, handle, top_level_of(d, Window(owner_window), x->atom("WM_STATE")));
+        XSetTransientForHint(d, handle, x->top_level_of(Window(owner_window)));
     surface = std::make_unique<canvas>(extent, uintptr_t(handle));
     x->add_client(handle, this);
     XMapRaised(d, handle);

@@ -703,12 +703,12 @@ std::wstring window_imp::ask_open_file(const std::wstring& folder, const std::ws
 
 bool window_imp::ask_folder(const std::wstring& start, const std::wstring& title, std::wstring& path)
 {
-    return ask_folder_dialog(start, title, path);
+    return ask_folder_dialog(handle_, start, title, path);
 }
 
 std::wstring window_imp::ask_text(const std::wstring& title, const std::wstring& text, int dialog)
 {
-    return ask_text_dialog(title, text, dialog);
+    return ask_text_dialog(handle_, title, text, dialog);
 }
 
 void window_imp::keep_box(std::unique_ptr<message_box> box)

@@ -140,6 +140,33 @@ Atom x11_display::atom(const char* name)
     return result;
 }
 
+Window x11_display::top_level_of(Window window)
+{
+    const Atom wm_state = atom("WM_STATE");
+    for (int depth = 0; window && depth < 64; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool managed = XGetWindowProperty(display_, window, wm_state, 0, 0, False, AnyPropertyType,
+                                                &type, &format, &count, &after, &data) == Success &&
+                             type != None;
+        if (data)
+            XFree(data);
+        if (managed)
+            return window;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        const Status listed = XQueryTree(display_, window, &root, &parent, &children, &n);
+        if (children)
+            XFree(children);
+        if (!listed || !parent || parent == root)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
 void x11_display::add_client(Window window, x11_client* client)
 {
     clients_[window] = client;

@@ -45,6 +45,10 @@ class x11_display
     int screen() const { return screen_; }
     Window root() const { return RootWindow(display_, screen_); }
     Atom atom(const char* name);
+    // The top-level window that holds a window: the first one up the tree that the window manager
+    // manages (it carries WM_STATE), else the child of the root. A plug-in's editor is a child of
+    // its host's frame, which is what a box or dialog over it belongs to.
+    Window top_level_of(Window window);
 
     void add_client(Window window, x11_client* client);
     void remove_client(Window window);

@@ -50,6 +50,11 @@ TEST(Dialogs, ScriptedAnswersAndCancels)
     EXPECT_EQ(records[0].kind, "save_file");
     EXPECT_EQ(records[8].kind, "message");
     EXPECT_EQ(records[8].text, L"Done");
+    // The folder chooser's title is short; the text given says what the folder is for.
+    EXPECT_EQ(records[9].kind, "folder");
+    EXPECT_EQ(records[9].caption, folder_dialog_title);
+    EXPECT_EQ(records[9].text, L"Pick");
+    EXPECT_EQ(records[9].items, std::vector<std::wstring>{L"/"});
     dialog_script::end();
 }
 

@@ -20,6 +20,7 @@
 #include "gui/toolkit/view.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
+#include "platform/dialogs.h"
 #include "platform/utf.h"
 
 #include "tests/test_files.h"
@@ -102,8 +103,10 @@ TEST_F(clips_page, SaveAllAndExportAllWriteOneFileEachInsideTheFolder)
     const auto& asked = dialog_script::records();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0].kind, "folder");
-    EXPECT_EQ(asked[0].caption, L"Select or create a destination folder for the 4 clip(s).\nTessaro will "
-                                L"overwrite existing clips if their names are identical!");
+    EXPECT_EQ(asked[0].caption, folder_dialog_title);
+    EXPECT_EQ(asked[0].text, L"Select or create a destination folder for the 4 clip(s).\nTessaro will "
+                             L"overwrite existing clips if their names are identical!");
+    EXPECT_EQ(asked[0].items, std::vector<std::wstring>{app.imp->settings->get_folder(4)});
 }
 
 TEST_F(clips_page, SaveAllNamesUnnamedClipsByNumberAndStopsWhenNothingIsFilled)

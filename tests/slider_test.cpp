@@ -238,17 +238,50 @@ TEST(slider, value_text_only_while_hovered_or_held_and_short_tracks_draw_nothing
     EXPECT_EQ(h.pixel(5, 60), 0u);
 }
 
-// At every value, in both orientations, the value text stands beside the thumb or on a plate of
-// its own: no pixel of the thumb shows inside the box of the text's ink.
-// The text and the thumb never cover each other; a text longer than the room beside the thumb is
-// shortened, and the thumb stays whole.
-TEST(slider, value_text_and_thumb_never_cover_each_other)
+namespace
+{
+
+// The box around the light pixels (the white text's ink) of a slider in the harness.
+rect slider_text_ink(const widget_harness& h, const slider& s)
+{
+    int left = 1000, top = 1000, right = -1, bottom = -1;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+            const uint32_t p = h.pixel(x, y);
+            if ((p & 0xFF) > 0x80 && (p >> 16 & 0xFF) > 0x80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    return right < 0 ? rect() : rect(right - left + 1, bottom - top + 1, left, top);
+}
+
+// The pixels of the green thumb that show inside a box of the harness.
+int slider_thumb_pixels(const widget_harness& h, const rect& box)
+{
+    int n = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            n += h.pixel(x, y) == 0x00FF00u;
+    return n;
+}
+
+} // namespace
+
+// At every value, in both orientations, a value text that fits beside the thumb (shortened by its
+// unit and decimals if need be) stands there on a plate of its own: no pixel of the thumb shows
+// inside the box of the text's ink, and the thumb is whole. One that does not fit beside it stands
+// over the track instead, inside the slider, and leaves a part of the thumb in sight.
+TEST(slider, value_text_stands_beside_a_whole_thumb_where_it_fits)
 {
     struct row {
         bool horizontal;
         const wchar_t* unit;
     };
     for (const row r : {row{true, L"%"}, row{false, L"%"}, row{true, L"000.00 Hz"}}) {
+        SCOPED_TRACE(to_utf8(r.unit) + (r.horizontal ? " horizontal" : " vertical"));
         const bool horizontal = r.horizontal;
         widget_harness h(200, 200);
         auto thumb = solid_set(18, 18, {0x00FF00});
@@ -262,32 +295,79 @@ TEST(slider, value_text_and_thumb_never_cover_each_other)
         s->set_text_font(&fonts);
         s->set_text_colour(make_colour(0xFFFFFF));
         h.move(point(5, 5));
+        canvas measure(size(0, 0));
+        int beside_count = 0;
         for (int i = 0; i <= 100; ++i) {
             s->set_index(i);
             h.paint_all();
-            int left = 1000, top = 1000, right = -1, bottom = -1;
-            for (int y = 0; y < s->height(); ++y)
-                for (int x = 0; x < s->width(); ++x) {
-                    const uint32_t p = h.pixel(x, y);
-                    if ((p & 0xFF) > 0x80 && (p >> 16 & 0xFF) > 0x80) {
-                        left = std::min(left, x);
-                        right = std::max(right, x);
-                        top = std::min(top, y);
-                        bottom = std::max(bottom, y);
-                    }
-                }
-            ASSERT_GE(right, 0) << "no text at " << i;
-            int thumb_pixels = 0;
-            for (int y = top; y <= bottom; ++y)
-                for (int x = left; x <= right; ++x)
-                    thumb_pixels += h.pixel(x, y) == 0x00FF00u;
-            EXPECT_EQ(thumb_pixels, 0) << (horizontal ? "horizontal" : "vertical") << " at " << i;
+            const rect ink = slider_text_ink(h, *s);
+            ASSERT_GT(ink.width, 0) << "no text at " << i;
             const rect t = s->thumb_rect();
-            int whole = 0;
-            for (int y = t.y; y < t.y + t.height; ++y)
-                for (int x = t.x; x < t.x + t.width; ++x)
-                    whole += h.pixel(x, y) == 0x00FF00u;
-            EXPECT_EQ(whole, t.width * t.height) << to_utf8(r.unit) << " at " << i << ": the thumb is whole";
+            const int room = horizontal ? std::max(t.x - 2, s->width() - 2 - (t.x + t.width))
+                                        : std::max(t.y - 2, s->height() - 2 - (t.y + t.height));
+            const std::wstring shown =
+                compact_value_text(L"L" + std::to_wstring(i) + r.unit, [&](const std::wstring& text) {
+                    const size e = measure.text_extent(f, text);
+                    return (horizontal ? e.width : e.height) + 4 <= room;
+                });
+            const size e = measure.text_extent(f, shown);
+            if ((horizontal ? e.width : e.height) + 4 <= room) {
+                ++beside_count;
+                EXPECT_EQ(slider_thumb_pixels(h, ink), 0) << "at " << i;
+                EXPECT_EQ(slider_thumb_pixels(h, t), t.width * t.height)
+                    << "at " << i << ": the thumb is whole";
+            } else {
+                EXPECT_GT(slider_thumb_pixels(h, t), 0) << "at " << i << ": the thumb is hidden";
+                EXPECT_TRUE(ink.x >= 0 && ink.y >= 0 && ink.right() <= s->width() &&
+                            ink.bottom() <= s->height())
+                    << "at " << i;
+            }
+        }
+        EXPECT_GT(beside_count, 0);
+    }
+}
+
+// A pan slider of a track strip is narrow: beside its thumb there is room for "C" but not for
+// "L100%", and while the thumb stands near the middle, none for "L10%". Its value shows whole at
+// every place, as wide as the same text drawn alone, over the end of the track away from the thumb.
+TEST(slider, a_value_text_too_long_for_the_room_beside_the_thumb_shows_whole)
+{
+    widget_harness h(200, 100);
+    auto thumb = solid_set(18, 18, {0x00FF00});
+    auto* s = h.add(new slider, 0, 0, 48, 18);
+    s->set_horizontal(true);
+    s->set_thumb(thumb.get(), 18);
+    ASSERT_TRUE(s->set_range(0.0f, 1.0f, 0.005f, 0.5f));
+    const auto pan_text = [](float x) {
+        const int n = int(x * 200.0f + 0.5f);
+        return n < 100   ? L"L" + std::to_wstring(100 - n) + L"%"
+               : n > 100 ? std::to_wstring(n - 100) + L"%R"
+                         : L"C";
+    };
+    s->set_formatter([&](float v, std::wstring& out) { out = pan_text(v); });
+    font f(L"Liberation Sans", 8, true, false, false, true);
+    font_set fonts(&f);
+    s->set_text_font(&fonts);
+    s->set_text_colour(make_colour(0xFFFFFF));
+    h.move(point(5, 5));
+    widget_harness alone(200, 100);
+    for (int i = 0; i <= s->steps(); ++i) {
+        s->set_index(i);
+        h.paint_all();
+        const std::wstring text = pan_text(s->value());
+        const rect ink = slider_text_ink(h, *s);
+        canvas& c = alone.target();
+        c.fill_rect(rect(200, 100, 0, 0), make_colour(0), 255);
+        c.draw_text(make_colour(0xFFFFFF), text, rect(200, 18, 0, 0), f, text_middle_left);
+        const rect whole = slider_text_ink(alone, *s);
+        ASSERT_GT(whole.width, 0);
+        EXPECT_NEAR(ink.width, whole.width, 1) << to_utf8(text) << " at " << i;
+        const rect t = s->thumb_rect();
+        const int ink_middle = ink.x + ink.width / 2, thumb_middle = t.x + t.width / 2;
+        const int before = t.x - 2, after = s->width() - 2 - (t.x + t.width);
+        if (ink.x < t.x + t.width && ink.x + ink.width > t.x) {
+            EXPECT_TRUE(after >= before ? ink_middle > thumb_middle : ink_middle < thumb_middle)
+                << to_utf8(text) << " at " << i << ": the text stands over the shorter side";
         }
     }
 }

@@ -234,6 +234,22 @@ inline void dismiss_everything()
     xdotool("mousemove 1 1 click 1");
 }
 
+// Cancels every zenity dialog still showing (Escape typed into each), so that a step that failed
+// to answer one cannot leave the program waiting for it.
+inline void cancel_dialogs()
+{
+    const std::string ids = xdotool("search --onlyvisible --class zenity");
+    for (std::size_t at = 0; at < ids.size();) {
+        const std::size_t end = ids.find('\n', at);
+        const std::string id = ids.substr(at, end - at);
+        if (!id.empty())
+            xdotool("windowfocus --sync " + id + " key Escape");
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+}
+
 // Width and height of a window, from xdotool's geometry report.
 inline std::pair<int, int> window_size(const std::string& id)
 {

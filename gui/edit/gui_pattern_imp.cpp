@@ -440,7 +440,7 @@ void gui_pattern_imp::ask_clip_length()
     dialog* d = app->get_dialog();
     const std::wstring text = format_wstring(L"%d", clip().length / pattern_imp::ticks_per_bar);
     const std::wstring answer = d ? d->ask_text(L"Set Clip Length (Bars)", text, 1)
-                                  : ask_text_dialog(L"Set Clip Length (Bars)", text, 1);
+                                  : ask_text_dialog(0, L"Set Clip Length (Bars)", text, 1);
     if (answer == L"IDCANCEL")
         return;
     apply_clip_length(answer);

@@ -202,7 +202,8 @@ void gui_plugin_control::rename(int r, int c)
     if (!imp_->parameter(r, c))
         return;
     auto& target = imp_->slot(r).automation[std::size_t(c)];
-    const std::wstring text = ask_text_dialog(L"Rename Slider", target.name, 1);
+    const std::wstring text =
+        ask_text_dialog(app_->imp ? app_->imp->box_owner() : 0, L"Rename Slider", target.name, 1);
     if (!is_dialog_accepted(text))
         return;
     target.name = text;

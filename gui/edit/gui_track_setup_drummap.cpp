@@ -249,8 +249,8 @@ void gui_track_setup_imp::set_key_velocity(int k, int value)
 void gui_track_setup_imp::rename_key(int k)
 {
     drummap& map = *current_track().drum_map;
-    const std::wstring answer =
-        ask_text_dialog(L"Rename Key " + note_to_text(map.output_key(k)), map.names[k], 1);
+    const std::wstring answer = ask_text_dialog(
+        app->imp->box_owner(), L"Rename Key " + note_to_text(map.output_key(k)), map.names[k], 1);
     if (answer == L"IDCANCEL")
         return;
     map.names[k] = answer;

@@ -77,7 +77,7 @@ std::wstring plugin_vst_gui_imp::ask_save(const std::wstring& title, const std::
 std::wstring plugin_vst_gui_imp::ask_text(const std::wstring& title, const std::wstring& text) const
 {
     dialog* d = main_dialog();
-    return d ? d->ask_text(title, text, 1) : ask_text_dialog(title, text, 1);
+    return d ? d->ask_text(title, text, 1) : ask_text_dialog(0, title, text, 1);
 }
 
 void plugin_vst_gui_imp::take_program(int n)

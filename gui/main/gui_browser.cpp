@@ -37,7 +37,7 @@ const wchar_t* const head_texts[] = {L"Projects", L"Tracks",  L"Slots", L"Progra
 std::wstring ask_text_of(instance* app, const std::wstring& title, const std::wstring& text, int kind)
 {
     dialog* d = app->get_dialog();
-    return d ? d->ask_text(title, text, kind) : ask_text_dialog(title, text, kind);
+    return d ? d->ask_text(title, text, kind) : ask_text_dialog(0, title, text, kind);
 }
 
 } // namespace

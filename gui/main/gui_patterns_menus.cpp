@@ -40,7 +40,7 @@ bool accepted(const std::wstring& answer)
 
 std::wstring ask_text(dialog* d, const std::wstring& title, const std::wstring& text, int kind)
 {
-    return d ? d->ask_text(title, text, kind) : ask_text_dialog(title, text, kind);
+    return d ? d->ask_text(title, text, kind) : ask_text_dialog(0, title, text, kind);
 }
 
 std::wstring ask_open(dialog* d, const std::wstring& folder, const std::wstring& title, int filter,
@@ -162,7 +162,8 @@ int gui_patterns_imp::save_all(bool midi)
         (midi ? L" midifile(s).\nTessaro will overwrite existing midifiles if their names are identical!"
               : L" clip(s).\nTessaro will overwrite existing clips if their names are identical!");
     std::wstring folder;
-    if (!ask_folder_dialog(a.settings->get_folder(midi ? 11 : 4), text, folder) || folder.empty())
+    if (!ask_folder_dialog(a.box_owner(), a.settings->get_folder(midi ? 11 : 4), text, folder) ||
+        folder.empty())
         return 0;
     const std::wstring extension = get_constant(midi ? 20 : 19);
     int written = 0;

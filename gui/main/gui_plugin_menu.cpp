@@ -117,7 +117,7 @@ void gui_plugin_imp::slot_menu()
     };
     switch (chosen) {
     case 0: {
-        const std::wstring text = ask_text_dialog(L"Rename Slot", slot->slot_name, 1);
+        const std::wstring text = ask_text_dialog(a.box_owner(), L"Rename Slot", slot->slot_name, 1);
         if (text == L"IDCANCEL")
             return;
         slot->set_name(make_file_name(text));
@@ -126,7 +126,7 @@ void gui_plugin_imp::slot_menu()
         return;
     }
     case 1: {
-        const std::wstring text = ask_text_dialog(L"Slot Info", slot->info, 2);
+        const std::wstring text = ask_text_dialog(a.box_owner(), L"Slot Info", slot->info, 2);
         if (text != L"IDCANCEL")
             slot->info = text;
         return;

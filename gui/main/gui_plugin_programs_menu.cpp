@@ -34,7 +34,7 @@ namespace
 
 std::wstring ask_text_in(dialog* d, const std::wstring& title, const std::wstring& text, int kind)
 {
-    return d ? d->ask_text(title, text, kind) : ask_text_dialog(title, text, kind);
+    return d ? d->ask_text(title, text, kind) : ask_text_dialog(0, title, text, kind);
 }
 
 bool make_folder(const std::wstring& path)

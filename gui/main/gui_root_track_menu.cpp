@@ -30,7 +30,7 @@ std::wstring without_dot(const std::wstring& extension)
 
 std::wstring window_ask_text(dialog* d, const std::wstring& title, const std::wstring& text, int kind)
 {
-    return d ? d->ask_text(title, text, kind) : ask_text_dialog(title, text, kind);
+    return d ? d->ask_text(title, text, kind) : ask_text_dialog(0, title, text, kind);
 }
 
 } // namespace

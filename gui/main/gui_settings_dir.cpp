@@ -202,7 +202,8 @@ void gui_settings_dir_imp::rename_group(int n)
     settings::folder_list_type& list = shown_list();
     if (n < 0 || n >= int(list.size()))
         return;
-    const std::wstring text = ask_text_dialog(L"Rename Group", list[std::size_t(n)].name, 1);
+    const std::wstring text =
+        ask_text_dialog(app->imp->box_owner(), L"Rename Group", list[std::size_t(n)].name, 1);
     if (text == L"IDCANCEL")
         return;
     list[std::size_t(n)].name = text;

@@ -241,7 +241,7 @@ void gui_transport_imp::ask_tempo()
     const std::wstring shown = tempo_text(double(p.tempo_request));
     dialog* d = app->get_dialog();
     const std::wstring answer =
-        d ? d->ask_text(L"Set Tempo", shown, 1) : ask_text_dialog(L"Set Tempo", shown, 1);
+        d ? d->ask_text(L"Set Tempo", shown, 1) : ask_text_dialog(0, L"Set Tempo", shown, 1);
     // OK without an edit keeps the tempo exactly, decimals the text does not show included.
     if (answer != shown)
         take_tempo_text(answer);

@@ -212,7 +212,7 @@ void gui_project_info_imp::edit_notes()
     dialog* d = app->get_dialog();
     project_imp& project = *app->imp->project;
     const std::wstring result = d ? d->ask_text(L"Project Notes", project.notes, 2)
-                                  : ask_text_dialog(L"Project Notes", project.notes, 2);
+                                  : ask_text_dialog(0, L"Project Notes", project.notes, 2);
     if (result == L"IDCANCEL")
         return;
     project.notes = result;

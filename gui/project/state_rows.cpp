@@ -36,7 +36,7 @@ bool ctrl_held_in(instance* app)
 std::wstring ask_row_name(instance* app, const std::wstring& title, const std::wstring& text)
 {
     dialog* d = app ? app->get_dialog() : nullptr;
-    return d ? d->ask_text(title, text, 1) : ask_text_dialog(title, text, 1);
+    return d ? d->ask_text(title, text, 1) : ask_text_dialog(0, title, text, 1);
 }
 
 bool widget_inside(const widget* w, const widget* ancestor)

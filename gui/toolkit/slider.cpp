@@ -226,9 +226,12 @@ void slider::paint(canvas& c)
 void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f) const
 {
     // The text stands beside the thumb, in the longer free part of the track, on a plate darker
-    // than its colour, so that neither the thumb nor the track's marks run through it. The thumb
-    // stays whole: a text longer than the free part loses its unit and the decimals beyond two
-    // significant digits, and what still does not fit is shortened in the middle, with an ellipsis.
+    // than its colour, so that neither the thumb nor the track's marks run through it. A text
+    // longer than the free part first loses its unit and the decimals beyond two significant
+    // digits. What still does not fit there is shown whole over the track instead, at its end
+    // away from the thumb, covering as little of the thumb as it can: a value cut short says
+    // nothing (a narrow pan reads "L…%"). Only a text longer than the whole track is shortened in
+    // the middle, with an ellipsis.
     const spacing4& pad = imp().padding();
     const rect inner(width() - pad.left - pad.right - 4, height() - pad.top - pad.bottom - 4, pad.left + 2,
                      pad.top + 2);
@@ -240,15 +243,24 @@ void slider::draw_value_text(canvas& c, const std::wstring& text, const font& f)
     const int thumb_start = horizontal ? s_->thumb_rect.x : s_->thumb_rect.y;
     const int thumb_end = thumb_start + (horizontal ? s_->thumb_rect.width : s_->thumb_rect.height);
     const int before = thumb_start - start, after = start + along - thumb_end;
-    const std::wstring shown = compact_value_text(text, [&](const std::wstring& t) {
+    const auto length_of = [&](const std::wstring& t) {
         const size e = c.text_extent(f, t);
-        return (horizontal ? e.width : e.height) + 4 <= std::max(before, after);
-    });
+        return (horizontal ? e.width : e.height) + 4;
+    };
+    const int beside = std::max(before, after);
+    std::wstring shown =
+        compact_value_text(text, [&](const std::wstring& t) { return length_of(t) <= beside; });
+    const bool over_thumb = length_of(shown) > beside;
+    if (over_thumb)
+        shown = compact_value_text(text, [&](const std::wstring& t) { return length_of(t) <= along; });
     const size extent = c.text_extent(f, shown);
-    const int needed = std::min(std::max(before, after), (horizontal ? extent.width : extent.height) + 4);
+    const int room = over_thumb ? along : beside;
+    const int needed = std::min(room, (horizontal ? extent.width : extent.height) + 4);
     if (needed <= 0)
         return;
-    const int at = before >= after ? start + (before - needed) / 2 : thumb_end + (after - needed) / 2;
+    const int at = over_thumb        ? (before > after ? start : start + along - needed)
+                   : before >= after ? start + (before - needed) / 2
+                                     : thumb_end + (after - needed) / 2;
     const int across =
         std::min(horizontal ? inner.height : inner.width, (horizontal ? extent.height : extent.width) + 4);
     const int across_at =

@@ -9,20 +9,29 @@
 #include "xvfb_display.h"
 
 #include "app/change_kinds.h"
+#include "core/model/pattern_imp.h"
+#include "core/model/project_imp.h"
+#include "core/model/track_imp.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "gui/edit/gui_track_setup.h"
 #include "gui/edit/gui_track_setup_imp.h"
 #include "gui/edit/plugin_vst_gui.h"
 #include "gui/edit/plugin_vst_gui_imp.h"
+#include "gui/main/gui_browser.h"
+#include "gui/main/gui_browser_imp.h"
 #include "gui/main/gui_imp.h"
+#include "gui/main/gui_patterns.h"
 #include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
+#include "gui/main/gui_transport.h"
+#include "gui/main/gui_transport_imp.h"
 #include "gui/project/gui_project_main.h"
 #include "gui/project/gui_project_main_imp.h"
 #include "gui/project/gui_project_render.h"
 #include "gui/project/gui_project_render_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"
+#include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/tabs.h"
@@ -966,6 +975,234 @@ TEST_F(VstEditorFrameXvfb, InformingBoxesGoWithTheEditorAndWithThePlugIn)
     ASSERT_FALSE(show(L"Third", L"Left open.").empty());
     plugin.reset();
     EXPECT_TRUE(xvfb::wait_until([] { return !box_exists("Third"); })) << "a box outlived the plug-in";
+}
+
+namespace
+{
+
+// What the user at the screen saw of a box or dialog that held the host's GUI thread.
+struct held_box_seen {
+    std::string id;
+    unsigned long owner = 0;
+    std::array<int, 4> place{};
+};
+
+// The user at the screen, in a thread of the test's own while the host's GUI thread waits inside
+// the editor: walks a menu first when given its keys, then finds the window of that title, notes
+// whose it is and where it stands, takes a picture of the screen and answers. Our boxes are
+// answered by a click on a button, counted from the right (a key sent to a box that then goes
+// stays held in the server, and its repeats would answer the next box at once); zenity's dialogs
+// by a key typed into them once they have the focus.
+class screen_user
+{
+  public:
+    struct answer {
+        int button_from_right = -1;
+        std::string key;
+    };
+    screen_user(std::string menu_keys, std::string title, answer how, std::string shot)
+        : user_([=, this] {
+              if (!menu_keys.empty()) {
+                  if (xvfb::wait_for_window("tessaro-menu", 30000).empty() ||
+                      !xvfb::wait_for_keyboard_grab(30000)) {
+                      done_ = true;
+                      return;
+                  }
+                  xvfb::xdotool("key " + menu_keys);
+              }
+              seen_.id = xvfb::wait_for_window("'^" + title + "$'", 60000);
+              if (seen_.id.empty())
+                  xvfb::cancel_dialogs(); // whatever showed instead must not hold the host
+              if (!seen_.id.empty()) {
+                  seen_.owner = transient_for(seen_.id);
+                  seen_.place = placed(seen_.id);
+                  xvfb::wait_until(
+                      [&] { return painted(capture_window(std::strtoul(seen_.id.c_str(), nullptr, 10))); });
+                  // A picture of the screen while a window of another depth shows (GTK's) comes in
+                  // a form the capture does not read: then the window's own.
+                  if (save_window_shot(root_window(), shot).width() <= 0)
+                      save_window_shot(std::strtoul(seen_.id.c_str(), nullptr, 10), shot);
+                  if (how.button_from_right >= 0) {
+                      // The box's buttons: 80 x 24 pixels, 8 apart, 16 from its right and bottom edges.
+                      const int x = seen_.place[2] - 16 - 40 - how.button_from_right * 88,
+                                y = seen_.place[3] - 16 - 12;
+                      xvfb::xdotool("mousemove --window " + seen_.id + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1");
+                  } else {
+                      xvfb::xdotool("windowfocus --sync " + seen_.id + " key " + how.key);
+                  }
+              }
+              done_ = true;
+          })
+    {
+    }
+    ~screen_user()
+    {
+        if (user_.joinable())
+            user_.join();
+    }
+    bool done() const { return done_; }
+    // Once done.
+    const held_box_seen& seen()
+    {
+        user_.join();
+        return seen_;
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    held_box_seen seen_;
+    std::thread user_;
+};
+
+// Runs the host's idle call until the user at the screen is done; what the user saw.
+held_box_seen seen_while_idle(screen_user& user, const std::function<void()>& idle)
+{
+    if (!pump_until(
+            [&] {
+                idle();
+                return user.done();
+            },
+            90000))
+        xvfb::dismiss_everything();
+    return user.seen();
+}
+
+} // namespace
+
+// A question holds the host's GUI thread until it is answered, so it must never hide behind the
+// host's frame: like a notice it belongs to that frame and stands over the editor. "Reset
+// Project?" comes from Ctrl+N typed in the editor and from the browser's Reset, "Reset all
+// Clips?" from the clips page's menu; No keeps what was there and Yes resets it.
+TEST_F(VstEditorFrameXvfb, AQuestionBelongsToTheHostsFrameAndStandsOverTheEditor)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    project_imp& project = *app.imp->project;
+    ASSERT_TRUE(open());
+    gui_root_imp& root = plugin->main_window().root->imp_root();
+    const std::string editor_id = std::to_string(main_window().native_handle());
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return app.imp->main_window_visible() && main_window().exists();
+    }));
+    const auto editor = placed(editor_id);
+    const auto click = [&](widget& w) {
+        const point at = centre_of(w);
+        xvfb::xdotool("mousemove --window " + editor_id + " " + std::to_string(at.x) + " " +
+                      std::to_string(at.y) + " click 1");
+    };
+    // The page's widget once it is laid out where it shows.
+    const auto shown_on_page = [&](int page, widget& w) {
+        app.show_page(page);
+        return pump_until([&] {
+            call(vst2::effEditIdle);
+            return lies_within(w, *root.page_area);
+        });
+    };
+    widget& patterns_menu = *root.patterns->child_at(0)->child_at(0);
+
+    struct question_case {
+        const char* how;
+        const char* menu_keys;
+        bool yes;
+        std::function<void()> ask;
+        const char* shot;
+    };
+    const std::vector<question_case> cases{
+        {"Reset Project? by Ctrl+N", "", false,
+         [&] { xvfb::xdotool("windowfocus --sync " + editor_id + " key ctrl+n"); },
+         "vst_editor_reset_question"},
+        {"Reset Project? by the browser's Reset", "", true,
+         [&] {
+             app.set_view_value(0, 0);
+             widget& reset = *root.browser->imp_browser().reset;
+             ASSERT_TRUE(shown_on_page(0, reset));
+             click(reset);
+         },
+         "vst_editor_browser_reset_question"},
+        {"Reset all Clips? by the clips page's menu", "Down Return", false, [&] { click(patterns_menu); },
+         "vst_editor_reset_clips_question"},
+    };
+    for (const question_case& c : cases) {
+        SCOPED_TRACE(c.how);
+        project.current_track().set_name(L"Kept");
+        project.current_track().clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
+        // Yes is the first of the two buttons, No the last.
+        screen_user user(c.menu_keys, "Warning", {c.yes ? 1 : 0, ""}, c.shot);
+        ASSERT_NO_FATAL_FAILURE(c.ask());
+        const held_box_seen seen = seen_while_idle(user, [&] { call(vst2::effEditIdle); });
+        ASSERT_FALSE(seen.id.empty()) << "no question";
+        EXPECT_EQ(seen.owner, frame.imp().native_handle())
+            << "the question belongs to " << seen.owner << ", not to the host's frame";
+        const int left = std::clamp(editor[0] + (editor[2] - seen.place[2]) / 2, 0, 1280 - seen.place[2]);
+        const int top = std::clamp(editor[1] + (editor[3] - seen.place[3]) / 2, 0, 1024 - seen.place[3]);
+        EXPECT_EQ(std::make_pair(seen.place[0], seen.place[1]), std::make_pair(left, top))
+            << "a box of " << seen.place[2] << " x " << seen.place[3] << " over the editor at " << editor[0]
+            << ", " << editor[1];
+        // The answer took effect once the host's idle call went on.
+        call(vst2::effEditIdle);
+        track_imp& track = project.current_track();
+        EXPECT_EQ(track.name, c.yes ? L"" : L"Kept");
+        EXPECT_EQ(track.clip(0).has_events(), !c.yes);
+    }
+    call(vst2::effEditClose);
+}
+
+// The text dialogs, and the box that says what a folder is for before the folder is chosen, run as
+// programs of their own (zenity) while the host's GUI thread waits for them: they belong to the
+// host's frame as the boxes do. Cancelled, they change nothing.
+TEST_F(VstEditorFrameXvfb, TextDialogsAndTheFolderNoteBelongToTheHostsFrame)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    project_imp& project = *app.imp->project;
+    track_imp& track = project.current_track();
+    track.clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
+    const fs::path clips = to_utf8(app.imp->settings->get_folder(settings::clips_folder));
+    ASSERT_TRUE(open());
+    gui_root_imp& root = plugin->main_window().root->imp_root();
+    const std::string editor_id = std::to_string(main_window().native_handle());
+    widget& tempo = *root.transport->imp_transport().tempo_box;
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return app.imp->main_window_visible() && main_window().exists() && tempo.width() > 0;
+    }));
+    const auto at = [&](widget& w) {
+        const point p = centre_of(w);
+        return "mousemove --window " + editor_id + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    const double tempo_before = project.next_tempo();
+    struct dialog_case {
+        const char* title;
+        const char* menu_keys;
+        std::string ask;
+        const char* shot;
+    };
+    const dialog_case cases[] = {
+        {"Set Tempo", "", at(tempo) + " click --repeat 2 --delay 60 1", "vst_editor_set_tempo_dialog"},
+        // The clips page's menu, third command: "Save all Clips to folder...".
+        {"Select Folder", "Down Down Down Return", at(*root.patterns->child_at(0)->child_at(0)) + " click 1",
+         "vst_editor_folder_note"},
+    };
+    for (const dialog_case& c : cases) {
+        SCOPED_TRACE(c.title);
+        screen_user user(c.menu_keys, c.title, {-1, "Escape"}, c.shot);
+        xvfb::xdotool(c.ask);
+        const held_box_seen seen = seen_while_idle(user, [&] { call(vst2::effEditIdle); });
+        ASSERT_FALSE(seen.id.empty()) << "no dialog";
+        EXPECT_EQ(seen.owner, frame.imp().native_handle())
+            << "the dialog belongs to " << seen.owner << ", not to the host's frame";
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return xvfb::xdotool("search --onlyvisible --name '^" + std::string(c.title) + "$'").empty();
+        })) << "Escape did not end the dialog";
+    }
+    EXPECT_EQ(project.next_tempo(), tempo_before);
+    std::error_code error;
+    EXPECT_TRUE(!fs::exists(clips, error) || fs::is_empty(clips, error))
+        << "a clip was saved without a folder chosen";
+    call(vst2::effEditClose);
 }
 
 // A click in the editor's window while the worker reads the host's session (held inside the load)
