@@ -20,6 +20,7 @@
 #include "held_song.h"
 #include "platform/utf.h"
 #include "platform/worker_thread.h"
+#include "process_state_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,7 @@ TEST(GuiTick, NoTickWorkTouchesTheProjectWhileTheWorkerLoadsASong)
 // deleted, by the next tick.
 TEST(GuiTick, PagesOfASongTheWorkerLoadsAreMadeAndDeletedByTheNextTick)
 {
+    test::kept_page_makers kept_makers;
     load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
     plugin_chorder_editor::install();
     tick_fixture f;
