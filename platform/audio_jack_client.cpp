@@ -1,7 +1,14 @@
 #include "platform/audio_jack_client.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tessaro
 {
@@ -25,6 +32,29 @@ std::int64_t steady_ns()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// False when nothing listens on the socket (any longer); true also when that cannot be told. The
+// connection is closed at once, as libjack's own check for a running server does.
+bool takes_connections(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return true;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    // Without blocking: a server that is stopped, or busy with a full backlog, still listens.
+    const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    close(fd);
+    return !refused;
+}
+
+// What the notices of the clients left to libjack work on: libjack may still report a loss to it.
+std::mutex left_mutex;
+std::vector<void*>* left_notices = new std::vector<void*>;
 } // namespace
 
 std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
@@ -45,12 +75,13 @@ std::shared_ptr<audio_jack_client> audio_jack_client::acquire()
     }
     std::shared_ptr<audio_jack_client> made(new audio_jack_client(c, jack_get_sample_rate(c)));
     made->clock_origin = made->opened_ns = steady_ns();
+    made->server = watch_server();
     jack_set_process_callback(c, &audio_jack_client::process, made.get());
-    jack_set_buffer_size_callback(c, &audio_jack_client::buffer_size, made.get());
-    jack_on_shutdown(c, &audio_jack_client::shutdown, made.get());
+    jack_set_buffer_size_callback(c, &audio_jack_client::buffer_size, made->notices);
+    jack_on_shutdown(c, &audio_jack_client::shutdown, made->notices);
     if (jack_activate(c) != 0) {
         open_error = "the server did not activate the client";
-        return nullptr; // the destructor closes the client
+        return nullptr; // the destructor closes the client, or leaves it when the server went
     }
     open_error.clear();
     shared_client = made;
@@ -117,23 +148,61 @@ std::string audio_jack_client::last_open_error()
     return open_error;
 }
 
+// libjack (JACK2 1.9.21) reaches its server through a socket named after the server and the user
+// in the folder of its shared memory, and tells whether a server runs by connecting to it. A
+// killed server leaves its socket refusing connections, one that stopped cleanly removes it, and
+// one started since makes another. A socket that does not answer as the client opens is not
+// watched.
+audio_jack_client::server_socket audio_jack_client::watch_server()
+{
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    server_socket s;
+    s.path = "/dev/shm/jack_" + std::string(name && *name ? name : "default") + "_" +
+             std::to_string(getuid()) + "_0";
+    struct stat found;
+    if (stat(s.path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode) || !takes_connections(s.path))
+        return {};
+    s.device = found.st_dev;
+    s.inode = found.st_ino;
+    return s;
+}
+
+bool audio_jack_client::server_listens() const
+{
+    if (server.path.empty())
+        return true;
+    struct stat found;
+    if (stat(server.path.c_str(), &found) != 0 || found.st_dev != server.device ||
+        found.st_ino != server.inode)
+        return false;
+    return takes_connections(server.path);
+}
+
 audio_jack_client::~audio_jack_client()
 {
     if (survey.valid())
         survey.wait();
     {
         std::lock_guard<std::recursive_mutex> hold(calls_mutex);
-        if (running) {
+        // libjack reports the loss when its thread of notices reads it, which may be well after the
+        // server went: a client whose server no longer listens is as dead as one it reported.
+        if (notices->running && server_listens()) {
             // Closing stops libjack's threads for the client: no notice comes afterwards.
             jack_deactivate(client);
             jack_client_close(client);
+            delete notices;
             return;
         }
     }
-    // Dead: the shutdown notice has begun and needs only the notice lock to end.
-    while (!lost_noticed.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::lock_guard<std::mutex> hold(notice_mutex);
+    // Dead: the client is left to libjack with what its notices work on, which no longer leads
+    // to a hook, and the cycle cut short by the loss is waited for briefly (no server starts
+    // another). A notice under way, or yet to come, goes on without this object.
+    notices->running = false;
+    notices->audio = nullptr;
+    notices->midi = nullptr;
+    wait_for_cycle();
+    std::lock_guard<std::mutex> hold(left_mutex);
+    left_notices->push_back(notices);
 }
 
 int audio_jack_client::process(jack_nframes_t frames, void* self)
@@ -151,9 +220,9 @@ int audio_jack_client::process(jack_nframes_t frames, void* self)
     in_cycle_start = start;
     me->clock_origin.store(steady_ns() - static_cast<std::int64_t>(start * 1e9 / me->sample_rate),
                            std::memory_order_relaxed);
-    if (hook* h = me->audio.load())
+    if (hook* h = me->notices->audio.load())
         h->process(frames);
-    if (hook* h = me->midi.load())
+    if (hook* h = me->notices->midi.load())
         h->process(frames);
     in_cycle = false;
     me->busy.store(false);
@@ -162,23 +231,22 @@ int audio_jack_client::process(jack_nframes_t frames, void* self)
 
 // On libjack's thread, which goes on using the client after this returns: only flags are set
 // here (the hooks' notices set theirs), and the GUI thread reports the loss.
-void audio_jack_client::shutdown(void* self)
+void audio_jack_client::shutdown(void* state)
 {
-    auto* me = static_cast<audio_jack_client*>(self);
+    auto* n = static_cast<notice_state*>(state);
     // First, so that a hook change waiting for a cycle cut short by the loss gives up.
-    me->running = false;
-    std::lock_guard<std::mutex> hold(me->notice_mutex);
-    for (auto* slot : {&me->audio, &me->midi})
+    n->running = false;
+    std::lock_guard<std::mutex> hold(n->mutex);
+    for (auto* slot : {&n->audio, &n->midi})
         if (hook* h = slot->load())
             h->server_lost();
-    me->lost_noticed = true;
 }
 
-int audio_jack_client::buffer_size(jack_nframes_t frames, void* self)
+int audio_jack_client::buffer_size(jack_nframes_t frames, void* state)
 {
-    auto* me = static_cast<audio_jack_client*>(self);
-    std::lock_guard<std::mutex> hold(me->notice_mutex);
-    for (auto* slot : {&me->audio, &me->midi})
+    auto* n = static_cast<notice_state*>(state);
+    std::lock_guard<std::mutex> hold(n->mutex);
+    for (auto* slot : {&n->audio, &n->midi})
         if (hook* h = slot->load())
             h->block_size_changed(frames);
     return 0;
@@ -192,7 +260,7 @@ void audio_jack_client::wait_for_cycle() const
     if (in_cycle)
         return;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (busy.load() && (running.load() || std::chrono::steady_clock::now() < give_up))
+    while (busy.load() && (notices->running.load() || std::chrono::steady_clock::now() < give_up))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
@@ -209,7 +277,7 @@ std::vector<std::string> audio_jack_client::joins_of(jack_port_t* port) const
 
 void audio_jack_client::set_hook(std::atomic<hook*>& slot, hook* h)
 {
-    std::lock_guard<std::mutex> hold(notice_mutex);
+    std::lock_guard<std::mutex> hold(notices->mutex);
     slot.store(h);
     if (!h)
         wait_for_cycle();
@@ -217,12 +285,12 @@ void audio_jack_client::set_hook(std::atomic<hook*>& slot, hook* h)
 
 void audio_jack_client::set_audio(hook* h)
 {
-    set_hook(audio, h);
+    set_hook(notices->audio, h);
 }
 
 void audio_jack_client::set_midi(hook* h)
 {
-    set_hook(midi, h);
+    set_hook(notices->midi, h);
 }
 
 std::int64_t audio_jack_client::cycle_frame_time()

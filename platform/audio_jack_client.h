@@ -12,6 +12,9 @@
 // frees it twice or, as the new client often takes its address, closes the
 // new client instead. So a dead client is never closed but left to libjack,
 // and the backends take a fresh one from acquire() once a server runs again.
+// libjack's notice of the loss may come after the server went, even after the
+// client did: a client is closed only while its server still takes
+// connections, and what the notices work on is left with the client.
 #include <jack/jack.h>
 
 #include <atomic>
@@ -57,7 +60,7 @@ class audio_jack_client
     std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(calls_mutex); }
     // Only under hold(), while alive().
     jack_client_t* handle() const { return client; }
-    bool alive() const { return running.load(); }
+    bool alive() const { return notices->running.load(); }
     // The server's rate, read when the client opened.
     double rate() const { return sample_rate; }
     // Setting null returns only once no process cycle or notice uses the old hook.
@@ -89,21 +92,37 @@ class audio_jack_client
     std::optional<port_lists> first_midi_ports();
 
   private:
+    // What the process cycle and libjack's notices work on; the notices are given this alone.
+    struct notice_state {
+        std::atomic<hook*> audio{nullptr};
+        std::atomic<hook*> midi{nullptr};
+        std::atomic<bool> running{true};
+        // Held by hook changes and by the notices, never by the process cycle.
+        std::mutex mutex;
+    };
+    // The server's socket as the client opened: the same file, refusing connections or gone,
+    // tells a server gone.
+    struct server_socket {
+        std::string path; // empty: not watched
+        std::uint64_t device = 0, inode = 0;
+    };
+
     audio_jack_client(jack_client_t* client, double rate) : client(client), sample_rate(rate) {}
     static int process(jack_nframes_t frames, void* self);
-    static void shutdown(void* self);
-    static int buffer_size(jack_nframes_t frames, void* self);
+    static void shutdown(void* state);
+    static int buffer_size(jack_nframes_t frames, void* state);
     void set_hook(std::atomic<hook*>& slot, hook* h);
+    static server_socket watch_server();
+    // False once the server the client opened on no longer takes connections; true when that
+    // cannot be told.
+    bool server_listens() const;
 
     jack_client_t* client;
     double sample_rate;
-    std::atomic<hook*> audio{nullptr};
-    std::atomic<hook*> midi{nullptr};
+    // Owned, or left with a client left to libjack (kept for the process's life).
+    notice_state* notices = new notice_state;
+    server_socket server;
     std::atomic<bool> busy{false};
-    std::atomic<bool> running{true};
-    std::atomic<bool> lost_noticed{false}; // the shutdown notice has done its work
-    // Held by hook changes and by the notices, never by the process cycle.
-    std::mutex notice_mutex;
     mutable std::recursive_mutex calls_mutex;
     // The clock: the 64-bit frame time of the last cycle's start, and the
     // steady clock's nanoseconds at frame time 0 (for estimates off the cycle).

@@ -22,6 +22,7 @@
 #include "platform/dialog_script.h"
 #include "platform/dialogs.h"
 #include "platform/utf.h"
+#include "process_state_guards.h"
 
 #include "tests/test_files.h"
 
@@ -42,6 +43,7 @@ namespace
 struct clips_page : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 
+    test::kept_page_makers kept_makers; // before the window, which installs the pages' makers
     test::test_folder folder;
     instance app{L""};
     std::unique_ptr<gui_imp> gui;

@@ -28,6 +28,7 @@
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
+#include "process_state_guards.h"
 
 #include "builtin_plugin_ids.h"
 #include "screenshot_support.h"
@@ -59,6 +60,7 @@ class file_source : public label, public dragged_file
 struct bar_fixture : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 
+    test::kept_page_makers kept_makers; // before the window, which installs the pages' makers
     fs::path dir = fs::temp_directory_path() / ("tessaro_slot_bar_" + std::to_string(getpid()));
     std::unique_ptr<instance> app;
     std::unique_ptr<gui_imp> gui;

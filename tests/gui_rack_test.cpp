@@ -33,6 +33,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
+#include "process_state_guards.h"
 #include "screenshot_support.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ struct rack_platform : instance_platform {
 struct rack_fixture : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 
+    test::kept_page_makers kept_makers; // before the window, which installs the pages' makers
     instance app{L""};
     rack_platform* platform = new rack_platform;
     std::unique_ptr<gui_imp> gui;

@@ -38,6 +38,7 @@
 
 #include "held_song.h"
 #include "main_window_fixture.h"
+#include "process_state_guards.h"
 #include "test_files.h"
 #include <thread>
 
@@ -51,6 +52,7 @@ namespace
 struct root_fixture : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 
+    test::kept_page_makers kept_makers; // before the window, which installs the pages' makers
     instance app{L""};
     std::unique_ptr<gui_imp> gui;
 

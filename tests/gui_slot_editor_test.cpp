@@ -14,6 +14,8 @@
 #include "gui/toolkit/styling.h"
 #include "platform/window.h"
 
+#include <optional>
+
 using namespace tessaro;
 
 namespace
@@ -21,13 +23,16 @@ namespace
 
 // The built-ins' generic page stands in as a plain page here: a label naming its slot's plug-in.
 struct slot_editor_fixture : test::main_window_fixture {
+    static inline std::optional<test::kept_page_makers> kept_suite_makers;
     static void SetUpTestSuite()
     {
         main_window_fixture::SetUpTestSuite();
+        kept_suite_makers.emplace();
         builtin_editors::install_default([](host_interface*, plugin_interface*) -> widget* {
             return style_label(new label, 7, L"Generic page");
         });
     }
+    static void TearDownTestSuite() { kept_suite_makers.reset(); }
 
     plugin_imp& slot(int i = 0) { return track().slot(i); }
     gui_plugin_editor& editor() { return *root().plugin_editor; }

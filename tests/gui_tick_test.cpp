@@ -20,6 +20,7 @@
 #include "held_song.h"
 #include "platform/utf.h"
 #include "platform/worker_thread.h"
+#include "process_state_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -79,11 +81,26 @@ struct tick_fixture {
     }
 };
 
+// Where the kernel shows the system call a thread of this process is in.
+std::string tick_syscall_file(pid_t thread, const std::string& tasks = "/proc/self/task")
+{
+    return tasks + "/" + std::to_string(thread) + "/syscall";
+}
+
+// Some kernels and containers lack the file or deny its reading: then it gives nothing at all,
+// where a thread's own file reads "running".
+bool tick_syscalls_readable(const std::string& file)
+{
+    std::ifstream in(file);
+    std::string first;
+    return static_cast<bool>(in >> first);
+}
+
 // Whether the thread sleeps in the kernel waiting for the lock: a contended mutex waits in a futex
 // call on its own first word, which is where the lock starts.
 bool tick_sleeps_on_lock(pid_t thread, const lock& l)
 {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::ifstream in(tick_syscall_file(thread));
     long number = -1;
     std::string address;
     if (!(in >> number >> address) || number != SYS_futex)
@@ -249,6 +266,7 @@ TEST(GuiTick, NoTickWorkTouchesTheProjectWhileTheWorkerLoadsASong)
 // deleted, by the next tick.
 TEST(GuiTick, PagesOfASongTheWorkerLoadsAreMadeAndDeletedByTheNextTick)
 {
+    test::kept_page_makers kept_makers;
     load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
     plugin_chorder_editor::install();
     tick_fixture f;
@@ -311,8 +329,7 @@ TEST(GuiTick, CallbacksAreKeyedByAddressAndEndWithTheirWidget)
 }
 
 // A wake-up with nothing for the worker to do (the window shows; or it is hidden and no song or
-// recall waits) leaves the worker gate alone, so that the window loses no frame to it; a recall
-// left while the window is hidden is done under the gate.
+// recall waits) leaves the worker gate alone, so that the window loses no frame to it.
 TEST(GuiTick, TheWorkerTakesItsGateOnlyForWork)
 {
     tick_fixture f;
@@ -327,7 +344,17 @@ TEST(GuiTick, TheWorkerTakesItsGateOnlyForWork)
         EXPECT_TRUE(returned) << "with nothing to do the worker waited for the gate (window "
                               << (visible ? "shown" : "hidden") << ")";
     }
+}
 
+// A recall left while the window is hidden is done under the gate. The worker is seen waiting
+// there through the kernel's view of its system call.
+TEST(GuiTick, TheWorkerDoesARecallUnderItsGate)
+{
+    const std::string file = tick_syscall_file(gettid());
+    if (!tick_syscalls_readable(file))
+        GTEST_SKIP() << file << " cannot be read here, so a thread waiting for a lock cannot be told";
+    tick_fixture f;
+    lock& gate = f.app.imp->worker_gate;
     f.window->visible = false;
     track_imp& t = f.app.imp->project->track_at(1);
     t.note_table_dirty = true;
@@ -353,6 +380,32 @@ TEST(GuiTick, TheWorkerTakesItsGateOnlyForWork)
     run.wait();
     EXPECT_FALSE(t.note_table_dirty);
     EXPECT_FALSE(f.app.imp->recalls_to_finish.load());
+}
+
+// The gate test above is skipped, not run into its guard, where the kernel's view of a thread is
+// missing or gives nothing; a file that says what the thread does counts.
+TEST(GuiTick, ASyscallFileThatGivesNothingIsToldApart)
+{
+    const std::filesystem::path tasks =
+        std::filesystem::temp_directory_path() / ("tessaro_tick_tasks_" + std::to_string(getpid()));
+    const pid_t thread = 4242;
+    const std::filesystem::path folder = tasks / std::to_string(thread);
+    std::filesystem::create_directories(folder);
+    struct syscall_case {
+        const char* what;
+        std::optional<std::string> text; // none: no file
+        bool readable;
+    };
+    for (const syscall_case& c :
+         {syscall_case{"no file", std::nullopt, false}, syscall_case{"an empty file", "", false},
+          syscall_case{"a thread in a call", "202 0x7f00 0x80 0x2\n", true},
+          syscall_case{"a running thread", "running\n", true}}) {
+        if (c.text)
+            std::ofstream(folder / "syscall") << *c.text;
+        EXPECT_EQ(tick_syscalls_readable(tick_syscall_file(thread, tasks.string())), c.readable) << c.what;
+    }
+    EXPECT_FALSE(tick_syscalls_readable(folder.string())) << "a folder reads as nothing";
+    std::filesystem::remove_all(tasks);
 }
 
 } // namespace

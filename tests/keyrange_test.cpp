@@ -2,6 +2,7 @@
 // keyboard, octave snap, the wheel, and the keyboard picture chosen by the key width.
 #include "gui/main/keyrange.h"
 #include "gui/toolkit/skin.h"
+#include "process_state_guards.h"
 #include "widget_harness.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +194,8 @@ TEST_F(keyboard_fixture, the_wheel_moves_the_range_inside_the_keyboard)
 
 TEST(keyrange_paint, draws_the_picture_of_its_key_width_the_range_and_the_root)
 {
+    test::skin_set_aside skin_aside; // this test fills the process skin itself
     skin& s = get_skin();
-    ASSERT_TRUE(s.image_sets.empty()) << "this test fills the process skin itself";
     for (int i = 0; i < 143; ++i)
         s.image_sets.push_back(std::make_unique<image_set>());
     s.image_sets[141] = test::solid_set(384, 32, {0xff0000, 0, 0, 0x00ff00});

@@ -22,6 +22,7 @@
 #include "platform/canvas.h"
 #include "platform/dialog_script.h"
 #include "platform/utf.h"
+#include "process_state_guards.h"
 #include "screenshot_support.h"
 #include "test_files.h"
 
@@ -46,6 +47,7 @@ inline ::testing::AssertionResult is_message(const dialog_record& r, const std::
 struct main_window_fixture : ::testing::Test {
     static void SetUpTestSuite() { load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default"); }
 
+    kept_page_makers kept_makers; // before the window, which installs the pages' makers
     test_folder folder;
     std::unique_ptr<instance> app;
     std::unique_ptr<gui_imp> gui;

@@ -43,6 +43,7 @@
 #include "platform/png_file.h"
 #include "platform/popup_menu.h"
 #include "platform/utf.h"
+#include "process_state_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ struct program : program_process {
 // settings pointer folder are the program's, so the folder trees list the same drives and the
 // default folders are the same.
 struct offscreen {
+    kept_page_makers kept_makers; // before the window, which installs the pages' makers
     std::unique_ptr<instance> app;
     std::unique_ptr<gui_imp> gui;
     canvas target{size(996, 630)};

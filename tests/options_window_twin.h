@@ -35,6 +35,7 @@
 #include "platform/utf.h"
 #include "platform/window.h"
 
+#include "tests/process_state_guards.h"
 #include "tests/screen_capture.h"
 #include "tests/screenshot_support.h"
 #include "tests/test_files.h"
@@ -74,6 +75,7 @@ struct expected_region {
 // The main window laid out and painted off-screen in this process, with the same skin and on
 // scripted devices with the program's names, showing the options page.
 struct twin {
+    test::kept_page_makers kept_makers; // before the window, which installs the pages' makers
     test::test_folder folder;
     audio_fake_list* audio = nullptr;
     std::unique_ptr<instance> app;

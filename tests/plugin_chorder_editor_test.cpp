@@ -1,6 +1,7 @@
 // The chord generator's editor page without a display: clicks and drags on its keyboard and clicks
 // on its chord list change the interval map that the chord generator in a slot then plays.
 #include "engine_test_support.h"
+#include "process_state_guards.h"
 
 #include "core/plugins/chord_table.h"
 #include "core/plugins/plugin_chorder.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace tessaro;
 using tessaro::test::engine_fixture;
 
@@ -24,11 +27,14 @@ namespace
 using interval_map = plugin_chorder::interval_map;
 
 struct chorder_editor : ::testing::Test {
+    static inline std::optional<test::kept_page_makers> kept_makers;
     static void SetUpTestSuite()
     {
         load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+        kept_makers.emplace();
         plugin_chorder_editor::install();
     }
+    static void TearDownTestSuite() { kept_makers.reset(); }
 
     engine_fixture f;
     plugin_imp& slot = f.builtin(0, 0, L"plugin_chorder");

@@ -2,6 +2,7 @@
 // chord chosen from the list and keys clicked, dragged and right-clicked change the interval map
 // that the chord generator in a slot then plays. Screenshots go to the test artefacts.
 #include "engine_test_support.h"
+#include "process_state_guards.h"
 #include "screenshot_support.h"
 #include "xvfb_display.h"
 
@@ -41,6 +42,7 @@ std::string xy(point p, int dx = 0, int dy = 0)
 
 TEST(XvfbChorderEditor, ChordChoiceAndKeyDragsChangeWhatTheSlotPlays)
 {
+    test::kept_page_makers kept_makers;
     load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
     plugin_chorder_editor::install();
     engine_fixture f;

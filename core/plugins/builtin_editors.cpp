@@ -49,6 +49,16 @@ void builtin_editors::dispose_chorder(widget* page)
         chorder_disposer()(page);
 }
 
+builtin_editors::default_maker builtin_editors::current_default()
+{
+    return default_page();
+}
+
+std::pair<builtin_editors::chorder_maker, std::function<void(widget*)>> builtin_editors::current_chorder()
+{
+    return {chorder_page(), chorder_disposer()};
+}
+
 widget* builtin_editors::make_default(host_interface* slot, plugin_interface* plugin)
 {
     return default_page() ? default_page()(slot, plugin) : nullptr;

@@ -4,6 +4,7 @@
 // pages install them at start-up; until they do, create_editor gives null and
 // the slot shows no in-app editor.
 #include <functional>
+#include <utility>
 
 namespace tessaro
 {
@@ -27,6 +28,9 @@ class builtin_editors
     // The chord generator's page goes with the chord generator: the disposer destroys it.
     static void install_chorder(chorder_maker make_chorder, std::function<void(widget*)> dispose);
     static void dispose_chorder(widget* page);
+    // What is installed now (empty before the pages install theirs), for putting it back later.
+    static default_maker current_default();
+    static std::pair<chorder_maker, std::function<void(widget*)>> current_chorder();
 
     static widget* make_default(host_interface* slot, plugin_interface* plugin);
     static widget* make_chorder(plugin_chorder* chorder);

@@ -24,6 +24,11 @@ bool slot_editor_pages::installed()
     return bool(slot_page_deleter());
 }
 
+slot_editor_pages::deleter slot_editor_pages::current()
+{
+    return slot_page_deleter();
+}
+
 void slot_editor_pages::dispose(widget* page, instance* application)
 {
     if (page && slot_page_deleter())

@@ -19,6 +19,8 @@ class slot_editor_pages
     // GUI thread, before any slot makes a page.
     static void install(deleter remove);
     static bool installed();
+    // The deleter installed now, for putting it back later.
+    static deleter current();
     static void dispose(widget* page, instance* application);
 };
 

@@ -19,6 +19,11 @@ void vst_page_maker::install(maker make)
     vst_page_maker_function() = std::move(make);
 }
 
+vst_page_maker::maker vst_page_maker::current()
+{
+    return vst_page_maker_function();
+}
+
 widget* vst_page_maker::make(plugin_vst* plugin)
 {
     return vst_page_maker_function() ? vst_page_maker_function()(plugin) : nullptr;

@@ -16,6 +16,8 @@ class vst_page_maker
 
     // GUI thread, before any slot asks for an editor.
     static void install(maker make);
+    // The maker installed now (empty before the pages install theirs), for putting it back later.
+    static maker current();
     static widget* make(plugin_vst* plugin);
 };
 

@@ -16,6 +16,7 @@
 #include "platform/midi_driver.h"
 #include "platform/utf.h"
 #include "tests/jack/probe_setup.h"
+#include "tests/process_state_guards.h"
 
 #include "tests/jack/jack_probe.h"
 
@@ -53,6 +54,7 @@ TEST(jack_output_routing, kars_routed_to_track_5_is_heard_on_track_5s_ports_and_
         GTEST_SKIP() << "jackd is not installed";
     if (!fs::exists(kars))
         GTEST_SKIP() << "Kars (dpf-plugins-vst) is not installed";
+    test::kept_page_makers kept_makers;
     load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
     plugin_vst_gui::install();
     jack_server server("tessaro_routing_" + std::to_string(getpid()), 48000, 256, false, 4);

@@ -3,6 +3,7 @@
 // changes its block size, or runs at a rate the settings do not name.
 #include "platform/audio_driver.h"
 #include "platform/audio_driver_imp.h"
+#include "platform/audio_jack_client.h"
 #include "platform/audio_system_list.h"
 #include "platform/midi_driver.h"
 #include "platform/midi_driver_imp.h"
@@ -21,10 +22,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <new>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace tessaro;
@@ -681,3 +687,123 @@ TEST_P(JackServerLoss, AlsaAudioRunsOnWhileTheServerOfTheMidiPortsRestarts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, JackServerLoss, ::testing::Values(SIGKILL, SIGTERM), signal_name);
+
+namespace
+{
+
+// An audio hook that keeps libjack's thread of notices in the first block-size notice until it is
+// released: meanwhile that thread cannot read the loss of the server. The notice ends by its
+// release, unless a close of the client stops the thread first.
+struct held_notice_hook : audio_jack_client::hook {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    bool ended = false;
+    std::atomic<int> cycles{0};
+
+    void process(jack_nframes_t) override { ++cycles; }
+    void block_size_changed(jack_nframes_t) override
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (holding)
+            return;
+        holding = true;
+        changed.notify_all();
+        changed.wait(hold, [this] { return released; });
+        ended = true;
+        changed.notify_all();
+    }
+    bool wait_until(bool held_notice_hook::*state)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, 60s, [this, state] { return this->*state; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// jack_bufsize, run against the test's server: the block-size change reaches every client.
+pid_t change_block_size(const std::string& bufsize, int frames)
+{
+    std::string size = std::to_string(frames);
+    std::vector<char*> argv{const_cast<char*>(bufsize.c_str()), size.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, bufsize.c_str(), &quiet, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&quiet);
+    return pid;
+}
+
+// Whether the server lists a client of that name, as another client sees it.
+bool server_lists(jack_client_t* watcher, const std::string& name)
+{
+    char* uuid = jack_get_uuid_for_client_name(watcher, name.c_str());
+    jack_free(uuid);
+    return uuid != nullptr;
+}
+
+} // namespace
+
+// The server goes while libjack's thread of notices is busy, and the client goes before that
+// thread has read the loss: the client is not closed (a close of a client whose server is gone
+// is libjack's to make, at the next open) and nothing waits for the notice. Once a server runs
+// again a client opens on it, and goes from it closed.
+TEST_P(JackServerLoss, AClientThatGoesBeforeItsServersLossIsReadIsLeftUnclosed)
+{
+    const std::string bufsize = "/usr/bin/jack_bufsize";
+    if (access(bufsize.c_str(), X_OK) != 0)
+        GTEST_SKIP() << bufsize << " is not installed";
+    jack_server server(server_name("late_loss"));
+    ASSERT_TRUE(server.started());
+    std::shared_ptr<audio_jack_client> client;
+    ASSERT_TRUE(wait_for([&] { return (client = audio_jack_client::acquire()) != nullptr; }, 60s))
+        << audio_jack_client::last_open_error();
+    held_notice_hook hook;
+    client->set_audio(&hook);
+    const pid_t sizer = change_block_size(bufsize, 512);
+    ASSERT_GT(sizer, 0);
+    const bool held = hook.wait_until(&held_notice_hook::holding);
+    server.stop(how());
+    waitpid(sizer, nullptr, 0);
+    if (!held) {
+        hook.release();
+        FAIL() << "no block-size notice came";
+    }
+    EXPECT_TRUE(client->alive()) << "the loss is not read while the notice is held";
+
+    auto destroyed = std::async(std::launch::async, [&client] { client.reset(); });
+    const bool returned = destroyed.wait_for(60s) == std::future_status::ready;
+    hook.release();
+    destroyed.wait();
+    EXPECT_TRUE(returned) << "the client waited for libjack's notice";
+    EXPECT_TRUE(hook.wait_until(&held_notice_hook::ended)) << "libjack's thread was stopped by a close";
+
+    // libjack frees the client it was left at the next open, once its thread has read the loss.
+    server.start();
+    ASSERT_TRUE(wait_for([&] { return (client = audio_jack_client::acquire()) != nullptr; }, 60s))
+        << audio_jack_client::last_open_error();
+    held_notice_hook fresh;
+    client->set_audio(&fresh);
+    EXPECT_TRUE(wait_for([&] { return fresh.cycles > 10; }, 60s));
+    client->set_audio(nullptr);
+    jack_client_t* watcher = open_client("tessaro_watcher");
+    ASSERT_NE(watcher, nullptr);
+    std::string name;
+    {
+        const auto hold = client->hold();
+        name = jack_get_client_name(client->handle());
+    }
+    EXPECT_TRUE(server_lists(watcher, name));
+    client.reset();
+    EXPECT_FALSE(server_lists(watcher, name)) << "a client whose server listens is closed";
+    jack_client_close(watcher);
+}

@@ -2,6 +2,7 @@
 // it in a window of its own, the main window appears there as its child at the reported size, takes
 // a click that switches the page, and goes when the host closes the editor.
 #include "held_song.h"
+#include "process_state_guards.h"
 #include "screen_capture.h"
 #include "screenshot_support.h"
 #include "vst_plugin_fixture.h"
@@ -193,6 +194,10 @@ template <class F> bool pump_until(F done, int timeout_ms = 3000)
 
 // The plug-in object in this process, with a host frame of the test's own.
 struct VstEditorFrameXvfb : ::testing::Test {
+    // The plug-in's window installs the pages' makers, and its editor reads the process skin from
+    // the test's data folder.
+    test::skin_set_aside skin_aside;
+    test::kept_page_makers kept_makers;
     data_folder folder;
     std::unique_ptr<vst> plugin;
     vst2::AEffect* effect = nullptr;

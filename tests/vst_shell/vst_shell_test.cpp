@@ -1,6 +1,7 @@
 // The plug-in object in-process: its answers, the texts it writes into host buffers, the MIDI, audio
 // and time bridge into the engine, and what it sends to the host.
 #include "allocation_hook.h"
+#include "process_state_guards.h"
 #include "vst_plugin_fixture.h"
 
 #include "core/model/transport_state.h"
@@ -66,6 +67,9 @@ VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr value, vo
 }
 
 struct plugin_fixture : ::testing::Test {
+    // The plug-in's window installs the pages' makers, and its editor reads the process skin.
+    test::skin_set_aside skin_aside;
+    test::kept_page_makers kept_makers;
     data_folder folder;
     host_record record;
     std::unique_ptr<vst> plugin;
