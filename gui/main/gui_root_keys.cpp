@@ -197,11 +197,11 @@ void gui_root_imp::poll_piano()
         const int note = k + 12 * a.keyboard_octave;
         if (note > 127 || previous[std::size_t(k)] == piano_keys[std::size_t(k)])
             continue;
-        // A release is a note on with velocity 0.
+        // A release is a note on with velocity 0. Like a MIDI device's events these carry no
+        // length: a recording clip makes one note of the press and its release.
         const int v = piano_keys[std::size_t(k)] ? velocity : 0;
         midi_input_event e;
         e.message = uint32_t(0x90 + channel) | uint32_t(note) << 8 | uint32_t(v) << 16;
-        e.length = 3;
         a.platform->post_midi_input(e);
     }
 }
