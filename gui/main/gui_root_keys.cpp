@@ -51,10 +51,6 @@ bool gui_root_imp::handle_key(const key_event& key)
     if (p.rendering)
         return false;
     track_imp& track = p.current_track();
-    auto post = [&](int kind) {
-        if (dialog* d = main_dialog())
-            d->post_change(kind);
-    };
     if (key.kind == key_special) {
         const int code = key.code;
         switch (code) {
@@ -113,8 +109,7 @@ bool gui_root_imp::handle_key(const key_event& key)
             return true;
         }
         if (code == key_f1 + 1) {
-            p.view_flag = !p.view_flag;
-            post(change_view);
+            toggle_view();
             return true;
         }
         static const int f_pages[10] = {0, 1, 3, 4, 5, 7, 6, 8, 9, 10};
