@@ -2,8 +2,9 @@
 // the test's own. A key of the computer-keyboard piano and a note of a MIDI input, held for a beat
 // while the transport plays with recording on, each leave one note a beat long at the velocity
 // played, and their releases nothing more; a key still held when recording is switched off leaves
-// nothing. Track 2 plays a clock of one note a beat through MIDI Thru into the test's probe, so
-// that keys go down and up on beats; the clip is read back from the project the program saves.
+// nothing, and one held over a stop of the transport leaves nothing for the next take. Track 2
+// plays a clock of one note a beat through MIDI Thru into the test's probe, so that keys go down
+// and up on beats; the clip is read back from the project the program saves.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings_imp.h"
@@ -246,3 +247,27 @@ TEST_F(XvfbRecord, AMidiInputNoteHeldForABeatRecordsOneNoteABeatLong)
     EXPECT_TRUE(p.close_without_saving());
 }
 
+// A key held when the transport stops and let go while it stands records nothing: the next take's
+// note of that key starts where that take presses it.
+TEST_F(XvfbRecord, AKeyHeldOverAStopLeavesNothingForTheNextTake)
+{
+    ASSERT_TRUE(click_record()) << "recording is switched on";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(next_beat());
+    piano("keydown");
+    ASSERT_TRUE(next_beat());
+    p.key("space");
+    piano("keyup");
+    // The stop rewinds: the next take starts on the first beat again. The key goes down on the
+    // third beat and up on the fourth.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(next_beat());
+    ASSERT_TRUE(next_beat());
+    piano("keydown");
+    ASSERT_TRUE(next_beat());
+    piano("keyup");
+    ASSERT_TRUE(next_beat());
+    p.key("space");
+    EXPECT_EQ(saved(), (clip_entries{{1920, 0x90, 60, 100, 960}}));
+    EXPECT_TRUE(p.close_without_saving());
+}
