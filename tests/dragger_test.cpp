@@ -105,6 +105,21 @@ TEST(dragger, wheel_double_click_and_silence)
     EXPECT_EQ(r.changes, (std::vector<int>{1, 2, 1}));
 }
 
+// A value box whose steps are fine (the tempo's hundredths) moves a larger step a notch, within its
+// range like every other change.
+TEST(dragger, a_wheel_step_moves_that_many_steps_a_notch)
+{
+    widget_harness h(200, 200);
+    recorder r;
+    dragger* d = make_dragger(h, r, 1);
+    d->set_wheel_step(40);
+    h.move(point(30, 110));
+    for (int notch = 0; notch < 3; ++notch)
+        h.wheel_button(point(30, 110), 4);
+    h.wheel_button(point(30, 110), 5);
+    EXPECT_EQ(r.changes, (std::vector<int>{40, 80, 100, 60}));
+}
+
 TEST(dragger, float_range_and_texts)
 {
     widget_harness h(200, 200);

@@ -20,6 +20,7 @@
 #include "gui/edit/plugin_vst_gui_imp.h"
 #include "gui/main/gui_track.h"
 #include "gui/main/gui_track_imp.h"
+#include "gui/main/gui_track_master.h"
 #include "gui/main/gui_trackbar.h"
 #include "gui/main/gui_trackbar_imp.h"
 #include "gui/main/gui_transport.h"
@@ -179,6 +180,19 @@ TEST_F(wheel_window, a_notch_up_raises_each_slider_and_fader_by_a_step_that_show
          [&] { return std::vector<double>{float(track().send_levels[1])}; },
          {1.02f},
          {0.98f}},
+        // The master strip's two handles, each a hundredth from its own level.
+        {"master levels",
+         3,
+         [&]() -> widget& { return *root().track_master; },
+         [&] {
+             project().set_master_left(0.5f);
+             project().set_master_right(0.8f);
+         },
+         [&] {
+             return std::vector<double>{float(project().master_left), float(project().master_right)};
+         },
+         {0.51f, 0.81f},
+         {0.49f, 0.79f}},
     };
     run(controls);
     shot("wheel_sliders");
@@ -224,13 +238,14 @@ TEST_F(wheel_window, a_notch_up_raises_value_boxes_keys_and_lane_values_by_one)
     note.selected = true;
 
     const std::vector<wheeled_control> controls = {
+        // The tempo box counts hundredths of a beat per minute; a notch moves a whole one.
         {"tempo",
          6,
          [&]() -> widget& { return *transport.tempo_box; },
-         [&] { transport.tempo_box->set_value(11900); },
+         [&] { transport.tempo_box->set_value(11937); },
          [&] { return std::vector<double>{double(project().tempo_request)}; },
-         {120.01},
-         {119.99}},
+         {121.37},
+         {119.37}},
         {"groove transpose",
          6,
          [&]() -> widget& { return *setup.groove_draggers[0]; },

@@ -197,14 +197,4 @@ inline int rows_with_ink(const bitmap& b, const std::vector<rect>& rows)
     return n;
 }
 
-// The pixels of an area of the bitmap.
-inline std::vector<uint32_t> pixels_of(const bitmap& b, const rect& r)
-{
-    std::vector<uint32_t> out;
-    for (int y = r.y; y < r.y + r.height && y < b.height(); ++y)
-        for (int x = r.x; x < r.x + r.width && x < b.width(); ++x)
-            out.push_back(rgb_at(b, x, y));
-    return out;
-}
-
 } // namespace tessaro::test

@@ -115,6 +115,16 @@ inline double changed_share(const bitmap& a, const bitmap& b)
     return double(changed) / double(all);
 }
 
+// The pixels of an area of the bitmap.
+inline std::vector<uint32_t> pixels_of(const bitmap& b, const rect& r)
+{
+    std::vector<uint32_t> out;
+    for (int y = r.y; y < r.y + r.height && y < b.height(); ++y)
+        for (int x = r.x; x < r.x + r.width && x < b.width(); ++x)
+            out.push_back(rgb_at(b, x, y));
+    return out;
+}
+
 // Whether the picture shows more than one colour: a window not painted yet is one plain colour.
 inline bool painted(const bitmap& b)
 {

@@ -180,6 +180,9 @@ class pattern_imp : public clip_settings
     void prepare_recording();
     // Audio thread, with the player lock held. New events take the nodes prepared for them.
     void record_event(int tick, const midi_event& event);
+    // Audio thread, with the player lock held: the transport stopped, so the keys still held
+    // record nothing; their releases come while nothing records.
+    void drop_held_notes();
     // Spare event nodes of the recorder.
     std::size_t record_nodes_left() const { return record_nodes.size(); }
     // The recorder's writes so far; read under the player lock.

@@ -222,6 +222,14 @@ void pattern_imp::record_event(int tick, const midi_event& event)
     }
 }
 
+void pattern_imp::drop_held_notes()
+{
+    if (held_notes.empty())
+        return;
+    held_notes.clear();
+    post(change_clip_editor);
+}
+
 void pattern_imp::push_undo()
 {
     // The recorder may be adding events: the step is a copy taken under the player lock.

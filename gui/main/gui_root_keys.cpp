@@ -51,10 +51,6 @@ bool gui_root_imp::handle_key(const key_event& key)
     if (p.rendering)
         return false;
     track_imp& track = p.current_track();
-    auto post = [&](int kind) {
-        if (dialog* d = main_dialog())
-            d->post_change(kind);
-    };
     if (key.kind == key_special) {
         const int code = key.code;
         switch (code) {
@@ -113,8 +109,7 @@ bool gui_root_imp::handle_key(const key_event& key)
             return true;
         }
         if (code == key_f1 + 1) {
-            p.view_flag = !p.view_flag;
-            post(change_view);
+            toggle_view();
             return true;
         }
         static const int f_pages[10] = {0, 1, 3, 4, 5, 7, 6, 8, 9, 10};
@@ -197,11 +192,11 @@ void gui_root_imp::poll_piano()
         const int note = k + 12 * a.keyboard_octave;
         if (note > 127 || previous[std::size_t(k)] == piano_keys[std::size_t(k)])
             continue;
-        // A release is a note on with velocity 0.
+        // A release is a note on with velocity 0. Like a MIDI device's events these carry no
+        // length: a recording clip makes one note of the press and its release.
         const int v = piano_keys[std::size_t(k)] ? velocity : 0;
         midi_input_event e;
         e.message = uint32_t(0x90 + channel) | uint32_t(note) << 8 | uint32_t(v) << 16;
-        e.length = 3;
         a.platform->post_midi_input(e);
     }
 }

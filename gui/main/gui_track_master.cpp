@@ -6,6 +6,7 @@
 #include "gui/toolkit/image_set.h"
 #include "gui/toolkit/skin.h"
 #include "gui/toolkit/skin_access.h"
+#include "gui/toolkit/slider.h"
 #include "gui/toolkit/widget_imp.h"
 #include "platform/canvas.h"
 #include "platform/globals.h"
@@ -197,6 +198,24 @@ void gui_track_master::on_mouse(int kind, point at)
         return;
     }
     set_cursor_shape(cursor_size_vertical);
+    repaint();
+}
+
+void gui_track_master::on_wheel(point, int steps)
+{
+    project_imp* p = imp_->app->imp->project.get();
+    if (!p)
+        return;
+    // The levels as a fader of 0 to 1 in hundredths, as the strip shows them: a notch moves both
+    // handles, each from its own level.
+    constexpr int hundredths = 100;
+    const long long by = wheel_rise(steps) * fader_wheel_notch(hundredths);
+    auto moved = [&](float level) {
+        const long long at = std::lround(double(level) * hundredths);
+        return float(std::clamp<long long>(at + by, 0, hundredths)) / float(hundredths);
+    };
+    p->set_master_left(moved(float(p->master_left)));
+    p->set_master_right(moved(float(p->master_right)));
     repaint();
 }
 

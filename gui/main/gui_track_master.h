@@ -23,6 +23,8 @@ class gui_track_master : public widget
     // Left press or drag sets both levels; a right press picks the channel of its half, a right
     // drag sets only that one.
     void on_mouse(int kind, point at) override;
+    // Moves both levels as a fader of 0 to 1 in hundredths moves with the wheel.
+    void on_wheel(point at, int steps) override;
 
     // The newest peak levels of the master mix, every GUI tick.
     void set_levels(float left, float right);

@@ -56,7 +56,10 @@ void gui_transport_imp::build()
     tempo_box = owner->imp().add(style_dragger(new dragger, 4));
     tempo_box->imp().set_margin(u, 0, 0, 0);
     tempo_box->set_fonts(get_skin_fonts(5));
+    // Steps of a hundredth of a beat per minute: a left drag and a wheel notch move whole ones, a
+    // right drag the hundredths.
     tempo_box->set_float_range(float(min_tempo), float(max_tempo), 0.01f, 100);
+    tempo_box->set_wheel_step(100);
     tempo_box->set_float_display(
         [](float x, std::wstring& out) { float_value_text(x, out, strings::float_number); });
     tempo_box->connect_changed([this](int) { tempo_changed(); });

@@ -53,7 +53,7 @@ void dragged_value::on_mouse(widget& owner, int kind, point at)
 void dragged_value::on_wheel(widget& owner, int steps)
 {
     pressed();
-    set(owner, int(std::clamp<long long>(value + wheel_rise(steps), INT_MIN, INT_MAX)));
+    set(owner, int(std::clamp<long long>(value + wheel_rise(steps) * wheel_step, INT_MIN, INT_MAX)));
 }
 
 } // namespace tessaro

@@ -1,6 +1,6 @@
 // The integer value behind the dragger and the image dragger: its range, the drag gesture (a left
-// drag moves coarse steps per three pixels from the press, a right drag single steps, the wheel
-// one step a notch) and the pressed, released and changed signals.
+// drag moves coarse steps per three pixels from the press, a right drag single steps, a wheel
+// notch the wheel step) and the pressed, released and changed signals.
 #pragma once
 
 #include "gui/toolkit/widget_signal.h"
@@ -18,6 +18,8 @@ class dragged_value
     int minimum = 0;
     int maximum = 0;
     int coarse_step = 1;
+    // Steps a wheel notch moves.
+    int wheel_step = 1;
     bool horizontal = false;
     bool silent = false;
     widget_signal<void()> pressed;

@@ -180,6 +180,11 @@ void dragger::set_coarse_step(int step)
     d_->v.coarse_step = step;
 }
 
+void dragger::set_wheel_step(int step)
+{
+    d_->v.wheel_step = step;
+}
+
 void dragger::set_horizontal(bool horizontal)
 {
     d_->v.horizontal = horizontal;

@@ -54,6 +54,8 @@ class dragger : public widget
     int minimum() const;
     int maximum() const;
     void set_coarse_step(int step);
+    // Steps a wheel notch moves; 1 at start.
+    void set_wheel_step(int step);
     void set_horizontal(bool horizontal);
     void set_silent(bool silent);
     void set_fixed_text(const std::wstring& text);

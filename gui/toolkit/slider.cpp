@@ -386,12 +386,16 @@ void slider::on_mouse(int kind, point at)
     set_cursor_shape(s_->horizontal ? 4 : 5);
 }
 
+long long fader_wheel_notch(int steps)
+{
+    return std::max(1LL, (steps + 99LL) / 100);
+}
+
 void slider::on_wheel(point, int steps)
 {
-    // A notch is one step of an integer parameter; on a range, its own step or a hundredth of the
-    // range when that is more, so that a notch shows on a fine range. Wheel up raises the value
-    // whichever way the range runs along the track.
-    const long long notch = s_->counted ? 1 : std::max(1LL, (s_->steps + 99LL) / 100);
+    // A notch is one step of an integer parameter, a fader's notch on a range. Wheel up raises the
+    // value whichever way the range runs along the track.
+    const long long notch = s_->counted ? 1 : fader_wheel_notch(s_->steps);
     const long long by = wheel_rise(steps) * notch;
     const long long index = s_->index + (s_->inverted && !s_->counted ? -by : by);
     set_index(int(std::clamp<long long>(index, 0, s_->steps)));

@@ -81,6 +81,10 @@ class slider : public widget
     std::unique_ptr<slider_imp> s_;
 };
 
+// The steps a wheel notch moves a fader cut into that many steps: a hundredth of its range, at
+// least one step, so that a notch shows on a fine range.
+long long fader_wheel_notch(int steps);
+
 // A value text made to fit a room: the unit after its last space goes first, then the number's
 // decimals, down to two significant digits, rounded ("7000.00 Hz", "7000.00", "7000"; "0.460696",
 // "0.46"). The last of them is returned when none fits.
