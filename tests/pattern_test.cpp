@@ -308,6 +308,24 @@ TEST_F(pattern_fixture, ARecordedNoteOnAnIdenticalNoteBecomesOne)
     }
 }
 
+// A note played into the loop's last step while another key is still held is quantised only when
+// recording stops: rounded onto the clip's end, it comes to the clip's start, as it would have
+// while recording ran, instead of past the last tick, where it never plays.
+TEST_F(pattern_fixture, ANoteRoundedOntoTheClipsEndWhenRecordingStopsComesToItsStart)
+{
+    clip.grid = 4; // 240
+    clip.set_length(3840);
+    track.recording = true;
+    clip.set_recording(true);
+    clip.prepare_recording();
+    clip.record_event(100, midi_event(0x90, 64, 90));
+    clip.record_event(3790, midi_event(0x90, 60, 100));
+    clip.record_event(3830, midi_event(0x80, 60, 0));
+    track.recording = false;
+    clip.set_recording(false);
+    EXPECT_EQ(marked_rows(clip), (std::vector<marked_row>{{0, 0x90, 60, 100, 240, true}}));
+}
+
 TEST_F(pattern_fixture, RecordingControllersRoundsAndOverwrites)
 {
     clip.grid = 0;

@@ -144,7 +144,9 @@ class pattern_imp : public clip_settings
     void erase_events(event_map::iterator first, event_map::iterator last);
     void select_all(bool value);
     void delete_selected(bool notes_only);
-    void quantize_starts();
+    // A start rounded to the clip's end or past it comes to the clip's start while the project
+    // records, and at the end of a take (take_ended), whose notes were played into the loop.
+    void quantize_starts(bool take_ended = false);
     void quantize_lengths();
 
     // Editor commands on the selection (any channel unless named), each under the player lock.

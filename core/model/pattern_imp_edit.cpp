@@ -22,7 +22,7 @@ int round_to(int value, int g)
 
 } // namespace
 
-void pattern_imp::quantize_starts()
+void pattern_imp::quantize_starts(bool take_ended)
 {
     if (grid == 0)
         return;
@@ -40,11 +40,11 @@ void pattern_imp::quantize_starts()
             moved.insert(events.extract(it));
         it = next;
     }
-    const bool recording = track && track->project_recording();
+    const bool wraps = take_ended || (track && track->project_recording());
     while (!moved.empty()) {
         auto node = moved.extract(moved.begin());
         int t = round_to(node.key(), g);
-        if (recording && t >= length)
+        if (wraps && t >= length)
             t = 0;
         node.key() = t;
         insert_merging(events, std::move(node), merged);
@@ -79,7 +79,8 @@ void pattern_imp::set_recording(bool recording)
         if (recording) {
             select_all(false);
         } else {
-            quantize_starts();
+            // The project's flag is already off: the take's notes wrap as they did while it ran.
+            quantize_starts(true);
             quantize_lengths();
         }
         held_notes.clear();
