@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -39,6 +40,10 @@ std::vector<window_imp*>& all_windows()
     static std::vector<window_imp*> windows;
     return windows;
 }
+
+// The top-level windows shown: counted on the GUI thread as windows come, show, hide and go, and
+// read by the worker and the audio thread, which never walk the windows themselves.
+std::atomic<int> shown_top_levels{0};
 
 // The mouse kinds of a button going down, up and double-clicking: left, middle, right.
 struct button_kinds {
@@ -141,9 +146,11 @@ void window_imp::native::handle_event(XEvent& event)
     }
     case MapNotify:
         w.visible_ = true;
+        window_imp::count_shown();
         break;
     case UnmapNotify:
         w.visible_ = false;
+        window_imp::count_shown();
         // Hidden (iconified, or unmapped by a host): input given to it before ends with it.
         w.owner_.on_cancel_mode();
         break;
@@ -393,6 +400,7 @@ window_imp::~window_imp()
         destroy();
     auto& windows = all_windows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    count_shown();
 }
 
 void window_imp::set_title(const std::wstring& title)
@@ -533,6 +541,7 @@ void window_imp::show()
     XMapRaised(x->display(), Window(handle_));
     XFlush(x->display());
     visible_ = true;
+    count_shown();
 }
 
 bool window_imp::is_visible() const
@@ -632,6 +641,7 @@ void window_imp::on_destroyed()
     handle_ = 0;
     visible_ = false;
     tracking_ = false;
+    count_shown();
     if (top_level && x)
         x->post_quit();
     // The owner may delete this window here, so nothing follows the call.
@@ -731,12 +741,18 @@ window_imp* window_imp::with_handle(uintptr_t handle)
     return nullptr;
 }
 
-bool window_imp::any_visible_top_level()
+void window_imp::count_shown()
 {
+    int shown = 0;
     for (const window_imp* w : all_windows())
         if (w->handle_ && w->visible_ && !w->embedded_)
-            return true;
-    return false;
+            ++shown;
+    shown_top_levels.store(shown, std::memory_order_release);
+}
+
+bool window_imp::any_visible_top_level()
+{
+    return shown_top_levels.load(std::memory_order_acquire) > 0;
 }
 
 } // namespace tessaro

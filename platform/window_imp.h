@@ -108,7 +108,10 @@ class window_imp
     void keep_box(std::unique_ptr<message_box> box);
 
     // True when a top-level window of the program exists and is shown (the message loop needs one).
+    // Any thread: the worker and the audio thread ask it too.
     static bool any_visible_top_level();
+    // GUI thread, after a window came, showed, hid or went: counts the shown top-level windows.
+    static void count_shown();
     // The program's window with that system id; null when there is none.
     static window_imp* with_handle(uintptr_t handle);
 

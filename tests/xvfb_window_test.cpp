@@ -309,6 +309,43 @@ TEST(XvfbWindow, EmbeddedWindowLivesInItsHostAndEndsNoLoop)
     EXPECT_EQ(told.front(), size(50, 40));
 }
 
+// The worker and, in the plug-in build, the audio thread ask whether a window shows while the GUI
+// thread makes, shows and destroys windows (menus, boxes, pages): they get an answer without ever
+// reading the GUI thread's list of windows as it grows.
+TEST(XvfbWindow, WhetherAWindowShowsIsAskedFromOtherThreadsWhileWindowsComeAndGo)
+{
+    EXPECT_FALSE(window_imp::any_visible_top_level());
+    std::atomic<bool> done{false};
+    std::atomic<long> answers{0};
+    std::thread asker([&] {
+        while (!done) {
+            window_imp::any_visible_top_level();
+            ++answers;
+        }
+    });
+    {
+        recorder shown;
+        show_at_100(shown);
+        EXPECT_TRUE(window_imp::any_visible_top_level());
+        for (int round = 0; round < 20; ++round) {
+            // Enough windows at once that the list of them moves to a larger store.
+            std::vector<std::unique_ptr<recorder>> more;
+            for (int i = 0; i < 40; ++i) {
+                more.push_back(std::make_unique<recorder>());
+                more.back()->set_size(20, 20);
+                more.back()->imp().show();
+            }
+            more.clear();
+            EXPECT_TRUE(window_imp::any_visible_top_level());
+        }
+        shown.imp().destroy();
+        EXPECT_FALSE(window_imp::any_visible_top_level());
+    }
+    done = true;
+    asker.join();
+    EXPECT_GT(answers, 0);
+}
+
 TEST(XvfbMenu, PopupMenuReturnsTheClickedItemOrMinusOneOnEscape)
 {
     const std::vector<std::wstring> items{L"Off", L"_Bar", L"~4"};

@@ -21,10 +21,10 @@ unit_tests=(engine_edit_stress_test slot_stress_test worker_thread_test clip_rec
             clip_player_published_test clip_player_quiet_project_test
             parameter_learn_thread_test vst_program_switch_test)
 jack_tests=(tsan_jack_probe jack_driver jack_restart jack_timing instance_jack options_jack jack_main_window
-            xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage xvfb_remote_page)
+            xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage xvfb_remote_page xvfb_record)
 jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timing_test instance_jack_test options_jack_test
               jack_main_window_test xvfb_rack_test xvfb_slot_bar_test xvfb_device_options_test
-              xvfb_clips_page_test xvfb_remote_page_test)
+              xvfb_clips_page_test xvfb_remote_page_test xvfb_record_test)
 # The plug-in as hosts drive it: the session taken while the rack plays and while a session is
 # read, the editor opened at once after the host set its session (a song with a synth), and a
 # click kept while the worker reads a session, run after the load or dropped with the editor the
