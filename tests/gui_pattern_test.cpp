@@ -1121,6 +1121,77 @@ TEST_F(clip_editor, LaneClickOnAnUnselectedValueSetsIt)
     }
 }
 
+// A press and release without motion on a value's bar sets that value alone to the pointer's
+// height, whether the value is selected (a note just drawn is), unselected, or one of several
+// selected; the selection stays as it was unless the value was unselected. A drag from a selected
+// bar moves every selected value together. One Undo gives back the clip.
+TEST_F(clip_editor, LaneClickSetsTheClickedValueAloneAndADragMovesTheSelection)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    const int low = lane_y(lane, 31);
+    const int v = lane.value_at(low);
+    const int raised = lane.value_at(low - 20, false) - lane.value_at(low, false);
+    ASSERT_LT(v, 40);
+    ASSERT_EQ(raised, 20);
+    struct click_case {
+        const char* name;
+        int lane;
+        std::vector<bool> selected;
+        bool drag;
+        std::vector<int> values;
+        std::vector<bool> selected_after;
+    };
+    const click_case cases[] = {
+        {"selected bar alone", 0, {false, true, false}, false, {100, v, 80}, {false, true, false}},
+        {"unselected bar, one selected", 0, {true, false, false}, false, {100, v, 80}, {false, true, false}},
+        {"selected bar among others", 0, {true, true, true}, false, {100, v, 80}, {true, true, true}},
+        {"drag from a selected bar", 0, {true, true, false}, true, {120, 110, 80}, {true, true, false}},
+        {"controller among selected", 4 + 7, {true, true, true}, false, {100, v, 80}, {true, true, true}},
+    };
+    const int ticks[] = {0, 480, 960};
+    const int keys[] = {60, 64, 67};
+    const int values[] = {100, 90, 80};
+    for (const click_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        clip().clear_events();
+        clip().lane = k.lane;
+        for (std::size_t i = 0; i < 3; ++i) {
+            midi_event e =
+                k.lane == 0 ? midi_event(0x90, keys[i], values[i], 240) : midi_event(0xB0, 7, values[i]);
+            e.selected = k.selected[i];
+            clip().insert_event(ticks[i], e);
+        }
+        app->imp->post_change(change_clip_editor);
+        frames();
+        const std::vector<row> before = rows(clip());
+
+        const point bar{x_of(480) + 1, low};
+        press(lane, bar);
+        if (k.drag)
+            drag(lane, {bar.x, bar.y - 20});
+        release(lane, k.drag ? point{bar.x, bar.y - 20} : bar);
+        std::vector<row> after = before;
+        std::vector<row> selected_after;
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::get<3>(after[i]) = k.values[i];
+            if (k.selected_after[i])
+                selected_after.push_back(after[i]);
+        }
+        EXPECT_EQ(rows(clip()), after);
+        EXPECT_EQ(selected_rows(clip()), selected_after);
+        EXPECT_EQ(copy_played().events, clip().events) << "the copy the player reads";
+        if (k.lane == 0 && !k.drag && k.selected_after[0])
+            shot("clip_editor_lane_selected_velocity_clicked");
+
+        frame->undo();
+        frames();
+        EXPECT_EQ(rows(clip()), before) << "one Undo takes the gesture back";
+    }
+}
+
 // Duplicate puts selected copies on their originals: a press on them acts on the copies on top,
 // in the piano roll and in the drum grid.
 TEST_F(clip_editor, DuplicatedNotesMoveAndDeleteAsTheCopiesOnTop)

@@ -421,6 +421,21 @@ void gui_pattern_para::select_lane_band()
     }
 }
 
+void gui_pattern_para::set_clicked_value()
+{
+    pattern_imp& c = frame->clip();
+    const auto e = find_event(press_tick);
+    if (e == c.events.end() || !e->second.selected)
+        return;
+    frame->note_emptiness();
+    {
+        player_guard guard(c.track, &c);
+        // Velocity 0 would make the note its own end.
+        set_value_of(e->second, c.lane == 0 ? std::max(1, press_value) : press_value);
+    }
+    frame->after_edit();
+}
+
 void gui_pattern_para::drop_covered_events()
 {
     pattern_imp& c = frame->clip();
@@ -467,6 +482,7 @@ void gui_pattern_para::on_mouse(int kind, point at)
         drag_step = is_alt_down() ? 10 : grid_step;
         const int tick = floor_to(tick_at(at.x), drag_step);
         copy_on_drag = false;
+        click_sets_value = false;
         drag_mode = drag_none;
         auto e = find_event(tick);
         if (e != c.events.end()) {
@@ -481,6 +497,7 @@ void gui_pattern_para::on_mouse(int kind, point at)
                 if (!drag_snapshot.empty()) {
                     c.push_undo();
                     drag_mode = drag_move;
+                    click_sets_value = e->second.selected && !copy_on_drag && !select;
                 }
             }
         }
@@ -530,6 +547,7 @@ void gui_pattern_para::on_mouse(int kind, point at)
         if (dv == last_value_delta && dt == last_tick_delta)
             return;
         if (drag_mode == drag_move) {
+            click_sets_value = false;
             move_lane_snapshot(dv, dt);
         } else if (drag_mode == drag_band) {
             band_tick = tick;
@@ -547,12 +565,16 @@ void gui_pattern_para::on_mouse(int kind, point at)
         // Notes moved in time or copied may lie on notes of their key, channel and start, which
         // they replace as in the note views.
         const bool notes_arrived = drag_mode == drag_move && (last_tick_delta != 0 || copy_mode);
+        const bool clicked = kind == mouse_left_click && drag_mode == drag_move && click_sets_value;
         drag_mode = drag_none;
+        click_sets_value = false;
         // A press that did not move must not leave its copy request to the next drag.
         copy_on_drag = false;
         copy_mode = false;
         // Another clip became current under the gesture: its values are none of the gesture's.
         if (&c == drag_clip) {
+            if (clicked)
+                set_clicked_value();
             drop_covered_events();
             if (notes_arrived)
                 c.drop_notes_under_selection();
@@ -598,7 +620,7 @@ void gui_pattern_para::on_wheel(point, int steps)
     take_lane_snapshot();
     if (drag_snapshot.empty())
         return;
-    copy_on_drag = copy_mode = false;
+    copy_on_drag = copy_mode = click_sets_value = false;
     // Wheel up raises the selected values; beyond 0..127 the values only clamp.
     move_lane_snapshot(int(std::clamp(wheel_rise(steps), -128LL, 128LL)), 0);
     repaint();

@@ -53,6 +53,8 @@ class gui_pattern_para : public widget
     void delete_selected_events();
     void set_value(int tick, int value, bool erase);
     void select_lane_band();
+    // The click of a press on a selected value that moved nothing: that event alone takes the value.
+    void set_clicked_value();
     // After a stroke: selected values replace unselected ones at the same place.
     void drop_covered_events();
 
@@ -68,6 +70,9 @@ class gui_pattern_para : public widget
     int band_value = 0, band_tick = 0;
     bool copy_on_drag = false;
     bool copy_mode = false;
+    // A press on a selected value while drawing: released without a move step, it sets that value
+    // alone to the pointer's height, as a click on an unselected one does.
+    bool click_sets_value = false;
 
   private:
     // Whether an event belongs to the lane on the edit channel, and its value there.

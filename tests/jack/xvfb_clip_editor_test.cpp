@@ -577,8 +577,9 @@ TEST_F(XvfbClipEditor, DrumGridNoteInTheRowOfKey38Plays38)
     EXPECT_TRUE(p.close_without_saving());
 }
 
-// A click without motion on the velocity bar of an unselected note sets that note's velocity to the
-// pointer's height, and one Undo gives the old velocity back.
+// A click without motion on the velocity bar of a note sets that note's velocity to the pointer's
+// height: of an unselected note, and of a note just drawn, which is selected. One Undo gives the
+// old velocity back.
 TEST_F(XvfbClipEditor, AClickOnAVelocityBarSetsTheVelocity)
 {
     ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
@@ -599,6 +600,18 @@ TEST_F(XvfbClipEditor, AClickOnAVelocityBarSetsTheVelocity)
     p.click(bar);
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}}));
+
+    // A note drawn, then a click low on its bar.
+    p.click(at(1440, 67));
+    const point drawn_bar{roll_x + 1440 * 64 / 960, lane_top + y};
+    p.click(drawn_bar);
+    p.key("ctrl+z");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}, {1440, 67}})) << "undone";
+    p.click(drawn_bar);
+    test::window_shot(p.window, "xvfb_clip_editor_drawn_velocity_clicked");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}, {1440, 67, 240, velocity}}));
     EXPECT_TRUE(p.close_without_saving());
 }
 
