@@ -109,6 +109,44 @@ TEST(engine_transport, play_lines_follow_the_song_position_a_stopped_song_jumps_
     }
 }
 
+// A reopened project stands where it was saved, "Rewind on Stop" or not: the load's own stop is not
+// the musician's. A load sets the transport to the position its file holds before any block runs, so
+// a file's position field is read by loading it.
+TEST(engine_transport, a_reopened_project_stands_at_its_saved_position_and_saves_it_again)
+{
+    for (const bool rewind : {true, false}) {
+        SCOPED_TRACE(rewind ? "Rewind on Stop" : "no rewind on stop");
+        engine_fixture f;
+        f.option(option_rewind_on_stop, rewind);
+        // Played, stopped, and moved to bar 3.
+        f.project.set_playing(true);
+        f.block(441);
+        f.project.set_playing(false);
+        f.block(441);
+        f.block(441);
+        f.project.request_position(8.0);
+        f.block(441);
+        ASSERT_EQ(f.transport.song_position, 8.0);
+        const std::wstring file = f.folder.file("bar3.tessaro_project");
+        ASSERT_TRUE(f.project.save_file(file));
+
+        f.app->imp->load_project(file);
+        ASSERT_EQ(f.project.file_path, file);
+        EXPECT_EQ(f.transport.song_position, 8.0) << "the saved position field";
+        for (int i = 0; i < 4; ++i)
+            f.block(441);
+        EXPECT_FALSE(f.transport.playing);
+        EXPECT_EQ(f.transport.song_position, 8.0) << "after the load's blocks";
+        const std::wstring again = f.folder.file("again.tessaro_project");
+        ASSERT_TRUE(f.project.save_file(again));
+        EXPECT_TRUE(read_bytes(std::filesystem::path(to_utf8(again))) ==
+                    read_bytes(std::filesystem::path(to_utf8(file))))
+            << "the second save differs from the first";
+        ASSERT_TRUE(f.project.load_file(again));
+        EXPECT_EQ(f.transport.song_position, 8.0) << "the position field of the second save";
+    }
+}
+
 TEST(engine_transport, bar_and_beat_look_ahead)
 {
     engine_fixture f;

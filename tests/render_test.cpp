@@ -6,6 +6,7 @@
 
 #include "app/instance_platform_standalone.h"
 #include "app/settings_imp.h"
+#include "app/songlist.h"
 #include "core/model/groove.h"
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp.h"
@@ -15,10 +16,12 @@
 #include "platform/midi_fake.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "platform/worker_thread.h"
 #include "tests/vstplugins/vst_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -874,4 +877,128 @@ TEST(render_run, a_song_renders_the_same_with_the_audio_device_running_or_none)
     }
     EXPECT_GT(loudest, 0.05f) << "the clip's notes sound";
     EXPECT_TRUE(files[1] == files[0]) << "the render without a device differs";
+}
+
+namespace
+{
+
+struct reopen_levels {
+    double peak = 0.0;
+    double rms = 0.0;
+};
+
+// Peak and RMS over both channels of a float WAV file's frames.
+reopen_levels reopen_levels_of(const std::string& wav)
+{
+    reopen_levels l;
+    std::size_t count = 0;
+    for (std::size_t i = 44; i + 4 <= wav.size(); i += 4, ++count) {
+        float v = 0.0f;
+        std::memcpy(&v, wav.data() + i, 4);
+        l.peak = std::max(l.peak, double(std::abs(v)));
+        l.rms += double(v) * double(v);
+    }
+    l.rms = count ? std::sqrt(l.rms / double(count)) : 0.0;
+    return l;
+}
+
+} // namespace
+
+// A reopen gives back the mix that was saved: a fader and pan moved by hand after a track or global
+// state was recalled are not undone by a recall of that state. The state stays the current one,
+// with no recall waiting, and the song renders after the reopen as it did before the save.
+TEST(render_run, a_reopen_renders_the_mix_saved_after_the_last_recall_as_before_the_save)
+{
+    enum class reopened { project, track_file, song };
+    struct reopen_case {
+        const char* name;
+        // The states recalled are global states, else the track's own.
+        bool global;
+        reopened how;
+    };
+    const reopen_case cases[] = {
+        {"track_state_project", false, reopened::project},
+        {"global_state_project", true, reopened::project},
+        {"track_state_track_file", false, reopened::track_file},
+        {"global_state_song_by_program_change", true, reopened::song},
+    };
+    for (const reopen_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        song_render f;
+        track_imp& t = f.track(0);
+        // State 1 with the fader up, state 2 with it down and panned left; 2 is recalled.
+        const auto store = [&](int n) {
+            if (c.global)
+                f.project().snapshot_at(n).capture();
+            else
+                t.scene(n).capture();
+        };
+        t.volume = 2.0f;
+        store(1);
+        t.volume = 0.5f;
+        t.pan = 0.2f;
+        store(2);
+        t.volume = 2.0f;
+        t.pan = 0.5f;
+        if (c.global)
+            f.project().select_snapshot(2, true);
+        else
+            t.select_scene(2, true);
+        f.block(512);
+        ASSERT_EQ(t.volume, 0.5f) << "the recall while stopped";
+        ASSERT_EQ(t.pan, 0.2f);
+        // Raised and centred by hand after the recall. The track's gains glide to a new value over
+        // a few thousand frames, in a render too: the render compared is one that starts settled.
+        t.volume = 1.6f;
+        t.pan = 0.5f;
+        f.render_once();
+        const std::string before = f.render_once();
+        ASSERT_GT(before.size(), 44u);
+
+        const bool track_file = c.how == reopened::track_file;
+        const std::wstring file = f.folder.file(track_file ? "mix.tessaro_track" : "mix.tessaro_project");
+        ASSERT_TRUE(track_file ? t.save_file(file) : f.project().save_file(file));
+        if (c.how == reopened::project) {
+            f.app->imp->load_project(file);
+        } else if (track_file) {
+            f.app->imp->load_track(file, false);
+        } else {
+            // A program change on the songlist's channel while the window is closed: the worker
+            // loads the song, and stopping it waits for that load.
+            f.app->imp->settings->imp->songs->program_channel = 0;
+            f.app->imp->settings->imp->songs->set_entry(3, file);
+            f.app->imp->gui_present = true;
+            f.midi.add(0, 0xC0, 3, 0);
+            f.block(512);
+            for (int i = 0; i < 1000 && f.app->imp->feedback.pending_worker_song() >= 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            f.app->imp->worker->stop();
+            ASSERT_EQ(f.project().file_path, file) << "the song is loaded";
+        }
+        EXPECT_EQ(t.volume, 1.6f);
+        EXPECT_EQ(t.pan, 0.5f);
+        if (c.global) {
+            EXPECT_EQ(f.project().current_snapshot, 2) << "the state stays current";
+            EXPECT_EQ(f.project().pending_snapshot, -1) << "and is not recalled";
+        } else {
+            EXPECT_EQ(t.current_scene, 2) << "the state stays current";
+            EXPECT_EQ(t.pending_scene, -1) << "and is not recalled";
+        }
+        const std::string after = f.render_once();
+        const reopen_levels a = reopen_levels_of(before), b = reopen_levels_of(after);
+        RecordProperty(
+            c.name, format_string("before the save peak %.6f rms %.6f, after the reopen peak %.6f rms %.6f",
+                                  a.peak, a.rms, b.peak, b.rms));
+        EXPECT_GT(a.peak, 0.05) << "the clip's notes sound";
+        EXPECT_EQ(a.peak, b.peak);
+        EXPECT_EQ(a.rms, b.rms);
+        EXPECT_TRUE(after == before) << "the render after the reopen differs from the one before the save";
+        // Saved again, the file holds the same mix.
+        const std::wstring again =
+            f.folder.file(track_file ? "again.tessaro_track" : "again.tessaro_project");
+        ASSERT_TRUE(track_file ? t.save_file(again) : f.project().save_file(again));
+        EXPECT_TRUE(read_bytes(std::filesystem::path(to_utf8(again))) ==
+                    read_bytes(std::filesystem::path(to_utf8(file))))
+            << "the file saved after the reopen differs";
+    }
 }

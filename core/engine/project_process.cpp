@@ -68,11 +68,9 @@ void project_process::process_block(float** inputs, int output_count, float** ou
         return;
     }
     begin_block(b);
-    bool locked = false;
     {
         lock_scope guard(*project.project_lock, std::try_to_lock);
-        locked = guard.owns();
-        if (!locked) {
+        if (!guard.owns()) {
             // An edit or a load holds the project: silence, and the input waits for the next block.
             fill_zero(b.outputs, b.output_count, b.frames);
         } else {
@@ -91,10 +89,11 @@ void project_process::process_block(float** inputs, int output_count, float** ou
             add_midi_clock(b);
             write_render_output(b);
             send_outgoing_midi(b);
+            // Before the lock is left: a load that takes the lock next requests its position
+            // after this rewind, not before it.
+            request_noted_rewind();
         }
     }
-    if (locked)
-        request_noted_rewind();
     advance_transport(b);
     finish_block(b);
 }
@@ -445,7 +444,9 @@ void project_process::apply_transport_requests(block& b)
         tr.clip_position = 0.0;
         tr.changed = true;
         tr.playing = false;
-        if (!b.transport_slave && !project.host_sync && b.rewind_on_stop)
+        // A load's own stop comes with the position it brings back, which stands.
+        if (!b.transport_slave && !project.host_sync && b.rewind_on_stop &&
+            !(bits & project_imp::bit_keep_position))
             rewind_pending = true;
         if (b.sync_master) {
             pool.add(outgoing, 0, midi_event(0xFC, 0, 0));

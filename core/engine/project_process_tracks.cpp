@@ -271,7 +271,7 @@ void project_process::send_outgoing_midi(block& b)
         send_outgoing(*midi, outgoing);
 }
 
-// A rewind noted at a stop is requested for the next block, once the lock is left.
+// A rewind noted at a stop is requested for the next block.
 void project_process::request_noted_rewind()
 {
     if (!rewind_pending)

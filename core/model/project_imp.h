@@ -102,6 +102,9 @@ class project_imp
         bit_position = 0x40,
         bit_loop_start = 0x80,
         bit_loop_length = 0x100,
+        // Set with a loaded position: a stop taken with it does not rewind, since it is the
+        // load's own stop and not the musician's.
+        bit_keep_position = 0x200,
     };
 
     // Creates the project into the holder, with its lock, defaults, surface and 64 tracks.
@@ -233,6 +236,8 @@ class project_imp
     void set_loop_length(int n);
     void request_tempo(double bpm);
     void request_position(double quarters);
+    // The position a load brings back: the stops pending with it leave it standing.
+    void request_loaded_position(double quarters);
     void request_loop_start(int quarters);
     void request_host_sync(bool v);
     // Engine: takes every pending bit at once; a bit set afterwards waits for the next block.

@@ -168,14 +168,16 @@ void project_imp::load(iarchive& ar, unsigned version)
     const bool starts = playing && !session_load;
     request_host_sync(session_load && sync);
     request_tempo(tempo);
-    request_position(starts ? 0.0 : position);
+    // The load's own stop leaves the stored position where it is, "Rewind on Stop" or not.
+    request_loaded_position(starts ? 0.0 : position);
     set_loop(loop_on);
     if (starts)
         set_playing(true);
     request_loop_start(start);
     set_loop_length(length);
-    if (current_snapshot >= 0)
-        snapshots[std::size_t(int(current_snapshot))]->apply();
+    // The current global state stays selected without a recall: the mix comes back as it was
+    // saved, and a recall asked for in the project the load replaced is dropped.
+    pending_snapshot = -1;
     rebuild_remote_table = true;
     file_path.clear();
 }

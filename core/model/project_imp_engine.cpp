@@ -50,6 +50,12 @@ void project_imp::request_position(double quarters)
     transport_requests.fetch_or(bit_position, std::memory_order_release);
 }
 
+void project_imp::request_loaded_position(double quarters)
+{
+    position_request = quarters;
+    transport_requests.fetch_or(bit_position | bit_keep_position, std::memory_order_release);
+}
+
 void project_imp::request_loop_start(int quarters)
 {
     loop_start = quarters;

@@ -186,7 +186,8 @@ void track_imp::load(iarchive& ar, unsigned version)
     reset(false, false);
     load_body(ar, version);
     drum_map->update_key_list();
-    pending_scene = int(current_scene);
+    // The current state stays selected; what was saved after its recall stands, so nothing is
+    // recalled until the musician or a note asks.
     post(change_states);
     update_note_table();
     refresh_player_locked();

@@ -101,7 +101,7 @@ void prepare(const program& p, const fs::path& song)
     project.snapshot_at(1).capture();
     project.snapshot_at(1).indirect = true;
     project.snapshot_at(1).remote_note = 64;
-    // A loaded project recalls the current track state: the test starts at state 2's level.
+    // The project is saved at state 2's level with state 2 current: the test starts there.
     t.volume = 0.2f;
     t.current_scene = 1;
     project.current_snapshot = 0;

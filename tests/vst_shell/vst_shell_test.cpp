@@ -4,6 +4,7 @@
 #include "process_state_guards.h"
 #include "vst_plugin_fixture.h"
 
+#include "core/model/scene_imp.h"
 #include "core/model/transport_state.h"
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_options_audio.h"
@@ -662,6 +663,51 @@ TEST_F(plugin_fixture, a_session_comes_back_with_its_host_sync_and_starts_no_clo
         EXPECT_NE(p.pending_transport_requests() & project_imp::bit_host_sync, 0u);
         EXPECT_EQ(bool(p.play_request), c.playing);
     }
+}
+
+// The host's session reopens as it was saved: at its position, "Rewind on Stop" on, and with the
+// fader raised by hand after the last recall of a track state, which stays the current one with no
+// recall waiting. Taken again, the session holds the same bytes.
+TEST_F(plugin_fixture, a_session_reopens_at_its_position_with_the_mix_saved_after_the_last_recall)
+{
+    const auto rewind_on_stop = [this] {
+        plugin->application->imp->settings->set_flag(option_rewind_on_stop, true);
+    };
+    rewind_on_stop();
+    project().name = L"Mix";
+    // A track that runs: its states are recalled in its blocks.
+    gain_on_first_pair();
+    track_imp& t = project().track_at(0);
+    t.volume = 0.5f;
+    t.scene(2).capture();
+    t.volume = 2.0f;
+    t.select_scene(2, true);
+    block();
+    ASSERT_EQ(t.volume, 0.5f) << "the recall";
+    t.volume = 1.6f;
+    project().set_playing(true);
+    block();
+    project().set_playing(false);
+    block();
+    project().request_position(8.0);
+    block();
+    block();
+    ASSERT_EQ(transport().song_position, 8.0);
+    const std::string bytes = get_chunk();
+    ASSERT_FALSE(bytes.empty());
+
+    make();
+    rewind_on_stop();
+    ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(bytes.size()), const_cast<char*>(bytes.data())), 1);
+    ASSERT_TRUE(wait_for_session(L"Mix"));
+    for (int n = 0; n < 20; ++n)
+        block();
+    track_imp& reopened = project().track_at(0);
+    EXPECT_EQ(transport().song_position, 8.0);
+    EXPECT_EQ(reopened.volume, 1.6f);
+    EXPECT_EQ(reopened.current_scene, 2);
+    EXPECT_EQ(reopened.pending_scene, -1);
+    EXPECT_TRUE(get_chunk() == bytes) << "the session taken again differs";
 }
 
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine
