@@ -221,10 +221,14 @@ bool instance_imp::load_project_bytes(const std::wstring& path, const std::strin
     return loaded;
 }
 
-void instance_imp::save_project(const std::wstring& path)
+bool instance_imp::save_project(const std::wstring& path)
 {
-    if (project)
-        project->save_file(path);
+    if (!project)
+        return false;
+    set_busy(true);
+    const write_result result = project->save_file(path);
+    set_busy(false);
+    return report_failed_save(L"project", result);
 }
 
 void instance_imp::reset_project()
@@ -248,10 +252,14 @@ void instance_imp::load_track(const std::wstring& path, bool next)
         report_failed_load(L"Track", path);
 }
 
-void instance_imp::save_track(const std::wstring& path)
+bool instance_imp::save_track(const std::wstring& path)
 {
-    if (project)
-        project->current_track().save_file(path);
+    if (!project)
+        return false;
+    set_busy(true);
+    const write_result result = project->current_track().save_file(path);
+    set_busy(false);
+    return report_failed_save(L"track", result);
 }
 
 void instance_imp::reset_track()
@@ -273,10 +281,14 @@ void instance_imp::load_clip(const std::wstring& path, bool next)
         report_failed_load(L"Clip", path);
 }
 
-void instance_imp::save_clip(const std::wstring& path)
+bool instance_imp::save_clip(const std::wstring& path)
 {
-    if (project)
-        project->current_track().current_clip_ref().save_file(path);
+    if (!project)
+        return false;
+    set_busy(true);
+    const write_result result = project->current_track().current_clip_ref().save_file(path);
+    set_busy(false);
+    return report_failed_save(L"clip", result);
 }
 
 void instance_imp::reset_clip()

@@ -28,6 +28,7 @@ class plugin_loader;
 class project_imp;
 class worker_thread;
 struct transport_state;
+struct write_result;
 class plugin_vst_environment;
 class main_plugin;
 class meter;
@@ -197,28 +198,28 @@ class instance_imp
     // even that could not be read back, a new one). A session (the plug-in host's) keeps its host
     // sync and does not start playing by itself.
     bool load_project_bytes(const std::wstring& path, const std::string& bytes, bool session = false);
-    void save_project(const std::wstring& path);
+    bool save_project(const std::wstring& path);
     void reset_project();
     void load_track(const std::wstring& path, bool next);
-    void save_track(const std::wstring& path);
+    bool save_track(const std::wstring& path);
     void reset_track();
     void load_clip(const std::wstring& path, bool next);
-    void save_clip(const std::wstring& path);
+    bool save_clip(const std::wstring& path);
     void reset_clip();
     // The selected slot of the current track; next picks the first empty slot unless Ctrl is held.
     void load_slot(const std::wstring& path, bool next);
-    void save_slot(const std::wstring& path);
+    bool save_slot(const std::wstring& path);
     void reset_slot();
     // The selected slot's current program; a loaded program is recalled at once.
     void load_program(const std::wstring& path);
-    void save_program(const std::wstring& path);
+    bool save_program(const std::wstring& path);
     void reset_program();
     // A plug-in by name or library path into the selected slot (next as for slots); a failure
     // is shown in a message box.
     bool load_plugin(const std::wstring& name, bool next);
     // A MIDI file into the current clip (merged while Shift is held), and the clip as a MIDI file.
     void import_midi(const std::wstring& path, bool next);
-    void export_midi(const std::wstring& path);
+    bool export_midi(const std::wstring& path);
     // Whether Save makes sense for the selected object of file kind 0 to 4.
     bool can_save(int kind);
     // The extension of the selected slot's program files (the one saving appends), without the dot.
@@ -232,6 +233,11 @@ class instance_imp
     // box. kind is "Project", "Track", "Slot", "Program", "Clip" or "MIDI"; why, when empty, is
     // found from the file.
     void report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why = {});
+    // Every save ends here: a file that was not written is logged with its path and the system's
+    // reason, and said in a message box owned by the main window (on the GUI thread; in a host the
+    // box does not wait), followed by note when given. noun names the file ("project", "clip").
+    // Returns whether the file was written.
+    bool report_failed_save(const wchar_t* noun, const write_result& result, const std::wstring& note = {});
 
     std::wstring get_data_folder() const;
     std::wstring get_config_folder() const;

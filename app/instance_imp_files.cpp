@@ -95,6 +95,25 @@ void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& p
                          box_error);
 }
 
+bool instance_imp::report_failed_save(const wchar_t* noun, const write_result& result,
+                                      const std::wstring& note)
+{
+    if (result)
+        return true;
+    std::wstring reason = result.reason;
+    if (!reason.empty() && reason.back() != L'.')
+        reason += L'.';
+    write_log(("The " + to_utf8(noun) + " file could not be written: " + to_utf8(result.path) + " (" +
+               to_utf8(reason) + ")\n")
+                  .c_str());
+    if (in_gui_thread())
+        show_message_box(box_owner(), L"Save Error",
+                         std::wstring(L"The ") + noun + L" file could not be written:\n\n" + result.path +
+                             L"\n\n" + reason + (note.empty() ? std::wstring() : L"\n\n" + note),
+                         box_error);
+    return false;
+}
+
 void instance_imp::explore_folder()
 {
     const int kind = gui_hooks.file_kind ? gui_hooks.file_kind() : -1;
@@ -249,14 +268,15 @@ void instance_imp::load_slot(const std::wstring& path, bool next)
         report_failed_load(L"Slot", path);
 }
 
-void instance_imp::save_slot(const std::wstring& path)
+bool instance_imp::save_slot(const std::wstring& path)
 {
     plugin_imp* s = project ? selected_slot(*project) : nullptr;
     if (!s)
-        return;
+        return false;
     set_busy(true);
-    s->save_file(path);
+    const write_result result = s->save_file(path);
     set_busy(false);
+    return report_failed_save(L"slot", result);
 }
 
 void instance_imp::reset_slot()
@@ -279,14 +299,15 @@ void instance_imp::load_program(const std::wstring& path)
         report_failed_load(L"Program", program->file_name(path));
 }
 
-void instance_imp::save_program(const std::wstring& path)
+bool instance_imp::save_program(const std::wstring& path)
 {
     program_imp* program = project ? current_program(*project) : nullptr;
     if (!program)
-        return;
+        return false;
     set_busy(true);
-    program->save_file(path);
+    const write_result result = program->save_file(path);
     set_busy(false);
+    return report_failed_save(L"program", result);
 }
 
 void instance_imp::reset_program()
@@ -337,13 +358,14 @@ void instance_imp::import_midi(const std::wstring& path, bool next)
         report_failed_load(L"MIDI", path, error);
 }
 
-void instance_imp::export_midi(const std::wstring& path)
+bool instance_imp::export_midi(const std::wstring& path)
 {
     if (!project)
-        return;
+        return false;
     set_busy(true);
-    project->current_track().current_clip_ref().export_midi_file(path);
+    const write_result result = project->current_track().current_clip_ref().export_midi_file(path);
     set_busy(false);
+    return report_failed_save(L"MIDI", result);
 }
 
 bool instance_imp::can_save(int kind)

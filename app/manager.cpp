@@ -37,7 +37,7 @@ std::wstring manager::get_statistics() const
 
 bool manager::save(const std::wstring& path) const
 {
-    return write_archive_file(path, [&](oarchive& ar) { ar << *imp; });
+    return write_archive_file(path, [&](oarchive& ar) { ar << *imp; }).written();
 }
 
 bool manager::load(const std::wstring& path)

@@ -37,7 +37,7 @@ bool settings::get_flag(int bit) const
 
 bool settings::save(const std::wstring& path)
 {
-    return write_archive_file(path, [&](oarchive& ar) { ar << *imp; });
+    return write_archive_file(path, [&](oarchive& ar) { ar << *imp; }).written();
 }
 
 bool settings::load(const std::wstring& path)

@@ -63,12 +63,13 @@ int songlist::find(const std::wstring& entry_path) const
     return it == entries.end() ? -1 : int(it - entries.begin());
 }
 
-bool songlist::save(const std::wstring& file)
+write_result songlist::save(const std::wstring& file)
 {
-    if (!write_archive_file(file, [&](oarchive& ar) { ar << *this; }))
-        return false;
-    path = file;
-    return true;
+    // Writing the body empties the path: a save that fails keeps the one the list had.
+    const std::wstring kept = path;
+    write_result result = write_archive_file(file, [&](oarchive& ar) { ar << *this; });
+    path = result ? file : kept;
+    return result;
 }
 
 bool songlist::load(const std::wstring& file)

@@ -44,8 +44,8 @@ class songlist
     // Index of the first entry equal to the path (case-sensitive), -1 when none.
     int find(const std::wstring& entry_path) const;
 
-    // On success path becomes the file; false on any stream or archive error.
-    bool save(const std::wstring& file);
+    // On success path becomes the file; a failure keeps the path and says why the file was not written.
+    write_result save(const std::wstring& file);
     bool load(const std::wstring& file);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()

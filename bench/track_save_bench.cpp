@@ -92,7 +92,7 @@ template <class Save> void measure(benchmark::State& state, Save save)
     const bool realtime = raise_to_realtime(pthread_self(), holder_priority);
     for (auto _ : state) {
         hold_watcher watcher(player, pthread_self());
-        const bool ok = save(p, file);
+        const bool ok = bool(save(p, file));
         const hold_watcher::result r = watcher.finish();
         wall.push_back(r.wall_us);
         cpu.push_back(r.cpu_us);

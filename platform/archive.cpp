@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +151,8 @@ bool write_all(int fd, const std::string& bytes)
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         done += std::size_t(n);
@@ -183,21 +187,25 @@ std::string save_target(const std::string& path)
     return {};
 }
 
-// Writes bytes to a new temporary file beside path with the given mode; returns its name,
-// or empty on failure.
-std::string write_temporary(const std::string& path, const std::string& bytes, mode_t mode)
+// Writes bytes to a new temporary file beside path with the given mode; returns its name, or empty
+// with the error number in error.
+std::string write_temporary(const std::string& path, const std::string& bytes, mode_t mode, int& error)
 {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "/." + name + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return {};
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes);
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
+    }
+    error = 0;
+    if (fchmod(fd, mode) != 0 || !write_all(fd, bytes))
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.c_str());
         return {};
     }
@@ -206,13 +214,26 @@ std::string write_temporary(const std::string& path, const std::string& bytes, m
 
 } // namespace
 
-bool write_file_atomically(const std::wstring& path, const std::string& bytes)
+write_result write_result::failed(const std::wstring& path, const std::wstring& reason)
+{
+    return {path, reason.empty() ? std::wstring(L"Unknown error") : reason};
+}
+
+write_result write_result::failed_with(const std::wstring& path, int error_number)
+{
+    char text[256] = {};
+    // The GNU form returns the text, in the buffer or a static one.
+    const char* said = strerror_r(error_number, text, sizeof text);
+    return failed(path, from_utf8(said ? said : ""));
+}
+
+write_result write_file_atomically(const std::wstring& path, const std::string& bytes)
 {
     if (path.empty())
-        return false;
+        return write_result::failed(path, L"No file name was given.");
     const std::string target = save_target(to_native_path(path));
     if (target.empty())
-        return false;
+        return write_result::failed_with(path, ELOOP);
     // A file that exists keeps its permissions; a new one gets the usual ones.
     mode_t mode = 0;
     struct stat st;
@@ -223,14 +244,16 @@ bool write_file_atomically(const std::wstring& path, const std::string& bytes)
         umask(mask);
         mode = 0666 & ~mask;
     }
-    const std::string temp = write_temporary(target, bytes, mode);
+    int error = 0;
+    const std::string temp = write_temporary(target, bytes, mode, error);
     if (temp.empty())
-        return false;
+        return write_result::failed_with(path, error);
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
         ::unlink(temp.c_str());
-        return false;
+        return write_result::failed_with(path, error);
     }
-    return true;
+    return {path, {}};
 }
 
 bool keep_file_aside(const std::wstring& path, std::wstring& aside)
@@ -312,13 +335,19 @@ bool read_archive_text(const std::string& text, const std::function<void(iarchiv
     }
 }
 
-bool write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body)
+write_result write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body)
 {
+    std::string bytes;
     try {
-        return write_file_atomically(path, write_archive_text(body));
+        bytes = write_archive_text(body);
+    } catch (const std::bad_alloc&) {
+        return write_result::failed_with(path, ENOMEM);
+    } catch (const std::exception& e) {
+        return write_result::failed(path, L"The file's content could not be made: " + from_utf8(e.what()));
     } catch (...) {
-        return false;
+        return write_result::failed(path, L"The file's content could not be made.");
     }
+    return write_file_atomically(path, bytes);
 }
 
 bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body)

@@ -79,9 +79,22 @@ class iarchive : public boost::archive::text_iarchive_impl<iarchive>
     std::uint64_t end_ = 0;
 };
 
-// Writes an archive through a temporary file in the target's folder and renames it
-// over the target only when everything was written; false on any failure.
-bool write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body);
+// How a save ended: the file it was to write and, when the file was not written, the system's
+// reason ("Not a directory", "No space left on device"). It tests true when the file was written.
+struct write_result {
+    std::wstring path;
+    std::wstring reason;
+
+    bool written() const { return reason.empty(); }
+    explicit operator bool() const { return written(); }
+    static write_result failed(const std::wstring& path, const std::wstring& reason);
+    // The system's text for an error number.
+    static write_result failed_with(const std::wstring& path, int error_number);
+};
+
+// Writes an archive through a temporary file in the target's folder and renames it over the target
+// only when everything was written; a failure leaves the target as it was.
+write_result write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body);
 // Reads an archive; false on any failure (missing file, bad header, malformed body).
 bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body);
 
@@ -129,8 +142,8 @@ archive_replace replace_from_archive(T& target, const std::string& bytes, std::w
     return result;
 }
 
-// Replaces path with bytes through a temporary file and a rename; false on failure.
-bool write_file_atomically(const std::wstring& path, const std::string& bytes);
+// Replaces path with bytes through a temporary file and a rename; a failure leaves it as it was.
+write_result write_file_atomically(const std::wstring& path, const std::string& bytes);
 // Copies a file that must not be written over to a new file beside it, named after it with
 // ".bad" (".bad2", ".bad3" and so on when that exists); aside gets the name. False when the
 // file cannot be read or the copy cannot be written.

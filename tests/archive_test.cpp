@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -193,6 +194,54 @@ TEST(Archive, FileSaveReplacesOnlyOnSuccess)
     EXPECT_FALSE(write_archive_file(from_utf8((dir / "no" / "such" / "x.ini").string()),
                                     [&](oarchive& ar) { ar << s; }));
     std::filesystem::remove_all(dir);
+}
+
+// A save that cannot write gives the file it was to write and the system's reason, and leaves the
+// place as it was.
+TEST(Archive, AFailedSaveGivesTheFileAndTheSystemsReason)
+{
+    namespace fs = std::filesystem;
+    const auto dir = test::make_test_folder("tessaro_archive");
+    test::write_file(dir / "plain", "a file");
+    fs::create_directories(dir / "folder.ini");
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    const auto in = [&](const char* name) { return from_utf8((dir / name).string()); };
+    const sample s = make_sample();
+    const struct {
+        std::wstring path;
+        std::wstring reason;
+        bool body_fails;
+    } cases[] = {
+        {in("plain/x.ini"), L"Not a directory", false},
+        {in("missing/x.ini"), L"No such file or directory", false},
+        {in("folder.ini"), L"Is a directory", false},
+        {in("loop_a"), L"Too many levels of symbolic links", false},
+        {L"", L"No file name was given.", false},
+        {in("body.ini"), L"The file's content could not be made: disk full", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.path));
+        const write_result r = write_archive_file(c.path, [&](oarchive& ar) {
+            ar << s;
+            if (c.body_fails)
+                throw std::runtime_error("disk full");
+        });
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+    const write_result written = write_file_atomically(in("made.ini"), "made");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(written.path, in("made.ini"));
+    EXPECT_EQ(written.reason, L"");
+    // Nothing was made or left beside the places that failed.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"folder.ini", "loop_a", "loop_b", "made.ini", "plain"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder.ini"));
+    fs::remove_all(dir);
 }
 
 TEST(Archive, StoredStringSetsAndMapsKeepTheOrderOfUtf16Files)

@@ -121,10 +121,10 @@ TEST_F(save_lock_fixture, saves_and_copies_allocate_nothing_while_holding_the_pl
         std::function<bool()> run;
     };
     const operation operations[] = {
-        {"track file", [&] { return t.save_file(folder.file("t.tessaro_track")); }},
-        {"project file", [&] { return project->save_file(folder.file("p.tessaro_project")); }},
-        {"clip file", [&] { return t.clip(1).save_file(folder.file("c.tessaro_clip")); }},
-        {"MIDI file", [&] { return t.clip(2).export_midi_file(folder.file("c.mid")); }},
+        {"track file", [&] { return t.save_file(folder.file("t.tessaro_track")).written(); }},
+        {"project file", [&] { return project->save_file(folder.file("p.tessaro_project")).written(); }},
+        {"clip file", [&] { return t.clip(1).save_file(folder.file("c.tessaro_clip")).written(); }},
+        {"MIDI file", [&] { return t.clip(2).export_midi_file(folder.file("c.mid")).written(); }},
         {"clip copy", [&] { return t.clip(0).copy_events().size() == 60; }},
         {"clip undo step",
          [&] {

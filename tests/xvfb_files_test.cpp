@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,76 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
     EXPECT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(good) != before; }, patience_ms));
     EXPECT_FALSE(fs::exists(p.root / "files" / "unexpected.tessaro_project"));
     EXPECT_GT(fs::file_size(good), good_bytes.size() / 2);
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// Ctrl+S of a project whose file lies on a file system that is full: a box says the file could not
+// be written, with its path and the system's reason; the file keeps its bytes, the title stays, and a
+// second Ctrl+S goes to the same file again instead of asking for a name.
+TEST(XvfbFiles, CtrlSOntoAFullFileSystemSaysSoAndKeepsTheProjectsFile)
+{
+    files_program p("full_disk");
+    p.prepare({{"Song.tessaro_project", L"Lead"}});
+    if (HasFatalFailure())
+        return;
+    // A small file system of its own, unmounted before the program's root goes.
+    struct small_mount {
+        fs::path dir;
+        bool mounted;
+        explicit small_mount(const fs::path& d)
+            : dir(d), mounted(fs::create_directories(d) &&
+                              ::mount("tessaro_full", d.c_str(), "tmpfs", 0, "size=256k") == 0)
+        {
+        }
+        ~small_mount()
+        {
+            if (mounted)
+                ::umount2(dir.c_str(), MNT_DETACH);
+        }
+    } full(p.root / "full");
+    if (!full.mounted)
+        GTEST_SKIP() << "no file system can be mounted here";
+    const fs::path song = full.dir / "Song.tessaro_project";
+    fs::copy_file(p.root / "files" / "projects" / "Song.tessaro_project", song);
+    const std::string bytes = read_text(song);
+    // Every file dialog the program opens leaves a line.
+    p.set_dialogs("echo asked >> " + (p.root / "asked").string() + "\ncat " + (p.root / "answer").string() +
+                  "\n");
+
+    ASSERT_TRUE(p.open_window());
+    p.answer(song);
+    p.key("ctrl+o");
+    ASSERT_TRUE(p.titled("Song - Tessaro"));
+    const std::string asked = read_text(p.root / "asked");
+    {
+        std::ofstream filler(full.dir / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())))
+            ;
+    }
+    p.answer(p.root / "files" / "unexpected.tessaro_project");
+
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        p.key("ctrl+s");
+        ASSERT_TRUE(box_shown("Save Error", "xvfb_files_full_disk_save_" + std::to_string(save)));
+        EXPECT_TRUE(p.answer_box("Save Error", 0, 1));
+        EXPECT_EQ(read_text(song), bytes);
+        EXPECT_TRUE(p.titled("Song - Tessaro"));
+        EXPECT_EQ(read_text(p.root / "asked"), asked) << "no file dialog";
+        EXPECT_FALSE(fs::exists(p.root / "files" / "unexpected.tessaro_project"));
+    }
+    // The log keeps what the box said.
+    std::string logged;
+    for (const auto& entry : fs::recursive_directory_iterator(p.root / "data"))
+        if (entry.is_regular_file() && entry.path().extension() == ".log")
+            logged += read_text(entry.path());
+    EXPECT_NE(logged.find("The project file could not be written: " + song.string() +
+                          " (No space left on device.)"),
+              std::string::npos)
+        << logged;
+    for (const auto& entry : fs::directory_iterator(full.dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file stayed: " << entry.path();
     EXPECT_TRUE(p.close_without_saving());
 }
 

@@ -20,11 +20,11 @@ constexpr double max_clip_tick = double(INT_MAX / 2);
 
 } // namespace
 
-bool pattern_imp::export_midi_file(const std::wstring& file) const
+write_result pattern_imp::export_midi_file(const std::wstring& file) const
 {
     std::string bytes;
     if (!midi_file::encode(copy_events(), name, bytes))
-        return false;
+        return write_result::failed(file, L"The clip's events do not fit in a MIDI file.");
     return write_file_atomically(file, bytes);
 }
 

@@ -98,7 +98,7 @@ void clipmap::load(iarchive& ar, unsigned version)
     *this = *scratch;
 }
 
-bool clipmap::save_file(const std::wstring& path) const
+write_result clipmap::save_file(const std::wstring& path) const
 {
     return write_archive_file(path, [&](oarchive& ar) { ar << *this; });
 }

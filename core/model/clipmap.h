@@ -48,7 +48,7 @@ class clipmap
     // the track's clips-changed flag and refreshes its player.
     void apply(std::span<pattern_imp* const> clips) const;
 
-    bool save_file(const std::wstring& path) const;
+    write_result save_file(const std::wstring& path) const;
     // A failed load leaves the map as it was.
     bool load_file(const std::wstring& path);
 

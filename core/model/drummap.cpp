@@ -115,17 +115,14 @@ void drummap::load(iarchive& ar, unsigned version)
     *this = std::move(*scratch);
 }
 
-bool drummap::save_file(const std::wstring& path)
+write_result drummap::save_file(const std::wstring& path)
 {
     const drummap& self = *this;
     // Writing the body empties the path; a failed save keeps the one it had.
     const std::wstring kept = file_path;
-    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; })) {
-        file_path = kept;
-        return false;
-    }
-    file_path = path;
-    return true;
+    write_result result = write_archive_file(path, [&](oarchive& ar) { ar << self; });
+    file_path = result ? path : kept;
+    return result;
 }
 
 bool drummap::load_file(const std::wstring& path, lock* player_lock)

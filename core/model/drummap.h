@@ -41,7 +41,7 @@ class drummap
     // The note a key plays: its output key clamped to 0..127.
     int output_key(int key) const;
 
-    bool save_file(const std::wstring& path);
+    write_result save_file(const std::wstring& path);
     // Reads the whole file first; with a player lock given, it is held only while
     // the result is swapped in. A failed load leaves the map as it was.
     bool load_file(const std::wstring& path, lock* player_lock = nullptr);

@@ -89,17 +89,14 @@ void groove::load(iarchive& ar, unsigned version)
     *this = std::move(scratch);
 }
 
-bool groove::save_file(const std::wstring& path)
+write_result groove::save_file(const std::wstring& path)
 {
     const groove& self = *this;
     // Writing the body empties the path; a failed save keeps the one it had.
     const std::wstring kept = file_path;
-    if (!write_archive_file(path, [&](oarchive& ar) { ar << self; })) {
-        file_path = kept;
-        return false;
-    }
-    file_path = path;
-    return true;
+    write_result result = write_archive_file(path, [&](oarchive& ar) { ar << self; });
+    file_path = result ? path : kept;
+    return result;
 }
 
 bool groove::load_file(const std::wstring& path, lock* player_lock)

@@ -53,7 +53,7 @@ class groove
     // Brings every value into the range the track setup page offers.
     void clamp_values();
 
-    bool save_file(const std::wstring& path);
+    write_result save_file(const std::wstring& path);
     // Reads the whole file first; with a player lock given, it is held only while
     // the result is swapped in. A failed load leaves the groove as it was.
     bool load_file(const std::wstring& path, lock* player_lock = nullptr);

@@ -201,10 +201,14 @@ class pattern_imp : public clip_settings
 
     void copy_from(const pattern_imp& other);
 
-    bool save_file(const std::wstring& file);
+    write_result save_file(const std::wstring& file);
     bool load_file(const std::wstring& file);
+    // A file save that writes the clip (its own, its track's or its project's): while deferred,
+    // writing the clip keeps its undo history and path, which go only once the file was written.
+    void defer_forgetting();
+    void end_deferred_forgetting(bool written);
     // Standard MIDI files; defined with the MIDI file codec in the engine layer.
-    bool export_midi_file(const std::wstring& file) const;
+    write_result export_midi_file(const std::wstring& file) const;
     // Files with more channel events than this are refused before anything is built.
     static constexpr std::size_t max_import_events = 1000000;
     // False when the file was refused; the clip is then unchanged and error, when given,

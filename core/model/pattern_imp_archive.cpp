@@ -168,17 +168,28 @@ void pattern_imp::load(iarchive& ar, unsigned version)
     adopt(scratch);
 }
 
-bool pattern_imp::save_file(const std::wstring& file)
+void pattern_imp::defer_forgetting()
+{
+    defer_forget = true;
+    history_saved = false;
+}
+
+void pattern_imp::end_deferred_forgetting(bool written)
+{
+    defer_forget = false;
+    if (written && history_saved)
+        forget_history();
+    history_saved = false;
+}
+
+write_result pattern_imp::save_file(const std::wstring& file)
 {
     const pattern_imp& self = *this;
     // A failed save leaves the clip as it was: its history goes only with a written file.
-    defer_forget = true;
-    history_saved = false;
-    const bool ok = write_archive_file(file, [&](oarchive& ar) { ar << self; });
-    defer_forget = false;
+    defer_forgetting();
+    const write_result ok = write_archive_file(file, [&](oarchive& ar) { ar << self; });
+    end_deferred_forgetting(ok.written());
     if (ok) {
-        if (history_saved)
-            forget_history();
         path = file;
         register_file();
     }

@@ -284,7 +284,7 @@ class project_imp
     // Files: true on success. A file that does not read whole as a project leaves the project,
     // its path and its plug-ins untouched.
     // Takes a copy of the path: a caller may pass the project's own path field.
-    bool save_file(std::wstring path);
+    write_result save_file(std::wstring path);
     bool load_file(const std::wstring& path);
     // The same with the file's content already read; checked when reads_as_project said yes.
     bool load_file(const std::wstring& path, const std::string& bytes, bool checked = false,

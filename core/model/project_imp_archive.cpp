@@ -4,6 +4,7 @@
 #include "app/instance_imp.h"
 #include "app/manager.h"
 #include "core/model/project_imp.h"
+#include "core/model/save_rollback.h"
 #include "core/model/snapshot_imp.h"
 #include "core/model/track_imp.h"
 
@@ -182,9 +183,16 @@ void project_imp::load(iarchive& ar, unsigned version)
     file_path.clear();
 }
 
-bool project_imp::save_file(std::wstring path)
+write_result project_imp::save_file(std::wstring path)
 {
-    const bool ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    // A save that fails leaves the project and what it holds as they were: the next save still goes
+    // to the same files.
+    save_rollback held;
+    held.keep_path(file_path);
+    for (const auto& t : tracks)
+        t->hold_for_save(held);
+    const write_result ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    held.finish(ok.written());
     if (ok) {
         file_path = path;
         if (app && app->imp && app->imp->manager)

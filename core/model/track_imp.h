@@ -36,6 +36,7 @@ class scene_imp;
 class playlist_imp;
 class groove;
 class drummap;
+class save_rollback;
 
 // A slot's mixer values as track states store them.
 struct slot_mix {
@@ -299,8 +300,11 @@ class track_imp : public track_link
     // Audio thread, inside a marked block: slot_lock's held (), read on the track's first line.
     bool slots_held() const { return slot_holders.load(std::memory_order_seq_cst) != 0; }
 
-    bool save_file(const std::wstring& path);
+    write_result save_file(const std::wstring& path);
     bool load_file(const std::wstring& path);
+    // What writing the track's body changes, held back for a file save: the paths of the track, its
+    // groove, drum map, slots and their programs, and its clips' histories.
+    void hold_for_save(save_rollback& held);
 
     // track_link, for the clips and the playlist.
     lock& player_lock() override { return *player_lock_; }

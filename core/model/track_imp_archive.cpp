@@ -9,6 +9,7 @@
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
 #include "core/model/project_imp.h"
+#include "core/model/save_rollback.h"
 #include "core/model/scene_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
@@ -322,9 +323,24 @@ void track_imp::load_body(iarchive& ar, unsigned version)
     }
 }
 
-bool track_imp::save_file(const std::wstring& path)
+void track_imp::hold_for_save(save_rollback& held)
 {
-    const bool ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    held.keep_path(file_path);
+    held.keep_path(groove->file_path);
+    held.keep_path(drum_map->file_path);
+    for (const auto& s : slots)
+        s->get()->hold_for_save(held);
+    for (const auto& c : clips)
+        held.defer(*c);
+}
+
+write_result track_imp::save_file(const std::wstring& path)
+{
+    // A save that fails leaves the track and what it holds as they were.
+    save_rollback held;
+    hold_for_save(held);
+    const write_result ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
+    held.finish(ok.written());
     if (ok) {
         file_path = path;
         if (app && app->imp && app->imp->manager)

@@ -131,7 +131,7 @@ std::wstring gear_imp::find_plugin_path(const std::wstring& name) const
 
 bool gear_imp::save_file(const std::wstring& path) const
 {
-    return write_archive_file(path, [&](oarchive& ar) { ar << *this; });
+    return write_archive_file(path, [&](oarchive& ar) { ar << *this; }).written();
 }
 
 bool gear_imp::load_file(const std::wstring& path)

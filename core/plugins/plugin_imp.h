@@ -27,6 +27,7 @@ namespace tessaro
 class instance;
 class plugin_interface;
 class plugin_vst_editor;
+class save_rollback;
 class slot_handle;
 class vst_program_hooks;
 class widget;
@@ -192,7 +193,9 @@ class plugin_imp : public host_interface
     // The VST 2 program operations of the instance, or null for any other kind.
     vst_program_hooks* vst_programs() const { return vst_hooks; }
 
-    bool save_file(const std::wstring& path);
+    write_result save_file(const std::wstring& path);
+    // The paths writing the slot's body empties (its own and its programs'), held back for a file save.
+    void hold_for_save(save_rollback& held);
     bool load_file(const std::wstring& path);
 
     // Engine.

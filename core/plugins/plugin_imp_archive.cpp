@@ -3,6 +3,7 @@
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/manager.h"
+#include "core/model/save_rollback.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_interface.h"
 #include "core/plugins/slot_handle.h"
@@ -317,9 +318,22 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     post(change_program);
 }
 
-bool plugin_imp::save_file(const std::wstring& path)
+void plugin_imp::hold_for_save(save_rollback& held)
 {
-    const bool ok = write_archive_file(path, [&](oarchive& ar) { ar << *this; });
+    held.keep_path(file_path);
+    for (int i = 0; i < archived_programs; ++i)
+        if (program_imp* program = programs.find(i))
+            held.keep_path(program->path);
+}
+
+write_result plugin_imp::save_file(const std::wstring& path)
+{
+    // Writing the body empties the paths of the slot and its programs: a save that fails gives
+    // them back.
+    save_rollback held;
+    hold_for_save(held);
+    const write_result ok = write_archive_file(path, [&](oarchive& ar) { ar << *this; });
+    held.finish(ok.written());
     if (ok) {
         file_path = path;
         if (application && application->imp && application->imp->manager)

@@ -283,13 +283,17 @@ std::wstring program_imp::file_name(const std::wstring& chosen) const
     return path_without_extension(chosen) + L"." + file_extension();
 }
 
-bool program_imp::save_file(const std::wstring& chosen)
+write_result program_imp::save_file(const std::wstring& chosen)
 {
     if (!slot || !slot->plugin)
-        return false;
+        return write_result::failed(chosen, L"The slot holds no plug-in.");
     const std::wstring target = file_name(chosen);
-    const bool ok = write_archive_file(target, [&](oarchive& ar) { ar << *this; });
-    if (ok) {
+    // Writing the body empties the path: a save that fails keeps the one the program had.
+    const std::wstring kept = path;
+    const write_result ok = write_archive_file(target, [&](oarchive& ar) { ar << *this; });
+    if (!ok) {
+        path = kept;
+    } else {
         path = target;
         if (owner && owner->imp && owner->imp->manager)
             owner->imp->manager->add_file(info, path, manager::program, path_file_name(slot->plugin_name),

@@ -84,7 +84,7 @@ class program_imp
     // The file of a program saved under the chosen path: the path without its extension
     // and the file extension above.
     std::wstring file_name(const std::wstring& chosen) const;
-    bool save_file(const std::wstring& chosen);
+    write_result save_file(const std::wstring& chosen);
     bool load_file(const std::wstring& chosen);
 
     void save(oarchive& ar, unsigned version) const;

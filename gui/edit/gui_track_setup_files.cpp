@@ -121,20 +121,14 @@ bool gui_track_setup_imp::load_drummap_file(const std::wstring& path)
 
 void gui_track_setup_imp::save_groove_to(const std::wstring& path)
 {
-    if (!current_track().groove->save_file(path)) {
-        report_failure(L"The groove file \"" + path_file_name(path) + L"\" could not be saved.");
-        return;
-    }
-    refresh();
+    if (app->imp->report_failed_save(L"groove", current_track().groove->save_file(path)))
+        refresh();
 }
 
 void gui_track_setup_imp::save_drummap_to(const std::wstring& path)
 {
-    if (!current_track().drum_map->save_file(path)) {
-        report_failure(L"The drum map file \"" + path_file_name(path) + L"\" could not be saved.");
-        return;
-    }
-    refresh();
+    if (app->imp->report_failed_save(L"drum map", current_track().drum_map->save_file(path)))
+        refresh();
 }
 
 void gui_track_setup_imp::browse_groove()

@@ -231,7 +231,7 @@ void gui_options_songlist_imp::save()
 {
     const std::wstring own = songs().path;
     if (!own.empty() && file_exists(own))
-        songs().save(own);
+        app->imp->report_failed_save(L"songlist", songs().save(own));
     else
         save_as();
 }
@@ -242,8 +242,9 @@ void gui_options_songlist_imp::save_as()
                                                    L"tessaro_songlist", path_stem(songs().path));
     if (file.empty())
         return;
-    songs().save(file);
+    const write_result saved = songs().save(file);
     list->relayout();
+    app->imp->report_failed_save(L"songlist", saved);
 }
 
 void gui_options_songlist_imp::reset()

@@ -167,6 +167,7 @@ int gui_patterns_imp::save_all(bool midi)
         return 0;
     const std::wstring extension = get_constant(midi ? 20 : 19);
     int written = 0;
+    write_result failed;
     {
         busy_scope busy(a);
         // Clip names may hold separators or be empty, and two clips may share a name: each file
@@ -184,11 +185,18 @@ int gui_patterns_imp::save_all(bool midi)
                 name = stem + format_wstring(L" (%d)", copy);
             taken.insert(to_lower(name));
             const std::wstring path = folder + path_separator() + name + extension;
-            if (midi ? clip.export_midi_file(path) : clip.save_file(path))
+            const write_result result = midi ? clip.export_midi_file(path) : clip.save_file(path);
+            if (result)
                 ++written;
+            else if (failed.written()) // none failed before
+                failed = result;
         }
     }
     a.post_change(change_clip_files);
+    // One box for the command: the first file that was not written, and how many were not.
+    if (!failed)
+        a.report_failed_save(midi ? L"MIDI" : L"clip", failed,
+                             format_wstring(L"%d of %d files were not written.", count - written, count));
     return written;
 }
 
@@ -226,11 +234,13 @@ void gui_patterns_imp::clip_menu(int i)
         clip.path.empty() || path_folder(clip.path).empty() ? clips_folder : path_folder(clip.path);
     auto save_to = [&](const std::wstring& path) {
         redraw(d);
+        write_result saved;
         {
             busy_scope busy(a);
-            clip.save_file(path);
+            saved = clip.save_file(path);
         }
         a.post_change(change_clip_files);
+        a.report_failed_save(L"clip", saved);
     };
     auto save_as = [&] {
         const std::wstring path = ask_save(d, folder, L"Save Clip As", 29, 19, path_stem(reference));
@@ -284,8 +294,12 @@ void gui_patterns_imp::clip_menu(int i)
             ask_save(d, a.settings->get_folder(11), L"Export MIDI", 30, 20, path_stem(reference));
         if (accepted(path)) {
             redraw(d);
-            busy_scope busy(a);
-            clip.export_midi_file(path);
+            write_result saved;
+            {
+                busy_scope busy(a);
+                saved = clip.export_midi_file(path);
+            }
+            a.report_failed_save(L"MIDI", saved);
         }
         break;
     }

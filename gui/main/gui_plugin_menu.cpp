@@ -105,8 +105,10 @@ void gui_plugin_imp::slot_menu()
     const std::wstring extension = extension_without_dot(get_constant(17));
     auto save_to = [&](const std::wstring& target) {
         redraw();
-        with_wait_cursor([&] { slot->save_file(target); });
+        write_result saved;
+        with_wait_cursor([&] { saved = slot->save_file(target); });
         a.post_change(change_slot_files);
+        a.report_failed_save(L"slot", saved);
     };
     auto save_as = [&] {
         const std::wstring proposed = path.empty() ? slot->slot_name : path;

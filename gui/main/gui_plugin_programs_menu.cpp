@@ -256,15 +256,18 @@ void gui_plugin_programs_imp::program_menu(int i)
     }
     const std::wstring start = program->path.empty() ? programs_folder : path_folder(program->path);
     const std::wstring filter = get_constant(28) + extension;
+    auto save_to = [&](const std::wstring& target) {
+        redraw();
+        const write_result saved = program->save_file(target);
+        a.post_change(change_program_files);
+        a.report_failed_save(L"program", saved);
+    };
     auto save_as = [&] {
         const std::wstring proposed = path_stem(program->path.empty() ? program->name : program->path);
         const std::wstring target =
             ask_save_file_dialog(start, L"Save Program As", filter, extension, proposed);
-        if (target.empty())
-            return;
-        redraw();
-        program->save_file(target);
-        a.post_change(change_program_files);
+        if (!target.empty())
+            save_to(target);
     };
     switch (chosen) {
     case 0: {
@@ -295,9 +298,7 @@ void gui_plugin_programs_imp::program_menu(int i)
             save_as();
             return;
         }
-        redraw();
-        program->save_file(program->path);
-        a.post_change(change_program_files);
+        save_to(program->path);
         return;
     case 4:
         save_as();

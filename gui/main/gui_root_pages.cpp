@@ -295,16 +295,8 @@ bool gui_root_imp::confirm_close()
         if (d)
             d->redraw();
     }
-    app->imp->set_busy(true);
-    const bool saved = p.save_file(path);
-    app->imp->set_busy(false);
-    if (!saved) {
-        // A failed save keeps the window open, so nothing is lost.
-        show_message_box(owner_window, L"Save Error", L"The project could not be saved:\n\n" + path,
-                         box_error);
-        return false;
-    }
-    return true;
+    // A failed save keeps the window open, so nothing is lost.
+    return app->imp->save_project(path);
 }
 
 } // namespace tessaro

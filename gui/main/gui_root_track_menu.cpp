@@ -82,14 +82,18 @@ void gui_root_imp::track_menu()
     const std::wstring folder = path.empty() || path_folder(path).empty() ? tracks_folder : path_folder(path);
     const std::wstring proposed = path.empty() ? t.name : path;
     const std::wstring extension = without_dot(get_constant(16));
+    // The file command's save, which says when the file could not be written.
+    auto save_to = [&](const std::wstring& target) {
+        if (d)
+            d->redraw();
+        a.save_track(target);
+        a.post_change(11);
+    };
     auto save_as = [&] {
         const std::wstring target =
             ask_save_file_dialog(folder, L"Save Track As", get_constant(26), extension, path_stem(proposed));
         if (!target.empty())
-            work([&] {
-                t.save_file(target);
-                a.post_change(11);
-            });
+            save_to(target);
     };
     switch (chosen) {
     case 0: {
@@ -126,10 +130,7 @@ void gui_root_imp::track_menu()
         if (path.empty() || !file_exists(path))
             save_as();
         else
-            work([&] {
-                t.save_file(path);
-                a.post_change(11);
-            });
+            save_to(path);
         return;
     case 4:
         save_as();

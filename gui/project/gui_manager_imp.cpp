@@ -259,12 +259,9 @@ bool gui_manager_imp::save_before_rebuild()
         d->redraw();
     }
     app->imp->set_busy(true);
-    const bool saved = project.save_file(path);
+    const write_result saved = project.save_file(path);
     app->imp->set_busy(false);
-    if (!saved)
-        report(L"Rebuild databse",
-               L"The project could not be saved to\n" + path + L"\n\nNothing was reset or rebuilt.", true);
-    return saved;
+    return app->imp->report_failed_save(L"project", saved, L"Nothing was reset or rebuilt.");
 }
 
 void gui_manager_imp::rebuild_database()

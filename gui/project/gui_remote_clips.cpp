@@ -305,8 +305,7 @@ void gui_remote_imp::save_clipmap()
         clips[std::size_t(i)] = &t->clip(i);
     auto map = std::make_unique<clipmap>();
     map->capture(clips);
-    if (!map->save_file(path))
-        report(L"The clip map \"" + path_file_name(path) + L"\" could not be saved.");
+    app->imp->report_failed_save(L"clip map", map->save_file(path));
 }
 
 bool gui_remote_imp::reset_clipmap()
