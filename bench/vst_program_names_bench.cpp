@@ -101,7 +101,8 @@ bench_place& place()
 
 bool projects_written()
 {
-    static const bool written = fs::exists(amsynth) && write_project(place(), false) && write_project(place(), true);
+    static const bool written =
+        fs::exists(amsynth) && write_project(place(), false) && write_project(place(), true);
     return written;
 }
 
@@ -143,9 +144,10 @@ void first_open(benchmark::State& state)
     const fs::path project = place().project(state.range(0) == 1);
     double names_total = 0.0;
     for (auto _ : state) {
-        const std::string command = "TESSARO_NAMES_BENCH_OPEN='" + project.string() + "' TESSARO_NAMES_BENCH_DATA='" +
-                                    (place().dir / "data").string() + "' TESSARO_NAMES_BENCH_NAMES=1 /proc/" +
-                                    std::to_string(getpid()) + "/exe";
+        const std::string command = "TESSARO_NAMES_BENCH_OPEN='" + project.string() +
+                                    "' TESSARO_NAMES_BENCH_DATA='" + (place().dir / "data").string() +
+                                    "' TESSARO_NAMES_BENCH_NAMES=1 /proc/" + std::to_string(getpid()) +
+                                    "/exe";
         open_times times;
         std::FILE* child = popen(command.c_str(), "r");
         char line[512];
@@ -202,7 +204,8 @@ int main(int argc, char** argv)
     if (const char* project = std::getenv("TESSARO_NAMES_BENCH_OPEN")) {
         const char* data = std::getenv("TESSARO_NAMES_BENCH_DATA");
         const fs::path data_folder = data ? fs::path(data) : place().dir / "data";
-        const open_times times = open_once(project, data_folder, std::getenv("TESSARO_NAMES_BENCH_NAMES") != nullptr);
+        const open_times times =
+            open_once(project, data_folder, std::getenv("TESSARO_NAMES_BENCH_NAMES") != nullptr);
         std::printf("open_seconds %f names_seconds %f\n", times.open, times.names);
         return 0;
     }

@@ -220,10 +220,10 @@ void plugin_vst::set_chunk(void* data, int size, bool preset)
         }
         return;
     }
-    // A bank chunk replaces the effect's programs: their names are read again where no block can
-    // meet the switches.
+    // A bank chunk replaces the effect's programs: their kept names follow the new bank.
     if (!in_block)
-        imp->program_names.bank_replaced(*this, std::string(static_cast<const char*>(data), std::size_t(size)), true);
+        imp->program_names.bank_replaced(
+            *this, std::string(static_cast<const char*>(data), std::size_t(size)), true);
 }
 
 void plugin_vst::process(transport_state*, float** inputs, float** outputs, int frames)

@@ -73,8 +73,8 @@ class plugin_vst : public plugin_interface
     // Switches the effect's program and tells the host.
     void set_program(int n);
     // GUI thread, without switching the effect: the name it gives by index, else the current
-    // program's name as it stands, else the name read where no block reached the effect (when it
-    // was opened or its bank last replaced); empty when there is none.
+    // program's name as it stands, else the kept name (read when first asked for by another
+    // instance of the library, see vst_program_names); empty when there is none.
     std::wstring program_name(int n);
     // The name of program n as the effect gives it by index; none when it does not.
     std::optional<std::wstring> indexed_program_name(int n);
