@@ -594,19 +594,23 @@ struct slot_reload_case {
     bool store_on_save;
     // The slot's current program was stored on the plug-in's program before the patch changed.
     bool stored_before_edit;
+    // The patch is another program's chunk given to it, else the program's own patch edited.
+    bool other_patch;
 };
 
 } // namespace
 
 // A plug-in that reloads a program from its own bank when it is switched to it, as amsynth does,
-// saved with a patch of its own: another program's chunk given to it and a parameter edited. The
-// slot read back holds that patch; in bank mode also the bank and the program it was on.
+// saved with a patch of its own: another program's chunk given to it, or its own program's, and a
+// parameter edited. The slot read back holds that patch on the program it was on, under that
+// program's name, and stores it there again; in bank mode also the bank.
 TEST_F(Slot, AnInstrumentThatReloadsOnSwitchingComesBackWithTheSavedPatch)
 {
     const slot_reload_case cases[] = {
-        {"bank mode, stored on save", true, true, false},
-        {"bank mode, stored before the edit", true, false, true},
-        {"outside bank mode, stored on save", false, true, false},
+        {"bank mode, stored on save", true, true, false, true},
+        {"bank mode, stored before the edit", true, false, true, true},
+        {"outside bank mode, stored on save", false, true, false, true},
+        {"outside bank mode, its own program edited", false, true, false, false},
     };
     tessaro::test::scoped_environment like_amsynth("TEST_VST_LIKE_AMSYNTH", "1");
     fs::copy_file(fs::path(TESSARO_BINARY_DIR) / "tests" / "vstplugins" / "test_vst_instrument.so",
@@ -624,10 +628,12 @@ TEST_F(Slot, AnInstrumentThatReloadsOnSwitchingComesBackWithTheSavedPatch)
         slot().current_program_index = 5;
         if (c.stored_before_edit)
             slot().current_program()->capture(false);
-        vst.set_chunk(const_cast<char*>(patch.data()), size, true);
+        if (c.other_patch)
+            vst.set_chunk(const_cast<char*>(patch.data()), size, true);
         vst.set_parameter(0, 0.15f);
         app->imp->settings->set_flag(0, c.store_on_save);
         const tessaro_test::vst_live_state saved = tessaro_test::live_state_of(vst);
+        const std::wstring saved_name = vst.program_name(3);
         const std::string text = archive_of(slot());
 
         slot_handle other;
@@ -637,10 +643,14 @@ TEST_F(Slot, AnInstrumentThatReloadsOnSwitchingComesBackWithTheSavedPatch)
         const tessaro_test::vst_live_state loaded = tessaro_test::live_state_of(read);
         EXPECT_EQ(loaded.preset, saved.preset);
         EXPECT_EQ(loaded.parameters, saved.parameters);
+        EXPECT_EQ(loaded.program, 3);
+        EXPECT_EQ(read.program_name(read.current_program()), saved_name);
         if (c.bank_mode) {
-            EXPECT_EQ(loaded.program, saved.program);
             EXPECT_EQ(loaded.bank, saved.bank);
         }
+        // Saved again, the slot's program keeps the number it was stored under.
+        other->current_program()->capture(false);
+        EXPECT_EQ(other->current_program()->vst_program, 3);
         other.delete_plugin_imp();
         slot().unload_plugin(false, true);
     }

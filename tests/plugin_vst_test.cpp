@@ -7,6 +7,8 @@
 #include "core/model/transport_state.h"
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst_environment.h"
+#include "core/plugins/slot_hold.h"
+#include "core/plugins/vst_program_names.h"
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
 
@@ -197,8 +199,9 @@ TEST_F(PluginVst, ParametersAndPrograms)
     synth->imp().set_program_name(L"Renamed Pad");
     EXPECT_EQ(vst.program_name(2), L"Renamed Pad");
 
-    // An effect without indexed names was switched to each program and back when it opened, and
-    // names them afterwards without a switch.
+    // An effect without indexed names names its programs without a switch: another instance of
+    // its library, that no block reaches, is switched to read them.
+    vst_program_names::forget_shared_tables();
     auto fx = open("effect");
     auto switches = [&fx] {
         std::vector<int> set;
@@ -207,7 +210,7 @@ TEST_F(PluginVst, ParametersAndPrograms)
                 set.push_back(int(d.value));
         return set;
     };
-    EXPECT_EQ(switches(), (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(switches(), (std::vector<int>{0}));
     fx->state().log.clear();
     EXPECT_EQ(fx->vst->program_name(1), L"Loud");
     EXPECT_EQ(fx->vst->program_name(2), L"Quiet");
@@ -402,7 +405,7 @@ TEST_F(PluginVst, ProgramNamesAreReadWithoutSwitchingTheEffect)
 {
     // As amsynth does: no names by index, and a program switch reloads the bank's program over the
     // live one. The instrument keeps its state as chunks, the effect as parameters. Their names were
-    // read when they were opened; the current program is named as it stands.
+    // read by a reader of their own; the current program is named as it stands.
     tessaro::test::scoped_environment like_amsynth("TEST_VST_LIKE_AMSYNTH", "1");
     struct effect_case {
         const char* kind;
@@ -476,6 +479,97 @@ TEST_F(PluginVst, ProgramNamesAreReadAgainWhenTheBankIsReplaced)
     vst.set_program(0);
     EXPECT_EQ(vst.program_name(2), L"Third");
     fs::remove_all(file.parent_path());
+}
+
+TEST_F(PluginVst, AProgramChunkGivenToTheCurrentProgramKeepsItsNameOnceAnotherIsCurrent)
+{
+    // An instrument that names only its current program; the chunk of its program "Bass" given to
+    // program 0, by the GUI or by a block recalling a stored program.
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    for (const bool in_block : {false, true}) {
+        SCOPED_TRACE(in_block ? "given in a block on another thread" : "given on this thread");
+        auto v = open("instrument");
+        plugin_vst& vst = *v->vst;
+        vst.set_program(3);
+        void* data = nullptr;
+        const int size = vst.get_chunk(&data, true);
+        std::string bass(static_cast<const char*>(data), std::size_t(size));
+        vst.set_program(0);
+        auto give = [&] { vst.set_chunk(bass.data(), size, true); };
+        if (in_block) {
+            std::thread([&] {
+                block_gate gate;
+                block_gate::scope block(gate);
+                give();
+            }).join();
+        } else {
+            give();
+        }
+        vst.set_program(1);
+        EXPECT_EQ(vst.program_name(0), L"Bass");
+        EXPECT_EQ(vst.program_name(2), L"Warm Pad");
+        EXPECT_EQ(vst.program_name(3), L"Bass");
+    }
+}
+
+TEST_F(PluginVst, ProgramNamesAreReadOnceForTheInstancesOfALibraryWithTheSameBank)
+{
+    // Names only of the current program, as amsynth gives them.
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    vst_program_names::forget_shared_tables();
+    const unsigned read_before = vst_program_names::tables_read();
+    auto tables_read = [read_before] { return vst_program_names::tables_read() - read_before; };
+    const std::vector<std::wstring> made = {L"Init", L"Bright Lead", L"Warm Pad", L"Bass"};
+    auto names_of = [](plugin_vst& vst) {
+        std::vector<std::wstring> names;
+        for (int n = 0; n < vst.program_count(); ++n)
+            names.push_back(vst.program_name(n));
+        return names;
+    };
+    auto first = open("instrument");
+    auto second = open("instrument");
+    EXPECT_EQ(tables_read(), 0u) << "nothing is read at the open";
+    EXPECT_EQ(names_of(*first->vst), made);
+    EXPECT_EQ(names_of(*second->vst), made);
+    EXPECT_EQ(tables_read(), 1u);
+    // The instances themselves were switched only by their open, to program 0.
+    EXPECT_EQ(program_switch_count(first->state()), 1);
+    EXPECT_EQ(program_switch_count(second->state()), 1);
+
+    // A rename is the renaming instance's alone.
+    plugin_vst& a = *first->vst;
+    a.set_program(1);
+    a.set_program_name(L"Renamed");
+    a.set_program(0);
+    EXPECT_EQ(a.program_name(1), L"Renamed");
+    EXPECT_EQ(second->vst->program_name(1), L"Bright Lead");
+
+    // One bank given to two fresh instances: one table read for both, neither switched.
+    void* data = nullptr;
+    const int size = a.get_chunk(&data, false);
+    std::string bank(static_cast<const char*>(data), std::size_t(size));
+    auto third = open("instrument");
+    auto fourth = open("instrument");
+    for (auto* v : {third.get(), fourth.get()}) {
+        v->state().log.clear();
+        v->vst->set_chunk(bank.data(), size, false);
+    }
+    const std::vector<std::wstring> renamed = {L"Init", L"Renamed", L"Warm Pad", L"Bass"};
+    EXPECT_EQ(names_of(*third->vst), renamed);
+    EXPECT_EQ(names_of(*fourth->vst), renamed);
+    EXPECT_EQ(tables_read(), 2u);
+    EXPECT_EQ(program_switch_count(third->state()) + program_switch_count(fourth->state()), 0);
+
+    // An instance that renamed a program since it was opened reads names of its own when a bank
+    // replaces its programs: no other instance stands for what the rename left.
+    plugin_vst& b = *second->vst;
+    b.set_program(2);
+    b.set_program_name(L"Other");
+    b.set_program(0);
+    b.set_chunk(bank.data(), size, false);
+    EXPECT_EQ(tables_read(), 3u);
+    EXPECT_EQ(names_of(b), renamed);
+    EXPECT_EQ(names_of(a), renamed);
 }
 
 TEST_F(PluginVst, HostCallbackAnswers)

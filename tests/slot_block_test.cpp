@@ -5,9 +5,14 @@
 #include "core/engine/event_pool.h"
 
 #include "core/plugins/slot_event_queue.h"
+#include "core/plugins/slot_hold.h"
+#include "plugins/fake_host.h"
 #include "tests/allocation_hook.h"
+#include "tests/scoped_environment.h"
+#include "tests/vstplugins/vst_test_support.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace slot_test;
 
@@ -692,4 +697,37 @@ TEST_F(SlotBlock, ABlockServingAFullRestStateAndEveryHangingNoteDoesNotAllocate)
     for (const auto& [c, k] : {std::pair{0, 0}, {7, 64}, {15, 127}})
         EXPECT_EQ(h->sounding(c, k), 0);
     h.delete_plugin_imp();
+}
+
+// A block that recalls a stored program of a hosted synth naming only its current program gives
+// the program's chunk to the current program: the kept name of that program follows it without an
+// allocation in the block, and shows once another program is current.
+TEST(SlotBlockVst, AProgramChunkGivenInABlockRenamesItsProgramWithoutAllocating)
+{
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    tessaro_test::fake_host host;
+    auto v = tessaro_test::open_vst(tessaro_test::test_vst_path("instrument"), &host);
+    ASSERT_TRUE(v->opened);
+    plugin_vst& vst = *v->vst;
+    vst.set_program(3);
+    void* data = nullptr;
+    const int size = vst.get_chunk(&data, true);
+    std::string bass(static_cast<const char*>(data), std::size_t(size));
+    vst.set_program(0);
+    // The test instrument's own records of the calls have room already.
+    v->state().log.reserve(v->state().log.size() + 64);
+    v->state().chunks_terminated.reserve(64);
+    long allocations = -1;
+    std::thread([&] {
+        block_gate gate;
+        block_gate::scope block(gate);
+        allocation_count = 0;
+        counting_allocations = true;
+        vst.set_chunk(bass.data(), size, true);
+        counting_allocations = false;
+        allocations = allocation_count;
+    }).join();
+    EXPECT_EQ(allocations, 0);
+    vst.set_program(1);
+    EXPECT_EQ(vst.program_name(0), L"Bass");
 }

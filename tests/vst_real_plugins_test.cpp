@@ -334,7 +334,7 @@ struct amsynth_reload_case {
 
 // amsynth in a project saved with a patch of its own (another program's chunk given to it and a
 // parameter edited) and opened by another run: its chunks come back byte for byte, with its
-// parameters, and in bank mode on the program it was on.
+// parameters, on the program it was on and under that program's name.
 TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
 {
     REQUIRE_FILE(amsynth);
@@ -347,6 +347,7 @@ TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
     for (const amsynth_reload_case& c : cases) {
         SCOPED_TRACE(c.name);
         vst_live_state saved, loaded;
+        std::wstring saved_name, loaded_name;
         {
             tessaro::test::data_folder folder;
             auto run = tessaro::test::start(folder, std::make_shared<tessaro::test::platform_record>());
@@ -365,6 +366,7 @@ TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
             vst.set_parameter(0, 0.15f);
             run->imp->settings->set_flag(0, c.store_on_save);
             saved = live_state_of(vst);
+            saved_name = vst.program_name(vst.current_program());
             ASSERT_TRUE(run->imp->project->save_file(from_utf8(song.string())));
         }
         {
@@ -374,13 +376,13 @@ TEST_F(RealVst, AmsynthComesBackFromAProjectWithTheSavedPatch)
             auto* vst = dynamic_cast<plugin_vst*>(run->imp->project->track_at(0).slot(0).plugin);
             ASSERT_NE(vst, nullptr);
             loaded = live_state_of(*vst);
+            loaded_name = vst->program_name(vst->current_program());
         }
         EXPECT_TRUE(loaded.preset == saved.preset) << "the program chunk";
         EXPECT_TRUE(loaded.bank == saved.bank) << "the bank chunk";
         EXPECT_EQ(loaded.parameters, saved.parameters);
-        if (c.bank_mode) {
-            EXPECT_EQ(loaded.program, saved.program);
-        }
+        EXPECT_EQ(loaded.program, saved.program) << "the program it was on";
+        EXPECT_EQ(loaded_name, saved_name);
     }
 }
 

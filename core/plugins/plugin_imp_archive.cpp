@@ -306,6 +306,13 @@ void plugin_imp::load(iarchive& ar, unsigned version)
     if (option(restore_editor_option))
         show_editor(editor_open);
     if (program_imp* program = programs.find(current_program_index)) {
+        // Outside bank mode the recall gives only the patch, which lands on whatever program is
+        // current: the plug-in goes first to the program it was on, so that the patch, the
+        // program's number and its name come back together.
+        vst_program_hooks* vst = vst_programs();
+        if (!bank_mode && vst && program->stored && program->vst_program >= 0 &&
+            program->vst_program < vst->program_count() && program->vst_program != vst->current_program())
+            vst->set_program(program->vst_program);
         const stored_chunk held = bank_given ? stored_chunk::of(*plugin, false) : stored_chunk();
         program->apply();
         // In bank mode the recall switches the plug-in to the stored program, and some plug-ins

@@ -204,10 +204,26 @@ void plugin_vst::set_chunk(void* data, int size, bool preset)
     if (!data || size < 0)
         return;
     imp->dispatch(effSetChunk, preset ? 1 : 0, size, data);
-    // A bank chunk replaces the effect's programs: their names are read again where no block can
-    // meet the switches. A program chunk changes only the current program, named as it stands.
-    if (!preset && !block_gate::in_block() && !imp->on_processing_thread())
-        read_program_names();
+    const bool in_block = block_gate::in_block() || imp->on_processing_thread();
+    if (preset) {
+        // A program chunk changes the current program and may rename it: its kept name follows,
+        // for when another program is current. A block neither waits nor allocates for that.
+        const int current = current_program();
+        if (in_block) {
+            char name[256] = {};
+            imp->dispatch(effGetProgramName, 0, 0, name);
+            name[sizeof name - 1] = 0;
+            if (imp->program_names.renamed_in_block(current, name))
+                imp->environment->request_idle();
+        } else {
+            imp->program_names.rename(current, imp->current_program_name());
+        }
+        return;
+    }
+    // A bank chunk replaces the effect's programs: their kept names follow the new bank.
+    if (!in_block)
+        imp->program_names.bank_replaced(
+            *this, std::string(static_cast<const char*>(data), std::size_t(size)), true);
 }
 
 void plugin_vst::process(transport_state*, float** inputs, float** outputs, int frames)
@@ -259,7 +275,7 @@ std::wstring plugin_vst::program_name(int n)
         return *indexed;
     if (n == current_program())
         return imp->current_program_name();
-    return imp->program_names.find(n).value_or(std::wstring());
+    return imp->program_names.find(*this, n).value_or(std::wstring());
 }
 
 std::optional<std::wstring> plugin_vst::indexed_program_name(int n)
@@ -268,12 +284,6 @@ std::optional<std::wstring> plugin_vst::indexed_program_name(int n)
     if (n < 0 || n >= program_count() || !imp->dispatch(effGetProgramNameIndexed, n, 0, buffer))
         return std::nullopt;
     return effect_text(buffer);
-}
-
-void plugin_vst::read_program_names()
-{
-    plugin_vst_imp::program_switch_hold hold(*imp);
-    imp->program_names.read(*this);
 }
 
 void plugin_vst::set_program_name(const std::wstring& name)

@@ -48,7 +48,8 @@ class plugin_vst : public plugin_interface
 
     bool uses_chunks() override;
     int get_chunk(void** data, bool preset) override;
-    // A bank chunk replaces the effect's programs: outside a block their names are read again.
+    // A bank chunk replaces the effect's programs: outside a block their names are read again (or
+    // taken from an instance given the same bank). A program chunk renames the current program.
     void set_chunk(void* data, int size, bool preset) override;
 
     // Audio thread, under the adapter's lock; the transport is not read.
@@ -72,14 +73,11 @@ class plugin_vst : public plugin_interface
     // Switches the effect's program and tells the host.
     void set_program(int n);
     // GUI thread, without switching the effect: the name it gives by index, else the current
-    // program's name as it stands, else the name read where no block reached the effect (when it
-    // was opened or its bank last replaced); empty when there is none.
+    // program's name as it stands, else the kept name (read when first asked for by another
+    // instance of the library, see vst_program_names); empty when there is none.
     std::wstring program_name(int n);
     // The name of program n as the effect gives it by index; none when it does not.
     std::optional<std::wstring> indexed_program_name(int n);
-    // GUI thread: reads the names the effect gives only for its current program, by switching
-    // through its programs with every block kept away (see program_switch_hold).
-    void read_program_names();
     // Renames the current program (cut to what a VST program name holds).
     void set_program_name(const std::wstring& name);
 

@@ -148,21 +148,26 @@ bool plugin_vst_imp::load_bank_file(const std::wstring& path)
         std::string bytes;
         if (!read_whole_file(path, bytes))
             return false;
-        vst_bank_record bank;
-        if (!read_vst_bank(bytes, shape_of(*effect), bank))
-            return false;
-        // The bank replaces every program, switched through one by one without a chunk: no block
-        // meets that, and the names are read again before a block plays the effect.
-        program_switch_hold hold(*this);
-        if (bank.fx_magic == chunkBankMagic) {
-            dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.chunk.size()), bank.chunk.data());
-        } else {
-            for (std::size_t p = 0; p < bank.programs.size(); ++p)
-                apply_program(*this, static_cast<int>(p), bank.programs[p]);
-        }
-        program_names.read(*owner);
-        return true;
+        return apply_bank(bytes, true);
     });
+}
+
+bool plugin_vst_imp::apply_bank(const std::string& bytes, bool names_follow)
+{
+    vst_bank_record bank;
+    if (!read_vst_bank(bytes, shape_of(*effect), bank))
+        return false;
+    if (bank.fx_magic == chunkBankMagic) {
+        dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.chunk.size()), bank.chunk.data());
+    } else {
+        // The bank replaces every program, switched through one by one: no block meets that.
+        program_switch_hold hold(*this);
+        for (std::size_t p = 0; p < bank.programs.size(); ++p)
+            apply_program(*this, static_cast<int>(p), bank.programs[p]);
+    }
+    if (names_follow)
+        program_names.bank_replaced(*owner, bytes, false);
+    return true;
 }
 
 bool plugin_vst_imp::save_bank_file(const std::wstring& path)

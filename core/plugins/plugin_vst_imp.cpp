@@ -211,10 +211,8 @@ bool plugin_vst_imp::open(const std::wstring& path, shared_library* lib)
     build_pins(output_pins, effect->numOutputs, effGetOutputProperties, L"Out");
     owner->set_program(0);
     const bool opened = !failed;
-    // No block reaches the effect before its slot takes it in: the names it gives only for its
-    // current program are read now.
     if (opened)
-        program_names.read(*owner);
+        program_names.opened(*owner);
     return opened;
 }
 
@@ -317,6 +315,7 @@ size plugin_vst_imp::editor_size()
 
 void plugin_vst_imp::idle()
 {
+    program_names.take_block_renames();
     if (needs_idle && dispatch(effIdle) != 1)
         needs_idle = false;
     grow_events();

@@ -100,6 +100,9 @@ class plugin_vst_imp
     bool save_preset_file(const std::wstring& path);
     bool load_bank_file(const std::wstring& path);
     bool save_bank_file(const std::wstring& path);
+    // The bytes of a bank file given to the effect; false when they are no bank of it. With
+    // names_follow the kept program names follow the new bank.
+    bool apply_bank(const std::string& bytes, bool names_follow);
 
     // Whether this thread runs the effect's block now.
     bool on_processing_thread() const;

@@ -17,7 +17,7 @@ class vst_program_hooks
     virtual int current_program() = 0;
     // effSetProgram, then the host's program_changed.
     virtual void set_program(int n) = 0;
-    // The name of program n, switching to it for a moment when the effect cannot name it.
+    // The name of program n, without switching the effect.
     virtual std::wstring program_name(int n) = 0;
 
   protected:

@@ -1,50 +1,304 @@
 #include "core/plugins/vst_program_names.h"
 
+#include "core/plugins/host_interface.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/vst_kept_state.h"
+#include "platform/utf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 
 namespace tessaro
 {
 
-void vst_program_names::read(plugin_vst& vst)
+namespace
 {
-    const int count = std::max(vst.program_count(), 0);
-    std::vector<std::optional<std::wstring>> read_names(std::size_t(count), std::nullopt);
+
+// The tables read so far, by what they are a function of. Kept past the instances that read them
+// (a songlist switch closes and opens the same synths), a bounded number of them.
+class shared_names
+{
+  public:
+    static shared_names& get()
+    {
+        static shared_names cache;
+        return cache;
+    }
+    std::shared_ptr<const vst_program_names::table> find(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        const auto found = tables.find(key);
+        return found == tables.end() ? nullptr : found->second;
+    }
+    void keep(const std::string& key, std::shared_ptr<const vst_program_names::table> names)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!tables.insert_or_assign(key, std::move(names)).second)
+            return;
+        order.push_back(key);
+        while (order.size() > kept_tables) {
+            tables.erase(order.front());
+            order.pop_front();
+        }
+    }
+    std::size_t size()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return tables.size();
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        tables.clear();
+        order.clear();
+    }
+
+  private:
+    static constexpr std::size_t kept_tables = 16;
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const vst_program_names::table>> tables;
+    std::deque<std::string> order;
+};
+
+std::atomic<unsigned> tables_read_count{0};
+
+std::uint64_t hash_of(const void* bytes, std::size_t size)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Which programs the effect names only while they are current (not by index).
+std::vector<bool> unindexed_programs(plugin_vst& vst)
+{
+    std::vector<bool> unindexed(std::size_t(std::max(vst.program_count(), 0)));
+    for (std::size_t n = 0; n < unindexed.size(); ++n)
+        unindexed[n] = !vst.indexed_program_name(int(n));
+    return unindexed;
+}
+
+std::string key_of(const std::vector<bool>& unindexed)
+{
+    std::string bits(unindexed.size(), '0');
+    for (std::size_t n = 0; n < unindexed.size(); ++n)
+        if (unindexed[n])
+            bits[n] = '1';
+    return std::to_string(bits.size()) + ":" + std::to_string(hash_of(bits.data(), bits.size()));
+}
+
+// The name of every program marked (those the instance read for does not give by index): by index
+// where this effect gives it so, the current one as it stands, each other one by a switch there,
+// with the effect's state kept across.
+vst_program_names::table read_by_switching(plugin_vst& vst, const std::vector<bool>& unindexed, bool hold)
+{
+    vst_program_names::table read_names(unindexed.size(), std::nullopt);
     std::vector<int> switched;
     const int current = vst.current_program();
-    for (int n = 0; n < count; ++n) {
-        if (vst.indexed_program_name(n))
+    for (std::size_t n = 0; n < unindexed.size(); ++n) {
+        if (!unindexed[n])
             continue;
-        if (n == current)
-            read_names[std::size_t(n)] = vst.imp->current_program_name();
+        if (std::optional<std::wstring> indexed = vst.indexed_program_name(int(n)))
+            read_names[n] = std::move(indexed);
+        else if (int(n) == current)
+            read_names[n] = vst.imp->current_program_name();
         else
-            switched.push_back(n);
+            switched.push_back(int(n));
     }
     if (!switched.empty()) {
+        std::optional<plugin_vst_imp::program_switch_hold> held;
+        if (hold)
+            held.emplace(*vst.imp);
         vst_kept_state kept(vst);
         for (const int n : switched) {
             vst.set_program(n);
             read_names[std::size_t(n)] = vst.imp->current_program_name();
         }
     }
-    std::lock_guard<std::mutex> guard(mutex);
-    names.swap(read_names);
+    tables_read_count.fetch_add(1, std::memory_order_relaxed);
+    return read_names;
 }
 
-std::optional<std::wstring> vst_program_names::find(int n) const
+// The host of a reader: the rate and block size of the instance it reads for, nothing else.
+class reader_host : public host_interface
+{
+  public:
+    reader_host(int rate, int block) : rate(rate), block(block) {}
+    int sample_rate() override { return rate; }
+    int block_size() override { return block; }
+    bool output_connected(int) override { return true; }
+    int event_count() override { return 0; }
+    const slot_event* next_event() override { return nullptr; }
+    int event_offset() override { return -1; }
+    void send_event(int, const slot_event*) override {}
+    void request_all_notes_off() override {}
+    void program_changed() override {}
+    void update_display() override {}
+    void parameter_changed(int, float) override {}
+
+  private:
+    int rate, block;
+};
+
+// The names read by a second instance of the effect's library, given the same banks: no block
+// reaches it, so it is switched freely. None when it cannot be opened.
+std::optional<vst_program_names::table>
+read_by_a_reader(plugin_vst& vst, const std::vector<bool>& unindexed,
+                 const std::vector<std::shared_ptr<const vst_program_names::given_bank>>& banks)
+{
+    host_interface* live = vst.host();
+    reader_host host(live ? live->sample_rate() : 44100, live ? live->block_size() : 512);
+    plugin_vst reader(&host, vst.imp->application);
+    if (!reader.imp->open(vst.imp->library_path, vst.imp->library) ||
+        reader.program_count() != vst.program_count())
+        return std::nullopt;
+    try {
+        for (const auto& bank : banks) {
+            if (bank->chunk)
+                reader.imp->dispatch(vst2::effSetChunk, 0, vst2::VstIntPtr(bank->bytes.size()),
+                                     const_cast<char*>(bank->bytes.data()));
+            else if (!reader.imp->apply_bank(bank->bytes, false))
+                return std::nullopt;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    return read_by_switching(reader, unindexed, false);
+}
+
+} // namespace
+
+void vst_program_names::opened(plugin_vst& vst)
 {
     std::lock_guard<std::mutex> guard(mutex);
-    if (n < 0 || std::size_t(n) >= names.size())
+    take_block_renames_locked();
+    key = "open\n" + to_utf8(vst.imp->library_path);
+    banks.clear();
+    shared.reset();
+    renamed.clear();
+}
+
+void vst_program_names::bank_replaced(plugin_vst& vst, std::string bytes, bool chunk)
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    take_block_renames_locked();
+    if (!key.empty() && renamed.empty()) {
+        // A reader given the same banks names the programs as this instance does.
+        key += std::string(chunk ? "\nbank chunk " : "\nbank file ") + std::to_string(bytes.size()) + ":" +
+               std::to_string(hash_of(bytes.data(), bytes.size()));
+        banks.push_back(std::make_shared<const given_bank>(given_bank{chunk, std::move(bytes)}));
+        shared.reset();
+        return;
+    }
+    // Names renamed since the last read may live on in what the bank leaves of the programs: this
+    // instance reads its own, switched with every block kept away.
+    guard.unlock();
+    auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
+    guard.lock();
+    take_block_renames_locked();
+    key.clear();
+    banks.clear();
+    shared = std::move(own);
+    renamed.clear();
+}
+
+std::optional<std::wstring> vst_program_names::find(plugin_vst& vst, int n)
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    take_block_renames_locked();
+    if (const auto found = renamed.find(n); found != renamed.end())
+        return found->second;
+    if (!shared && !key.empty()) {
+        const std::vector<bool> unindexed = unindexed_programs(vst);
+        const std::string full_key = key + "\nnamed " + key_of(unindexed);
+        shared = shared_names::get().find(full_key);
+        if (!shared) {
+            std::optional<table> read = read_by_a_reader(vst, unindexed, banks);
+            if (read) {
+                shared = std::make_shared<const table>(std::move(*read));
+                shared_names::get().keep(full_key, shared);
+            }
+        }
+    }
+    if (!shared) {
+        // No reader could be opened: the instance itself is read, with every block kept away (the
+        // project lock is never waited for under this mutex).
+        guard.unlock();
+        auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
+        guard.lock();
+        if (!shared) {
+            shared = std::move(own);
+            key.clear();
+            banks.clear();
+        }
+    }
+    if (n < 0 || std::size_t(n) >= shared->size())
         return std::nullopt;
-    return names[std::size_t(n)];
+    return (*shared)[std::size_t(n)];
 }
 
 void vst_program_names::rename(int n, const std::wstring& name)
 {
     std::lock_guard<std::mutex> guard(mutex);
-    if (n >= 0 && std::size_t(n) < names.size() && names[std::size_t(n)])
-        names[std::size_t(n)] = name;
+    take_block_renames_locked();
+    if (n >= 0)
+        renamed[n] = name;
+}
+
+bool vst_program_names::renamed_in_block(int n, const char* name)
+{
+    const std::size_t written = renames_written.load(std::memory_order_relaxed);
+    if (written - renames_taken.load(std::memory_order_acquire) >= block_rename_room)
+        return false;
+    block_rename& entry = block_renames[written % block_rename_room];
+    entry.program = n;
+    const std::size_t length = std::min(std::strlen(name), entry.name.size() - 1);
+    std::memcpy(entry.name.data(), name, length);
+    entry.name[length] = 0;
+    renames_written.store(written + 1, std::memory_order_release);
+    return true;
+}
+
+void vst_program_names::take_block_renames()
+{
+    if (renames_written.load(std::memory_order_acquire) == renames_taken.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> guard(mutex);
+    take_block_renames_locked();
+}
+
+void vst_program_names::take_block_renames_locked()
+{
+    const std::size_t written = renames_written.load(std::memory_order_acquire);
+    std::size_t taken = renames_taken.load(std::memory_order_relaxed);
+    for (; taken != written; ++taken) {
+        const block_rename& entry = block_renames[taken % block_rename_room];
+        if (entry.program >= 0)
+            renamed[entry.program] = from_utf8(entry.name.data());
+        renames_taken.store(taken + 1, std::memory_order_release);
+    }
+}
+
+std::size_t vst_program_names::shared_tables()
+{
+    return shared_names::get().size();
+}
+
+unsigned vst_program_names::tables_read()
+{
+    return tables_read_count.load(std::memory_order_relaxed);
+}
+
+void vst_program_names::forget_shared_tables()
+{
+    shared_names::get().clear();
 }
 
 } // namespace tessaro

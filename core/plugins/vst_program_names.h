@@ -1,10 +1,19 @@
 #pragma once
 // The names of the programs that a hosted effect names only while they are current. Reading such a
-// name means switching the effect to its program: that stops the effect's sound and would meet what
-// a block does meanwhile (a program change, a learned controller). So the names are read by
-// switching only where no block reaches the effect: when it is opened, before its slot plays it, and
-// when its bank is replaced, with every block kept away. Then they are kept; the current program is
-// always named as it stands, without a switch.
+// name means switching to the program, which stops an effect's sound and would meet what a block
+// does meanwhile (a program change, a learned controller), and a synth with thousands of programs
+// costs a switch for each. So the names are read when first asked for, by switching a reader of
+// their own (a second instance of the library, given the same banks, that no block ever reaches),
+// and the table read is shared by every instance of the library opened with the same factory bank
+// or given the same banks since. What an instance renames (a program renamed, a program chunk
+// given) is kept beside the shared table, for that instance alone. Only an instance whose names no
+// reader can stand for (a bank given after a rename) reads its own, by switching with every block
+// kept away. The current program is always named as it stands, without a switch.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,19 +27,59 @@ class plugin_vst;
 class vst_program_names
 {
   public:
-    // Reads the name of every program the effect does not name by index: the current one as it
-    // stands, each other one by a switch there, with the effect's state kept across. The caller
-    // keeps blocks away from the effect.
-    void read(plugin_vst& vst);
-    // The name read for program n, none when it was not read.
-    std::optional<std::wstring> find(int n) const;
+    using table = std::vector<std::optional<std::wstring>>;
+
+    // GUI or loading thread: the effect was opened; nothing is read yet.
+    void opened(plugin_vst& vst);
+    // GUI or loading thread, outside a block: the effect's bank was replaced by these bytes, a bank
+    // chunk or the bytes of a bank file.
+    void bank_replaced(plugin_vst& vst, std::string bytes, bool chunk);
+    // GUI thread: the name kept for program n (renamed since, when it was); read first when none
+    // was; none when the effect names it by index.
+    std::optional<std::wstring> find(plugin_vst& vst, int n);
     // Program n was renamed (or given a name by a preset) while current.
     void rename(int n, const std::wstring& name);
 
+    // Audio thread, without waiting or allocating: program n was given a program chunk in a block
+    // and is now named so (narrow text as the effect wrote it). Kept for the other threads, which
+    // take it at their next look; false when no room was left.
+    bool renamed_in_block(int n, const char* name);
+    // Any thread but the audio thread: the renames blocks made join the names.
+    void take_block_renames();
+
+    // For the tests: the tables kept for sharing, and how many tables were read by switching.
+    static std::size_t shared_tables();
+    static unsigned tables_read();
+    static void forget_shared_tables();
+
+    struct given_bank {
+        bool chunk;
+        std::string bytes;
+    };
+
   private:
+    void take_block_renames_locked();
+
     // GUI and loading threads only; never taken by a block.
     mutable std::mutex mutex;
-    std::vector<std::optional<std::wstring>> names;
+    // What the names are a function of, for sharing: the library and the banks given since it
+    // opened; empty when they are this instance's own.
+    std::string key;
+    std::vector<std::shared_ptr<const given_bank>> banks;
+    // Null until read.
+    std::shared_ptr<const table> shared;
+    std::map<int, std::wstring> renamed;
+
+    // Renames made in blocks: a ring written by the audio thread alone and read under the mutex.
+    static constexpr std::size_t block_rename_room = 16;
+    static constexpr std::size_t block_name_bytes = 256;
+    struct block_rename {
+        int program = -1;
+        std::array<char, block_name_bytes> name{};
+    };
+    std::array<block_rename, block_rename_room> block_renames{};
+    std::atomic<std::size_t> renames_written{0};
+    std::atomic<std::size_t> renames_taken{0};
 };
 
 } // namespace tessaro
