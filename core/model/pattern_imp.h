@@ -256,6 +256,10 @@ class pattern_imp : public clip_settings
     static int longest_in(const event_map& map);
 
     std::vector<event_map::node_type> record_nodes;
+    // Nodes of notes that the recorder's quantise merged away beyond the room of record_nodes:
+    // linked here, which frees nothing on the audio thread, and reused or freed where the
+    // recorder is prepared. Under the player lock.
+    event_map spare_nodes;
     // Counts the recorder's writes to the events, under the player lock.
     unsigned recorder_writes = 0;
     int longest = 0;

@@ -27,8 +27,6 @@ void pattern_imp::quantize_starts(bool take_ended)
     if (grid == 0)
         return;
     const int g = grid_ticks();
-    // Notes merged away, unless the recorder takes them back, are freed after the lock is left.
-    event_map merged;
     player_guard guard(track, this);
     // The notes move as nodes, so that the recorder, which quantises on the audio
     // thread, allocates nothing.
@@ -47,12 +45,12 @@ void pattern_imp::quantize_starts(bool take_ended)
         if (wraps && t >= length)
             t = 0;
         node.key() = t;
-        insert_merging(events, std::move(node), merged);
+        insert_merging(events, std::move(node), spare_nodes);
     }
-    // On the audio thread the nodes of merged notes serve the recorder again, as far as its room
-    // goes, instead of being freed there.
-    while (!merged.empty() && record_nodes.size() < record_nodes.capacity())
-        record_nodes.push_back(merged.extract(merged.begin()));
+    // On the audio thread nothing may be freed: the nodes of merged notes serve the recorder
+    // again, as far as its room goes, and the rest wait in spare_nodes.
+    while (!spare_nodes.empty() && record_nodes.size() < record_nodes.capacity())
+        record_nodes.push_back(spare_nodes.extract(spare_nodes.begin()));
 }
 
 void pattern_imp::quantize_lengths()
@@ -73,6 +71,8 @@ void pattern_imp::quantize_lengths()
 
 void pattern_imp::set_recording(bool recording)
 {
+    // Spare nodes are freed after the lock is left.
+    event_map spare;
     {
         // The recorder writes the held notes and the events on the audio thread.
         player_guard guard(track, this);
@@ -84,6 +84,7 @@ void pattern_imp::set_recording(bool recording)
             quantize_lengths();
         }
         held_notes.clear();
+        spare.swap(spare_nodes);
     }
     post(change_clip_editor);
 }
@@ -122,23 +123,32 @@ void pattern_imp::prepare_recording()
     }
     held_note_table room;
     room.prepare();
+    // What is left over is freed after the lock is left.
+    event_map spare;
     player_guard guard(track, nullptr);
     if (!held_notes.prepared() && held_notes.empty())
         std::swap(held_notes, room);
     for (auto& node : record_nodes)
         if (fresh.size() < fresh.capacity())
             fresh.push_back(std::move(node));
+    while (!spare_nodes.empty() && fresh.size() < fresh.capacity())
+        fresh.push_back(spare_nodes.extract(spare_nodes.begin()));
     record_nodes.swap(fresh);
-    // What is left over is freed after the lock is left.
+    spare.swap(spare_nodes);
 }
 
 event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& event)
 {
     note_length_of(event.length);
-    if (record_nodes.empty())
+    event_map::node_type node;
+    if (!record_nodes.empty()) {
+        node = std::move(record_nodes.back());
+        record_nodes.pop_back();
+    } else if (!spare_nodes.empty()) {
+        node = spare_nodes.extract(spare_nodes.begin());
+    } else {
         return events.emplace(tick, event); // unprepared: nothing is lost
-    auto node = std::move(record_nodes.back());
-    record_nodes.pop_back();
+    }
     node.key() = tick;
     node.mapped() = event;
     return events.insert(std::move(node));
