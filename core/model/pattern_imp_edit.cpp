@@ -156,9 +156,7 @@ event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& ev
 
 void pattern_imp::record_event(int tick, const midi_event& event)
 {
-    ++recorder_writes;
-    if (track)
-        track->clip_recorded();
+    recorder_writing();
     const int clip_length = std::max(1, length);
     int t = tick;
     if (t >= clip_length)
@@ -181,26 +179,9 @@ void pattern_imp::record_event(int tick, const midi_event& event)
         held_notes.hold(event.channel() * 256 + event.data1(), t, event.data2());
     } else if (kind == 0x90 || kind == 0x80) {
         const int key = event.channel() * 256 + event.data1();
-        const held_note_table::entry* held = held_notes.find(key);
-        if (!held)
+        if (!held_notes.find(key))
             return;
-        const int s = held->start;
-        const int velocity = held->velocity;
-        int note_length = 0;
-        if (s < t)
-            note_length = t - s;
-        else if (t < s && clip_length + t - s > 1)
-            note_length = clip_length + t - s; // the recording wrapped at the clip end
-        if (note_length > 0) {
-            midi_event note(0x90 + event.channel(), event.data1(), velocity, note_length);
-            note.selected = true;
-            emplace_recorded(s, note);
-        }
-        held_notes.release(key);
-        if (held_notes.empty()) {
-            quantize_starts();
-            quantize_lengths();
-        }
+        release_held_note(key, t);
     } else {
         const int rounded = int(std::min<long long>((static_cast<long long>(t) + 5) / 10 * 10, INT_MAX));
         // Controllers, poly pressure and pitch wheel match on data byte 1 as well (the
@@ -225,6 +206,43 @@ void pattern_imp::record_event(int tick, const midi_event& event)
             emplace_recorded(rounded, e);
         }
     }
+    recorded(was_empty);
+}
+
+void pattern_imp::release_held_note(int key, int t)
+{
+    const held_note_table::entry* held = held_notes.find(key);
+    if (!held)
+        return;
+    const int clip_length = std::max(1, length);
+    const int s = held->start;
+    const int velocity = held->velocity;
+    int note_length = 0;
+    if (s < t)
+        note_length = t - s;
+    else if (t < s && clip_length + t - s > 1)
+        note_length = clip_length + t - s; // the recording wrapped at the clip end
+    if (note_length > 0) {
+        midi_event note(0x90 + key / 256, key % 256, velocity, note_length);
+        note.selected = true;
+        emplace_recorded(s, note);
+    }
+    held_notes.release(key);
+    if (held_notes.empty()) {
+        quantize_starts();
+        quantize_lengths();
+    }
+}
+
+void pattern_imp::recorder_writing()
+{
+    ++recorder_writes;
+    if (track)
+        track->clip_recorded();
+}
+
+void pattern_imp::recorded(bool was_empty)
+{
     post(change_clip_editor);
     if (was_empty && !events.empty()) {
         if (track)
@@ -233,12 +251,17 @@ void pattern_imp::record_event(int tick, const midi_event& event)
     }
 }
 
-void pattern_imp::drop_held_notes()
+void pattern_imp::end_held_notes()
 {
     if (held_notes.empty())
         return;
-    held_notes.clear();
-    post(change_clip_editor);
+    recorder_writing();
+    const bool was_empty = events.empty();
+    const long long clip_length = std::max(1, length);
+    const int t = int(take_end >= clip_length ? take_end % clip_length : std::max(0LL, take_end));
+    while (!held_notes.empty())
+        release_held_note(held_notes.first().key, t);
+    recorded(was_empty);
 }
 
 void pattern_imp::push_undo()
