@@ -1,5 +1,6 @@
-// Replaces the global operator new of one test program so that a test can see allocations:
-// every allocation first calls the hook when one is set. Include it in one file per program.
+// Replaces the global operator new and delete of one test program so that a test can see
+// allocations and frees: every allocation, and every free of memory, first calls its hook when one
+// is set. Include it in one file per program.
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +15,8 @@ namespace tessaro::test
 inline void (*allocation_hook)() = nullptr;
 // The same with the size asked for, for a program that looks at large allocations.
 inline void (*sized_allocation_hook)(std::size_t) = nullptr;
+// Called on the freeing thread.
+inline void (*free_hook)() = nullptr;
 } // namespace tessaro::test
 
 void* operator new(std::size_t size)
@@ -28,9 +31,11 @@ void* operator new(std::size_t size)
 }
 void operator delete(void* p) noexcept
 {
+    if (auto hook = tessaro::test::free_hook; hook && p)
+        hook();
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }

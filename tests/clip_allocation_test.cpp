@@ -1,6 +1,7 @@
 // Allocations of the recorder, of the playlist index and of the copies the player reads:
-// recording into a prepared clip allocates nothing, a part of a huge clip costs the index one
-// entry, and the copies of a large clip reuse the room of the copies given up before.
+// recording into a prepared clip allocates and frees nothing, also where its quantise merges
+// stacked notes, a part of a huge clip costs the index one entry, and the copies of a large clip
+// reuse the room of the copies given up before.
 #include "clip_player_test_support.h"
 #include "player_project.h"
 #include "seq_test_track.h"
@@ -13,12 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace
 {
 
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
+std::atomic<long> frees{0};
 // Allocations of at least this many bytes are counted in large_allocations; 0 counts none.
 thread_local std::size_t large_from = 0;
 std::atomic<long> large_allocations{0};
@@ -38,6 +41,11 @@ const bool hooked = (
             if (large_from > 0 && size >= large_from)
                 ++large_allocations;
         },
+    tessaro::test::free_hook =
+        [] {
+            if (counting)
+                ++frees;
+        },
     true);
 } // namespace
 
@@ -54,6 +62,15 @@ template <class F> long allocations_of(F&& f)
     f();
     counting = false;
     return allocations - before;
+}
+
+template <class F> long frees_of(F&& f)
+{
+    const long before = frees;
+    counting = true;
+    f();
+    counting = false;
+    return frees - before;
 }
 
 } // namespace
@@ -92,6 +109,40 @@ TEST(clip_allocation, recording_into_a_prepared_clip_allocates_nothing)
     const std::size_t left = clip.record_nodes_left();
     clip.prepare_recording();
     EXPECT_GT(clip.record_nodes_left(), left);
+}
+
+// A note recorded onto a tick that holds notes of its key and channel already (stacked by a Paste
+// or a MIDI file) becomes one note with them when the take is quantised, on the audio thread: the
+// nodes merged away are kept for the recorder and none is freed there.
+TEST(clip_allocation, a_recorded_note_merged_with_stacked_notes_frees_nothing)
+{
+    for (const int stacked : {2, 3}) {
+        SCOPED_TRACE(std::to_string(stacked) + " notes stacked");
+        test_track track;
+        track.check_lock = false;
+        pattern_imp clip(nullptr, &track);
+        clip.reset();
+        clip.set_length(3840);
+        clip.grid = 2; // quarter notes
+        for (int i = 0; i < stacked; ++i)
+            clip.insert_event(960, midi_event(0x90, 60, 80 + i, 480 + 10 * i));
+        clip.set_recording(true);
+        clip.prepare_recording();
+        long allocated = 0;
+        const long freed = frees_of([&] {
+            allocated = allocations_of([&] {
+                clip.record_event(950, midi_event(0x90, 60, 100));
+                clip.record_event(1300, midi_event(0x80, 60, 0));
+            });
+        });
+        EXPECT_EQ(freed, 0) << "frees inside record_event";
+        EXPECT_EQ(allocated, 0);
+        ASSERT_EQ(clip.events.size(), 1u);
+        const auto& [tick, note] = *clip.events.begin();
+        EXPECT_EQ(tick, 960);
+        EXPECT_EQ(note.message, midi_event(0x90, 60, 100).message);
+        EXPECT_EQ(note.length, 960); // the longest, rounded to the grid
+    }
 }
 
 TEST(clip_allocation, the_playlist_index_grows_with_parts_not_their_length)

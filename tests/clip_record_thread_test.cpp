@@ -2,7 +2,8 @@
 // the whole-clip commands and every GUI read wait for the player lock, and a stress run of both
 // threads is clean under ThreadSanitizer, as is the project's record switch meeting blocks that
 // record what is played in. TESSARO_STRESS_SECONDS sets the run's length (1 s). A stop of the
-// transport ends a take on the audio thread: a key held over it leaves nothing for the next take.
+// transport ends a take on the audio thread: a key held over it ends its note there and leaves
+// nothing for the next take.
 #include "clip_player_test_support.h"
 #include "seq_test_track.h"
 #include "tests/player_project.h"
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -170,9 +173,10 @@ TEST(clip_record_threads, the_record_switch_meets_blocks_recording_notes_played_
     EXPECT_TRUE(t.clip(0).has_events());
 }
 
-// Recording through whole blocks: a key held over a stop and let go while the transport stands
-// records nothing, and the next take's note of that key starts where that take presses it.
-TEST(clip_record_threads, a_key_held_over_a_stop_leaves_nothing_for_the_next_take)
+// Recording through whole blocks: a stop of the transport ends the take's held notes where it
+// stopped, each as long as it was held; the keys let go while the transport stands record nothing,
+// and the next take's note of such a key starts where that take presses it.
+TEST(clip_record_threads, a_stop_ends_the_held_notes_there_and_leaves_nothing_for_the_next_take)
 {
     // 500 frames at 48 kHz and 120 beats per minute: 20 ticks a block, a beat in 48 blocks.
     test::player_project q(1, 500);
@@ -180,35 +184,44 @@ TEST(clip_record_threads, a_key_held_over_a_stop_leaves_nothing_for_the_next_tak
     track_imp& t = q.track(0);
     t.clip_mode = 2;
     pattern_imp& clip = t.clip(0);
-    clip.grid = 2; // quarter notes
+    clip.grid = 3; // eighth notes
     p.rebuild_track_order_locked();
     p.toggle_record();
     const auto blocks = [&](int n) {
         for (int i = 0; i < n; ++i)
             q.block();
     };
-    const auto key = [&](int velocity) { t.queue_live_event(midi_event(0x90, 60, velocity)); };
+    const auto key = [&](int note, int velocity) { t.queue_live_event(midi_event(0x90, note, velocity)); };
+    using note = std::tuple<int, int, int, int>; // tick, key, velocity, length
+    const auto notes = [&] {
+        std::vector<note> found;
+        for (const auto& [tick, e] : clip.events)
+            found.emplace_back(tick, e.data1(), e.data2(), e.length);
+        return found;
+    };
 
     p.set_playing(true);
     blocks(48);
-    key(100);
-    blocks(48);
+    key(60, 100);
+    blocks(24);
+    key(64, 90);
+    blocks(24);
     p.set_playing(false);
     blocks(1);
-    EXPECT_TRUE(clip.held_notes.empty()) << "the stop drops the held key";
-    key(0);
+    const std::vector<note> first_take = {{960, 60, 100, 960}, {1440, 64, 90, 480}};
+    EXPECT_EQ(notes(), first_take) << "the stop ends the held notes where it stopped";
+    EXPECT_TRUE(clip.held_notes.empty());
+    key(60, 0);
+    key(64, 0);
     blocks(1);
+    EXPECT_EQ(notes(), first_take) << "the releases while the transport stands";
 
     p.request_position(0.0);
     p.set_playing(true);
     blocks(96);
-    key(100);
+    key(60, 100);
     blocks(48);
-    key(0);
+    key(60, 0);
     blocks(1);
-    ASSERT_EQ(clip.events.size(), 1u);
-    const auto& [tick, note] = *clip.events.begin();
-    EXPECT_EQ(tick, 1920);
-    EXPECT_EQ(note.message, midi_event(0x90, 60, 100).message);
-    EXPECT_EQ(note.length, 960);
+    EXPECT_EQ(notes(), (std::vector<note>{{960, 60, 100, 960}, {1440, 64, 90, 480}, {1920, 60, 100, 960}}));
 }

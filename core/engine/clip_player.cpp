@@ -563,7 +563,7 @@ void clip_player::settle_voice_due(voice& v)
 void clip_player::process_full_block(event_map& track_input)
 {
     // A block begun as expected whose quick checks found something due is not checked again.
-    bool try_quiet = quiet.ready && quiet_enabled && owed_count == 0;
+    bool try_quiet = quiet.ready && quiet_enabled && owed_count == 0 && !take_ended;
     if (run.pending) {
         resume_block();
         try_quiet = false;
@@ -615,7 +615,8 @@ bool clip_player::owe_block(const event_map& track_input)
     if (owed_count == owed_capacity || owed_requests.size() + requests.size() > owed_requests.capacity())
         return false;
     event_pool::local().copy(track_input, owed_input[owed_count]);
-    owed[owed_count++] = {time, int(requests.size())};
+    owed[owed_count++] = {time, int(requests.size()), take_ended};
+    take_ended = false;
     owed_requests.insert(owed_requests.end(), requests.begin(), requests.end());
     requests.clear();
     // The next block starts in full.
@@ -627,6 +628,7 @@ bool clip_player::owe_block(const event_map& track_input)
 void clip_player::play_owed_blocks(event_map& track_input)
 {
     const block_time now = time;
+    const bool now_ends_take = take_ended;
     requests.swap(requests_aside);
     event_pool& pool = event_pool::local();
     auto from = owed_requests.begin();
@@ -635,6 +637,7 @@ void clip_player::play_owed_blocks(event_map& track_input)
         requests.assign(from, from + owed[i].requests);
         from += owed[i].requests;
         record_input = &owed_input[i];
+        take_ended = owed[i].ends_take;
         play_locked_block(late);
         record_input = nullptr;
         pool.recycle(owed_input[i]);
@@ -643,12 +646,23 @@ void clip_player::play_owed_blocks(event_map& track_input)
     }
     owed_count = 0;
     owed_requests.clear();
+    take_ended = now_ends_take;
     begin_full_block(now);
     requests.swap(requests_aside);
 }
 
+void clip_player::close_take()
+{
+    take_ended = false;
+    for (int i = 0; i < clip_count; ++i)
+        source.clip_at(i).end_held_notes();
+}
+
 void clip_player::play_locked_block(event_map& track_input)
 {
+    // Only a block of the locked clips, not of the published copy, writes them.
+    if (take_ended && !shadow)
+        close_take();
     settle_reading();
     const double position = time.playing ? time.song_position : time.clip_position;
     const int start_tick = start_tick_of(time);

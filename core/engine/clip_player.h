@@ -140,10 +140,14 @@ class clip_player
     // that finds the lock held by an edit is owed to the next one (see owe_block).
     void process_block(event_map& track_input)
     {
-        if (run.pending && play_run_block())
+        if (run.pending && !take_ended && play_run_block())
             return;
         process_full_block(track_input);
     }
+    // Audio thread, before the track step: the transport stopped while recording. The notes the
+    // track's clips still hold end where the last recorded block ended, before the player plays
+    // anything after the stop under the lock (owed blocks from before it first).
+    void end_take() { take_ended = true; }
     // Any thread: asks the next block to rebuild the playlist index and stop the live voices
     // before it plays. Note offs still pending are sent at its start.
     void refresh();
@@ -163,7 +167,7 @@ class clip_player
     bool at_rest() const
     {
         return !time.playing && !any_live_clip() && scheduled.empty() && flushed.empty() &&
-               dropped.empty() && owed_count == 0 && requests.empty();
+               dropped.empty() && owed_count == 0 && requests.empty() && !take_ended;
     }
     // The clip ticks of each clip generated last, for the clip editors (any thread).
     std::pair<int, int> clip_range(int clip) const;
@@ -261,6 +265,8 @@ class clip_player
     struct owed_block {
         block_time time;
         int requests = 0;
+        // The transport stopped while recording at this block's start.
+        bool ends_take = false;
     };
     // Owes the current block, its requests and input kept; false when it must wait for the lock
     // instead.
@@ -454,6 +460,10 @@ class clip_player
     std::uint64_t live_triggers[clip_count / 64] = {};
     template <class F> void for_each_live_trigger(F&& f);
     bool recorded = false;
+    // A take ended (end_take) that no locked block has closed yet.
+    bool take_ended = false;
+    // The caller holds the player lock: every clip's held notes end where the take ended.
+    void close_take();
     // Set while note_standing_song looks for the passes: generate only notes their ranges.
     bool noting_only = false;
 

@@ -39,6 +39,7 @@ void clip_player::generate(const clip_settings& clip, int from, int to, long lon
         pattern_imp& recording = source.clip_at(p.clip);
         for (const auto& [frame, e] : record_input ? *record_input : track_input)
             recording.record_event(int(frame * ticks_per_frame + from), e);
+        recording.note_take_end(static_cast<long long>(from + block_ticks));
     }
 
     with_events(clip, [&](const auto& c) {

@@ -437,10 +437,11 @@ void project_process::apply_transport_requests(block& b)
             pool.add(outgoing, 0, midi_event(0xFA, 0, 0));
     } else if (bits & project_imp::bit_stop) {
         project.refresh_playback();
-        // A take ends with the transport: a key held over the stop is released while nothing
-        // records, and its note would otherwise start the next take's note of that key.
+        // A take ends with the transport: a key held over the stop ends its note there; its
+        // release comes while nothing records.
         if (project.recording)
-            project.current_track().drop_held_notes();
+            if (track_process* recording = project.current_track().engine.get())
+                recording->player.end_take();
         tr.clip_position = 0.0;
         tr.changed = true;
         tr.playing = false;

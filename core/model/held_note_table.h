@@ -26,6 +26,8 @@ class held_note_table
     // A key already held keeps its first entry.
     void hold(int key, int start, int velocity);
     const entry* find(int key) const;
+    // The first note held; the table must not be empty.
+    const entry& first() const { return entries.front(); }
     void release(int key);
 
   private:

@@ -182,9 +182,12 @@ class pattern_imp : public clip_settings
     void prepare_recording();
     // Audio thread, with the player lock held. New events take the nodes prepared for them.
     void record_event(int tick, const midi_event& event);
-    // Audio thread, with the player lock held: the transport stopped, so the keys still held
-    // record nothing; their releases come while nothing records.
-    void drop_held_notes();
+    // Audio thread, with the player lock held: the clip tick at which the block being recorded
+    // ends, where the take ends when the transport stops before the next block.
+    void note_take_end(long long tick) { take_end = tick; }
+    // Audio thread, with the player lock held: the transport stopped. The notes still held end
+    // where it stopped; their keys' releases come while nothing records.
+    void end_held_notes();
     // Spare event nodes of the recorder.
     std::size_t record_nodes_left() const { return record_nodes.size(); }
     // The recorder's writes so far; read under the player lock.
@@ -244,6 +247,14 @@ class pattern_imp : public clip_settings
     void forget_history();
     // Inserts with a prepared node when one is left.
     event_map::iterator emplace_recorded(int tick, const midi_event& event);
+    // The recorder: the held note of key (channel x 256 + note) ends at clip tick t; the last
+    // release quantises the take.
+    void release_held_note(int key, int t);
+    // The recorder is about to write the events: counted, and the track's published copy falls
+    // behind.
+    void recorder_writing();
+    // The recorder wrote events: tells the editors, and the track when the clip was empty.
+    void recorded(bool was_empty);
     // Puts a note that a quantise moved back at its tick, where it becomes one note with the notes
     // of its key and channel starting there: the first selected of them stays, with its flags and
     // selection, and takes the longest length and the highest velocity of them all. The nodes of
@@ -260,6 +271,12 @@ class pattern_imp : public clip_settings
     static int longest_in(const event_map& map);
 
     std::vector<event_map::node_type> record_nodes;
+    // Nodes of notes that the recorder's quantise merged away beyond the room of record_nodes:
+    // linked here, which frees nothing on the audio thread, and reused or freed where the
+    // recorder is prepared. Under the player lock.
+    event_map spare_nodes;
+    // Where the last recorded block ended (clip ticks, not yet wrapped at the length).
+    long long take_end = 0;
     // Counts the recorder's writes to the events, under the player lock.
     unsigned recorder_writes = 0;
     int longest = 0;

@@ -27,8 +27,6 @@ void pattern_imp::quantize_starts(bool take_ended)
     if (grid == 0)
         return;
     const int g = grid_ticks();
-    // Notes merged away, unless the recorder takes them back, are freed after the lock is left.
-    event_map merged;
     player_guard guard(track, this);
     // The notes move as nodes, so that the recorder, which quantises on the audio
     // thread, allocates nothing.
@@ -47,12 +45,12 @@ void pattern_imp::quantize_starts(bool take_ended)
         if (wraps && t >= length)
             t = 0;
         node.key() = t;
-        insert_merging(events, std::move(node), merged);
+        insert_merging(events, std::move(node), spare_nodes);
     }
-    // On the audio thread the nodes of merged notes serve the recorder again, as far as its room
-    // goes, instead of being freed there.
-    while (!merged.empty() && record_nodes.size() < record_nodes.capacity())
-        record_nodes.push_back(merged.extract(merged.begin()));
+    // On the audio thread nothing may be freed: the nodes of merged notes serve the recorder
+    // again, as far as its room goes, and the rest wait in spare_nodes.
+    while (!spare_nodes.empty() && record_nodes.size() < record_nodes.capacity())
+        record_nodes.push_back(spare_nodes.extract(spare_nodes.begin()));
 }
 
 void pattern_imp::quantize_lengths()
@@ -73,6 +71,8 @@ void pattern_imp::quantize_lengths()
 
 void pattern_imp::set_recording(bool recording)
 {
+    // Spare nodes are freed after the lock is left.
+    event_map spare;
     {
         // The recorder writes the held notes and the events on the audio thread.
         player_guard guard(track, this);
@@ -84,6 +84,7 @@ void pattern_imp::set_recording(bool recording)
             quantize_lengths();
         }
         held_notes.clear();
+        spare.swap(spare_nodes);
     }
     post(change_clip_editor);
 }
@@ -122,23 +123,32 @@ void pattern_imp::prepare_recording()
     }
     held_note_table room;
     room.prepare();
+    // What is left over is freed after the lock is left.
+    event_map spare;
     player_guard guard(track, nullptr);
     if (!held_notes.prepared() && held_notes.empty())
         std::swap(held_notes, room);
     for (auto& node : record_nodes)
         if (fresh.size() < fresh.capacity())
             fresh.push_back(std::move(node));
+    while (!spare_nodes.empty() && fresh.size() < fresh.capacity())
+        fresh.push_back(spare_nodes.extract(spare_nodes.begin()));
     record_nodes.swap(fresh);
-    // What is left over is freed after the lock is left.
+    spare.swap(spare_nodes);
 }
 
 event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& event)
 {
     note_length_of(event.length);
-    if (record_nodes.empty())
+    event_map::node_type node;
+    if (!record_nodes.empty()) {
+        node = std::move(record_nodes.back());
+        record_nodes.pop_back();
+    } else if (!spare_nodes.empty()) {
+        node = spare_nodes.extract(spare_nodes.begin());
+    } else {
         return events.emplace(tick, event); // unprepared: nothing is lost
-    auto node = std::move(record_nodes.back());
-    record_nodes.pop_back();
+    }
     node.key() = tick;
     node.mapped() = event;
     return events.insert(std::move(node));
@@ -146,9 +156,7 @@ event_map::iterator pattern_imp::emplace_recorded(int tick, const midi_event& ev
 
 void pattern_imp::record_event(int tick, const midi_event& event)
 {
-    ++recorder_writes;
-    if (track)
-        track->clip_recorded();
+    recorder_writing();
     const int clip_length = std::max(1, length);
     int t = tick;
     if (t >= clip_length)
@@ -171,26 +179,9 @@ void pattern_imp::record_event(int tick, const midi_event& event)
         held_notes.hold(event.channel() * 256 + event.data1(), t, event.data2());
     } else if (kind == 0x90 || kind == 0x80) {
         const int key = event.channel() * 256 + event.data1();
-        const held_note_table::entry* held = held_notes.find(key);
-        if (!held)
+        if (!held_notes.find(key))
             return;
-        const int s = held->start;
-        const int velocity = held->velocity;
-        int note_length = 0;
-        if (s < t)
-            note_length = t - s;
-        else if (t < s && clip_length + t - s > 1)
-            note_length = clip_length + t - s; // the recording wrapped at the clip end
-        if (note_length > 0) {
-            midi_event note(0x90 + event.channel(), event.data1(), velocity, note_length);
-            note.selected = true;
-            emplace_recorded(s, note);
-        }
-        held_notes.release(key);
-        if (held_notes.empty()) {
-            quantize_starts();
-            quantize_lengths();
-        }
+        release_held_note(key, t);
     } else {
         const int rounded = int(std::min<long long>((static_cast<long long>(t) + 5) / 10 * 10, INT_MAX));
         // Controllers, poly pressure and pitch wheel match on data byte 1 as well (the
@@ -215,6 +206,43 @@ void pattern_imp::record_event(int tick, const midi_event& event)
             emplace_recorded(rounded, e);
         }
     }
+    recorded(was_empty);
+}
+
+void pattern_imp::release_held_note(int key, int t)
+{
+    const held_note_table::entry* held = held_notes.find(key);
+    if (!held)
+        return;
+    const int clip_length = std::max(1, length);
+    const int s = held->start;
+    const int velocity = held->velocity;
+    int note_length = 0;
+    if (s < t)
+        note_length = t - s;
+    else if (t < s && clip_length + t - s > 1)
+        note_length = clip_length + t - s; // the recording wrapped at the clip end
+    if (note_length > 0) {
+        midi_event note(0x90 + key / 256, key % 256, velocity, note_length);
+        note.selected = true;
+        emplace_recorded(s, note);
+    }
+    held_notes.release(key);
+    if (held_notes.empty()) {
+        quantize_starts();
+        quantize_lengths();
+    }
+}
+
+void pattern_imp::recorder_writing()
+{
+    ++recorder_writes;
+    if (track)
+        track->clip_recorded();
+}
+
+void pattern_imp::recorded(bool was_empty)
+{
     post(change_clip_editor);
     if (was_empty && !events.empty()) {
         if (track)
@@ -223,12 +251,17 @@ void pattern_imp::record_event(int tick, const midi_event& event)
     }
 }
 
-void pattern_imp::drop_held_notes()
+void pattern_imp::end_held_notes()
 {
     if (held_notes.empty())
         return;
-    held_notes.clear();
-    post(change_clip_editor);
+    recorder_writing();
+    const bool was_empty = events.empty();
+    const long long clip_length = std::max(1, length);
+    const int t = int(take_end >= clip_length ? take_end % clip_length : std::max(0LL, take_end));
+    while (!held_notes.empty())
+        release_held_note(held_notes.first().key, t);
+    recorded(was_empty);
 }
 
 void pattern_imp::push_undo()

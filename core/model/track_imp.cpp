@@ -294,13 +294,6 @@ void track_imp::refresh_player_locked()
     refresh_player();
 }
 
-void track_imp::drop_held_notes()
-{
-    player_guard guard(this, nullptr);
-    for (auto& c : clips)
-        c->drop_held_notes();
-}
-
 void track_imp::copy_recalled_groove_texts()
 {
     const tessaro::groove* source = recalled_groove.exchange(nullptr);

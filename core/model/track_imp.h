@@ -272,9 +272,6 @@ class track_imp : public track_link
     long long playlist_end() const;
     // Runs the clip player's refresh under the player lock.
     void refresh_player_locked();
-    // Audio thread too: the transport stopped while recording; every clip's held notes are
-    // dropped under the player lock.
-    void drop_held_notes();
 
     // Slot values the track states, the files and the pages reach through the track.
     slot_mix get_slot_mix(int n) const;

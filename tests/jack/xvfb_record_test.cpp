@@ -2,9 +2,9 @@
 // the test's own. A key of the computer-keyboard piano and a note of a MIDI input, held for a beat
 // while the transport plays with recording on, each leave one note a beat long at the velocity
 // played, and their releases nothing more; a key still held when recording is switched off leaves
-// nothing, and one held over a stop of the transport leaves nothing for the next take. Track 2
-// plays a clock of one note a beat through MIDI Thru into the test's probe, so that keys go down
-// and up on beats; the clip is read back from the project the program saves.
+// nothing, and one held when the transport stops ends its note there and leaves nothing for the
+// next take. Track 2 plays a clock of one note a beat through MIDI Thru into the test's probe, so
+// that keys go down and up on beats; the clip is read back from the project the program saves.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings_imp.h"
@@ -51,6 +51,8 @@ struct record_program : test::program_process {
 // the half beat that the quarter-note grid rounds to that beat, on a loaded machine too.
 constexpr int clock_key = 36;
 constexpr double record_tempo = 40.0;
+// A program change on channel 16: what the clip holds before it records.
+constexpr int marker_status = 0xCF;
 
 // Track 1 records (MIDI Thru keeps it in the engine); track 2 plays the clock into the probe. The
 // probe's MIDI output is the program's MIDI input.
@@ -60,9 +62,13 @@ void prepare_recording(const record_program& p)
     settings_imp& s = *app->imp->settings->imp;
     ASSERT_GE(s.midi_inputs[0], 0);
     ASSERT_GE(s.midi_outputs[0], 0);
-    // Clips record on a grid of quarter notes.
-    s.clip_grid = 2;
     project_imp& project = *app->imp->project;
+    // The clip records on a grid of quarter notes. A clip keeps its grid in the project only with
+    // events (the program loads an empty one with its default grid, sixteenths here), so it holds a
+    // program change on channel 16, which the reading leaves out.
+    pattern_imp& take = project.track_at(0).clip(0);
+    take.grid = 2;
+    take.insert_event(0, midi_event(marker_status, 0, 0));
     project.request_tempo(record_tempo);
     ASSERT_TRUE(project.track_at(0).slot(0).load_plugin(L"\\plugin_midi_thru", true));
     track_imp& clock = project.track_at(1);
@@ -88,7 +94,8 @@ struct clip_entry {
 };
 using clip_entries = std::vector<clip_entry>;
 
-// Every event of clip 1 of track 1 in the saved project, read back with the program's own reader.
+// Every event of clip 1 of track 1 in the saved project but the program change it held before,
+// read back with the program's own reader.
 clip_entries recorded_clip(const record_program& p)
 {
     instance app(from_utf8((p.root / "reader").string()));
@@ -98,13 +105,16 @@ clip_entries recorded_clip(const record_program& p)
         return {{-1, -1, -1, -1, -1}};
     clip_entries found;
     for (const auto& [tick, e] : project.track_at(0).clip(0).events)
-        found.push_back({tick, e.status(), e.data1(), e.data2(), e.length});
+        if (e.status() != marker_status)
+            found.push_back({tick, e.status(), e.data1(), e.data2(), e.length});
     return found;
 }
 
-// The record button of the transport bar (window coordinates) and a box around it.
+// The record button of the transport bar (window coordinates) and a box around it, and a box
+// around the start button, lit while the transport plays.
 constexpr point record_button{411, 603};
 const rect record_box(40, 36, 391, 585);
+const rect start_box(40, 36, 311, 585);
 
 // A private JACK server with the probe, and the program on the prepared song.
 class XvfbRecord : public ::testing::Test
@@ -139,16 +149,16 @@ class XvfbRecord : public ::testing::Test
     }
     bool next_beat() const { return beat_after(beats_heard()); }
 
-    // The record button's look once it holds still (the rest of the window changes while the
-    // transport plays), with the pointer away from it.
-    std::vector<uint32_t> record_look_when(const std::function<bool(const std::vector<uint32_t>&)>& meets)
+    // A button's look once it holds still (the rest of the window changes while the transport
+    // plays), with the pointer away from it.
+    std::vector<uint32_t> look_when(const rect& box, const std::function<bool(const std::vector<uint32_t>&)>& meets)
     {
         xvfb::xdotool("mousemove --window " + p.window + " 500 100");
         const auto id = std::stoul(p.window);
-        std::vector<uint32_t> last = test::pixels_of(test::capture_window(id), record_box);
+        std::vector<uint32_t> last = test::pixels_of(test::capture_window(id), box);
         xvfb::wait_until(
             [&] {
-                std::vector<uint32_t> now = test::pixels_of(test::capture_window(id), record_box);
+                std::vector<uint32_t> now = test::pixels_of(test::capture_window(id), box);
                 const bool held = now == last && meets(now);
                 last = std::move(now);
                 return held;
@@ -160,9 +170,9 @@ class XvfbRecord : public ::testing::Test
     // A click on the record button; true once the button shows the change.
     bool click_record()
     {
-        const std::vector<uint32_t> before = record_look_when([](const auto&) { return true; });
+        const std::vector<uint32_t> before = look_when(record_box, [](const auto&) { return true; });
         p.click(record_button);
-        return record_look_when([&](const auto& look) { return look != before; }) != before;
+        return look_when(record_box, [&](const auto& look) { return look != before; }) != before;
     }
 
     // Space starts or stops the transport; a start shows once the clock plays.
@@ -171,6 +181,19 @@ class XvfbRecord : public ::testing::Test
         const int heard = beats_heard();
         p.key("space");
         return beat_after(heard);
+    }
+
+    // The start button's look while the transport stands.
+    std::vector<uint32_t> standing_look()
+    {
+        return look_when(start_box, [](const auto&) { return true; });
+    }
+    // Space stops the transport; true once the start button shows it standing, which it does from
+    // the block that stopped it.
+    bool stop(const std::vector<uint32_t>& standing)
+    {
+        p.key("space");
+        return look_when(start_box, [&](const auto& look) { return look == standing; }) == standing;
     }
 
     // Ctrl+S saves the project in place; the clip as the file holds it.
@@ -205,6 +228,10 @@ class XvfbRecord : public ::testing::Test
         xvfb::xdotool("windowfocus --sync " + p.window);
         xvfb::xdotool(std::string(how) + " q");
     }
+
+    // A take with a note held when the transport stops, then a take of the same note; the note's
+    // press and release are given.
+    void held_over_a_stop(const std::function<void()>& press, const std::function<void()>& release);
 
     std::unique_ptr<test::jack_server> server;
     test::jack_probe probe;
@@ -247,27 +274,44 @@ TEST_F(XvfbRecord, AMidiInputNoteHeldForABeatRecordsOneNoteABeatLong)
     EXPECT_TRUE(p.close_without_saving());
 }
 
-// A key held when the transport stops and let go while it stands records nothing: the next take's
-// note of that key starts where that take presses it.
-TEST_F(XvfbRecord, AKeyHeldOverAStopLeavesNothingForTheNextTake)
+// A note held when the transport stops ends there, as long as it was held; its release while the
+// transport stands records nothing, and the next take's note of that key starts where that take
+// presses it. Record, Space, the note down on the second beat, Space on the third while it is
+// held, the note up.
+void XvfbRecord::held_over_a_stop(const std::function<void()>& press, const std::function<void()>& release)
 {
+    // The clip editor shows the clip of the current track as it records.
+    p.key("F11");
+    const std::vector<uint32_t> standing = standing_look();
     ASSERT_TRUE(click_record()) << "recording is switched on";
     ASSERT_TRUE(start());
     ASSERT_TRUE(next_beat());
-    piano("keydown");
+    press();
     ASSERT_TRUE(next_beat());
-    p.key("space");
-    piano("keyup");
-    // The stop rewinds: the next take starts on the first beat again. The key goes down on the
+    ASSERT_TRUE(stop(standing));
+    release();
+    EXPECT_EQ(saved(), one_beat_note) << "the take ends the held note where the transport stopped";
+    test::window_shot(p.window, "xvfb_record_held_over_a_stop");
+    // The stop rewinds: the next take starts on the first beat again. The note goes down on the
     // third beat and up on the fourth.
     ASSERT_TRUE(start());
     ASSERT_TRUE(next_beat());
     ASSERT_TRUE(next_beat());
-    piano("keydown");
+    press();
     ASSERT_TRUE(next_beat());
-    piano("keyup");
+    release();
     ASSERT_TRUE(next_beat());
-    p.key("space");
-    EXPECT_EQ(saved(), (clip_entries{{1920, 0x90, 60, 100, 960}}));
+    ASSERT_TRUE(stop(standing));
+    EXPECT_EQ(saved(), (clip_entries{{960, 0x90, 60, 100, 960}, {1920, 0x90, 60, 100, 960}}));
     EXPECT_TRUE(p.close_without_saving());
+}
+
+TEST_F(XvfbRecord, APianoKeyHeldOverAStopEndsItsNoteThereAndLeavesNothingForTheNextTake)
+{
+    held_over_a_stop([&] { piano("keydown"); }, [&] { piano("keyup"); });
+}
+
+TEST_F(XvfbRecord, AMidiInputNoteHeldOverAStopEndsItsNoteThereAndLeavesNothingForTheNextTake)
+{
+    held_over_a_stop([&] { ASSERT_TRUE(probe.send(0x643C90)); }, [&] { ASSERT_TRUE(probe.send(0x003C80)); });
 }
