@@ -1660,13 +1660,14 @@ TEST_F(VstEditorDialogsXvfb, EveryDialogBelongsToTheHostsFrameAndStandsOverTheEd
             const int top = std::clamp(editor[1] + (editor[3] - at[3]) / 2, 0, 1024 - at[3]);
             return at[0] == left && at[1] == top;
         };
-        pump_until(
+        // By the clock: each look asks the server twice.
+        xvfb::wait_until(
             [&] {
                 call(vst2::effEditIdle);
                 owner = transient_for(id);
                 return owner == frame_id && over_the_editor();
             },
-            10000);
+            10000, 10);
         EXPECT_EQ(owner, frame_id) << "it belongs to " << owner << ", not to the host's frame";
         EXPECT_TRUE(over_the_editor()) << "a window of " << at[2] << " x " << at[3] << " at " << at[0] << ", "
                                        << at[1] << "; the editor at " << editor[0] << ", " << editor[1]
