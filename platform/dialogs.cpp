@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -173,14 +174,24 @@ bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr
             }
         },
         pipe_fds[0]);
-    if (!waited)
-        kill(pid, SIGTERM);
     x->pop_modal(nullptr);
     close(pipe_fds[0]);
     int status = 0;
+    if (!waited) {
+        // The window it stood over has gone, with a host's call that waits for nothing: the
+        // dialog is ended, and its end is collected beside.
+        kill(pid, SIGTERM);
+        if (waitpid(pid, &status, WNOHANG) == 0)
+            std::thread([pid] {
+                int ended = 0;
+                while (waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        return false;
+    }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string strip_line_end(std::string text)
