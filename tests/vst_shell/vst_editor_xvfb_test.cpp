@@ -1623,7 +1623,9 @@ TEST_F(VstEditorFrameXvfb, ASongAskedForWhileTheEditorShowsLoadsWithoutTheIdleCa
     EXPECT_TRUE(pump_until(
         [&] {
             call(vst2::effEditIdle);
-            return app.imp->project->file_path == loaded && app.imp->main_window_visible();
+            // Read where the worker's load is over.
+            lock_scope hold(app.imp->worker_gate, std::try_to_lock);
+            return hold.owns() && app.imp->project->file_path == loaded && app.imp->main_window_visible();
         },
         20000))
         << "the song loaded and the window shows again";
