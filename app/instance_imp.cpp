@@ -132,7 +132,9 @@ void instance_imp::open_log(const std::wstring& file_name, const char* build_nam
 void instance_imp::request_song(unsigned n)
 {
     const bool busy = project && (project->rendering || project->indexing);
-    const bool visible = main_window_present() && main_window_visible();
+    // The plug-in's worker loads the song whether the editor shows or not: a load on the host's
+    // thread would hold its idle call for as long as the load takes.
+    const bool visible = !owner->is_plugin_build() && main_window_present() && main_window_visible();
     feedback.request_song(n, busy, visible, [this] {
         if (worker)
             worker->wake();
@@ -153,6 +155,8 @@ void instance_imp::run_worker_jobs()
     // program has none.
     if (owner->is_plugin_build()) {
         lock_scope hold(worker_gate);
+        if (leaves_jobs_for_a_dialog())
+            return;
         if (main_plugin)
             main_plugin->worker_job();
     }
@@ -162,9 +166,19 @@ void instance_imp::run_worker_jobs()
     if (feedback.pending_worker_song() < 0 && !recalls_to_finish.load(std::memory_order_acquire))
         return;
     lock_scope hold(worker_gate);
+    if (leaves_jobs_for_a_dialog())
+        return;
     load_pending_song();
     if (project && recalls_to_finish.exchange(false, std::memory_order_acq_rel))
         project->finish_recalls();
+}
+
+bool instance_imp::leaves_jobs_for_a_dialog()
+{
+    if (!dialogs_waiting.load(std::memory_order_acquire))
+        return false;
+    worker_jobs_left.store(true, std::memory_order_release);
+    return true;
 }
 
 void instance_imp::load_pending_song()

@@ -131,6 +131,12 @@ class instance_imp
     // call builds the main window under it; both wait for it.
     lock worker_gate;
     std::atomic<bool> recalls_to_finish{false};
+    // Set by the plug-in's editor while a command may wait for a dialog's answer without holding
+    // the gate (the host's thread is free meanwhile): the project must not change under the
+    // command, so the worker leaves its jobs (and says so) until the editor wakes it after the
+    // last answer. Read under the gate.
+    std::atomic<bool> dialogs_waiting{false};
+    std::atomic<bool> worker_jobs_left{false};
     // Pending change kinds for the main window; any thread posts.
     change_set changes;
     // The plug-in object of the plug-in build (none in the standalone program); nothing in the
@@ -178,6 +184,8 @@ class instance_imp
     // The worker thread's job.
     void load_pending_song();
     void run_worker_jobs();
+    // Worker, under the gate: true (and noted) while a dialog's command waits.
+    bool leaves_jobs_for_a_dialog();
 
     // GUI thread: in-app editor pages that slots loaded on the worker wait for.
     void make_editor_pages();

@@ -88,11 +88,13 @@ void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& p
     const std::wstring reason = why.empty() ? load_failure_reason(path, noun.c_str()) : why;
     write_log((to_utf8(kind) + " file could not be opened: " + to_utf8(path) + " (" + to_utf8(reason) + ")\n")
                   .c_str());
-    // Songlist loads on the worker go to the log only: no box may stop a performance there.
+    // Songlist loads on the worker go to the log only: no box may stop a performance there. The
+    // plug-in's boxes never wait: its editor tells the user there as well.
+    const std::wstring text = L"The " + noun + L" file could not be loaded:\n\n" + path + L"\n\n" + reason;
     if (in_gui_thread())
-        show_message_box(box_owner(), L"Error",
-                         L"The " + noun + L" file could not be loaded:\n\n" + path + L"\n\n" + reason,
-                         box_error);
+        show_message_box(box_owner(), L"Error", text, box_error);
+    else if (main_plugin)
+        main_plugin->notice(L"Error", text);
 }
 
 bool instance_imp::report_failed_save(const wchar_t* noun, const write_result& result,

@@ -11,6 +11,7 @@
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "platform/audio_driver.h"
+#include "platform/fiber.h"
 #include "platform/audio_driver_imp.h"
 #include "platform/globals.h"
 #include "platform/midi_driver.h"
@@ -74,7 +75,7 @@ void instance_imp::on_tick()
     // the worker waiting.
     report_device_loss();
     // The worker is loading or finishing the project: this tick is left out, jobs and all.
-    lock_scope gate(worker_gate, std::try_to_lock);
+    fiber_lock_scope gate(worker_gate, std::try_to_lock);
     if (!gate.owns())
         return;
     run_gui_jobs();

@@ -8,7 +8,9 @@
 #include "platform/window_imp.h"
 #include "platform/x11_display.h"
 
+#include <X11/Xatom.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -47,10 +50,68 @@ int default_box_answer(message_box_kind kind)
 // When zenity cannot be started, that is said on stderr once and every dialog counts as cancelled.
 bool zenity_missing_reported = false;
 
+// The mapped window of that process among the window's children, or their children (a window
+// manager's frames); 0 for none.
+Window mapped_window_of(x11_display& x, Window parent, unsigned long pid, int depth)
+{
+    Display* d = x.display();
+    Window root_return = 0, parent_return = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parent, &root_return, &parent_return, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ours = XGetWindowProperty(d, children[i], x.atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL,
+                                             &type, &format, &items, &after, &data) == Success &&
+                          data && format == 32 && items == 1 &&
+                          *reinterpret_cast<const unsigned long*>(data) == pid;
+        if (data)
+            XFree(data);
+        XWindowAttributes a{};
+        if (ours && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            found = children[i];
+        else if (!ours && depth > 0)
+            found = mapped_window_of(x, children[i], pid, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// A dialog program's window over a window in another program's frame: once it maps, it belongs to
+// the frame (the window manager keeps it above the frame that waits for it; zenity's file chooser
+// ignores --attach) and stands centred over the window.
+struct dialog_placer {
+    unsigned long pid = 0;
+    Window over = 0;
+
+    void check(x11_display& x)
+    {
+        if (!over)
+            return;
+        const Window dialog = mapped_window_of(x, x.root(), pid, 1);
+        if (!dialog)
+            return;
+        Display* d = x.display();
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, dialog, &a);
+        const point at = x.centred_over(over, size(a.width, a.height));
+        XSetTransientForHint(d, dialog, x.top_level_of(over));
+        XMoveWindow(d, dialog, at.x, at.y);
+        XFlush(d);
+        over = 0;
+    }
+};
+
 // Runs zenity with the arguments and collects its standard output; keeps the program's windows
 // painted and ticking meanwhile. Returns false when it was cancelled or could not run. A dialog
 // with an owner window belongs to the top-level window that holds it, so that the window manager
-// keeps it above a host's frame that waits for it (zenity's file chooser ignores the owner).
+// keeps it above a host's frame that waits for it. In a host's frame every dialog stands over the
+// editor. A wait called off (the editor closed) ends the dialog as cancelled.
 bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr_t owner_window = 0)
 {
     x11_display* x = x11_display::get();
@@ -93,25 +154,41 @@ bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr
         }
         return false;
     }
+    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
 
     // Windows stay painted but take no input while the dialog runs.
     x->push_modal(nullptr);
+    dialog_placer placer{static_cast<unsigned long>(pid), Window(window_imp::dialog_owner(owner_window))};
     char buffer[4096];
-    for (;;) {
-        if (!x->pump(-1, pipe_fds[0]))
-            continue;
-        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            output.append(buffer, std::size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    const bool waited = x->wait_until(
+        [&] {
+            placer.check(*x);
+            for (;;) {
+                const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+                if (n > 0)
+                    output.append(buffer, std::size_t(n));
+                else if (n == 0)
+                    return true;
+                else if (errno != EINTR)
+                    return errno != EAGAIN && errno != EWOULDBLOCK;
+            }
+        },
+        pipe_fds[0]);
     x->pop_modal(nullptr);
     close(pipe_fds[0]);
     int status = 0;
+    if (!waited) {
+        // The window it stood over has gone, with a host's call that waits for nothing: the
+        // dialog is ended, and its end is collected beside.
+        kill(pid, SIGTERM);
+        if (waitpid(pid, &status, WNOHANG) == 0)
+            std::thread([pid] {
+                int ended = 0;
+                while (waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        return false;
+    }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -24,22 +24,6 @@ constexpr int button_height = 24;
 constexpr int margin = 16;
 constexpr int icon_size = 32;
 
-// Where a box of that size goes: centred over the owner window as it shows on the screen, kept on
-// the screen; centred on the screen without an owner (or one that is gone).
-point box_position(Display* d, Window root, Window owner, size box, size screen)
-{
-    rect over(screen.width, screen.height, 0, 0);
-    XWindowAttributes a{};
-    Window child = 0;
-    int x = 0, y = 0;
-    if (owner && XGetWindowAttributes(d, owner, &a) && a.map_state == IsViewable &&
-        XTranslateCoordinates(d, owner, root, 0, 0, &x, &y, &child))
-        over = rect(a.width, a.height, x, y);
-    const int left = over.x + (over.width - box.width) / 2, top = over.y + (over.height - box.height) / 2;
-    return point(std::clamp(left, 0, std::max(screen.width - box.width, 0)),
-                 std::clamp(top, 0, std::max(screen.height - box.height, 0)));
-}
-
 } // namespace
 
 struct message_box::native : x11_client {
@@ -230,14 +214,13 @@ bool message_box::native::create_window(uintptr_t owner_window)
         return false;
     layout();
     Display* d = x->display();
-    const int screen_w = DisplayWidth(d, x->screen()), screen_h = DisplayHeight(d, x->screen());
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
     const colour panel = get_popup_colours().panel;
     attributes.background_pixel =
         (unsigned long)(panel.red()) << 16 | (unsigned long)(panel.green()) << 8 | panel.blue();
-    const point at = box_position(d, x->root(), Window(owner_window), extent, size(screen_w, screen_h));
+    const point at = x->centred_over(Window(owner_window), extent);
     handle =
         XCreateWindow(d, x->root(), at.x, at.y, unsigned(extent.width), unsigned(extent.height), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -274,8 +257,9 @@ int message_box::run(uintptr_t owner_window)
         return n.escape_answer();
     x11_display* x = x11_display::current();
     x->push_modal(&n);
-    while (n.answer < 0)
-        x->pump(-1);
+    // Called off when the window it stands over goes: the answer of Escape.
+    if (!x->wait_until([&n] { return n.answer >= 0; }))
+        n.answer = n.escape_answer();
     x->pop_modal(&n);
     x->remove_client(n.handle);
     n.surface.reset();

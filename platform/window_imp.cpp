@@ -741,6 +741,18 @@ window_imp* window_imp::with_handle(uintptr_t handle)
     return nullptr;
 }
 
+uintptr_t window_imp::dialog_owner(uintptr_t given)
+{
+    window_imp* owner = with_handle(given);
+    if (!given)
+        for (window_imp* w : all_windows())
+            if (w->embedded_ && w->handle_ && w->visible_) {
+                owner = w;
+                break;
+            }
+    return owner && owner->embedded_ ? owner->handle_ : 0;
+}
+
 void window_imp::count_shown()
 {
     int shown = 0;

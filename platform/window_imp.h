@@ -112,6 +112,10 @@ class window_imp
     static bool any_visible_top_level();
     // GUI thread, after a window came, showed, hid or went: counts the shown top-level windows.
     static void count_shown();
+    // The window a dialog of another program (zenity) is placed over and belongs to: the given
+    // window, or with none given the one in another program's frame (the plug-in's editor), when
+    // that is a window in another program's frame; else 0, and the dialog stands where it opens.
+    static uintptr_t dialog_owner(uintptr_t given);
     // The program's window with that system id; null when there is none.
     static window_imp* with_handle(uintptr_t handle);
 

@@ -1,5 +1,7 @@
 #include "platform/x11_display.h"
 
+#include "platform/fiber.h"
+
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <boost/container/small_vector.hpp>
@@ -167,6 +169,21 @@ Window x11_display::top_level_of(Window window)
     return window;
 }
 
+point x11_display::centred_over(Window owner, size box)
+{
+    const size screen(DisplayWidth(display_, screen_), DisplayHeight(display_, screen_));
+    rect over(screen.width, screen.height, 0, 0);
+    XWindowAttributes a{};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (owner && XGetWindowAttributes(display_, owner, &a) && a.map_state == IsViewable &&
+        XTranslateCoordinates(display_, owner, root(), 0, 0, &x, &y, &child))
+        over = rect(a.width, a.height, x, y);
+    const int left = over.x + (over.width - box.width) / 2, top = over.y + (over.height - box.height) / 2;
+    return point(std::clamp(left, 0, std::max(screen.width - box.width, 0)),
+                 std::clamp(top, 0, std::max(screen.height - box.height, 0)));
+}
+
 void x11_display::add_client(Window window, x11_client* client)
 {
     clients_[window] = client;
@@ -318,6 +335,22 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
     run_due_timers();
     flush_requests();
     return extra_ready;
+}
+
+bool x11_display::wait_until(const std::function<bool()>& done, int extra_fd)
+{
+    fiber* waiting = fiber::running();
+    while (!done()) {
+        if (!waiting) {
+            pump(-1, extra_fd);
+            continue;
+        }
+        // What the box asked of the server goes out before the host's thread goes back.
+        flush_requests();
+        if (!waiting->wait())
+            return false;
+    }
+    return true;
 }
 
 void x11_display::flush_requests()

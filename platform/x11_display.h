@@ -2,9 +2,12 @@
 // sources inside platform/ include this header.
 #pragma once
 
+#include "platform/geometry.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +53,10 @@ class x11_display
     // its host's frame, which is what a box or dialog over it belongs to.
     Window top_level_of(Window window);
 
+    // Where a window of that size goes: centred over the owner window as it shows on the screen,
+    // kept on the screen; centred on the screen without an owner (or one that is gone).
+    point centred_over(Window owner, size box);
+
     void add_client(Window window, x11_client* client);
     void remove_client(Window window);
     x11_client* client_of(Window window) const;
@@ -67,6 +74,11 @@ class x11_display
     // for no limit but the timers) for events, dispatches all that are queued and runs due timers.
     // Returns true when extra_fd became readable.
     bool pump(int max_wait_ms, int extra_fd = -1);
+    // A modal box's wait for its answer: serves the events until done() holds, waking also when
+    // extra_fd becomes readable. Inside a fiber (the plug-in's editor in its host's thread) the
+    // fiber waits instead, and its owner serves the events between its calls. False when the
+    // wait was called off (the window it stands over went): the caller answers Cancel.
+    bool wait_until(const std::function<bool()>& done, int extra_fd = -1);
 
     // A top-level window was destroyed: the message loop ends at its next pass.
     void post_quit() { quit_ = true; }

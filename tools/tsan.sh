@@ -28,11 +28,14 @@ jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timin
 # The plug-in as hosts drive it: the session taken while the rack plays and while a session is
 # read, the editor opened at once after the host set its session (a song with a synth), and a
 # click kept while the worker reads a session, run after the load or dropped with the editor the
-# host closed meanwhile.
+# host closed meanwhile; a song asked for while the editor shows, loaded by the worker; the host's calls
+# while a dialog waits for its answer in a fiber of the host's thread.
 vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickDuringASessionLoadShowsItsPageAfterIt"
-           "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickKeptDuringASessionLoadGoesWithTheEditorTheHostClosed")
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickKeptDuringASessionLoadGoesWithTheEditorTheHostClosed"
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.ASongAskedForWhileTheEditorShowsLoadsWithoutTheIdleCall"
+           "vst_editor_xvfb_test:VstEditorDialogsXvfb.TheHostsCallsReturnWhileAQuestionOrDialogWaitsForItsAnswer")
 cmake --build "$dir" -j "$jobs" --target tessaro default_skin tessaro_test_vst_instrument \
     tessaro_test_plugin_working vst_shell_test vst_editor_xvfb_test "${unit_tests[@]}" "${jack_targets[@]}"
 

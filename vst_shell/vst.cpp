@@ -118,6 +118,11 @@ void vst::tell(const std::wstring& caption, const std::wstring& text)
     if (application)
         application->write_log(line.c_str());
     std::fputs(("Tessaro: " + line).c_str(), stderr);
+    notice(caption, text);
+}
+
+void vst::notice(const std::wstring& caption, const std::wstring& text)
+{
     std::lock_guard<std::mutex> hold(notice_lock);
     notices.emplace_back(caption, text);
 }
@@ -138,6 +143,9 @@ vst::~vst()
                                          L"more arrived in one block than the plug-in holds.",
                                          in, out));
     }
+    // A command waiting for a dialog's answer ends as cancelled while its window is still there.
+    if (auto* open_editor = static_cast<editor*>(get_editor()); open_editor && gui)
+        open_editor->call_off_dialogs();
     gui.reset();
     if (application && application->imp) {
         lock_scope hold(application->imp->worker_gate);

@@ -73,6 +73,8 @@ class vst : public vst_effect_base, public main_plugin
     void send_midi_events(const std::multimap<int, midi_event>& events) override;
     // Worker thread: the newest chunk the host set, read in place of the running project.
     void worker_job() override;
+    // Any thread but the audio thread: kept for the editor as tell() keeps it, without the log.
+    void notice(const std::wstring& caption, const std::wstring& text) override;
 
     // Any thread but the audio thread: writes the text to the log and to the standard error, and
     // keeps it for the editor, which shows it in a box once it is open. No box is ever shown from

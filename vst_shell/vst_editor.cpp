@@ -13,6 +13,8 @@
 #include "gui/toolkit/dialog_imp.h"
 #include "platform/dialogs.h"
 #include "platform/editor_window.h"
+#include "platform/fiber.h"
+#include "platform/worker_thread.h"
 #include "platform/message_box.h"
 #include "platform/window_imp.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -79,7 +81,10 @@ void vst::editor::first_frame()
     // A song the worker is loading leaves the window as it was until the load has ended; the
     // window counts as shown only from here, so the worker never loads under it.
     instance_imp& app = *plugin.application->imp;
-    lock_scope hold(app.worker_gate, std::try_to_lock);
+    // A song handed to the worker loads first.
+    if (app.feedback.pending_worker_song() >= 0)
+        return;
+    fiber_lock_scope hold(app.worker_gate, std::try_to_lock);
     if (!hold.owns())
         return;
     first_frame_pending = false;
@@ -91,29 +96,84 @@ void vst::editor::first_frame()
     plugin.main_window().root->imp_root().restore_editors();
 }
 
+void vst::editor::close_slot_editors()
+{
+    lock_scope hold(plugin.application->imp->worker_gate, std::try_to_lock);
+    if (project_imp* p = hold.owns() ? plugin.project() : nullptr)
+        for (int t = 0; t < 64; ++t)
+            for (int s = 0; s < 8; ++s) {
+                plugin_imp& slot = p->track_at(t).slot(s);
+                if (slot.editor_window)
+                    slot.show_editor(false);
+            }
+}
+
 void vst::editor::close()
 {
     if (!plugin.gui)
         return;
+    // The dialogs go with the editor, as cancelled; the commands that asked end first.
+    call_off_dialogs();
     // The slots' own editor windows belong to the main window: they close first. None is open
     // while the worker loads (the window did not count as shown), and the project is left alone.
     first_frame_pending = false;
-    {
-        lock_scope hold(plugin.application->imp->worker_gate, std::try_to_lock);
-        if (project_imp* p = hold.owns() ? plugin.project() : nullptr)
-            for (int t = 0; t < 64; ++t)
-                for (int s = 0; s < 8; ++s) {
-                    plugin_imp& slot = p->track_at(t).slot(s);
-                    if (slot.editor_window)
-                        slot.show_editor(false);
-                }
-    }
+    close_slot_editors();
     main_dialog().close();
     if (!main_dialog().window::imp().exists()) {
         plugin.platform->set_window_shown(false);
         system_window = nullptr;
         opened = false;
     }
+}
+
+void vst::editor::call_off_dialogs()
+{
+    while (!waiting.empty()) {
+        fiber& newest = *waiting.back();
+        newest.call_off();
+        try {
+            if (!newest.resume())
+                continue;
+        } catch (...) {
+            // Nothing may unwind into the host.
+        }
+        waiting.pop_back();
+    }
+    resume_waiting();
+}
+
+void vst::editor::serve(std::function<void()> body)
+{
+    // Set before the body can let the gate go, for the worker that takes it then.
+    plugin.application->imp->dialogs_waiting.store(true, std::memory_order_release);
+    auto running = std::make_unique<fiber>(std::move(body));
+    if (!running->resume())
+        waiting.push_back(std::move(running));
+}
+
+void vst::editor::resume_waiting()
+{
+    instance_imp& app = *plugin.application->imp;
+    while (!waiting.empty() && waiting.back()->resume())
+        waiting.pop_back();
+    if (!waiting.empty())
+        return;
+    app.dialogs_waiting.store(false, std::memory_order_release);
+    // What the worker left while the project was not to change goes on now.
+    if (app.worker_jobs_left.exchange(false, std::memory_order_acq_rel) && app.worker)
+        app.worker->wake();
+}
+
+void vst::editor::hand_song_to_worker()
+{
+    instance_imp& app = *plugin.application->imp;
+    if (!opened || first_frame_pending || !waiting.empty() || app.feedback.pending_worker_song() < 0)
+        return;
+    close_slot_editors();
+    plugin.platform->set_window_shown(false);
+    first_frame_pending = true;
+    if (app.worker)
+        app.worker->wake();
 }
 
 void vst::editor::show_notices()
@@ -129,9 +189,14 @@ void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
     try {
-        first_frame();
-        show_notices();
-        editor_window::pump_events(0);
+        hand_song_to_worker();
+        // The events may answer a waiting dialog: its command goes on after them.
+        serve([this] {
+            first_frame();
+            show_notices();
+            editor_window::pump_events(0);
+        });
+        resume_waiting();
     } catch (...) {
         // Nothing may unwind into the host.
     }

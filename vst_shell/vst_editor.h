@@ -7,10 +7,15 @@
 #include "vst_shell/vst.h"
 #include "vst_shell/vst_editor_base.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace tessaro
 {
 
 class dialog;
+class fiber;
 
 class vst::editor : public vst_editor_base
 {
@@ -25,10 +30,16 @@ class vst::editor : public vst_editor_base
     // follow at the first idle call after it. False when no window could be made (no display).
     bool open(void* window) override;
     // Closes the slots' editor windows, then the main window with the boxes it keeps (notices and
-    // every other box that only informs); the widget tree stays.
+    // every other box that only informs) and the questions and dialogs waiting for an answer
+    // (answered as Cancel or No); the widget tree stays.
     void close() override;
-    // Handles the window's waiting events and runs its 40 ms timer when due.
+    // Handles the window's waiting events and runs its 40 ms timer when due. A question or dialog
+    // that this opens waits for its answer without the host's thread: the call returns, later ones
+    // serve the dialog, and the command that asked goes on at the first call after the answer.
     void idle() override;
+    // Every question and dialog waiting for an answer ends as cancelled, and the commands that
+    // asked run to their end; for the editor's close and the plug-in's.
+    void call_off_dialogs();
     // The main window's client size changed: the rectangle follows and the host is asked to size its
     // frame to it.
     void on_resize(size client);
@@ -47,7 +58,19 @@ class vst::editor : public vst_editor_base
     // the idle calls serve and its own OK or close takes away. The host's GUI thread never waits
     // on one.
     void show_notices();
+    // Runs the body in a fiber of its own, kept while a dialog it opened waits for its answer.
+    void serve(std::function<void()> body);
+    // The newest command whose dialog waits goes on, and the one before it once that has ended.
+    void resume_waiting();
+    // A song asked for by a program change loads on the worker whether the editor shows or not:
+    // the window lets go of the project (the slots' editors close, the window counts as hidden)
+    // and catches up at its first frame after the load.
+    void hand_song_to_worker();
+    void close_slot_editors();
 
+    // Commands waiting for a dialog's answer, the newest last: like nested modal loops, an older
+    // one goes on only after the newer ones have ended.
+    std::vector<std::unique_ptr<fiber>> waiting;
     bool first_frame_pending = false;
     bool sized = false;
 

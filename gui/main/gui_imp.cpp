@@ -14,6 +14,7 @@
 #include "gui/toolkit/meter.h"
 #include "gui/toolkit/skin.h"
 #include "platform/dialogs.h"
+#include "platform/fiber.h"
 #include "platform/window_imp.h"
 
 namespace tessaro
@@ -45,9 +46,10 @@ gui_imp::gui_imp(void* owner_, instance* app_, bool plugin_build) : owner(owner_
         d.post_changes(app->imp->changes.take());
     });
     // While the worker loads or finishes the project the window shows what it showed and takes no
-    // input; it catches up at the first frame after.
+    // input; it catches up at the first frame after. A box that waits for its answer in a host's
+    // thread lets the gate go meanwhile, so that the host's calls never wait for the answer.
     main->set_gate([this](const std::function<void()>& body) {
-        lock_scope hold(app->imp->worker_gate, std::try_to_lock);
+        fiber_lock_scope hold(app->imp->worker_gate, std::try_to_lock);
         if (!hold.owns())
             return false;
         body();

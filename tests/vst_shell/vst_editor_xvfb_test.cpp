@@ -26,6 +26,7 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/main/gui_transport.h"
 #include "gui/main/gui_transport_imp.h"
+#include "gui/project/gui_project_info.h"
 #include "gui/project/gui_project_main.h"
 #include "gui/project/gui_project_main_imp.h"
 #include "gui/project/gui_project_render.h"
@@ -1075,8 +1076,8 @@ held_box_seen seen_while_idle(screen_user& user, const std::function<void()>& id
 
 } // namespace
 
-// A question holds the host's GUI thread until it is answered, so it must never hide behind the
-// host's frame: like a notice it belongs to that frame and stands over the editor. "Reset
+// A question waits for its answer over the host's frame, so it must never hide behind it: like a
+// notice it belongs to that frame and stands over the editor. "Reset
 // Project?" comes from Ctrl+N typed in the editor and from the browser's Reset, "Reset all
 // Clips?" from the clips page's menu; No keeps what was there and Yes resets it.
 TEST_F(VstEditorFrameXvfb, AQuestionBelongsToTheHostsFrameAndStandsOverTheEditor)
@@ -1145,68 +1146,16 @@ TEST_F(VstEditorFrameXvfb, AQuestionBelongsToTheHostsFrameAndStandsOverTheEditor
         EXPECT_EQ(std::make_pair(seen.place[0], seen.place[1]), std::make_pair(left, top))
             << "a box of " << seen.place[2] << " x " << seen.place[3] << " over the editor at " << editor[0]
             << ", " << editor[1];
-        // The answer took effect once the host's idle call went on.
-        call(vst2::effEditIdle);
+        // The answer took effect once the host's idle calls went on: the box goes as its command
+        // goes on.
+        EXPECT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !box_exists("Warning");
+        }));
         track_imp& track = project.current_track();
         EXPECT_EQ(track.name, c.yes ? L"" : L"Kept");
         EXPECT_EQ(track.clip(0).has_events(), !c.yes);
     }
-    call(vst2::effEditClose);
-}
-
-// The text dialogs, and the box that says what a folder is for before the folder is chosen, run as
-// programs of their own (zenity) while the host's GUI thread waits for them: they belong to the
-// host's frame as the boxes do. Cancelled, they change nothing.
-TEST_F(VstEditorFrameXvfb, TextDialogsAndTheFolderNoteBelongToTheHostsFrame)
-{
-    remake_with_skin();
-    instance& app = *plugin->application;
-    project_imp& project = *app.imp->project;
-    track_imp& track = project.current_track();
-    track.clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
-    const fs::path clips = to_utf8(app.imp->settings->get_folder(settings::clips_folder));
-    ASSERT_TRUE(open());
-    gui_root_imp& root = plugin->main_window().root->imp_root();
-    const std::string editor_id = std::to_string(main_window().native_handle());
-    widget& tempo = *root.transport->imp_transport().tempo_box;
-    ASSERT_TRUE(pump_until([&] {
-        call(vst2::effEditIdle);
-        return app.imp->main_window_visible() && main_window().exists() && tempo.width() > 0;
-    }));
-    const auto at = [&](widget& w) {
-        const point p = centre_of(w);
-        return "mousemove --window " + editor_id + " " + std::to_string(p.x) + " " + std::to_string(p.y);
-    };
-    const double tempo_before = project.next_tempo();
-    struct dialog_case {
-        const char* title;
-        const char* menu_keys;
-        std::string ask;
-        const char* shot;
-    };
-    const dialog_case cases[] = {
-        {"Set Tempo", "", at(tempo) + " click --repeat 2 --delay 60 1", "vst_editor_set_tempo_dialog"},
-        // The clips page's menu, third command: "Save all Clips to folder...".
-        {"Select Folder", "Down Down Down Return", at(*root.patterns->child_at(0)->child_at(0)) + " click 1",
-         "vst_editor_folder_note"},
-    };
-    for (const dialog_case& c : cases) {
-        SCOPED_TRACE(c.title);
-        screen_user user(c.menu_keys, c.title, {-1, "Escape"}, c.shot);
-        xvfb::xdotool(c.ask);
-        const held_box_seen seen = seen_while_idle(user, [&] { call(vst2::effEditIdle); });
-        ASSERT_FALSE(seen.id.empty()) << "no dialog";
-        EXPECT_EQ(seen.owner, frame.imp().native_handle())
-            << "the dialog belongs to " << seen.owner << ", not to the host's frame";
-        ASSERT_TRUE(pump_until([&] {
-            call(vst2::effEditIdle);
-            return xvfb::xdotool("search --onlyvisible --name '^" + std::string(c.title) + "$'").empty();
-        })) << "Escape did not end the dialog";
-    }
-    EXPECT_EQ(project.next_tempo(), tempo_before);
-    std::error_code error;
-    EXPECT_TRUE(!fs::exists(clips, error) || fs::is_empty(clips, error))
-        << "a clip was saved without a folder chosen";
     call(vst2::effEditClose);
 }
 
@@ -1391,4 +1340,363 @@ TEST(VstEditorXvfb, WithoutADataFolderTheEntryReturnsAtOnceAndMakesNoFolder)
         EXPECT_NE(text.find((place.dir / looked).string()), std::string::npos) << looked << " not named: " << text;
     EXPECT_NE(text.find("built-in defaults"), std::string::npos) << text;
     EXPECT_EQ(entries(), before) << "the plug-in made files or folders";
+}
+
+namespace
+{
+
+// The user types the keys of a menu once it shows and holds the keyboard, from a thread of its
+// own: the menu's loop holds the host's idle call while it is open.
+struct menu_typist {
+    std::thread user;
+    explicit menu_typist(const std::string& keys)
+    {
+        if (!keys.empty())
+            user = std::thread([keys] {
+                if (!xvfb::wait_for_window("tessaro-menu", 30000).empty() && xvfb::wait_for_keyboard_grab(30000))
+                    xvfb::xdotool("key " + keys);
+            });
+    }
+    ~menu_typist()
+    {
+        if (user.joinable())
+            user.join();
+    }
+};
+
+double milliseconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// Every question, text dialog and file chooser of the editor waits for its answer in the host's
+// frame, and each the way the user asks for it there.
+struct VstEditorDialogsXvfb : VstEditorFrameXvfb {
+    struct asked {
+        const char* what;
+        // The window's title.
+        std::string title;
+        std::function<void()> ask;
+        const char* menu_keys;
+        const char* shot;
+    };
+    std::string editor_id;
+
+    void open_and_show()
+    {
+        instance& app = *plugin->application;
+        ASSERT_TRUE(open());
+        editor_id = std::to_string(main_window().native_handle());
+        widget& tempo = *plugin->main_window().root->imp_root().transport->imp_transport().tempo_box;
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return app.imp->main_window_visible() && main_window().exists() && tempo.width() > 0;
+        }));
+    }
+    void click(widget& w, int count = 1)
+    {
+        const point at = centre_of(w);
+        xvfb::xdotool("mousemove --window " + editor_id + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                      " click --repeat " + std::to_string(count) + " --delay 60 1");
+    }
+    std::vector<asked> dialogs()
+    {
+        gui_root_imp& root = plugin->main_window().root->imp_root();
+        widget& patterns_menu = *root.patterns->child_at(0)->child_at(0);
+        return {
+            {"the question \"Reset Project?\" (Ctrl+N)", "Warning",
+             [this] { xvfb::xdotool("windowfocus --sync " + editor_id + " key ctrl+n"); }, "",
+             "vst_editor_waiting_reset_question"},
+            {"the text dialog \"Set Tempo\"", "Set Tempo",
+             [this, &root] { click(*root.transport->imp_transport().tempo_box, 2); }, "", "vst_editor_set_tempo_dialog"},
+            {"the text dialog \"Project Notes\"", "Project Notes",
+             [this, &root] {
+                 plugin->application->show_page(11);
+                 gui_project_main_imp& page = root.project_main->imp_main();
+                 page.select_tab(0);
+                 label* edit = find_label(*page.info, L"Edit");
+                 ASSERT_TRUE(edit);
+                 ASSERT_TRUE(pump_until([&] {
+                     call(vst2::effEditIdle);
+                     return lies_within(*edit, *root.page_area);
+                 }));
+                 click(*edit);
+             },
+             "", "vst_editor_project_notes_dialog"},
+            // The clips page's menu, third command: "Save all Clips to folder...".
+            {"the folder note", "Select Folder", [this, &patterns_menu] { click(patterns_menu); },
+             "Down Down Down Return", "vst_editor_folder_note"},
+            {"the folder chooser", "Select Folder",
+             [this, &patterns_menu] {
+                 click(patterns_menu);
+                 std::string note;
+                 {
+                     menu_typist keys("Down Down Down Return");
+                     ASSERT_TRUE(pump_until(
+                         [&] {
+                             call(vst2::effEditIdle);
+                             note = shown_box("Select Folder");
+                             return !note.empty();
+                         },
+                         30000));
+                 }
+                 // The note's OK; the chooser follows under the same title.
+                 xvfb::xdotool("windowfocus --sync " + note + " key Return");
+                 ASSERT_TRUE(pump_until([&] {
+                     call(vst2::effEditIdle);
+                     return !box_exists_with_id("Select Folder", note);
+                 }));
+             },
+             "", "vst_editor_folder_chooser"},
+            {"the file chooser \"Open Project\" (Ctrl+O)", "Open Project",
+             [this] { xvfb::xdotool("windowfocus --sync " + editor_id + " key ctrl+o"); }, "",
+             "vst_editor_open_project_chooser"},
+        };
+    }
+    static bool box_exists_with_id(const std::string& caption, const std::string& id)
+    {
+        const std::string ids = xvfb::xdotool("search --name '^" + caption + "$'");
+        return ids.find(id + "\n") != std::string::npos;
+    }
+};
+
+// A question or dialog opened in the editor waits for its answer without the host's thread: the
+// idle call that opens it returns; the host's save (effGetChunk, from its GUI thread or another)
+// returns while it still shows; closing the editor takes it away as cancelled and changes nothing,
+// and so does closing the plug-in. The times are measured and printed, not asserted.
+TEST_F(VstEditorDialogsXvfb, TheHostsCallsReturnWhileAQuestionOrDialogWaitsForItsAnswer)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    project_imp& project = *app.imp->project;
+    ASSERT_NO_FATAL_FAILURE(open_and_show());
+    const double tempo_before = project.next_tempo();
+    for (const asked& c : dialogs()) {
+        SCOPED_TRACE(c.what);
+        project.current_track().set_name(L"Kept");
+        project.current_track().clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
+        project.notes = L"Kept notes";
+        menu_typist keys(c.menu_keys);
+        ASSERT_NO_FATAL_FAILURE(c.ask());
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, c.title, held);
+        ASSERT_FALSE(held) << "the idle call waited for the answer";
+        ASSERT_FALSE(id.empty()) << "nothing showed";
+
+        // The host saves from another thread while its GUI thread goes on with idle calls; the
+        // user answers nothing meanwhile.
+        std::atomic<int> bytes{-1};
+        double save_ms = 0.0;
+        std::thread save([&] {
+            const auto start = std::chrono::steady_clock::now();
+            void* data = nullptr;
+            const int size = int(effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f));
+            save_ms = milliseconds_since(start);
+            bytes = size;
+        });
+        const bool saved = pump_until(
+            [&] {
+                call(vst2::effEditIdle);
+                return bytes >= 0;
+            },
+            10000);
+        if (!saved)
+            xvfb::dismiss_everything(); // the guard that lets the save end
+        save.join();
+        EXPECT_TRUE(saved) << "the host's save waited for the answer";
+        EXPECT_GT(bytes.load(), 0) << "the save wrote the project";
+        // And from the host's GUI thread itself.
+        void* data = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        const int same_thread_bytes = int(effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f));
+        const double same_thread_ms = milliseconds_since(start);
+        EXPECT_GT(same_thread_bytes, 0);
+        EXPECT_EQ(shown_box(c.title), id) << "the saves returned while it showed";
+
+        start = std::chrono::steady_clock::now();
+        call(vst2::effEditClose);
+        const double close_ms = milliseconds_since(start);
+        EXPECT_FALSE(main_window().exists());
+        EXPECT_TRUE(xvfb::wait_until([&] { return !box_exists_with_id(c.title, id); }))
+            << "it outlived the editor";
+        std::printf("[ measured ] with %s up: effGetChunk %.1f ms (another thread), %.1f ms (the GUI thread); "
+                    "effEditClose %.1f ms\n",
+                    c.what, save_ms, same_thread_ms, close_ms);
+        // Answered as Cancel or No.
+        EXPECT_EQ(project.current_track().name, L"Kept");
+        EXPECT_TRUE(project.current_track().clip(0).has_events());
+        EXPECT_EQ(project.next_tempo(), tempo_before);
+        EXPECT_EQ(project.notes, L"Kept notes");
+        EXPECT_EQ(project.file_path, L"");
+        ASSERT_NO_FATAL_FAILURE(open_and_show());
+    }
+
+    // The plug-in closed while a question waits: the close returns, the question goes with it.
+    xvfb::xdotool("windowfocus --sync " + editor_id + " key ctrl+n");
+    bool held = false;
+    const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, "Warning", held);
+    ASSERT_FALSE(held);
+    ASSERT_FALSE(id.empty());
+    const auto start = std::chrono::steady_clock::now();
+    plugin.reset();
+    std::printf("[ measured ] with the question up: the plug-in's close %.1f ms\n", milliseconds_since(start));
+    EXPECT_TRUE(xvfb::wait_until([&] { return !box_exists_with_id("Warning", id); })) << "it outlived the plug-in";
+}
+
+// A question answered while the host goes on: the command runs at the first idle call after the
+// answer, Yes doing it and No leaving the project as it was.
+TEST_F(VstEditorDialogsXvfb, AQuestionsCommandRunsWhenItIsAnswered)
+{
+    remake_with_skin();
+    project_imp& project = *plugin->application->imp->project;
+    ASSERT_NO_FATAL_FAILURE(open_and_show());
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        project.current_track().set_name(L"Kept");
+        xvfb::xdotool("windowfocus --sync " + editor_id + " key ctrl+n");
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, "Warning", held);
+        ASSERT_FALSE(held) << "the idle call waited for the answer";
+        ASSERT_FALSE(id.empty());
+        call(vst2::effEditIdle);
+        EXPECT_EQ(project.current_track().name, L"Kept") << "nothing happens before the answer";
+        // Yes is the first of the two buttons, No the last: 80 x 24 pixels, 8 apart, 16 from the
+        // box's right and bottom edges.
+        const auto box = placed(id);
+        const int x = box[2] - 16 - 40 - (yes ? 88 : 0), y = box[3] - 16 - 12;
+        xvfb::xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        EXPECT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !box_exists_with_id("Warning", id);
+        }));
+        EXPECT_EQ(project.current_track().name, yes ? L"" : L"Kept");
+    }
+    call(vst2::effEditClose);
+}
+
+// A song asked for by a program change while the editor shows loads on the worker, as it does
+// with the editor closed: the host's idle calls return while the load runs (the worker held inside
+// it), and the window shows the loaded song after it.
+TEST_F(VstEditorFrameXvfb, ASongAskedForWhileTheEditorShowsLoadsWithoutTheIdleCall)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    held_song song(app, 2);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return app.imp->main_window_visible() && main_window().exists();
+    }));
+    const auto worker_held = [&] {
+        std::string word;
+        std::ifstream(song.flag) >> word;
+        return word == "held";
+    };
+    // A load that holds the idle call is let go after ten seconds of being held.
+    std::atomic<bool> returned_while_held{false}, idle_held{false}, stop{false};
+    std::thread guard([&] {
+        if (!xvfb::wait_until([&] { return stop || worker_held(); }, 60000, 20) || stop)
+            return;
+        if (xvfb::wait_until([&] { return returned_while_held || stop; }, 10000, 20))
+            return;
+        idle_held = true;
+        song.release();
+    });
+    std::ofstream(song.flag) << 2;
+    std::thread([&] { app.imp->request_song(2); }).join();
+    pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            if (worker_held())
+                returned_while_held = true;
+            return returned_while_held || idle_held;
+        },
+        60000);
+    stop = true;
+    guard.join();
+    EXPECT_FALSE(idle_held) << "the idle call loaded the song itself";
+    EXPECT_TRUE(returned_while_held);
+    song.release();
+    const std::wstring loaded = from_utf8((song.dir / "held.tessaro_project").string());
+    EXPECT_TRUE(pump_until(
+        [&] {
+            call(vst2::effEditIdle);
+            // Read where the worker's load is over.
+            lock_scope hold(app.imp->worker_gate, std::try_to_lock);
+            return hold.owns() && app.imp->project->file_path == loaded && app.imp->main_window_visible();
+        },
+        20000))
+        << "the song loaded and the window shows again";
+    call(vst2::effEditClose);
+}
+
+// Every question and dialog of the editor belongs to the host's frame, so that the window manager
+// keeps it above the frame that waits for it, and stands centred over the editor, the file
+// choosers (which take no owner from zenity) and the text dialogs too. Cancelled, each changes
+// nothing.
+TEST_F(VstEditorDialogsXvfb, EveryDialogBelongsToTheHostsFrameAndStandsOverTheEditor)
+{
+    remake_with_skin();
+    project_imp& project = *plugin->application->imp->project;
+    ASSERT_NO_FATAL_FAILURE(open_and_show());
+    const auto editor = placed(editor_id);
+    const unsigned long frame_id = frame.imp().native_handle();
+    const double tempo_before = project.next_tempo();
+    // A clip to save, for the folder's note and chooser.
+    project.current_track().clip(0).insert_event(0, midi_event(0x90, 60, 100, 480));
+    for (const asked& c : dialogs()) {
+        SCOPED_TRACE(c.what);
+        menu_typist keys(c.menu_keys);
+        ASSERT_NO_FATAL_FAILURE(c.ask());
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, c.title, held);
+        ASSERT_FALSE(id.empty()) << "nothing showed";
+        // Where it stands once it has mapped and the editor has placed it.
+        std::array<int, 4> at{};
+        unsigned long owner = 0;
+        const auto over_the_editor = [&] {
+            at = placed(id);
+            const int left = std::clamp(editor[0] + (editor[2] - at[2]) / 2, 0, 1280 - at[2]);
+            const int top = std::clamp(editor[1] + (editor[3] - at[3]) / 2, 0, 1024 - at[3]);
+            return at[0] == left && at[1] == top;
+        };
+        // By the clock: each look asks the server twice.
+        xvfb::wait_until(
+            [&] {
+                call(vst2::effEditIdle);
+                owner = transient_for(id);
+                return owner == frame_id && over_the_editor();
+            },
+            10000, 10);
+        EXPECT_EQ(owner, frame_id) << "it belongs to " << owner << ", not to the host's frame";
+        EXPECT_TRUE(over_the_editor()) << "a window of " << at[2] << " x " << at[3] << " at " << at[0] << ", "
+                                       << at[1] << "; the editor at " << editor[0] << ", " << editor[1]
+                                       << " of " << editor[2] << " x " << editor[3];
+        pump_until([&] {
+            call(vst2::effEditIdle);
+            return painted(capture_window(std::strtoul(id.c_str(), nullptr, 10)));
+        });
+        // A picture of the screen while a window of another depth shows (GTK's) comes in a form
+        // the capture does not read: then the window's own.
+        if (save_window_shot(root_window(), c.shot).width() <= 0)
+            save_window_shot(std::strtoul(id.c_str(), nullptr, 10), c.shot);
+        if (c.title == "Warning") {
+            // No, the last of the box's buttons.
+            xvfb::xdotool("mousemove --window " + id + " " + std::to_string(at[2] - 16 - 40) + " " +
+                          std::to_string(at[3] - 16 - 12) + " click 1");
+        } else {
+            xvfb::xdotool("windowfocus --sync " + id + " key Escape");
+        }
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !box_exists_with_id(c.title, id);
+        })) << "it did not end";
+    }
+    EXPECT_EQ(project.next_tempo(), tempo_before);
+    std::error_code error;
+    const fs::path clips = to_utf8(plugin->application->imp->settings->get_folder(settings::clips_folder));
+    EXPECT_TRUE(!fs::exists(clips, error) || fs::is_empty(clips, error)) << "a clip was saved without a folder chosen";
+    call(vst2::effEditClose);
 }
