@@ -90,7 +90,7 @@ bool write_project(const bench_place& place, bool bank_mode)
         slot.select_program(0, false);
         slot.current_program()->capture(false);
     }
-    return project.save_file(from_utf8(place.project(bank_mode).string()));
+    return project.save_file(from_utf8(place.project(bank_mode).string())).written();
 }
 
 bench_place& place()
