@@ -95,32 +95,13 @@ constexpr int measured_blocks = 10000;
 // Steady state: past the first passes of the clips, so every pool has reached its size.
 constexpr double warm_up_seconds = 12.0;
 
-class null_host : public host_interface
-{
-  public:
-    explicit null_host(int frames_) : frames(frames_) {}
-    int sample_rate() override { return int(rate); }
-    int block_size() override { return frames; }
-    bool output_connected(int) override { return true; }
-    int event_count() override { return 0; }
-    const slot_event* next_event() override { return nullptr; }
-    int event_offset() override { return -1; }
-    void send_event(int, const slot_event*) override {}
-    void request_all_notes_off() override {}
-    void program_changed() override {}
-    void update_display() override {}
-    void parameter_changed(int, float) override {}
-
-  private:
-    int frames;
-};
-
 // The baseline: the same gain and filter arithmetic of 64 tracks over the project's input
 // buffers, mixed into a stereo pair.
 class flat_loop
 {
   public:
-    flat_loop(heavy_project& project_, int frames_) : project(project_), frames(frames_), host(frames_)
+    flat_loop(heavy_project& project_, int frames_)
+        : project(project_), frames(frames_), host(int(rate), frames_)
     {
         for (int t = 0; t < track_count; ++t) {
             gains.push_back(std::make_unique<plugin_audio_gain>(&host, nullptr));
@@ -156,7 +137,7 @@ class flat_loop
   private:
     heavy_project& project;
     int frames;
-    null_host host;
+    idle_host host;
     std::vector<std::unique_ptr<plugin_audio_gain>> gains;
     std::vector<std::unique_ptr<plugin_audio_filter>> filters;
     std::vector<float> work[4];

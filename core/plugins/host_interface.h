@@ -33,4 +33,26 @@ class host_interface
     ~host_interface() = default;
 };
 
+// A host of a fixed rate and block size that gives an instance no events and takes nothing from it:
+// for an instance that plays no block of the engine.
+class idle_host final : public host_interface
+{
+  public:
+    idle_host(int rate, int block) : rate(rate), block(block) {}
+    int sample_rate() override { return rate; }
+    int block_size() override { return block; }
+    bool output_connected(int) override { return true; }
+    int event_count() override { return 0; }
+    const slot_event* next_event() override { return nullptr; }
+    int event_offset() override { return -1; }
+    void send_event(int, const slot_event*) override {}
+    void request_all_notes_off() override {}
+    void program_changed() override {}
+    void update_display() override {}
+    void parameter_changed(int, float) override {}
+
+  private:
+    int rate, block;
+};
+
 } // namespace tessaro

@@ -126,27 +126,6 @@ vst_program_names::table read_by_switching(plugin_vst& vst, const std::vector<bo
     return read_names;
 }
 
-// The host of a reader: the rate and block size of the instance it reads for, nothing else.
-class reader_host : public host_interface
-{
-  public:
-    reader_host(int rate, int block) : rate(rate), block(block) {}
-    int sample_rate() override { return rate; }
-    int block_size() override { return block; }
-    bool output_connected(int) override { return true; }
-    int event_count() override { return 0; }
-    const slot_event* next_event() override { return nullptr; }
-    int event_offset() override { return -1; }
-    void send_event(int, const slot_event*) override {}
-    void request_all_notes_off() override {}
-    void program_changed() override {}
-    void update_display() override {}
-    void parameter_changed(int, float) override {}
-
-  private:
-    int rate, block;
-};
-
 // The names read by a second instance of the effect's library, given the same banks: no block
 // reaches it, so it is switched freely. None when it cannot be opened.
 std::optional<vst_program_names::table>
@@ -154,7 +133,7 @@ read_by_a_reader(plugin_vst& vst, const std::vector<bool>& unindexed,
                  const std::vector<std::shared_ptr<const vst_program_names::given_bank>>& banks)
 {
     host_interface* live = vst.host();
-    reader_host host(live ? live->sample_rate() : 44100, live ? live->block_size() : 512);
+    idle_host host(live ? live->sample_rate() : 44100, live ? live->block_size() : 512);
     plugin_vst reader(&host, vst.imp->application);
     if (!reader.imp->open(vst.imp->library_path, vst.imp->library) ||
         reader.program_count() != vst.program_count())
