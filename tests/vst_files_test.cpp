@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 
 using namespace tessaro;
@@ -271,11 +272,21 @@ TEST_F(VstFiles, EmptyPathMissingFileAndThrowingEffect)
     EXPECT_TRUE(fx->imp().save_bank_file(L""));
     EXPECT_FALSE(fx->imp().load_preset_file(file("missing.fxp")));
     EXPECT_FALSE(fx->imp().load_bank_file(file("missing.fxb")));
-    EXPECT_FALSE(fx->imp().save_preset_file(from_utf8((folder / "no" / "such" / "x.fxp").string())));
+    // A save that cannot write gives the file and the system's reason, for the box that tells it.
+    const std::wstring lost = from_utf8((folder / "no" / "such" / "x.fxp").string());
+    const write_result missing_folder = fx->imp().save_preset_file(lost);
+    EXPECT_FALSE(missing_folder);
+    EXPECT_EQ(missing_folder.path, lost);
+    EXPECT_EQ(missing_folder.reason, L"No such file or directory");
+    {
+        std::ofstream(folder / "plain") << "x";
+    }
+    const write_result under_a_file = fx->imp().save_bank_file(from_utf8((folder / "plain" / "b.fxb").string()));
+    EXPECT_EQ(under_a_file.reason, L"Not a directory");
 
     auto synth = open("instrument");
     synth->state().throw_on_opcode = effGetChunk;
-    EXPECT_FALSE(synth->imp().save_bank_file(file("s.fxb")));
+    EXPECT_EQ(synth->imp().save_bank_file(file("s.fxb")).reason, L"The plug-in did not give its state");
     EXPECT_FALSE(fs::exists(folder / "s.fxb"));
     // The previous file survives a failed save.
     synth->state().throw_on_opcode = -1;

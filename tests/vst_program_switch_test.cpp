@@ -125,7 +125,7 @@ TEST(VstProgramSwitch, ABlockAtTheMomentOfASwitchHasItsRecallAndControllerApplie
              return true;
          }},
         {"bank exported", false,
-         [](plugin_vst& vst, const std::wstring& file) { return vst.save_bank_file(file); }},
+         [](plugin_vst& vst, const std::wstring& file) { return vst.save_bank_file(file).written(); }},
         {"bank loaded", false,
          [](plugin_vst& vst, const std::wstring& file) { return vst.load_bank_file(file); }},
     };

@@ -6,6 +6,7 @@
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/slot_hold.h"
 #include "core/plugins/vst_page_maker.h"
+#include "platform/archive.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -296,7 +297,7 @@ bool plugin_vst::load_preset_file(const std::wstring& path)
     return imp->load_preset_file(path);
 }
 
-bool plugin_vst::save_preset_file(const std::wstring& path)
+write_result plugin_vst::save_preset_file(const std::wstring& path)
 {
     return imp->save_preset_file(path);
 }
@@ -306,7 +307,7 @@ bool plugin_vst::load_bank_file(const std::wstring& path)
     return imp->load_bank_file(path);
 }
 
-bool plugin_vst::save_bank_file(const std::wstring& path)
+write_result plugin_vst::save_bank_file(const std::wstring& path)
 {
     return imp->save_bank_file(path);
 }

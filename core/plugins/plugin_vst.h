@@ -13,6 +13,7 @@ namespace tessaro
 
 class instance;
 class plugin_vst_imp;
+struct write_result;
 
 class plugin_vst : public plugin_interface
 {
@@ -81,12 +82,12 @@ class plugin_vst : public plugin_interface
     // Renames the current program (cut to what a VST program name holds).
     void set_program_name(const std::wstring& name);
 
-    // GUI thread: preset (.fxp) and bank (.fxb) files of the effect; false when one cannot be
-    // read or written.
+    // GUI thread: preset (.fxp) and bank (.fxb) files of the effect; a load is false when the file
+    // cannot be read, a save gives the system's reason when it was not written.
     bool load_preset_file(const std::wstring& path);
-    bool save_preset_file(const std::wstring& path);
+    write_result save_preset_file(const std::wstring& path);
     bool load_bank_file(const std::wstring& path);
-    bool save_bank_file(const std::wstring& path);
+    write_result save_bank_file(const std::wstring& path);
 
     std::unique_ptr<plugin_vst_imp> imp;
 };

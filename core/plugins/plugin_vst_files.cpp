@@ -111,6 +111,19 @@ template <class F> bool file_operation(plugin_vst_imp& imp, const std::wstring& 
     }
 }
 
+// A file of the effect's state: made by make under the guard of a file operation, then written.
+template <class F> write_result write_effect_file(plugin_vst_imp& imp, const std::wstring& path, F make)
+{
+    std::string bytes;
+    bool made = false;
+    if (!file_operation(imp, path, [&](auto clean) { return made = make(bytes) && clean(); }))
+        return write_result::failed(path, L"The plug-in did not give its state");
+    // An empty path or no effect: nothing to write.
+    if (!made)
+        return {path, {}};
+    return write_file_atomically(path, bytes);
+}
+
 } // namespace
 
 bool plugin_vst_imp::load_preset_file(const std::wstring& path)
@@ -130,15 +143,14 @@ bool plugin_vst_imp::load_preset_file(const std::wstring& path)
     });
 }
 
-bool plugin_vst_imp::save_preset_file(const std::wstring& path)
+write_result plugin_vst_imp::save_preset_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&](auto clean) {
+    return write_effect_file(*this, path, [&](std::string& bytes) {
         vst_program_record record;
         if (!capture_program(*this, record))
             return false;
-        std::string bytes;
         write_vst_program(bytes, record);
-        return clean() && write_file_atomically(path, bytes);
+        return true;
     });
 }
 
@@ -170,9 +182,9 @@ bool plugin_vst_imp::apply_bank(const std::string& bytes, bool names_follow)
     return true;
 }
 
-bool plugin_vst_imp::save_bank_file(const std::wstring& path)
+write_result plugin_vst_imp::save_bank_file(const std::wstring& path)
 {
-    return file_operation(*this, path, [&](auto clean) {
+    return write_effect_file(*this, path, [&](std::string& bytes) {
         vst_bank_record bank;
         bank.fx_magic = uses_chunks(*effect) ? chunkBankMagic : bankMagic;
         bank.version = effect->version;
@@ -204,9 +216,8 @@ bool plugin_vst_imp::save_bank_file(const std::wstring& path)
                     return false;
             }
         }
-        std::string bytes;
         write_vst_bank(bytes, bank);
-        return clean() && write_file_atomically(path, bytes);
+        return true;
     });
 }
 

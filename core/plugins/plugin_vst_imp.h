@@ -20,6 +20,7 @@ class host_interface;
 class instance;
 class plugin_vst;
 class plugin_vst_environment;
+struct write_result;
 class shared_library;
 
 class plugin_vst_imp
@@ -97,9 +98,9 @@ class plugin_vst_imp
     // Preset (.fxp) and bank (.fxb) files; true without touching anything for an
     // empty path or without an effect.
     bool load_preset_file(const std::wstring& path);
-    bool save_preset_file(const std::wstring& path);
+    write_result save_preset_file(const std::wstring& path);
     bool load_bank_file(const std::wstring& path);
-    bool save_bank_file(const std::wstring& path);
+    write_result save_bank_file(const std::wstring& path);
     // The bytes of a bank file given to the effect; false when they are no bank of it. With
     // names_follow the kept program names follow the new bank.
     bool apply_bank(const std::string& bytes, bool names_follow);

@@ -14,6 +14,7 @@
 #include "gui/main/gui_plugin_programs_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/view.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/globals.h"
 #include "platform/lock.h"
@@ -134,8 +135,7 @@ void plugin_vst_gui_imp::save_preset()
         ask_save(L"Export Preset", L"Preset|*.fxp", L"fxp", plugin->program_name(plugin->current_program()));
     if (path.empty())
         return;
-    if (!plugin->save_preset_file(path))
-        message(L"Export Error", L"The preset could not be saved!");
+    application()->imp->report_failed_save(L"preset", plugin->save_preset_file(path));
 }
 
 void plugin_vst_gui_imp::rename_preset()
@@ -170,10 +170,8 @@ void plugin_vst_gui_imp::export_bank()
     const std::wstring path = ask_save(L"Export Bank", L"Bank|*.fxb", L"fxb", name ? name : L"");
     if (path.empty())
         return;
-    if (plugin->save_bank_file(path))
+    if (application()->imp->report_failed_save(L"bank", plugin->save_bank_file(path)))
         bank_name = path_stem(path);
-    else
-        message(L"Export Error", L"The bank could not be saved!");
 }
 
 void plugin_vst_gui_imp::save_all_programs()
