@@ -1693,6 +1693,12 @@ TEST_F(VstEditorDialogsXvfb, EveryDialogBelongsToTheHostsFrameAndStandsOverTheEd
             call(vst2::effEditIdle);
             return !box_exists_with_id(c.title, id);
         })) << "it did not end";
+        // The command that asked goes on at an idle call after the answer, and the editor takes
+        // input again only then: the next case's click waits for it, as a user's would.
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !plugin->application->imp->dialogs_waiting.load();
+        })) << "the command that asked did not end";
     }
     EXPECT_EQ(project.next_tempo(), tempo_before);
     std::error_code error;
