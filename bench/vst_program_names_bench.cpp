@@ -134,8 +134,9 @@ open_times open_once(const fs::path& project, const fs::path& data, bool names)
     return times;
 }
 
-// The first open of a fresh process.
-void first_open(benchmark::State& state)
+// Times each open that open_project gives for the project of the run's bank mode, and the names
+// read after it.
+template <class F> void time_opens(benchmark::State& state, F open_project)
 {
     if (!projects_written()) {
         state.SkipWithError("amsynth is not installed or the project could not be written");
@@ -144,6 +145,19 @@ void first_open(benchmark::State& state)
     const fs::path project = place().project(state.range(0) == 1);
     double names_total = 0.0;
     for (auto _ : state) {
+        const open_times times = open_project(project);
+        if (times.open < 0.0)
+            state.SkipWithError("the open failed");
+        state.SetIterationTime(times.open);
+        names_total += times.names;
+    }
+    state.counters["then_every_name_ms"] = 1000.0 * names_total / double(state.iterations());
+}
+
+// The first open of a fresh process.
+void first_open(benchmark::State& state)
+{
+    time_opens(state, [](const fs::path& project) {
         const std::string command = "TESSARO_NAMES_BENCH_OPEN='" + project.string() +
                                     "' TESSARO_NAMES_BENCH_DATA='" + (place().dir / "data").string() +
                                     "' TESSARO_NAMES_BENCH_NAMES=1 /proc/" + std::to_string(getpid()) +
@@ -153,14 +167,10 @@ void first_open(benchmark::State& state)
         char line[512];
         while (child && std::fgets(line, sizeof line, child))
             std::sscanf(line, "open_seconds %lf names_seconds %lf", &times.open, &times.names);
-        if (times.open < 0.0)
-            state.SkipWithError("the open failed");
         if (child)
             pclose(child);
-        state.SetIterationTime(times.open);
-        names_total += times.names;
-    }
-    state.counters["then_every_name_ms"] = 1000.0 * names_total / double(state.iterations());
+        return times;
+    });
 }
 BENCHMARK(first_open)
     ->Arg(0)
@@ -173,21 +183,14 @@ BENCHMARK(first_open)
 // Opened again in the same process, as a songlist switch opens its next project.
 void open_again(benchmark::State& state)
 {
-    if (!projects_written()) {
-        state.SkipWithError("amsynth is not installed or the project could not be written");
-        return;
-    }
-    const fs::path project = place().project(state.range(0) == 1);
-    open_once(project, place().dir / "data", true);
-    double names_total = 0.0;
-    for (auto _ : state) {
-        const open_times times = open_once(project, place().dir / "data", true);
-        if (times.open < 0.0)
-            state.SkipWithError("the open failed");
-        state.SetIterationTime(times.open);
-        names_total += times.names;
-    }
-    state.counters["then_every_name_ms"] = 1000.0 * names_total / double(state.iterations());
+    bool warmed = false;
+    time_opens(state, [&](const fs::path& project) {
+        if (!warmed) {
+            open_once(project, place().dir / "data", true);
+            warmed = true;
+        }
+        return open_once(project, place().dir / "data", true);
+    });
 }
 BENCHMARK(open_again)
     ->Arg(0)
