@@ -134,6 +134,12 @@ open_times open_once(const fs::path& project, const fs::path& data, bool names)
     return times;
 }
 
+// Each open outside and in bank mode, five times, by the open's own clock.
+void in_both_bank_modes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1)->ArgNames({"bank_mode"})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+}
+
 // Times each open that open_project gives for the project of the run's bank mode, and the names
 // read after it.
 template <class F> void time_opens(benchmark::State& state, F open_project)
@@ -172,13 +178,7 @@ void first_open(benchmark::State& state)
         return times;
     });
 }
-BENCHMARK(first_open)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"bank_mode"})
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(first_open)->Apply(in_both_bank_modes);
 
 // Opened again in the same process, as a songlist switch opens its next project.
 void open_again(benchmark::State& state)
@@ -192,13 +192,7 @@ void open_again(benchmark::State& state)
         return open_once(project, place().dir / "data", true);
     });
 }
-BENCHMARK(open_again)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"bank_mode"})
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(open_again)->Apply(in_both_bank_modes);
 
 } // namespace
 

@@ -490,12 +490,9 @@ TEST_F(PluginVst, AProgramChunkGivenToTheCurrentProgramKeepsItsNameOnceAnotherIs
         SCOPED_TRACE(in_block ? "given in a block on another thread" : "given on this thread");
         auto v = open("instrument");
         plugin_vst& vst = *v->vst;
-        vst.set_program(3);
-        void* data = nullptr;
-        const int size = vst.get_chunk(&data, true);
-        std::string bass(static_cast<const char*>(data), std::size_t(size));
+        std::string bass = tessaro_test::program_chunk(vst, 3);
         vst.set_program(0);
-        auto give = [&] { vst.set_chunk(bass.data(), size, true); };
+        auto give = [&] { vst.set_chunk(bass.data(), int(bass.size()), true); };
         if (in_block) {
             std::thread([&] {
                 block_gate gate;

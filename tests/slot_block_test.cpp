@@ -709,10 +709,7 @@ TEST(SlotBlockVst, AProgramChunkGivenInABlockRenamesItsProgramWithoutAllocating)
     auto v = tessaro_test::open_vst(tessaro_test::test_vst_path("instrument"), &host);
     ASSERT_TRUE(v->opened);
     plugin_vst& vst = *v->vst;
-    vst.set_program(3);
-    void* data = nullptr;
-    const int size = vst.get_chunk(&data, true);
-    std::string bass(static_cast<const char*>(data), std::size_t(size));
+    std::string bass = tessaro_test::program_chunk(vst, 3);
     vst.set_program(0);
     // The test instrument's own records of the calls have room already.
     v->state().log.reserve(v->state().log.size() + 64);
@@ -723,7 +720,7 @@ TEST(SlotBlockVst, AProgramChunkGivenInABlockRenamesItsProgramWithoutAllocating)
         block_gate::scope block(gate);
         allocation_count = 0;
         counting_allocations = true;
-        vst.set_chunk(bass.data(), size, true);
+        vst.set_chunk(bass.data(), int(bass.size()), true);
         counting_allocations = false;
         allocations = allocation_count;
     }).join();

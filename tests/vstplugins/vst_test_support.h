@@ -88,4 +88,13 @@ inline std::unique_ptr<opened_vst> open_vst(const std::filesystem::path& path, t
     return result;
 }
 
+// The chunk of one of the effect's programs, taken with that program current.
+inline std::string program_chunk(tessaro::plugin_vst& vst, int program)
+{
+    vst.set_program(program);
+    void* data = nullptr;
+    const int size = vst.get_chunk(&data, true);
+    return size > 0 && data ? std::string(static_cast<const char*>(data), std::size_t(size)) : std::string();
+}
+
 } // namespace tessaro_test
