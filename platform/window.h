@@ -39,6 +39,10 @@ enum window_mouse_kind : int {
 // any other button 0.
 int wheel_steps_of_button(unsigned button);
 
+// On the GUI thread: whether a modal box, dialog or menu holds the input of the program's windows,
+// which drop pointer and key events until it has ended.
+bool modal_holds_input();
+
 class window
 {
   public:

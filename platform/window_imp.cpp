@@ -90,6 +90,12 @@ int wheel_steps_of_button(unsigned button)
     return button == Button4 ? -1 : button == Button5 ? 1 : 0;
 }
 
+bool modal_holds_input()
+{
+    const x11_display* x = x11_display::current();
+    return x && x->modal_active();
+}
+
 // The X side of a window: its events become the window's operations here and nowhere else.
 struct window_imp::native : x11_client {
     explicit native(window_imp& owner) : w(owner) {}

@@ -42,6 +42,7 @@
 #include "platform/dialogs.h"
 #include "platform/globals.h"
 #include "platform/utf.h"
+#include "platform/window.h"
 #include "platform/window_imp.h"
 
 #include <gtest/gtest.h>
@@ -322,12 +323,18 @@ TEST(XvfbTextsInPlace, TheClipFolderChooserHasAShortTitleAndSaysWhatItIsForInIts
                 },
                 texts_patience_ms);
         };
+        // The program's windows drop input until the command that asked has ended: the next click
+        // waits for it, as a user's would.
+        const auto command_ended = [&] {
+            return xvfb::wait_until([&] { return w.on_gui([] { return !modal_holds_input(); }); },
+                                    texts_patience_ms);
+        };
         first_note = save_all("xvfb_clip_folder_note");
         if (first_note.empty())
             return;
         note_size = xvfb::window_size(first_note);
         xvfb::xdotool("windowfocus --sync " + first_note + " key Escape");
-        if (!gone(first_note))
+        if (!gone(first_note) || !command_ended())
             return;
         second_note = save_all("xvfb_clip_folder_note_again");
         if (second_note.empty())
