@@ -47,7 +47,10 @@ run() {
     rm -rf "$TMPDIR"
     exit $status
 }
-for flags in "-m -p -f --kill-child" "-r -m -p -f --kill-child" "-m" "-r -m"; do
+# The process namespace gets a /proc of its own, so that a process there reads its own entries under
+# the id it knows (the leak checker reads /proc/<id>/task, a test the entries of its program); where
+# that is refused, the test keeps the machine's process namespace.
+for flags in "-m -p -f --kill-child --mount-proc" "-r -m -p -f --kill-child --mount-proc" "-m" "-r -m"; do
     # shellcheck disable=SC2086
     if unshare $flags true 2>/dev/null; then
         run unshare $flags sh -c "$inner" sh "$@"
