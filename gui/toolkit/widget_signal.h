@@ -30,7 +30,12 @@ template <class... Args> class widget_signal<void(Args...)>
     {
         if (!impl_)
             impl_ = std::make_shared<boost::signals2::signal<void(Args...)>>();
+        // With the sanitizers GCC 12 warns that an ungrouped slot's group number, which Boost
+        // leaves unset and never reads, may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         return impl_->connect(std::move(h));
+#pragma GCC diagnostic pop
     }
     void operator()(Args... args) const
     {

@@ -332,6 +332,7 @@ TEST(XvfbRack, TrackStripsAndMasterStripDriveTheJackOutput)
     drag(w, master_x, 470, 300);
     std::tie(left, right) = reader.measure_until(
         [&](float l, float r) { return std::fabs(l - middle) < 0.02f && std::fabs(r - middle) < 0.02f; });
+    shot(w, "rack_master_top");
     EXPECT_NEAR(left, middle, 0.02f);
     EXPECT_NEAR(right, middle, 0.02f);
     play(false);
