@@ -185,6 +185,7 @@ TEST(ModalDialogs, TheSetTempoDialogEndsTheDoubleClickSoTheTempoNoLongerFollowsT
     xvfb::xdotool("windowfocus --sync " + asked);
     xvfb::xdotool("key Escape");
     ASSERT_TRUE(xvfb::wait_until([] { return visible_windows("Set Tempo") == 0; }, patience_ms));
+    ASSERT_TRUE(p.wait_for_dialogs_to_end(patience_ms));
 
     // The pointer goes 90 pixels up with no button held; a page switch typed afterwards shows
     // that the program has handled the move.
@@ -230,7 +231,8 @@ TEST(ModalDialogs, SetTempoOffersTheTempoWithItsDecimalsAndOkWithoutAnEditKeepsI
         xvfb::xdotool("windowfocus --sync " + asked);
         for (const std::string& command : commands)
             xvfb::xdotool(command);
-        const bool closed = xvfb::wait_until([] { return visible_windows("Set Tempo") == 0; }, patience_ms);
+        const bool closed = xvfb::wait_until([] { return visible_windows("Set Tempo") == 0; }, patience_ms) &&
+                            p.wait_for_dialogs_to_end(patience_ms);
         // The pointer leaves the box, so that no hover look differs between the pictures compared.
         xvfb::xdotool("mousemove --window " + p.window + " " + std::to_string(x) + " " +
                       std::to_string(y - 90));
