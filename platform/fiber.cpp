@@ -10,6 +10,7 @@
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define TESSARO_FIBER_ASAN 1
 #endif
@@ -57,8 +58,14 @@ fiber::~fiber()
         call_off();
         resume();
     }
-    if (stack_)
+    if (stack_) {
+#if defined(TESSARO_FIBER_ASAN)
+        // The body's frames left their red zones marked; memory mapped later at the same address
+        // (a canvas's pixels) would otherwise read as a stack.
+        __asan_unpoison_memory_region(stack_, stack_size_);
+#endif
         munmap(stack_, stack_size_);
+    }
 #if defined(TESSARO_FIBER_TSAN)
     if (context_->own_fiber)
         __tsan_destroy_fiber(context_->own_fiber);

@@ -11,6 +11,8 @@
 #include "core/model/midi_event.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/playlist_imp.h"
+#include "core/model/scene_imp.h"
+#include "core/model/snapshot_imp.h"
 #include "core/model/transport_state.h"
 #include "platform/audio_fake.h"
 #include "platform/midi_fake.h"
