@@ -90,9 +90,6 @@ TEST(options_in_main_window, EveryTabPaintsInsideThePageArea)
 // showing after that reads the running driver: its rate, block size and channels, and no notice.
 TEST(options_in_main_window, TheFirstShowingAfterTheDevicesStartedShowsTheRunningDriver)
 {
-    load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
-    dialog_script::begin();
-    data_folder folder;
     options_devices devices;
     standalone_devices scripted = options_scripted(devices);
     scripted.audio_list = [&devices] {
@@ -102,42 +99,25 @@ TEST(options_in_main_window, TheFirstShowingAfterTheDevicesStartedShowsTheRunnin
         devices.audio = list.get();
         return list;
     };
-    instance_config config;
-    config.data_folder = folder.path();
-    config.platform = std::make_unique<instance_platform_standalone>(std::move(scripted));
-    config.devices_after_window = true;
-    instance app(std::move(config));
-    {
-        gui_imp gui(nullptr, &app);
-        canvas target(size(996, 630));
-        gui.main->imp().set_canvas(&target);
-        gui.main->set_size(996, 630);
-        gui.root->imp_root().audio_error_pending = false;
-        gui.main->imp().request(dialog_needs_layout | dialog_needs_repaint);
-        gui.main->imp().run_frame();
-        app.finish_start_up();
-        ASSERT_TRUE(app.imp->audio_running());
+    window_before_devices run(std::move(scripted));
+    instance& app = *run.app;
+    app.finish_start_up();
+    ASSERT_TRUE(app.imp->audio_running());
 
-        app.show_page(12);
-        gui.main->imp().run_frame();
-        gui_options_main_imp& options = gui.root->imp_root().options_main->imp_options();
-        ASSERT_TRUE(options.audio->imp().is_visible());
-        gui_options_audio_imp& audio = options.audio->imp_audio();
-        EXPECT_EQ(audio.rate_value->text(), L"48000 Hz");
-        EXPECT_EQ(audio.size_value->text(), L"256");
-        EXPECT_FALSE(audio.driver_error->imp().is_shown()) << "the driver runs";
-        EXPECT_EQ(audio.input_count(), 2);
-        EXPECT_EQ(audio.output_count(), 2);
-        screenshot::save(target, "main_window_options_audio_first_showing");
+    run.show_page(12);
+    gui_options_main_imp& options = run.gui->root->imp_root().options_main->imp_options();
+    ASSERT_TRUE(options.audio->imp().is_visible());
+    gui_options_audio_imp& audio = options.audio->imp_audio();
+    EXPECT_EQ(audio.rate_value->text(), L"48000 Hz");
+    EXPECT_EQ(audio.size_value->text(), L"256");
+    EXPECT_FALSE(audio.driver_error->imp().is_shown()) << "the driver runs";
+    EXPECT_EQ(audio.input_count(), 2);
+    EXPECT_EQ(audio.output_count(), 2);
+    screenshot::save(run.target, "main_window_options_audio_first_showing");
 
-        // Shown again after another page: read again (a driver may have gone meanwhile).
-        app.show_page(0);
-        gui.main->imp().run_frame();
-        audio.input_names.clear();
-        app.show_page(12);
-        gui.main->imp().run_frame();
-        EXPECT_EQ(audio.input_count(), 2);
-        gui.main->imp().set_canvas(nullptr);
-    }
-    dialog_script::end();
+    // Shown again after another page: read again (a driver may have gone meanwhile).
+    run.show_page(0);
+    audio.input_names.clear();
+    run.show_page(12);
+    EXPECT_EQ(audio.input_count(), 2);
 }

@@ -1075,6 +1075,78 @@ TEST_F(clip_editor, LanePressOnAnExistingValueDrawsOverIt)
                                               {960, 0xB0, 7, 20, 0}}));
 }
 
+// A stroke on the lane acts on every 16th step between one pointer position and the next, whatever
+// the speed: one motion event over five steps paints the velocities or draws the controller values
+// of the line between them, or erases every controller value it crosses, as many slow motions do.
+// Drawing on the velocity lane still changes only the note selected at the press.
+TEST_F(clip_editor, AFastLaneStrokeActsOnEveryStepItCrosses)
+{
+    gui_pattern_para& lane = *frame->para;
+    frame->lane_bar->set_height(128);
+    frame->owner->relayout();
+    frames(2);
+    ASSERT_EQ(lane.height(), 128);
+    const auto y = [&](int v) { return 127 - v; }; // one pixel per value
+    ASSERT_EQ(lane.value_at(y(100)), 100);
+    const auto with_steps = [](int status, int d1, const std::vector<int>& values) {
+        std::vector<row> out;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            out.emplace_back(int(i) * 240, status, d1, values[i], status == 0x90 ? 240 : 0);
+        return out;
+    };
+    const std::vector<int> line{100, 80, 60, 40, 20};
+    const std::vector<int> flat(5, 64);
+    struct stroke_case {
+        const char* name;
+        int lane;
+        std::vector<row> before;
+        bool right;
+        int from_tick, from_value, to_tick, to_value;
+        std::vector<row> after;
+    };
+    const auto cc = [](int tick, int number, int value) { return row{tick, 0xB0, number, value, 0}; };
+    // Controller 7 on every step and one step beyond the stroke, controller 8 on one step: the
+    // erasing stroke leaves controller 8 and the value beyond it.
+    const std::vector<row> controllers{cc(0, 7, 64),   cc(240, 7, 64), cc(480, 7, 64), cc(480, 8, 64),
+                                       cc(720, 7, 64), cc(960, 7, 64), cc(1200, 7, 64)};
+    const std::vector<row> notes = with_steps(0x90, 60, flat), kept{controllers[3], controllers[6]};
+    const std::vector<stroke_case> cases{
+        {"velocity right drag", 0, notes, true, 0, 100, 960, 20, with_steps(0x90, 60, line)},
+        {"velocity right drag leftwards", 0, notes, true, 960, 20, 0, 100, with_steps(0x90, 60, line)},
+        {"velocity left draw", 0, notes, false, 0, 100, 960, 20, with_steps(0x90, 60, {100, 64, 64, 64, 64})},
+        {"controller left draw", 4 + 7, {}, false, 0, 100, 960, 20, with_steps(0xB0, 7, line)},
+        {"controller right drag", 4 + 7, controllers, true, 0, 100, 960, 20, kept},
+    };
+    for (const stroke_case& s : cases) {
+        SCOPED_TRACE(s.name);
+        clip().clear_events();
+        clip().lane = s.lane;
+        for (const auto& [tick, status, d1, d2, length] : s.before)
+            clip().insert_event(tick, midi_event(status, d1, d2, length));
+        app->imp->post_change(change_clip_editor);
+        frames();
+        const point from{x_of(s.from_tick) + 1, y(s.from_value)}, to{x_of(s.to_tick) + 1, y(s.to_value)};
+        if (s.right) {
+            key_event_modifiers keys(false, false, false);
+            lane.on_mouse(mouse_right_press, from);
+            lane.on_mouse(mouse_right_drag, to);
+            lane.on_mouse(mouse_right_click, to);
+            frames();
+        } else {
+            press(lane, from);
+            drag(lane, to);
+            release(lane, to);
+        }
+        EXPECT_EQ(rows(clip()), s.after);
+        if (s.lane != 0 && !s.right) {
+            EXPECT_EQ(selected_rows(clip()), (std::vector<row>{s.after.back()})) << "the last value drawn";
+        }
+        frame->undo();
+        frames();
+        EXPECT_EQ(rows(clip()), s.before) << "one Undo takes the stroke back";
+    }
+}
+
 // A press and release without motion on an unselected value sets it to the pointer's height, on the
 // velocity lane as on a controller lane: only that event changes and becomes the selected one, and
 // one Undo gives the old value back.

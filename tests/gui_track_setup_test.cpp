@@ -1,7 +1,9 @@
 // The track setup page in the main window without a display: the port, channel and merge choices
 // with the internal MIDI input kept through a track file, the groove controls and their defaults,
-// the drum map rows with the swap by drag and Play, and the groove and drum map file buttons.
+// the drum map rows with the swap by drag and Play, the groove and drum map file buttons, and the
+// audio port names read anew at each showing.
 #include "main_window_fixture.h"
+#include "options_pages_support.h"
 
 #include "app/change_kinds.h"
 #include "core/model/drummap.h"
@@ -491,4 +493,30 @@ TEST_F(setup_fixture, drum_map_files_and_reduce_keep_exactly_the_played_keys_sho
     EXPECT_EQ(r[0].caption, L"Load Drummap");
     EXPECT_EQ(r[1].kind, "error");
     EXPECT_EQ(t.drum_map->key_list, (std::vector<std::int32_t>{36, 38, 42}));
+}
+
+// The program builds its window, and refreshes every page, before the start-up opens the devices.
+// The track setup page shown for the first time after that names the driver's channels of track 1's
+// audio output port 1, not "1: not assigned"; shown again after the pair was changed while it was
+// hidden, it names the new pair.
+TEST(track_setup_in_main_window, EachShowingNamesTheChannelsOfTheRunningDriver)
+{
+    test::options_devices devices;
+    test::window_before_devices run(test::options_scripted(devices));
+    instance& app = *run.app;
+    gui_track_setup_imp& setup = run.gui->root->imp_root().track_setup->imp_setup();
+    ASSERT_EQ(setup.audio_output->text(), L"1: not assigned") << "refreshed before the driver ran";
+    app.finish_start_up();
+    ASSERT_TRUE(app.imp->audio_running());
+
+    run.show_page(6);
+    ASSERT_TRUE(run.gui->root->imp_root().track_setup->imp().is_visible());
+    EXPECT_EQ(setup.audio_output->text(), L"1: L(Fake Out 1)   R(Fake Out 2)");
+    screenshot::save(run.target, "main_window_track_setup_first_showing");
+
+    run.show_page(12);
+    std::vector<int>& outputs = app.imp->settings->imp->audio_outputs;
+    std::swap(outputs[0], outputs[1]);
+    run.show_page(6);
+    EXPECT_EQ(setup.audio_output->text(), L"1: L(Fake Out 2)   R(Fake Out 1)");
 }

@@ -3,15 +3,21 @@
 // options page painted off-screen in a dialog without a window.
 #pragma once
 
+#include "app/change_kinds.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
 #include "app/settings.h"
 #include "app/settings_imp.h"
+#include "gui/main/gui_imp.h"
 #include "gui/main/gui_options_main.h"
 #include "gui/main/gui_options_main_imp.h"
+#include "gui/main/gui_root_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/skin.h"
 #include "platform/audio_fake.h"
+#include "platform/canvas.h"
 #include "platform/dialog_script.h"
 #include "platform/midi_fake.h"
 #include "platform/utf.h"
@@ -47,6 +53,52 @@ inline standalone_devices options_scripted(options_devices& probe)
     };
     return d;
 }
+
+// The program's own start-up order in process: the main window over the scripted devices is built,
+// takes its first changes and is painted off-screen, and only then does finish_start_up() open the
+// devices (the test calls it).
+class window_before_devices
+{
+  public:
+    explicit window_before_devices(standalone_devices devices)
+    {
+        load_skin(get_skin(), from_utf8(TESSARO_BINARY_DIR "/data"), L"Default");
+        dialog_script::begin();
+        instance_config config;
+        config.data_folder = folder.path();
+        config.platform = std::make_unique<instance_platform_standalone>(std::move(devices));
+        config.devices_after_window = true;
+        app = std::make_unique<instance>(std::move(config));
+        gui = std::make_unique<gui_imp>(nullptr, app.get());
+        gui->main->imp().set_canvas(&target);
+        gui->main->set_size(target.width(), target.height());
+        gui->root->imp_root().audio_error_pending = false;
+        app->imp->post_change(change_project);
+        gui->main->imp().deliver_changes();
+        gui->main->imp().request(dialog_needs_layout | dialog_needs_repaint);
+        gui->main->imp().run_frame();
+    }
+    ~window_before_devices()
+    {
+        gui->main->imp().set_canvas(nullptr);
+        gui.reset();
+        app.reset();
+        dialog_script::end();
+    }
+    window_before_devices(const window_before_devices&) = delete;
+    window_before_devices& operator=(const window_before_devices&) = delete;
+
+    void show_page(int n)
+    {
+        app->show_page(n);
+        gui->main->imp().run_frame();
+    }
+
+    data_folder folder;
+    canvas target{size(996, 630)};
+    std::unique_ptr<instance> app;
+    std::unique_ptr<gui_imp> gui;
+};
 
 class options_fixture : public ::testing::Test
 {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <ranges>
 
@@ -365,41 +366,101 @@ void gui_pattern_para::set_value(int tick, int value, bool erase)
         if (changed)
             hint_value(value);
     } else if (lane_status(lane) >= 0) {
-        const int status = lane_status(lane) | c.channel;
-        auto target = c.events.end();
-        for (auto [it, last] = c.events.equal_range(tick); it != last; ++it) {
-            const midi_event& e = it->second;
-            if (e.status() != status)
-                continue;
-            if (lane == 1 && e.data1() != 0)
-                continue;
-            if (lane >= 4 && e.data1() != lane - 4)
-                continue;
-            target = it;
-            break;
-        }
+        const auto target = value_event_at(tick);
         if (!erase) {
             c.select_all(false);
-            if (target != c.events.end()) {
-                {
-                    player_guard guard(c.track, &c);
-                    set_value_of(target->second, value);
-                }
-                target->second.selected = true;
-            } else {
-                midi_event e;
-                const int d1 = lane == 2 || lane == 3 ? value : lane == 1 ? 0 : lane - 4;
-                const int d2 = lane == 2 || lane == 3 ? 0 : value;
-                e.assign(status, d1, d2, 0);
-                e.selected = true;
-                c.insert_event(tick, e);
-            }
+            put_value(tick, value)->second.selected = true;
             hint_value(value);
         } else if (target != c.events.end()) {
             c.select_all(false);
             target->second.selected = true;
             delete_selected_events();
         }
+    }
+    repaint();
+    frame->repaint_views();
+}
+
+event_map::iterator gui_pattern_para::value_event_at(int tick)
+{
+    pattern_imp& c = frame->clip();
+    const int lane = c.lane;
+    const int status = lane_status(lane) | c.channel;
+    for (auto [it, last] = c.events.equal_range(tick); it != last; ++it) {
+        const midi_event& e = it->second;
+        if (e.status() != status)
+            continue;
+        if (lane == 1 && e.data1() != 0)
+            continue;
+        if (lane >= 4 && e.data1() != lane - 4)
+            continue;
+        return it;
+    }
+    return c.events.end();
+}
+
+event_map::iterator gui_pattern_para::put_value(int tick, int value)
+{
+    pattern_imp& c = frame->clip();
+    const int lane = c.lane;
+    value = std::clamp(value, 0, 127);
+    if (const auto target = value_event_at(tick); target != c.events.end()) {
+        player_guard guard(c.track, &c);
+        set_value_of(target->second, value);
+        return target;
+    }
+    midi_event e;
+    const int d1 = lane == 2 || lane == 3 ? value : lane == 1 ? 0 : lane - 4;
+    const int d2 = lane == 2 || lane == 3 ? 0 : value;
+    e.assign(lane_status(lane) | c.channel, d1, d2, 0);
+    return c.insert_event(tick, e);
+}
+
+void gui_pattern_para::set_line(int from_tick, int from_value, int to_tick, int to_value, bool erase)
+{
+    pattern_imp& c = frame->clip();
+    const long long step = std::max(1, drag_step);
+    const long long first = floor_to(from_tick, int(step));
+    const long long span = to_tick - first;
+    const long long count = (span < 0 ? -span : span) / step;
+    if (count == 0 || lane_status(c.lane) < 0) {
+        set_value(to_tick, to_value, erase);
+        return;
+    }
+    // The value of the line at the k-th step after the first; the last step takes the pointer's.
+    const auto at = [&](long long k) {
+        const long long tick = span < 0 ? first - k * step : first + k * step;
+        const double share = double(k) / double(count);
+        return std::pair{int(tick), int(std::lround(from_value + (to_value - from_value) * share))};
+    };
+    if (c.lane == 0) {
+        // Only the notes of each step change: nothing else to keep cheap.
+        for (long long k = 1; k <= count; ++k) {
+            const auto [tick, value] = at(k);
+            set_value(tick, value, erase);
+        }
+        return;
+    }
+    // As set_value step by step, which leaves the last step's event alone selected and deletes
+    // the events it erases, with the selection walked once for the whole line instead of per step.
+    c.select_all(false);
+    auto last = c.events.end();
+    bool doomed = false;
+    for (long long k = 1; k <= count; ++k) {
+        const auto [tick, value] = at(k);
+        if (!erase) {
+            last = put_value(tick, value);
+        } else if (const auto target = value_event_at(tick); target != c.events.end()) {
+            target->second.selected = true;
+            doomed = true;
+        }
+    }
+    if (erase) {
+        if (doomed)
+            delete_selected_events();
+    } else {
+        last->second.selected = true;
+        hint_value(to_value);
     }
     repaint();
     frame->repaint_views();
@@ -514,6 +575,8 @@ void gui_pattern_para::on_mouse(int kind, point at)
             if (e != c.events.end())
                 e->second.selected = true;
             drag_mode = drag_draw;
+            stroke_tick = tick;
+            stroke_value = value;
             frame->after_edit();
         } else if (drag_mode == drag_none) {
             if (shift && e != c.events.end())
@@ -540,7 +603,9 @@ void gui_pattern_para::on_mouse(int kind, point at)
         }
         const int tick = floor_to(tick_at(at.x), drag_step);
         if (drag_mode == drag_draw) {
-            set_value(tick, value, false);
+            set_line(stroke_tick, stroke_value, tick, value, false);
+            stroke_tick = tick;
+            stroke_value = value;
             break;
         }
         const int dv = value_at(at.y, false) - press_value, dt = tick - press_tick;
@@ -595,16 +660,19 @@ void gui_pattern_para::on_mouse(int kind, point at)
         frame->note_emptiness();
         if (kind == mouse_right_press)
             c.push_undo();
-        if (c.lane == 0) {
+        if (kind == mouse_right_drag) {
+            set_line(stroke_tick, stroke_value, tick, value, true);
+        } else if (c.lane == 0) {
             set_value(tick, value, true);
+        } else if (auto e = find_event(tick); e != c.events.end() && e->second.selected) {
+            delete_selected_events();
         } else {
-            auto e = kind == mouse_right_press ? find_event(tick) : c.events.end();
-            if (e != c.events.end() && e->second.selected)
-                delete_selected_events();
-            else
-                set_value(tick, value, true);
-            c.select_all(false);
+            set_value(tick, value, true);
         }
+        if (c.lane != 0)
+            c.select_all(false);
+        stroke_tick = tick;
+        stroke_value = value;
         frame->after_edit();
         break;
     }

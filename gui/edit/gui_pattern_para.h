@@ -52,6 +52,10 @@ class gui_pattern_para : public widget
     void move_lane_snapshot(int value_delta, int tick_delta);
     void delete_selected_events();
     void set_value(int tick, int value, bool erase);
+    // A drag step: every step from the one after `from_tick` to `to_tick` takes the value of the
+    // line from (from_tick, from_value) to (to_tick, to_value), as set_value would, so that a fast
+    // pointer motion leaves no step between undrawn or unerased.
+    void set_line(int from_tick, int from_value, int to_tick, int to_value, bool erase);
     void select_lane_band();
     // The click of a press on a selected value that moved nothing: that event alone takes the value.
     void set_clicked_value();
@@ -68,6 +72,8 @@ class gui_pattern_para : public widget
     int press_value = 0, last_value_delta = 0;
     int press_tick = 0, last_tick_delta = 0;
     int band_value = 0, band_tick = 0;
+    // The snapped tick and the value of the pointer at the last press or drag step that set values.
+    int stroke_tick = 0, stroke_value = 0;
     bool copy_on_drag = false;
     bool copy_mode = false;
     // A press on a selected value while drawing: released without a move step, it sets that value
@@ -79,6 +85,10 @@ class gui_pattern_para : public widget
     bool in_lane(const midi_event& e) const;
     int value_of(const midi_event& e) const;
     void set_value_of(midi_event& e, int value) const;
+    // Of lanes 1..131: the event set_value works on at the tick, or the end.
+    event_map::iterator value_event_at(int tick);
+    // Of lanes 1..131: changes that event to the value, or inserts one unselected; returns it.
+    event_map::iterator put_value(int tick, int value);
     void hint_value(int value);
 };
 

@@ -60,6 +60,13 @@ void gui_track_setup::update(const change_kinds& kinds)
         imp_->refresh();
 }
 
+void gui_track_setup::on_visible(bool now_visible)
+{
+    // The page is shown or hidden only once it is built, but its parts may be laid out before.
+    if (now_visible && imp_)
+        imp_->refresh();
+}
+
 gui_track_setup_imp::gui_track_setup_imp(gui_track_setup* owner_, instance* app_) : owner(owner_), app(app_)
 {
     const int u = skin_unit();

@@ -19,6 +19,9 @@ class gui_track_setup : public flexbar
     ~gui_track_setup() override;
 
     void update(const change_kinds& kinds) override;
+    // Shown again, the page reads the track and the device names anew: the devices open after
+    // the window is built, and the options pages change them while this page is hidden.
+    void on_visible(bool now_visible) override;
 
     instance* app() const { return app_; }
     gui_track_setup_imp& imp_setup() { return *imp_; }

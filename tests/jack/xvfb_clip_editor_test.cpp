@@ -3,8 +3,8 @@
 // the test's probe port, which hears what the track plays. Notes drawn with the mouse sound while
 // pressed (audition), are saved with the project, undone and redone per gesture, and play at their
 // ticks; each editing gesture is read back from the saved project (a click on a velocity bar sets
-// that note's velocity; a clip shortened while scrolled to its end starts its view at its start);
-// the drum grid plays its rows' keys.
+// that note's velocity, a right drag paints every note it crosses however fast; a clip shortened
+// while scrolled to its end starts its view at its start); the drum grid plays its rows' keys.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
@@ -612,6 +612,62 @@ TEST_F(XvfbClipEditor, AClickOnAVelocityBarSetsTheVelocity)
     test::window_shot(p.window, "xvfb_clip_editor_drawn_velocity_clicked");
     ASSERT_TRUE(save());
     EXPECT_EQ(saved(), (notes{{0, 60}, {480, 64, 240, velocity}, {1440, 67, 240, velocity}}));
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A right drag on the velocity lane paints every note it crosses, slow or fast: five notes a 16th
+// apart (16 pixels), dragged over slowly at one height, all take that height's velocity; dragged
+// over in one pointer motion from high to low, they take the values of the line between the two
+// pointer positions. One Undo gives back each drag's velocities.
+TEST_F(XvfbClipEditor, AFastRightDragOnTheVelocityLanePaintsEveryNote)
+{
+    ASSERT_NO_FATAL_FAILURE(open([](track_imp& t) {
+        for (int i = 0; i < 5; ++i)
+            t.clip(0).insert_event(i * 240, midi_event(0x90, 60 + i, 64, 240));
+    }));
+    auto notes_with = [](const std::vector<int>& velocities) {
+        notes out;
+        for (std::size_t i = 0; i < velocities.size(); ++i)
+            out.push_back({int(i) * 240, 60 + int(i), 240, velocities[i]});
+        return out;
+    };
+    const notes start = notes_with({64, 64, 64, 64, 64});
+    ASSERT_EQ(saved(), start);
+    // The value of a lane row (a lane value step is 36 / 128 pixels).
+    const auto value_at = [](int y) { return 127 - int(float(y) / (float(lane_height) / 128.0f)); };
+    const int first_x = roll_x + 1, last_x = roll_x + 960 * 64 / 960 + 1;
+    const std::string w = "mousemove --window " + p.window + " ";
+    auto xy = [](int x, int y) { return std::to_string(x) + " " + std::to_string(lane_top + y); };
+    // A right drag along the lane from the first note's bar to the last one's.
+    auto right_drag = [&](int from_y, int to_y, int pixels_per_motion) {
+        xvfb::xdotool("windowfocus --sync " + p.window);
+        std::string motions = w + xy(first_x, from_y) + " mousedown 3 ";
+        const int distance = last_x - first_x;
+        for (int x = pixels_per_motion; x < distance; x += pixels_per_motion)
+            motions += w + xy(first_x + x, from_y + (to_y - from_y) * x / distance) + " ";
+        xvfb::xdotool(motions + w + xy(last_x, to_y) + " mouseup 3");
+    };
+
+    // Slowly, two pixels a motion, at one height.
+    const int flat_y = 12, v = value_at(flat_y);
+    right_drag(flat_y, flat_y, 2);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), notes_with({v, v, v, v, v})) << "a slow drag";
+
+    // Fast: one motion from the first note's bar, high, to the last one's, low; each step between
+    // takes the value of the line.
+    const int high_y = 4, low_y = 30, high = value_at(high_y), low = value_at(low_y);
+    std::vector<int> line;
+    for (int k = 0; k <= 4; ++k)
+        line.push_back(int(std::lround(high + (low - high) * k / 4.0)));
+    right_drag(high_y, low_y, 1000);
+    test::window_shot(p.window, "xvfb_clip_editor_velocity_fast_right_drag");
+    p.key("ctrl+z");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), notes_with({v, v, v, v, v})) << "undone";
+    right_drag(high_y, low_y, 1000);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved(), notes_with(line)) << "a fast drag from " << high << " to " << low;
     EXPECT_TRUE(p.close_without_saving());
 }
 

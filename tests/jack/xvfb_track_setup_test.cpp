@@ -4,7 +4,8 @@
 // merges in track 2, which sends what it takes to the internal port, and plays it to the probe; a Play
 // press on track 3's drum map reaches the probe; the groove of track 4 and the drum map of track 5
 // change what their clips play. The project saved at the end keeps every choice. Screenshots of
-// the three tabs go to the test artefacts.
+// the three tabs go to the test artefacts. The page's first showing after the start names the JACK
+// ports of track 1's audio output pair.
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/instance_platform_standalone.h"
@@ -323,4 +324,53 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
     EXPECT_EQ(project.track_at(3).groove->out_velocity, 50);
     EXPECT_EQ(project.track_at(4).drum_map->key_out[36], 38);
     EXPECT_TRUE(project.track_at(4).drum_map->mute[42]);
+}
+
+// The page shown for the first time after the start, before anything else refreshed it, names the
+// JACK ports of track 1's audio output port 1 as every later showing does, not "1: not assigned":
+// the row reads the same after the tab is opened again.
+TEST(XvfbTrackSetup, TheFirstShowingNamesTheAudioPortsOfThePair)
+{
+    if (test::find_jackd().empty())
+        GTEST_SKIP() << "jackd is not installed";
+    test::jack_server server("tessaro_track_setup_first_" + std::to_string(getpid()), 48000, 256, true);
+    ASSERT_TRUE(server.started());
+    program p;
+    {
+        // The settings of an earlier run: the program starts on its own new project.
+        instance_config config;
+        config.data_folder = from_utf8((p.root / "data").string());
+        config.platform = std::make_unique<instance_platform_standalone>();
+        instance app(std::move(config));
+        ASSERT_EQ(app.imp->project->track_at(0).audio_output_port, 0);
+        ASSERT_EQ(app.imp->settings->imp->audio_outputs[0], 0);
+        ASSERT_EQ(app.imp->settings->imp->audio_outputs[1], 1);
+    }
+    p.start();
+    p.window = xvfb::wait_for_window("'^Tessaro$'", patience_ms);
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
+    ASSERT_TRUE(p.show_page(setup_button));
+    const auto id = std::stoul(p.window);
+    // The row from its caption to the right end of its value (the extent comes first).
+    const rect output_row(480, 16, value_x - 100, row_audio_output - 8);
+    const bitmap shown = test::capture_window(id);
+    const auto first = test::pixels_of(shown, output_row);
+    test::window_shot(p.window, "track_setup_first_showing");
+    // "1: L(system:playback_1)   R(system:playback_2)" reaches twice as far right as
+    // "1: not assigned" (to x 480): the text's last column of the row.
+    int text_end = 0;
+    for (int x = value_x; x < output_row.x + output_row.width; ++x)
+        for (int y = output_row.y; y < output_row.y + output_row.height; ++y)
+            if (test::rgb_at(shown, x, y) != test::rgb_at(shown, output_row.x + output_row.width - 1, y))
+                text_end = x;
+    EXPECT_GT(text_end, 600) << "the first showing names the pair";
+    ASSERT_NO_FATAL_FAILURE(p.select_tab(1));
+    ASSERT_NO_FATAL_FAILURE(p.select_tab(0));
+    // The tab's caption shows it selected: its rows follow in the same frame, maybe a moment later.
+    const auto reads_as_first = [&](const bitmap& b) { return test::pixels_of(b, output_row) == first; };
+    EXPECT_TRUE(reads_as_first(test::capture_window_when(id, reads_as_first)))
+        << "the output port row reads as after a refresh";
+    test::window_shot(p.window, "track_setup_shown_again");
+    EXPECT_TRUE(p.close_without_saving());
 }
