@@ -16,7 +16,6 @@
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/vst2.h"
-#include "platform/archive.h"
 #include "platform/utf.h"
 
 #include <benchmark/benchmark.h>
@@ -261,7 +260,7 @@ std::string synth_rack()
     t.midi_input_port = 0;
     t.input_channel = 0;
     t.audio_output_port = 0;
-    return tessaro::write_archive_text([&](tessaro::oarchive& ar) { ar << *app.imp->project; });
+    return app.imp->project->archive_copy();
 }
 
 // An instance ready to play 256-frame blocks: 0 the empty rack, 1 the rack with the synth, 2 the

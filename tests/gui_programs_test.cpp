@@ -46,6 +46,16 @@ struct programs_fixture : main_window_fixture {
         app->imp->post_change(4);
         frames(2);
     }
+    // The gain on the page's slot with its first count programs stored and named P0, P1 and so on.
+    void with_named_programs(int count)
+    {
+        open_window(13);
+        with_gain();
+        for (int i = 0; i < count; ++i) {
+            slot().program_at(i)->capture(false);
+            slot().program_at(i)->set_name(L"P" + std::to_wstring(i));
+        }
+    }
     // The shown row widgets of program i: its button and its name label.
     widget* row_widget(int i)
     {
@@ -272,12 +282,7 @@ TEST_F(programs_fixture, saving_all_programs_of_a_slot_without_stored_programs_s
 
 TEST_F(programs_fixture, a_bank_save_writes_its_files_after_leaving_the_project_lock)
 {
-    open_window(13);
-    with_gain();
-    for (int i = 0; i < 40; ++i) {
-        slot().program_at(i)->capture(false);
-        slot().program_at(i)->set_name(L"P" + std::to_wstring(i));
-    }
+    with_named_programs(40);
     const fs::path bank = folder.dir / "programs" / "watched";
     fs::create_directories(bank);
     // A watcher tries the project lock as the first file appears in the folder, as the engine
@@ -297,6 +302,22 @@ TEST_F(programs_fixture, a_bank_save_writes_its_files_after_leaving_the_project_
     watcher.join();
     close(fd);
     EXPECT_EQ(free_at_first_write.load(), 1);
+}
+
+// A bank save whose file for one program cannot be written leaves that program with the file it had,
+// so that its Save still goes there; the programs written take their new files.
+TEST_F(programs_fixture, a_bank_save_leaves_a_program_whose_file_failed_with_its_own_file)
+{
+    with_named_programs(2);
+    program_imp& second = *slot().program_at(1);
+    ASSERT_TRUE(second.save_file(folder.file("second")));
+    const std::wstring own = second.path;
+    const fs::path bank = folder.dir / "programs" / "blocked";
+    // A folder where the second program's file would go: its rename fails.
+    fs::create_directories(bank / to_utf8(path_file_name(second.file_name(L"P1"))));
+    EXPECT_EQ(save_program_bank(app.get(), slot(), from_utf8(bank.string())), 1);
+    EXPECT_EQ(slot().program_at(0)->path, slot().program_at(0)->file_name(from_utf8((bank / "P0").string())));
+    EXPECT_EQ(second.path, own);
 }
 
 TEST_F(programs_fixture, the_presets_of_a_vst_plug_in_are_imported_from_the_page_menu)

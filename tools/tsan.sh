@@ -26,11 +26,14 @@ jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timin
               jack_main_window_test xvfb_rack_test xvfb_slot_bar_test xvfb_device_options_test
               xvfb_clips_page_test xvfb_remote_page_test xvfb_record_test)
 # The plug-in as hosts drive it: the session taken while the rack plays and while a session is
-# read, the editor opened at once after the host set its session (a song with a synth), and a
-# click kept while the worker reads a session, run after the load or dropped with the editor the
-# host closed meanwhile; a song asked for while the editor shows, loaded by the worker; the host's calls
+# read, and taken from a host thread of its own while the rack plays or the window edits a clip,
+# leaving every file and undo step; the editor opened at once after the host set its session (a
+# song with a synth), and a click kept while the worker reads a session, run after the load or
+# dropped with the editor the host closed meanwhile; a song asked for while the editor shows, loaded by the worker; the host's calls
 # while a dialog waits for its answer in a fiber of the host's thread.
 vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read"
+           "vst_shell_test:plugin_fixture.taking_the_session_keeps_every_file_and_the_clips_undo"
+           "vst_editor_xvfb_test:VstEditorFrameXvfb.UndoAfterTheHostTookTheSessionTakesTheClipEditBack"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AnEditorOpenedAsTheSessionIsSetShowsTheLoadedRack"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickDuringASessionLoadShowsItsPageAfterIt"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickKeptDuringASessionLoadGoesWithTheEditorTheHostClosed"

@@ -219,13 +219,11 @@ int vst::get_chunk(void** data, bool)
             // Hosts save while they play: the archive is written as the standalone program saves,
             // without the project lock, so that no block goes silent meanwhile. The engine changes
             // nothing the archive reads but in relaxed fields and under the player locks, which the
-            // clips take one at a time while they copy their events. The worker gate keeps the
-            // window's edits and the worker's loads out until the archive is written.
+            // clips take one at a time while they copy their events. The copy changes nothing, but
+            // the paths and the clips' undo histories are held back while it is written: the worker
+            // gate keeps the window's edits and the worker's loads out until they are given back.
             lock_scope gate(application->imp->worker_gate);
-            // Writing an archive forgets the project's file; a session copy changes nothing.
-            const std::wstring kept = p->file_path;
-            bytes = write_archive_text([&](oarchive& ar) { ar << *p; });
-            p->file_path = kept;
+            bytes = p->archive_copy();
         } catch (...) {
             tell(L"Session", L"The project could not be written into the host's session.");
             return 0;

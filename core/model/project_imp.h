@@ -25,6 +25,7 @@ namespace tessaro
 {
 
 class instance;
+class save_rollback;
 class track_imp;
 class snapshot_imp;
 class slot_services;
@@ -291,6 +292,10 @@ class project_imp
                    bool session = false);
     // Whether the bytes read whole as a project, read into a project of their own.
     static bool reads_as_project(const std::string& bytes);
+    // The bytes a project file of it holds, as a copy (the host's session): unlike a save it
+    // changes nothing, so the project and what it holds keep their files and the clips their undo
+    // histories. Throws when the archive cannot be written. The caller keeps edits out meanwhile.
+    std::string archive_copy();
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;
@@ -307,6 +312,8 @@ class project_imp
     void end_notes_before_render();
     void request_defaults();
     bool ctrl_held() const;
+    // What writing the project's body changes: its path and what its tracks hold back.
+    void hold_for_save(save_rollback& held);
 
     // Pending bits; set with fetch-or by any thread, taken with exchange by the engine.
     std::atomic<std::uint32_t> transport_requests{0};

@@ -183,14 +183,30 @@ void project_imp::load(iarchive& ar, unsigned version)
     file_path.clear();
 }
 
+void project_imp::hold_for_save(save_rollback& held)
+{
+    held.keep_path(file_path);
+    for (const auto& t : tracks)
+        t->hold_for_save(held);
+}
+
+std::string project_imp::archive_copy()
+{
+    // Writing the body empties the paths and drops the clips' histories as a save does: a copy is
+    // no save, so everything is given back, written or not.
+    save_rollback held;
+    hold_for_save(held);
+    std::string bytes = write_archive_text([this](oarchive& ar) { ar << *this; });
+    held.finish(false);
+    return bytes;
+}
+
 write_result project_imp::save_file(std::wstring path)
 {
     // A save that fails leaves the project and what it holds as they were: the next save still goes
     // to the same files.
     save_rollback held;
-    held.keep_path(file_path);
-    for (const auto& t : tracks)
-        t->hold_for_save(held);
+    hold_for_save(held);
     const write_result ok = write_archive_file(path, [this](oarchive& ar) { ar << *this; });
     held.finish(ok.written());
     if (ok) {

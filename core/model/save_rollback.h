@@ -1,7 +1,8 @@
 #pragma once
 // What writing an object's body changes on the objects it holds (their file paths are emptied, and
 // the clips drop their undo history and path), held back during a file save so that a save that
-// fails leaves every object as it was.
+// fails leaves every object as it was; a copy that is no save (the host's session) finishes as not
+// written, and so changes nothing.
 #include "core/model/pattern_imp.h"
 
 #include <string>

@@ -67,12 +67,18 @@ bool add_program_bank_file(program_imp& p, const std::wstring& name, const std::
     for (int n = 2; taken.count(to_lower(target)); ++n)
         target = p.file_name(base + format_wstring(L" (%d)", n) + L".x");
     taken.insert(to_lower(target));
+    // Writing the body empties the program's path: it keeps its file until the new one is written.
+    const std::wstring kept = p.path;
+    std::string bytes;
     try {
-        files.push_back(
-            {target, write_archive_text([&p](oarchive& ar) { ar << p; }), p.info, p.keywords, source});
+        bytes = write_archive_text([&p](oarchive& ar) { ar << p; });
     } catch (...) {
-        return false;
+        bytes.clear();
     }
+    p.path = kept;
+    if (bytes.empty())
+        return false;
+    files.push_back({target, std::move(bytes), p.info, p.keywords, source});
     return true;
 }
 

@@ -10,10 +10,15 @@
 #include "xvfb_display.h"
 
 #include "app/change_kinds.h"
+#include "core/model/groove.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_vst_editor.h"
+#include "gui/edit/gui_pattern.h"
+#include "gui/edit/gui_pattern_head.h"
+#include "gui/edit/gui_pattern_imp.h"
+#include "gui/edit/gui_pattern_roll.h"
 #include "gui/edit/gui_track_setup.h"
 #include "gui/edit/gui_track_setup_imp.h"
 #include "gui/edit/plugin_vst_gui.h"
@@ -553,6 +558,96 @@ TEST_F(VstEditorFrameXvfb, TheTrackSetupPortsShowTheHost)
     EXPECT_EQ(app.imp->project->track_at(0).midi_input_port, 16);
     EXPECT_TRUE(shows(page.midi_input, L"Internal")) << to_utf8(page.midi_input->text());
     dialog_script::end();
+    call(vst2::effEditClose);
+}
+
+// A musician draws a note in the plug-in's clip editor and the host saves its session from a thread
+// of its own while its GUI thread goes on idling (Ardour does on every save and on its backup every
+// two minutes): the files saved before stay, so Save writes the clip again without asking, and the
+// editor's Undo, clicked afterwards, takes the note back.
+TEST_F(VstEditorFrameXvfb, UndoAfterTheHostTookTheSessionTakesTheClipEditBack)
+{
+    remake_with_skin();
+    instance& app = *plugin->application;
+    project_imp& project = *app.imp->project;
+    track_imp& t = project.current_track();
+    pattern_imp& clip = t.current_clip_ref();
+    clip.insert_event(0, midi_event(0x90, 60, 100, 480));
+    clip.grid = 4;
+    // The project's file first: writing it empties the paths of what it holds.
+    ASSERT_TRUE(project.save_file(folder.file("song.tessaro_project")));
+    ASSERT_TRUE(t.save_file(folder.file("lead.tessaro_track")));
+    ASSERT_TRUE(t.groove->save_file(folder.file("swing.tessaro_groove")));
+    ASSERT_TRUE(clip.save_file(folder.file("riff.tessaro_clip")));
+    const auto files = [&] {
+        return std::vector<std::wstring>{project.file_path, t.file_path, t.groove->file_path, clip.path};
+    };
+    const std::vector<std::wstring> saved = files();
+
+    ASSERT_TRUE(open());
+    app.show_page(9);
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return app.imp->main_window_visible();
+    }));
+    gui_pattern_imp& editor = plugin->main_window().root->imp_root().pattern->imp_pattern();
+    const std::string window_id = std::to_string(main_window().native_handle());
+    const auto click = [&](const widget& w, point inside) {
+        const point at = w.imp().absolute_position();
+        xvfb::xdotool("mousemove --window " + window_id + " " + std::to_string(at.x + inside.x) + " " +
+                      std::to_string(at.y + inside.y) + " click 1");
+    };
+    // A click one beat in, four rows above the first note.
+    click(*editor.roll, {960 * 64 / 960 + 5, 146 - 4 * 7 + 3});
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return clip.events.size() == 2;
+    })) << "the click drew no note";
+    ASSERT_EQ(clip.events.count(960), 1u);
+
+    // The host's save thread takes the session; its GUI thread idles meanwhile.
+    std::atomic<bool> taken{false};
+    std::string session;
+    std::thread host([&] {
+        void* data = nullptr;
+        const vst2::VstIntPtr size = effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f);
+        if (data && size > 0)
+            session.assign(static_cast<const char*>(data), std::size_t(size));
+        taken = true;
+    });
+    const bool answered = pump_until([&] {
+        call(vst2::effEditIdle);
+        return taken.load();
+    });
+    host.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(project_imp::reads_as_project(session));
+    EXPECT_EQ(files(), saved);
+    shot(main_window().native_handle(), "vst_clip_edit_after_the_host_session");
+
+    click(*editor.head->undo_button,
+          {editor.head->undo_button->width() / 2, editor.head->undo_button->height() / 2});
+    EXPECT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return clip.events.size() == 1;
+    })) << "Undo took no step back";
+    EXPECT_EQ(clip.events.count(960), 0u);
+    ASSERT_TRUE(pump_until([&] {
+        call(vst2::effEditIdle);
+        return editor.head->redo_button->is_enabled();
+    }));
+    shot(main_window().native_handle(), "vst_clip_undone_after_the_host_session");
+
+    // Save, as the File menu gives it for the clip, goes to the clip's own file without a dialog.
+    dialog_script::begin();
+    app.set_view_value(0, 4);
+    app.imp->file_menu(1);
+    EXPECT_TRUE(dialog_script::records().empty());
+    dialog_script::end();
+    pattern_imp written(nullptr, nullptr);
+    ASSERT_TRUE(read_archive_file(folder.file("riff.tessaro_clip"), [&](iarchive& ar) { ar >> written; }));
+    EXPECT_EQ(written.events.size(), 1u);
+    EXPECT_EQ(files(), saved);
     call(vst2::effEditClose);
 }
 

@@ -4,6 +4,8 @@
 #include "process_state_guards.h"
 #include "vst_plugin_fixture.h"
 
+#include "core/model/drummap.h"
+#include "core/model/groove.h"
 #include "core/model/scene_imp.h"
 #include "core/model/transport_state.h"
 #include "gui/main/gui_imp.h"
@@ -552,6 +554,81 @@ TEST_F(plugin_fixture, the_session_holds_the_bytes_of_the_project_file_and_leave
     EXPECT_EQ(get_chunk(), first) << "an unchanged rack";
     ASSERT_TRUE(project().save_file(folder.file("same.tessaro_project")));
     EXPECT_EQ(read_bytes(folder.dir / "same.tessaro_project"), first);
+}
+
+// Hosts take the session on every save and on their timed backups, from a thread of their own, with
+// the editor closed and while the rack plays. Taking it changes nothing in the rack: the project, its
+// track, groove, drum map, slot, program and clip keep their files, which Save writes again without
+// asking, and the clip's Undo still takes back the edit made before.
+TEST_F(plugin_fixture, taking_the_session_keeps_every_file_and_the_clips_undo)
+{
+    struct take {
+        const wchar_t* stem;
+        bool playing;
+    };
+    for (const take c : {take{L"Tessaro", false}, take{L"Tessaro", true}, take{L"Tessaro FX", true}}) {
+        SCOPED_TRACE(::testing::Message() << to_utf8(c.stem) << (c.playing ? ", playing" : ", stopped"));
+        plugin.reset();
+        make(c.stem);
+        gain_on_first_pair();
+        project_imp& p = project();
+        track_imp& t = p.track_at(0);
+        plugin_imp& slot = t.slot(0);
+        pattern_imp& clip = t.clip(0);
+        clip.insert_event(0, midi_event(0x90, 60, 100, 480));
+        slot.current_program()->capture(false);
+        // The files as the saves leave them; the project's first, as writing it empties the paths of
+        // what it holds.
+        ASSERT_TRUE(p.save_file(folder.file("song.tessaro_project")));
+        ASSERT_TRUE(t.save_file(folder.file("lead.tessaro_track")));
+        ASSERT_TRUE(t.groove->save_file(folder.file("swing.tessaro_groove")));
+        ASSERT_TRUE(t.drum_map->save_file(folder.file("kit.tessaro_drummap")));
+        ASSERT_TRUE(slot.save_file(folder.file("gain.tessaro_slot")));
+        ASSERT_TRUE(slot.current_program()->save_file(folder.file("quiet")));
+        ASSERT_TRUE(clip.save_file(folder.file("riff.tessaro_clip")));
+        const auto files = [&] {
+            return std::vector<std::wstring>{p.file_path,
+                                             t.file_path,
+                                             t.groove->file_path,
+                                             t.drum_map->file_path,
+                                             slot.file_path,
+                                             slot.current_program()->path,
+                                             clip.path};
+        };
+        const std::vector<std::wstring> saved = files();
+        for (const std::wstring& file : saved)
+            ASSERT_FALSE(file.empty());
+        // One edit as the clip editor makes it: its undo step, then the new note.
+        clip.push_undo();
+        clip.insert_event(960, midi_event(0x90, 64, 100, 480));
+        p.set_playing(c.playing);
+
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            while (running.load()) {
+                block();
+                ++blocks;
+            }
+        });
+        while (blocks.load() < 4)
+            std::this_thread::yield();
+        std::string session;
+        std::thread host([&] { session = get_chunk(); });
+        host.join();
+        running = false;
+        audio.join();
+
+        EXPECT_TRUE(project_imp::reads_as_project(session));
+        EXPECT_EQ(transport().playing, c.playing);
+        EXPECT_EQ(files(), saved);
+        EXPECT_EQ(p.current_file_path(4), folder.file("riff.tessaro_clip"));
+        clip.undo();
+        EXPECT_EQ(clip.events.size(), 1u) << "Undo took no step back";
+        EXPECT_EQ(clip.events.count(960), 0u);
+        clip.redo();
+        EXPECT_EQ(clip.events.count(960), 1u) << "Redo brought the edit back";
+    }
 }
 
 // Hosts save their session from a thread of their own while the audio thread plays, and while a
