@@ -82,28 +82,33 @@ Window mapped_window_of(x11_display& x, Window parent, unsigned long pid, int de
     return found;
 }
 
-// A dialog program's window over a window in another program's frame: once it maps, it belongs to
-// the frame (the window manager keeps it above the frame that waits for it; zenity's file chooser
-// ignores --attach) and stands centred over the window.
+// A dialog program's window: once it maps, it holds the program's input, which brings it up again
+// (x11_display::raise_modal). Over a window in another program's frame it belongs to the frame (the
+// window manager keeps it above the frame that waits for it; zenity's file chooser ignores --attach)
+// and stands centred over the window.
 struct dialog_placer {
     unsigned long pid = 0;
     Window over = 0;
+    bool found = false;
 
     void check(x11_display& x)
     {
-        if (!over)
+        if (found)
             return;
         const Window dialog = mapped_window_of(x, x.root(), pid, 1);
         if (!dialog)
             return;
+        found = true;
+        x.set_modal_window(nullptr, dialog, over);
+        if (!over)
+            return;
         Display* d = x.display();
         XWindowAttributes a{};
         XGetWindowAttributes(d, dialog, &a);
-        const point at = x.centred_over(over, size(a.width, a.height));
+        const point at = x.centred_over(over, size(a.width, a.height), dialog);
         XSetTransientForHint(d, dialog, x.top_level_of(over));
         XMoveWindow(d, dialog, at.x, at.y);
         XFlush(d);
-        over = 0;
     }
 };
 

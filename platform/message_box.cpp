@@ -40,6 +40,8 @@ struct message_box::native : x11_client {
     font icon_font{L"Arial", 14, true, false, false, true};
     std::vector<box_button> buttons;
     Window handle = 0;
+    // The window the box stands over; 0 for none.
+    Window over = 0;
     std::unique_ptr<canvas> surface;
     size extent;
     rect text_area;
@@ -220,7 +222,8 @@ bool message_box::native::create_window(uintptr_t owner_window)
     const colour panel = get_popup_colours().panel;
     attributes.background_pixel =
         (unsigned long)(panel.red()) << 16 | (unsigned long)(panel.green()) << 8 | panel.blue();
-    const point at = x->centred_over(Window(owner_window), extent);
+    over = Window(owner_window);
+    const point at = x->centred_over(over, extent);
     handle =
         XCreateWindow(d, x->root(), at.x, at.y, unsigned(extent.width), unsigned(extent.height), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -242,8 +245,8 @@ bool message_box::native::create_window(uintptr_t owner_window)
                     reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
     // The window manager keeps the box above the window that holds its owner; an embedded owner
     // is no window it manages.
-    if (owner_window)
-        XSetTransientForHint(d, handle, x->top_level_of(Window(owner_window)));
+    if (over)
+        XSetTransientForHint(d, handle, x->top_level_of(over));
     surface = std::make_unique<canvas>(extent, uintptr_t(handle));
     x->add_client(handle, this);
     XMapRaised(d, handle);
@@ -256,7 +259,7 @@ int message_box::run(uintptr_t owner_window)
     if (!n.create_window(owner_window))
         return n.escape_answer();
     x11_display* x = x11_display::current();
-    x->push_modal(&n);
+    x->push_modal(&n, n.handle, n.over);
     // Called off when the window it stands over goes: the answer of Escape.
     if (!x->wait_until([&n] { return n.answer >= 0; }))
         n.answer = n.escape_answer();
@@ -273,6 +276,13 @@ bool message_box::open(uintptr_t owner_window)
 {
     native_->hide_when_answered = true;
     return native_->create_window(owner_window);
+}
+
+void message_box::raise()
+{
+    x11_display* x = x11_display::current();
+    if (native_->handle && x && !answered())
+        x->raise_over(native_->handle, native_->over, false, CurrentTime);
 }
 
 bool message_box::answered() const

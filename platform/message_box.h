@@ -26,6 +26,8 @@ class message_box
     // serves it, and its own events answer it, which hides it. False when no window could be made.
     bool open(uintptr_t owner_window);
     bool answered() const;
+    // A box left open and not yet answered comes up over its owner window again.
+    void raise();
     // The same caption, text and kind.
     bool says_the_same(const message_box& other) const;
 

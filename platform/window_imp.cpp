@@ -160,6 +160,15 @@ void window_imp::native::handle_event(XEvent& event)
         // Hidden (iconified, or unmapped by a host): input given to it before ends with it.
         w.owner_.on_cancel_mode();
         break;
+    case VisibilityNotify:
+        // A host that hid its frame and shows it again stacks the frame over the boxes and dialogs
+        // that stood over the editor: the editor, all to be seen again, brings them back up.
+        if (w.embedded_ && event.xvisibility.state == VisibilityUnobscured) {
+            for (const auto& box : w.kept_boxes_)
+                box->raise();
+            x->raise_modal(CurrentTime);
+        }
+        break;
     case DestroyNotify:
         // Destroyed from outside, for example together with a host's frame.
         if (event.xdestroywindow.window == Window(w.handle_))
@@ -490,7 +499,8 @@ bool window_imp::create_window()
     Display* d = x->display();
     const Window parent = embedded_ ? Window(parent_) : x->root();
     XSetWindowAttributes attributes{};
-    attributes.event_mask = window_events;
+    // An embedded window learns from its visibility that its host showed the frame again.
+    attributes.event_mask = window_events | (embedded_ ? VisibilityChangeMask : 0);
     attributes.background_pixmap = None;
     attributes.cursor = x->current_cursor();
     const Window handle =

@@ -2,7 +2,9 @@
 
 #include "platform/fiber.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <boost/container/small_vector.hpp>
 #include <cairo.h>
@@ -169,7 +171,7 @@ Window x11_display::top_level_of(Window window)
     return window;
 }
 
-point x11_display::centred_over(Window owner, size box)
+point x11_display::centred_over(Window owner, size box, Window shown)
 {
     const size screen(DisplayWidth(display_, screen_), DisplayHeight(display_, screen_));
     rect over(screen.width, screen.height, 0, 0);
@@ -179,9 +181,88 @@ point x11_display::centred_over(Window owner, size box)
     if (owner && XGetWindowAttributes(display_, owner, &a) && a.map_state == IsViewable &&
         XTranslateCoordinates(display_, owner, root(), 0, 0, &x, &y, &child))
         over = rect(a.width, a.height, x, y);
-    const int left = over.x + (over.width - box.width) / 2, top = over.y + (over.height - box.height) / 2;
-    return point(std::clamp(left, 0, std::max(screen.width - box.width, 0)),
-                 std::clamp(top, 0, std::max(screen.height - box.height, 0)));
+    // A tall dialog's buttons stay on the screen only when its frame's title and border do too.
+    frame_extents frame;
+    if (!(shown && frame_extents_of(shown, frame)) && owner)
+        frame_extents_of(top_level_of(owner), frame);
+    const size outer(box.width + frame.left + frame.right, box.height + frame.top + frame.bottom);
+    const int left = over.x + (over.width - outer.width) / 2, top = over.y + (over.height - outer.height) / 2;
+    return point(std::clamp(left, 0, std::max(screen.width - outer.width, 0)),
+                 std::clamp(top, 0, std::max(screen.height - outer.height, 0)));
+}
+
+bool x11_display::read_longs(Window window, const char* name, Atom type, long* values, unsigned long count)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(display_, window, atom(name), 0, long(count), False, type, &actual,
+                                         &format, &items, &after, &data) == Success &&
+                      data && format == 32 && items == count;
+    // Format 32 comes as longs.
+    if (read)
+        std::copy_n(reinterpret_cast<const long*>(data), count, values);
+    if (data)
+        XFree(data);
+    return read;
+}
+
+bool x11_display::frame_extents_of(Window window, frame_extents& frame)
+{
+    long sides[4] = {};
+    if (!read_longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, sides, 4))
+        return false;
+    frame = {int(std::max(sides[0], 0L)), int(std::max(sides[1], 0L)), int(std::max(sides[2], 0L)),
+             int(std::max(sides[3], 0L))};
+    return true;
+}
+
+bool x11_display::window_manager_running()
+{
+    // The window manager names a window of its own on the root window, and that window names
+    // itself: a name left behind by one that has gone names no such window.
+    long check = 0, again = 0;
+    return read_longs(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) && check &&
+           read_longs(Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &again, 1) && again == check;
+}
+
+void x11_display::raise_over(Window shown, Window over, bool activate, Time when)
+{
+    XWindowAttributes a{};
+    if (!shown || !XGetWindowAttributes(display_, shown, &a) || a.map_state == IsUnmapped)
+        return;
+    if (over) {
+        const Window top = top_level_of(over);
+        if (top != shown)
+            XSetTransientForHint(display_, shown, top);
+    }
+    XRaiseWindow(display_, shown);
+    if (!activate)
+        return;
+    if (window_manager_running()) {
+        // Raising and focusing another top-level window is the window manager's to do.
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = shown;
+        message.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = 1; // asked by an application
+        message.xclient.data.l[1] = long(when);
+        XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    } else if (a.map_state == IsViewable) {
+        XSetInputFocus(display_, shown, RevertToParent, when);
+    }
+}
+
+void x11_display::raise_modal(Time when)
+{
+    // A menu on top takes its own presses.
+    if (modal_.empty() || !modal_.back().shown)
+        return;
+    for (const modal_entry& m : modal_)
+        if (m.shown)
+            raise_over(m.shown, m.over, &m == &modal_.back(), when);
 }
 
 void x11_display::add_client(Window window, x11_client* client)
@@ -199,7 +280,7 @@ void x11_display::remove_client(Window window)
         if (entry.second == client)
             return;
     stop_timer(client);
-    modal_.erase(std::remove(modal_.begin(), modal_.end(), client), modal_.end());
+    std::erase_if(modal_, [client](const modal_entry& m) { return m.client == client; });
 }
 
 x11_client* x11_display::client_of(Window window) const
@@ -222,10 +303,20 @@ void x11_display::stop_timer(x11_client* client)
                   timers_.end());
 }
 
-void x11_display::push_modal(x11_client* client)
+void x11_display::push_modal(x11_client* client, Window shown, Window over)
 {
-    modal_.push_back(client);
+    modal_.push_back({client, shown, over});
     tell_clients(client, &x11_client::cancel_input);
+}
+
+void x11_display::set_modal_window(x11_client* client, Window shown, Window over)
+{
+    auto found = std::find_if(modal_.rbegin(), modal_.rend(),
+                              [client](const modal_entry& m) { return m.client == client; });
+    if (found == modal_.rend())
+        return;
+    found->shown = shown;
+    found->over = over;
 }
 
 void x11_display::tell_clients(x11_client* except, void (x11_client::*what)())
@@ -245,7 +336,8 @@ void x11_display::tell_clients(x11_client* except, void (x11_client::*what)())
 
 void x11_display::pop_modal(x11_client* client)
 {
-    auto found = std::find(modal_.rbegin(), modal_.rend(), client);
+    auto found = std::find_if(modal_.rbegin(), modal_.rend(),
+                              [client](const modal_entry& m) { return m.client == client; });
     if (found != modal_.rend())
         modal_.erase(std::next(found).base());
     resync_pending_ = modal_.empty();
@@ -270,9 +362,14 @@ void x11_display::dispatch(XEvent& event)
     x11_client* client = client_of(event.xany.window);
     if (!client)
         return;
-    if (!modal_.empty() && is_input_event(event.type) && client != modal_.back() &&
-        !client->accepts_input_while_modal())
+    if (!modal_.empty() && is_input_event(event.type) && client != modal_.back().client &&
+        !client->accepts_input_while_modal()) {
+        // A click in a window whose input a box holds brings the box up: it may stand hidden
+        // behind another window. The wheel does not.
+        if (event.type == ButtonPress && event.xbutton.button >= Button1 && event.xbutton.button <= Button3)
+            raise_modal(event.xbutton.time);
         return;
+    }
     client->handle_event(event);
 }
 

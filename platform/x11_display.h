@@ -33,6 +33,11 @@ class x11_client
     virtual void pointer_resync() {}
 };
 
+// The window manager's frame around a top-level window, in pixels on each side.
+struct frame_extents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
 class x11_display
 {
   public:
@@ -54,8 +59,16 @@ class x11_display
     Window top_level_of(Window window);
 
     // Where a window of that size goes: centred over the owner window as it shows on the screen,
-    // kept on the screen; centred on the screen without an owner (or one that is gone).
-    point centred_over(Window owner, size box);
+    // kept on the screen with the window manager's frame around it; centred on the screen without
+    // an owner (or one that is gone). The point is the frame's corner, which is where a window of
+    // north-west gravity (the default) asks to be. The frame is the shown window's once the window
+    // manager has framed it, else the owner's top-level window's; none without a window manager.
+    point centred_over(Window owner, size box, Window shown = 0);
+    // The frame the window manager says it put around a top-level window (_NET_FRAME_EXTENTS);
+    // false when it says none.
+    bool frame_extents_of(Window window, frame_extents& frame);
+    // Whether a window manager of the desktop's conventions runs (_NET_SUPPORTING_WM_CHECK).
+    bool window_manager_running();
 
     void add_client(Window window, x11_client* client);
     void remove_client(Window window);
@@ -65,10 +78,24 @@ class x11_display
     void stop_timer(x11_client* client);
 
     // While a modal client is on top, input events for every other window are dropped; painting
-    // and timers go on. Every other client is told to cancel its input first.
-    void push_modal(x11_client* client);
+    // and timers go on. Every other client is told to cancel its input first. A box or dialog
+    // names the window it shows (shown) and the window it stands over (over, 0 for none): a press
+    // in another window of the program, whose input it drops, brings it up again (raise_modal).
+    void push_modal(x11_client* client, Window shown = 0, Window over = 0);
+    // The windows of the newest modal entry of that client, once known (another program's dialog
+    // maps after it was pushed).
+    void set_modal_window(x11_client* client, Window shown, Window over);
     bool modal_active() const { return !modal_.empty(); }
     void pop_modal(x11_client* client);
+    // The boxes and dialogs that hold the input come up over the windows they stand over again,
+    // the newest one with the focus, as a desktop's modal dialogs do: after a press they dropped,
+    // or when a host shows the frame that holds the editor again, stacked over them.
+    void raise_modal(Time when);
+    // One box or dialog's window over the window it stands over: it belongs to that window's
+    // top-level window again (a host that hid and showed its frame made it a new window for the
+    // window manager) and is raised; with activate it also takes the focus. Nothing for a window
+    // that is gone or hidden.
+    void raise_over(Window shown, Window over, bool activate, Time when);
 
     // One pass of event handling: waits at most max_wait_ms (less when a timer falls due first, -1
     // for no limit but the timers) for events, dispatches all that are queued and runs due timers.
@@ -99,6 +126,9 @@ class x11_display
     // the connection).
     void flush_requests();
     Cursor make_cursor(int kind);
+    // A window's property of count 32-bit items of that type, into values; false when it holds
+    // anything else.
+    bool read_longs(Window window, const char* name, Atom type, long* values, unsigned long count);
     // Calls `what` on every registered client but `except`, once each.
     void tell_clients(x11_client* except, void (x11_client::*what)());
 
@@ -112,7 +142,12 @@ class x11_display
     int screen_ = 0;
     std::map<Window, x11_client*> clients_;
     std::vector<timer_entry> timers_;
-    std::vector<x11_client*> modal_;
+    struct modal_entry {
+        x11_client* client;
+        Window shown;
+        Window over;
+    };
+    std::vector<modal_entry> modal_;
     bool resync_pending_ = false;
     // The serial of the next request when flush_requests() last sent.
     unsigned long flushed_request_ = 0;

@@ -171,25 +171,10 @@ struct program_process {
         return !xvfb::wait_for_window(title, timeout_ms).empty();
     }
 
-    // Waits until the program has collected every dialog it ran (a zenity child): a dialog's window
-    // goes a moment before its process ends, and until the command that asked has its answer the
-    // program's windows drop input, so the next click or key waits for this, as a user's would.
+    // Waits until the program has collected every dialog it ran (xvfb::wait_for_dialogs_of).
     bool wait_for_dialogs_to_end(int timeout_ms = 30000) const
     {
-        const std::string parent = std::to_string(pid);
-        return xvfb::wait_until(
-            [&] {
-                std::error_code error;
-                for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-                    std::ifstream in(entry.path() / "stat");
-                    std::string id, name, state, ppid;
-                    // The name stands in parentheses; zenity's has no space in it.
-                    if (in >> id >> name >> state >> ppid && name == "(zenity)" && ppid == parent)
-                        return false;
-                }
-                return true;
-            },
-            timeout_ms);
+        return xvfb::wait_for_dialogs_of(pid, timeout_ms);
     }
 
     // Waits for the box of that title and clicks button n of its count; true once it is gone.

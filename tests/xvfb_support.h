@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -259,6 +260,27 @@ inline std::pair<int, int> window_size(const std::string& id)
     if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
         return {0, 0};
     return {width, height};
+}
+
+// Waits until the process has collected every dialog it ran (a zenity child): a dialog's window goes
+// a moment before its process ends, and until the command that asked has its answer the program's
+// windows drop input, so the next click or key waits for this, as a user's would.
+inline bool wait_for_dialogs_of(pid_t process, int timeout_ms = 30000)
+{
+    const std::string parent = std::to_string(process);
+    return wait_until(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                std::ifstream in(entry.path() / "stat");
+                std::string id, name, state, ppid;
+                // The name stands in parentheses; zenity's has no space in it.
+                if (in >> id >> name >> state >> ppid && name == "(zenity)" && ppid == parent)
+                    return false;
+            }
+            return true;
+        },
+        timeout_ms);
 }
 
 } // namespace xvfb

@@ -12,6 +12,7 @@
 #include "platform/window_imp.h"
 #include "platform/x11_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
@@ -435,4 +436,57 @@ TEST(XvfbDialogs, MessageBoxAnswersFromTheKeyboard)
     });
     EXPECT_EQ(show_message_box(0, L"Note", L"Done.", box_yes_no), 1);
     confirm.join();
+}
+
+// A box or dialog stands centred over its owner and keeps the frame a window manager puts around it
+// on the screen: its own frame once the window manager has framed it, else its owner's; without a
+// window manager (no frame said) as before. The point is the frame's corner.
+TEST(XvfbDialogs, ADialogIsCentredWithItsFrameKeptOnTheScreen)
+{
+    x11_display* x = x11_display::get();
+    ASSERT_TRUE(x);
+    Display* d = x->display();
+    recorder owner, dialog;
+    owner.imp().set_position(900, 800);
+    owner.set_size(300, 200);
+    owner.imp().show();
+    ASSERT_TRUE(dialog.imp().create_window());
+    XSync(d, False);
+    const Window owner_id = Window(owner.imp().native_handle()),
+                 dialog_id = Window(dialog.imp().native_handle());
+    const auto set_frame = [&](Window w, std::array<long, 4> sides) {
+        if (sides == std::array<long, 4>{})
+            XDeleteProperty(d, w, x->atom("_NET_FRAME_EXTENTS"));
+        else
+            XChangeProperty(d, w, x->atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(sides.data()), 4);
+        XSync(d, False);
+    };
+    struct frame_case {
+        const char* what;
+        std::array<long, 4> owner_frame, dialog_frame; // left, right, top, bottom; none when all 0
+        size box;
+        point at;
+    };
+    const frame_case cases[] = {
+        {"no window manager", {}, {}, size(200, 100), point(950, 850)},
+        {"a tall dialog, no window manager", {}, {}, size(200, 300), point(950, 724)},
+        {"the owner's frame", {4, 4, 30, 6}, {}, size(200, 100), point(946, 832)},
+        {"a tall dialog in the owner's frame", {4, 4, 30, 6}, {}, size(200, 300), point(946, 688)},
+        {"the dialog's own frame first", {4, 4, 30, 6}, {10, 10, 60, 10}, size(200, 300), point(940, 654)},
+        {"wider than the screen's right part", {4, 4, 30, 6}, {}, size(500, 100), point(772, 832)},
+        {"taller than the screen", {4, 4, 30, 6}, {}, size(200, 1100), point(946, 0)},
+    };
+    const auto xy = [](point p) { return std::make_pair(p.x, p.y); };
+    for (const frame_case& c : cases) {
+        set_frame(owner_id, c.owner_frame);
+        set_frame(dialog_id, c.dialog_frame);
+        EXPECT_EQ(xy(x->centred_over(owner_id, c.box, dialog_id)), xy(c.at)) << c.what;
+    }
+    // Without an owner: centred on the screen, in the dialog's own frame.
+    set_frame(dialog_id, {10, 10, 60, 10});
+    EXPECT_EQ(xy(x->centred_over(0, size(200, 300), dialog_id)),
+              std::make_pair((1280 - 220) / 2, (1024 - 370) / 2));
+    dialog.imp().destroy();
+    owner.imp().destroy();
 }

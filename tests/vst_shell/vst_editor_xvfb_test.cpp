@@ -45,6 +45,7 @@
 #include "gui/toolkit/widget_imp.h"
 #include "platform/archive.h"
 #include "platform/canvas.h"
+#include "platform/colour.h"
 #include "platform/dialog_script.h"
 #include "platform/editor_window.h"
 #include "platform/lock.h"
@@ -145,6 +146,28 @@ struct host_process {
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+};
+
+// A data folder given the skin the build drew, for the screenshots; whether it holds it.
+bool copy_built_skin(const fs::path& folder)
+{
+    fs::create_directories(folder / "GUI");
+    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder / "GUI" / "Default",
+             fs::copy_options::recursive | fs::copy_options::skip_existing);
+    return fs::is_directory(folder / "GUI" / "Default");
+}
+
+// The project's own host program with the editor open in its frame, over the "gain" song's data
+// folder with the skin: the editor's window and size as the host reports them.
+struct editor_in_host {
+    plugin_data data{"gain"};
+    bool skin = copy_built_skin(data.folder.dir);
+    host_process host{{TESSARO_VST_HOST, "editor", std::string(TESSARO_VST_DIR) + "/Tessaro.so"}};
+    std::string failures;
+    std::string report = host.line(failures);
+    unsigned long child = 0;
+    int width = 0, height = 0;
+    bool opened = std::sscanf(report.c_str(), "child %lu %d %d", &child, &width, &height) == 3;
 };
 
 bitmap shot(unsigned long window, const std::string& name)
@@ -318,9 +341,7 @@ struct VstEditorFrameXvfb : ::testing::Test {
     void remake_with_skin()
     {
         plugin.reset();
-        fs::create_directories(folder.dir / "GUI");
-        fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", folder.dir / "GUI" / "Default",
-                 fs::copy_options::recursive | fs::copy_options::skip_existing);
+        copy_built_skin(folder.dir);
         plugin = std::make_unique<vst>(record_sizes, folder.path(), L"Tessaro");
         effect = plugin->get_effect();
     }
@@ -1324,18 +1345,13 @@ TEST_F(VstEditorFrameXvfb, AClickKeptDuringASessionLoadGoesWithTheEditorTheHostC
 
 TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheEditor)
 {
-    plugin_data data("gain");
-    fs::create_directories(data.folder.dir / "GUI");
-    fs::copy(fs::path(TESSARO_BINARY_DIR) / "data" / "GUI" / "Default", data.folder.dir / "GUI" / "Default",
-             fs::copy_options::recursive);
-    host_process host({TESSARO_VST_HOST, "editor", std::string(TESSARO_VST_DIR) + "/Tessaro.so"});
-    std::string failures;
-    const std::string report = host.line(failures);
-    unsigned long child = 0;
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(report.c_str(), "child %lu %d %d", &child, &width, &height), 3)
-        << report << failures;
-    EXPECT_EQ(failures, "");
+    editor_in_host in_host;
+    ASSERT_TRUE(in_host.opened) << in_host.report << in_host.failures;
+    EXPECT_EQ(in_host.failures, "");
+    host_process& host = in_host.host;
+    std::string& failures = in_host.failures;
+    unsigned long& child = in_host.child;
+    int &width = in_host.width, &height = in_host.height;
 
     const std::string id = std::to_string(child);
     EXPECT_EQ(xvfb::window_size(id), std::make_pair(width, height));
@@ -1390,6 +1406,34 @@ TEST(VstEditorXvfb, TheMainWindowOpensInTheHostFrameTakesClicksAndClosesWithTheE
     EXPECT_EQ(host.exit_status(), 0) << failures;
     EXPECT_EQ(failures, "");
 }
+
+namespace
+{
+
+// The top-level windows from the top of the stack down, as the server has them.
+std::vector<unsigned long> stacked_top_down()
+{
+    std::vector<unsigned long> ids;
+    FILE* pipe = popen("xwininfo -root -children 2>/dev/null", "r");
+    if (!pipe)
+        return ids;
+    char line[512];
+    unsigned long id = 0;
+    while (std::fgets(line, sizeof line, pipe))
+        if (std::sscanf(line, " 0x%lx", &id) == 1)
+            ids.push_back(id);
+    pclose(pipe);
+    return ids;
+}
+
+bool stands_above(unsigned long upper, unsigned long lower)
+{
+    const std::vector<unsigned long> ids = stacked_top_down();
+    const auto a = std::find(ids.begin(), ids.end(), upper), b = std::find(ids.begin(), ids.end(), lower);
+    return a != ids.end() && b != ids.end() && a < b;
+}
+
+} // namespace
 
 // A host scanning its plug-ins on a desktop, where the library finds no data folder: the entry
 // returns at once, without a box, says on its error output every place it looked, and runs on its
@@ -1799,5 +1843,195 @@ TEST_F(VstEditorDialogsXvfb, EveryDialogBelongsToTheHostsFrameAndStandsOverTheEd
     std::error_code error;
     const fs::path clips = to_utf8(plugin->application->imp->settings->get_folder(settings::clips_folder));
     EXPECT_TRUE(!fs::exists(clips, error) || fs::is_empty(clips, error)) << "a clip was saved without a folder chosen";
+    call(vst2::effEditClose);
+}
+
+// A host that hides its plug-in window without closing the editor (a close button that only hides
+// it) and shows it again, raised, stacks its frame over a question or dialog that waits there,
+// while the editor drops every click as long as that holds its input: the editor shown again brings
+// it back up, and so does a click on the editor while another window covers it. Our own box and
+// zenity's dialog (another program's window) alike, in the project's own host program. The tempo
+// box is found in an editor of this process, laid out alike.
+TEST_F(VstEditorDialogsXvfb, AWaitingQuestionOrDialogComesBackOverTheEditorShownAgainOrClicked)
+{
+    remake_with_skin();
+    ASSERT_NO_FATAL_FAILURE(open_and_show());
+    const point tempo =
+        centre_of(*plugin->main_window().root->imp_root().transport->imp_transport().tempo_box);
+    call(vst2::effEditClose);
+    plugin.reset();
+
+    editor_in_host in_host;
+    ASSERT_TRUE(in_host.opened) << in_host.report << in_host.failures;
+    host_process& host = in_host.host;
+    std::string& failures = in_host.failures;
+    const int height = in_host.height;
+    const std::string editor = std::to_string(in_host.child);
+
+    struct waiting_case {
+        const char* what;
+        std::string title;
+        std::string ask;
+        const char* shot;
+    };
+    const std::vector<waiting_case> cases{
+        {"the text dialog \"Set Tempo\"", "Set Tempo",
+         "mousemove --window " + editor + " " + std::to_string(tempo.x) + " " + std::to_string(tempo.y) +
+             " click --repeat 2 --delay 60 1",
+         "vst_host_set_tempo"},
+        {"the question \"Reset Project?\" (Ctrl+N)", "Warning",
+         "windowfocus --sync " + editor + " key ctrl+n", "vst_host_question"},
+    };
+    for (const waiting_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xvfb::xdotool(c.ask);
+        const std::string id = xvfb::wait_for_window("'^" + c.title + "$'", 60000);
+        ASSERT_FALSE(id.empty()) << "nothing showed";
+        const unsigned long shown = std::stoul(id);
+
+        host.send("hide\n");
+        unsigned long frame = 0;
+        const std::string hidden = host.line(failures);
+        ASSERT_EQ(std::sscanf(hidden.c_str(), "hidden %lu", &frame), 1) << hidden << failures;
+        EXPECT_FALSE(xvfb::xdotool("search --onlyvisible --name '^" + c.title + "$'").empty())
+            << "it went with the host's window hidden";
+        host.send("show\n");
+        ASSERT_EQ(host.line(failures), "shown\n") << failures;
+        EXPECT_TRUE(xvfb::wait_until([&] { return stands_above(shown, frame); }))
+            << "it stays under the host's window shown again";
+        xvfb::wait_until([&] { return painted(capture_window(shown)); });
+        // A picture of the screen while a window of another depth shows (GTK's) comes in a form
+        // the capture does not read: then the window's own.
+        const std::string shown_again = std::string(c.shot) + "_over_the_editor_shown_again";
+        if (save_window_shot(root_window(), shown_again).width() <= 0)
+            save_window_shot(shown, shown_again);
+
+        // Another window over its middle; the editor's corner (the host's frame and the editor
+        // stand at the screen's corner) left free.
+        const auto at = placed(id);
+        const point corner(6, height - 6);
+        ASSERT_FALSE(corner.x >= at[0] && corner.x < at[0] + at[2] && corner.y >= at[1] &&
+                     corner.y < at[1] + at[3])
+            << "the editor's corner is under it: nothing to click";
+        window cover;
+        cover.imp().set_title(L"Cover");
+        cover.imp().set_position(at[0] + at[2] / 2 - 60, at[1] + at[3] / 2 - 40);
+        cover.set_size(120, 80);
+        cover.imp().show();
+        if (canvas* paint = cover.imp().get_canvas()) {
+            paint->fill_rect(rect(120, 80, 0, 0), make_colour(0xC04040), 255);
+            paint->blit_to_window(rect(120, 80, 0, 0));
+        }
+        const unsigned long cover_id = cover.imp().native_handle();
+        ASSERT_TRUE(xvfb::wait_until([&] { return stands_above(cover_id, shown); }));
+        xvfb::xdotool("mousemove --window " + editor + " " + std::to_string(corner.x) + " " +
+                      std::to_string(corner.y) + " click 1");
+        EXPECT_TRUE(xvfb::wait_until([&] { return stands_above(shown, cover_id); }))
+            << "a click on the editor left it under another window";
+        const std::string raised = std::string(c.shot) + "_raised_by_a_click";
+        if (save_window_shot(root_window(), raised).width() <= 0)
+            save_window_shot(shown, raised);
+        cover.imp().destroy();
+
+        // No, the last of the box's buttons; Escape in the dialog.
+        if (c.title == "Warning")
+            xvfb::xdotool("mousemove --window " + id + " " + std::to_string(at[2] - 16 - 40) + " " +
+                          std::to_string(at[3] - 16 - 12) + " click 1");
+        else
+            xvfb::xdotool("windowfocus --sync " + id + " key Escape");
+        EXPECT_TRUE(xvfb::wait_until([&] {
+            return xvfb::xdotool("search --onlyvisible --name '^" + c.title + "$'").empty();
+        })) << "it did not end";
+        EXPECT_TRUE(xvfb::wait_for_dialogs_of(host.pid)) << "the dialog's process did not end";
+    }
+    host.send("close\n");
+    EXPECT_EQ(host.line(failures), "closed\n");
+    EXPECT_EQ(host.exit_status(), 0) << failures;
+    EXPECT_EQ(failures, "");
+}
+
+// A window manager puts a title and a border around a dialog: a tall dialog ("Open Project",
+// zenity's file chooser) and a question near the screen's edge keep that whole frame on the screen,
+// their buttons with it. The window manager is played by the frame size given to the host's frame,
+// which stands for the dialog's own until the window manager has framed it; without a window
+// manager the dialog stands where its frame's corner would.
+TEST_F(VstEditorDialogsXvfb, ADialogKeepsTheWindowManagersFrameOnTheScreen)
+{
+    remake_with_skin();
+    ASSERT_NO_FATAL_FAILURE(open_and_show());
+    const std::string frame_id = std::to_string(frame.imp().native_handle());
+    // Left, right, top and bottom, as _NET_FRAME_EXTENTS gives them.
+    const int left_side = 4, right_side = 4, title = 48, bottom_side = 24;
+    std::system(("xprop -id " + frame_id + " -f _NET_FRAME_EXTENTS 32c -set _NET_FRAME_EXTENTS '" +
+                 std::to_string(left_side) + ", " + std::to_string(right_side) + ", " +
+                 std::to_string(title) + ", " + std::to_string(bottom_side) + "'")
+                    .c_str());
+    const int screen_width = 1280, screen_height = 1024;
+    struct frame_case {
+        const char* what;
+        std::string title;
+        std::string keys;
+        point frame_at;
+    };
+    for (const frame_case& c :
+         {frame_case{"the file chooser \"Open Project\" (Ctrl+O)", "Open Project", "ctrl+o", {40, 420}},
+          frame_case{"the question \"Reset Project?\" (Ctrl+N)", "Warning", "ctrl+n", {700, 700}}}) {
+        SCOPED_TRACE(c.what);
+        xvfb::xdotool("windowmove " + frame_id + " " + std::to_string(c.frame_at.x) + " " +
+                      std::to_string(c.frame_at.y));
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            const auto at = placed(editor_id);
+            return at[0] == c.frame_at.x && at[1] == c.frame_at.y;
+        }));
+        const auto editor = placed(editor_id);
+        xvfb::xdotool("windowfocus --sync " + editor_id + " key " + c.keys);
+        bool held = false;
+        const std::string id = box_after_step([&] { call(vst2::effEditIdle); }, c.title, held);
+        ASSERT_FALSE(id.empty()) << "nothing showed";
+        // Where it stands once the editor has placed it: its frame centred over the editor, kept on
+        // the screen.
+        std::array<int, 4> at{};
+        int left = 0, top = 0, outer_width = 0, outer_height = 0;
+        const auto placed_so = [&] {
+            at = placed(id);
+            outer_width = at[2] + left_side + right_side;
+            outer_height = at[3] + title + bottom_side;
+            left = std::clamp(editor[0] + (editor[2] - outer_width) / 2, 0, screen_width - outer_width);
+            top = std::clamp(editor[1] + (editor[3] - outer_height) / 2, 0, screen_height - outer_height);
+            return transient_for(id) == frame.imp().native_handle() && at[0] == left && at[1] == top;
+        };
+        xvfb::wait_until(
+            [&] {
+                call(vst2::effEditIdle);
+                return placed_so();
+            },
+            10000, 10);
+        EXPECT_GT(editor[1] + (editor[3] + outer_height) / 2, screen_height)
+            << "centred, it would not reach past the screen's bottom";
+        EXPECT_EQ(std::make_pair(at[0], at[1]), std::make_pair(left, top))
+            << "a window of " << at[2] << " x " << at[3] << "; the editor at " << editor[0] << ", "
+            << editor[1] << " of " << editor[2] << " x " << editor[3];
+        EXPECT_LE(at[1] + title + at[3] + bottom_side, screen_height) << "its frame ends below the screen";
+        EXPECT_LE(at[0] + left_side + at[2] + right_side, screen_width)
+            << "its frame ends right of the screen";
+        pump_until([&] {
+            call(vst2::effEditIdle);
+            return painted(capture_window(std::strtoul(id.c_str(), nullptr, 10)));
+        });
+        const std::string shot = c.title == "Warning" ? "vst_editor_question_framed_at_the_edge"
+                                                      : "vst_editor_open_project_framed_at_the_bottom";
+        if (save_window_shot(root_window(), shot).width() <= 0)
+            save_window_shot(std::strtoul(id.c_str(), nullptr, 10), shot);
+        if (c.title == "Warning")
+            xvfb::xdotool("mousemove --window " + id + " " + std::to_string(at[2] - 16 - 40) + " " +
+                          std::to_string(at[3] - 16 - 12) + " click 1");
+        else
+            xvfb::xdotool("windowfocus --sync " + id + " key Escape");
+        ASSERT_TRUE(pump_until([&] {
+            call(vst2::effEditIdle);
+            return !box_exists_with_id(c.title, id) && !plugin->application->imp->dialogs_waiting.load();
+        })) << "it did not end";
+    }
     call(vst2::effEditClose);
 }

@@ -946,8 +946,10 @@ void close_editor(Display* d, AEffect* e, Window frame)
 // The editor in a window of this host: it opens at the size the plug-in reported as a child of
 // the host's window, then idles and runs the commands that arrive on the standard input:
 // "pins" reports "pins <inputs> <outputs>" as the host sees them; "again" closes the editor,
-// releases the plug-in, creates it again (reporting its pins) and opens its editor again; "close"
-// closes the editor, checks that its window went, reports "closed" and ends.
+// releases the plug-in, creates it again (reporting its pins) and opens its editor again; "hide"
+// unmaps the window without closing the editor and reports "hidden <window>", "show" maps it again
+// raised, as a desktop's host presents its window, and reports "shown"; "close" closes the editor,
+// checks that its window went, reports "closed" and ends.
 int cmd_editor(const char* path)
 {
     Display* d = XOpenDisplay(nullptr);
@@ -986,6 +988,16 @@ int cmd_editor(const char* path)
             line[0] = 0;
         if (std::strncmp(line, "pins", 4) == 0) {
             std::printf("pins %d %d\n", e->numInputs, e->numOutputs);
+            std::fflush(stdout);
+        } else if (std::strncmp(line, "hide", 4) == 0) {
+            XUnmapWindow(d, frame);
+            XSync(d, False);
+            std::printf("hidden %lu\n", static_cast<unsigned long>(frame));
+            std::fflush(stdout);
+        } else if (std::strncmp(line, "show", 4) == 0) {
+            XMapRaised(d, frame);
+            XSync(d, False);
+            std::printf("shown\n");
             std::fflush(stdout);
         } else if (std::strncmp(line, "again", 5) == 0) {
             close_editor(d, e, frame);
