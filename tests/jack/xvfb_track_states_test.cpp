@@ -217,7 +217,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     // One pluck of Kars: the loudest sample that reaches the test's input, measured from the
     // first sound of the note (late on a busy machine) for a quarter of a second.
     auto pluck = [&](int key = 48) {
-        probe.peak[0] = 0.0f;
+        probe.peak[0].reset();
         probe.send(0x90 | unsigned(key) << 8 | 100u << 16);
         xvfb::wait_until([&] { return probe.peak[0].load() > 0.0f; }, 5000, 5);
         xvfb::pause_ms(250);
