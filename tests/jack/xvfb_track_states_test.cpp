@@ -271,6 +271,9 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     float soft = 0.0f;
     EXPECT_TRUE(recall(0x90, 60, [&] { return (soft = pluck()) < 0.25f * loud; }))
         << "state 5's level: " << soft;
+    // A pluck that follows the hotkey closely can sound while the level still glides down to the
+    // recalled one (the track's fade): the level the later checks compare with is a later pluck's.
+    soft = pluck();
     // D3 on the remote channel recalls global state 1 with the stored level of 0.8.
     float global = 0.0f;
     EXPECT_TRUE(recall(0x9F, 62, [&] { return (global = pluck()) > 0.6f * loud; }))
