@@ -126,7 +126,7 @@ TEST(JackMainWindow, PianoKeyPlaysKarsAndTheProjectIsOpenedAndSavedThroughTheDia
     // The audio started after the window's first frame without an error: no box came since.
     EXPECT_TRUE(xvfb::xdotool("search --onlyvisible --name '^Audio Error$'").empty()) << "JACK runs";
     xvfb::pause_ms(300);
-    probe.peak = 0.0f;
+    probe.peak.reset();
     const int before = probe.event_count;
 
     // "z" held for well over the auto-repeat delay: one note on, one release, both at frame 0.

@@ -125,7 +125,7 @@ TEST(jack_output_routing, kars_routed_to_track_5_is_heard_on_track_5s_ports_and_
     ASSERT_TRUE(wait_for([&] { return app.imp->transport->sample_counter > after + 48000; }));
     for (test::jack_probe* p : {&first, &fifth})
         for (auto& peak : p->peak)
-            peak = 0.0f;
+            peak.reset();
     EXPECT_TRUE(play(fifth)) << "Kars on track 5";
     const std::int64_t later = app.imp->transport->sample_counter;
     ASSERT_TRUE(wait_for([&] { return app.imp->transport->sample_counter > later + 48000 / 4; }));

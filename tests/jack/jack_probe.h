@@ -4,6 +4,7 @@
 // request and keeps the MIDI messages that reach its MIDI input with the frame of their cycle.
 #include "platform/race_check.h"
 #include "tests/jack/jack_server.h"
+#include "tests/jack/peak_meter.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -13,9 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +48,7 @@ struct jack_probe {
     jack_port_t* midi_out = nullptr;
     jack_port_t* midi_in = nullptr;
     std::atomic<float> last[2] = {0.0f, 0.0f};
-    std::atomic<float> peak[2] = {0.0f, 0.0f};
+    peak_meter peak[2];
     // The message waiting to be sent (status in the low byte), 0 when none.
     std::atomic<std::uint32_t> message{0};
     std::array<event, 256> events{};
@@ -69,10 +70,7 @@ struct jack_probe {
             buffer_handed_on(out);
             const auto* in = static_cast<const float*>(jack_port_get_buffer(me->sinks[c], n));
             buffer_taken(in);
-            float loudest = me->peak[c].load(std::memory_order_relaxed);
-            for (jack_nframes_t i = 0; i < n; ++i)
-                loudest = std::max(loudest, std::fabs(in[i]));
-            me->peak[c].store(loudest, std::memory_order_relaxed);
+            me->peak[c].hear(std::span(in, n));
             me->last[c] = in[n - 1];
             buffer_handed_on(in);
         }

@@ -4,6 +4,7 @@
 // counted over the cycles the probe ran.
 #include "platform/race_check.h"
 #include "tests/jack/jack_server.h"
+#include "tests/jack/peak_meter.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct output_probe {
     jack_client_t* client = nullptr;
     jack_port_t* audio[2] = {nullptr, nullptr};
     jack_port_t* midi = nullptr;
-    std::atomic<float> peak{0.0f};
+    peak_meter peak;
     std::array<event, 512> events{};
     std::atomic<int> event_count{0};
     // The frames of the cycles run so far.
@@ -47,15 +49,12 @@ struct output_probe {
     static int process(jack_nframes_t n, void* self)
     {
         auto* me = static_cast<output_probe*>(self);
-        float loudest = me->peak.load(std::memory_order_relaxed);
         for (jack_port_t* port : me->audio) {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(port, n));
             buffer_taken(in);
-            for (jack_nframes_t i = 0; i < n; ++i)
-                loudest = std::max(loudest, std::fabs(in[i]));
+            me->peak.hear(std::span(in, n));
             buffer_handed_on(in);
         }
-        me->peak.store(loudest, std::memory_order_relaxed);
         const long long base = jack_last_frame_time(me->client);
         const long long run = me->frames_run;
         me->frames_run += n;

@@ -313,7 +313,7 @@ TEST_F(XvfbClipEditor, DrawnNotesSoundWhenPressedAreSavedUndoneAndPlayAtTheirTic
     EXPECT_EQ(saved(), moved) << "redone";
 
     // Play: the switched-on clip sounds Kars and hands its four notes to the probe a beat apart.
-    probe.peak = 0.0f;
+    probe.peak.reset();
     const int played_from = probe.event_count;
     p.key("space");
     ASSERT_TRUE(xvfb::wait_until([&] {

@@ -212,7 +212,7 @@ TEST(DeviceOptionsWindow, AudioMidiAndSonglistPagesDriveTheDevices)
     ASSERT_TRUE(probe.connect("Tessaro:out_1", probe.name_of(probe.sinks[0])));
     ASSERT_TRUE(probe.connect("Tessaro:out_2", probe.name_of(probe.sinks[1])));
     EXPECT_TRUE(wait_for([&] { return std::abs(probe.last[0].load() - 0.25f) < 1e-3f; })) << probe.last[0];
-    probe.peak[1] = 0.0f;
+    probe.peak[1].reset();
     EXPECT_LE(w.shows({drivers_jack, notice_hidden, rate, block}, "device_options_audio_jack"),
               test::same_rendering);
     EXPECT_GT(test::mismatch(test::capture_window(std::stoul(p.window)), notice_shown), test::same_rendering)

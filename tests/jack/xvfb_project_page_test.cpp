@@ -315,7 +315,7 @@ TEST(ProjectPageWindow, RendersTheSongAndTakesTheTransportNotes)
     // (the position display moves, Kars sounds), and again stops it.
     const rect display_area = test::place_of(*transport.position_display);
     const test::expected_region at_rest = captured(p.window, display_area);
-    probe.peak[0] = 0.0f;
+    probe.peak[0].reset();
     // The restarted MIDI driver joins its input to the probe again, later on a busy machine.
     ASSERT_TRUE(probe.send(start_stop_on, 30000));
     ASSERT_TRUE(probe.send(start_stop_off));

@@ -21,6 +21,7 @@
 
 #include "tests/file_drag_source.h"
 #include "tests/jack/jack_server.h"
+#include "tests/jack/peak_meter.h"
 #include "tests/program_process.h"
 #include "tests/screen_capture.h"
 #include "tests/screenshot_support.h"
@@ -35,11 +36,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -51,18 +52,13 @@ namespace
 struct peak_reader {
     jack_client_t* client = nullptr;
     jack_port_t* ports[2] = {nullptr, nullptr};
-    std::atomic<float> peak[2] = {0.0f, 0.0f};
+    test::peak_meter peak[2];
 
     static int process(jack_nframes_t n, void* arg)
     {
         auto* me = static_cast<peak_reader*>(arg);
-        for (int c = 0; c < 2; ++c) {
-            const float* in = static_cast<const float*>(jack_port_get_buffer(me->ports[c], n));
-            float m = me->peak[c].load(std::memory_order_relaxed);
-            for (jack_nframes_t i = 0; i < n; ++i)
-                m = std::max(m, std::fabs(in[i]));
-            me->peak[c].store(m, std::memory_order_relaxed);
-        }
+        for (int c = 0; c < 2; ++c)
+            me->peak[c].hear(std::span(static_cast<const float*>(jack_port_get_buffer(me->ports[c], n)), n));
         return 0;
     }
     // The peaks over a fresh window after the program has had time to settle: for a check that
@@ -70,7 +66,8 @@ struct peak_reader {
     std::pair<float, float> measure(int settle_ms = 400)
     {
         xvfb::pause_ms(settle_ms);
-        peak[0] = peak[1] = 0.0f;
+        peak[0].reset();
+        peak[1].reset();
         xvfb::pause_ms(300);
         return {peak[0].load(), peak[1].load()};
     }

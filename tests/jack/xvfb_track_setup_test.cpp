@@ -216,7 +216,7 @@ TEST(XvfbTrackSetup, PortsChannelsMergeInternalGrooveAndDrumMapThroughThePage)
             [&] {
                 probe.send(message(0x90, 60, 0));
                 probe.send(message(0x91, 60, 0));
-                probe.peak[0] = 0.0f;
+                probe.peak[0].reset();
                 xvfb::pause_ms(100);
                 return probe.peak[0].load() < 1e-4f;
             },

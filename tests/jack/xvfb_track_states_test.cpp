@@ -217,7 +217,7 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     // One pluck of Kars: the loudest sample that reaches the test's input, measured from the
     // first sound of the note (late on a busy machine) for a quarter of a second.
     auto pluck = [&](int key = 48) {
-        probe.peak[0] = 0.0f;
+        probe.peak[0].reset();
         probe.send(0x90 | unsigned(key) << 8 | 100u << 16);
         xvfb::wait_until([&] { return probe.peak[0].load() > 0.0f; }, 5000, 5);
         xvfb::pause_ms(250);
@@ -271,6 +271,9 @@ TEST(XvfbTrackStates, StatesRecallFromThePageAndFromHotkeysAndClipsStartFromThei
     float soft = 0.0f;
     EXPECT_TRUE(recall(0x90, 60, [&] { return (soft = pluck()) < 0.25f * loud; }))
         << "state 5's level: " << soft;
+    // A pluck that follows the hotkey closely can sound while the level still glides down to the
+    // recalled one (the track's fade): the level the later checks compare with is a later pluck's.
+    soft = pluck();
     // D3 on the remote channel recalls global state 1 with the stored level of 0.8.
     float global = 0.0f;
     EXPECT_TRUE(recall(0x9F, 62, [&] { return (global = pluck()) > 0.6f * loud; }))
