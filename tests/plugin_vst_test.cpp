@@ -8,7 +8,9 @@
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/slot_hold.h"
+#include "core/plugins/vst_files.h"
 #include "core/plugins/vst_program_names.h"
+#include "platform/archive.h"
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
 
@@ -478,6 +480,30 @@ TEST_F(PluginVst, ProgramNamesAreReadAgainWhenTheBankIsReplaced)
     ASSERT_TRUE(vst.load_preset_file(from_utf8(preset.string())));
     vst.set_program(0);
     EXPECT_EQ(vst.program_name(2), L"Third");
+
+    // A bank file of records for the first two of the effect's three programs: the third keeps
+    // the name it was renamed to, and nothing is read by switching the effect.
+    auto fx = open("effect");
+    plugin_vst& effect = *fx->vst;
+    const fs::path full = file.parent_path() / "full.fxb";
+    ASSERT_TRUE(effect.save_bank_file(from_utf8(full.string())));
+    std::string two;
+    ASSERT_TRUE(read_whole_file(from_utf8(full.string()), two));
+    const std::size_t record = vst_program_header_size + 2 * 4;
+    two.resize(vst_bank_header_size + 2 * record);
+    two[27] = 2;
+    const fs::path partial = file.parent_path() / "two.fxb";
+    ASSERT_TRUE(write_file_atomically(from_utf8(partial.string()), two));
+    for (const int p : {1, 2}) {
+        effect.set_program(p);
+        effect.set_program_name(p == 1 ? L"One" : L"Two");
+    }
+    effect.set_program(0);
+    ASSERT_TRUE(effect.load_bank_file(from_utf8(partial.string())));
+    fx->state().log.clear();
+    EXPECT_EQ(effect.program_name(1), L"Loud");
+    EXPECT_EQ(effect.program_name(2), L"Two");
+    EXPECT_EQ(program_switch_count(fx->state()), 0);
     fs::remove_all(file.parent_path());
 }
 
@@ -557,15 +583,17 @@ TEST_F(PluginVst, ProgramNamesAreReadOnceForTheInstancesOfALibraryWithTheSameBan
     EXPECT_EQ(tables_read(), 2u);
     EXPECT_EQ(program_switch_count(third->state()) + program_switch_count(fourth->state()), 0);
 
-    // An instance that renamed a program since it was opened reads names of its own when a bank
-    // replaces its programs: no other instance stands for what the rename left.
+    // An instance that renamed a program since it was opened and is then given the bank names the
+    // programs the bank replaced as the others do: the table read for them, its own not switched.
     plugin_vst& b = *second->vst;
     b.set_program(2);
     b.set_program_name(L"Other");
     b.set_program(0);
+    second->state().log.clear();
     b.set_chunk(bank.data(), size, false);
-    EXPECT_EQ(tables_read(), 3u);
     EXPECT_EQ(names_of(b), renamed);
+    EXPECT_EQ(tables_read(), 2u);
+    EXPECT_EQ(program_switch_count(second->state()), 0);
     EXPECT_EQ(names_of(a), renamed);
 }
 

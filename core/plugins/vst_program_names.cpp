@@ -113,7 +113,7 @@ vst_program_names::table read_by_switching(plugin_vst& vst, const std::vector<bo
             switched.push_back(int(n));
     }
     if (!switched.empty()) {
-        std::optional<plugin_vst_imp::program_switch_hold> held;
+        std::optional<plugin_vst_imp::effect_hold> held;
         if (hold)
             held.emplace(*vst.imp);
         vst_kept_state kept(vst);
@@ -164,28 +164,19 @@ void vst_program_names::opened(plugin_vst& vst)
     renamed.clear();
 }
 
-void vst_program_names::bank_replaced(plugin_vst& vst, std::string bytes, bool chunk)
+void vst_program_names::bank_replaced(std::string bytes, bool chunk, int replaced)
 {
-    std::unique_lock<std::mutex> guard(mutex);
+    std::lock_guard<std::mutex> guard(mutex);
     take_block_renames_locked();
-    if (!key.empty() && renamed.empty()) {
-        // A reader given the same banks names the programs as this instance does.
+    // A reader given the same banks names the programs the bank replaced as this instance does; a
+    // program it left keeps what it was renamed to. Read when next asked for, as at the open.
+    if (!key.empty()) {
         key += std::string(chunk ? "\nbank chunk " : "\nbank file ") + std::to_string(bytes.size()) + ":" +
                std::to_string(hash_of(bytes.data(), bytes.size()));
         banks.push_back(std::make_shared<const given_bank>(given_bank{chunk, std::move(bytes)}));
-        shared.reset();
-        return;
     }
-    // Names renamed since the last read may live on in what the bank leaves of the programs: this
-    // instance reads its own, switched with every block kept away.
-    guard.unlock();
-    auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
-    guard.lock();
-    take_block_renames_locked();
-    key.clear();
-    banks.clear();
-    shared = std::move(own);
-    renamed.clear();
+    shared.reset();
+    renamed.erase(renamed.begin(), renamed.lower_bound(replaced));
 }
 
 std::optional<std::wstring> vst_program_names::find(plugin_vst& vst, int n)
@@ -207,8 +198,8 @@ std::optional<std::wstring> vst_program_names::find(plugin_vst& vst, int n)
         }
     }
     if (!shared) {
-        // No reader could be opened: the instance itself is read, with every block kept away (the
-        // project lock is never waited for under this mutex).
+        // No reader could be opened: the instance itself is read, with its slot held out of its
+        // blocks (never waited for under this mutex: a bank load holds the slot and comes here).
         guard.unlock();
         auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
         guard.lock();

@@ -6,9 +6,10 @@
 // their own (a second instance of the library, given the same banks, that no block ever reaches),
 // and the table read is shared by every instance of the library opened with the same factory bank
 // or given the same banks since. What an instance renames (a program renamed, a program chunk
-// given) is kept beside the shared table, for that instance alone. Only an instance whose names no
-// reader can stand for (a bank given after a rename) reads its own, by switching with every block
-// kept away. The current program is always named as it stands, without a switch.
+// given) is kept beside the shared table, for that instance alone, until a bank replaces that
+// program. Only an instance whose library gives no second instance reads its own, by switching
+// with its slot held out of its blocks. The current program is always named as it stands, without
+// a switch.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -32,8 +33,9 @@ class vst_program_names
     // GUI or loading thread: the effect was opened; nothing is read yet.
     void opened(plugin_vst& vst);
     // GUI or loading thread, outside a block: the effect's bank was replaced by these bytes, a bank
-    // chunk or the bytes of a bank file.
-    void bank_replaced(plugin_vst& vst, std::string bytes, bool chunk);
+    // chunk or the bytes of a bank file, which gave programs 0 to replaced - 1 their names. Nothing
+    // is read here, and the effect is not called.
+    void bank_replaced(std::string bytes, bool chunk, int replaced);
     // GUI thread: the name kept for program n (renamed since, when it was); read first when none
     // was; none when the effect names it by index.
     std::optional<std::wstring> find(plugin_vst& vst, int n);
