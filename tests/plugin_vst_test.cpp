@@ -535,6 +535,33 @@ TEST_F(PluginVst, AProgramChunkGivenToTheCurrentProgramKeepsItsNameOnceAnotherIs
     }
 }
 
+TEST_F(PluginVst, TheNewestProgramChunkGivenInBlocksNamesTheProgramHoweverManyCameBefore)
+{
+    // A host's program changes recall stored programs in blocks while no idle pass takes their
+    // names (the plug-in build with its editor closed): the last chunk given names the program.
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    for (const int earlier : {0, 15, 16, 40}) {
+        SCOPED_TRACE(std::to_string(earlier) + " chunks of Warm Pad before Bass");
+        auto v = open("instrument");
+        plugin_vst& vst = *v->vst;
+        std::string warm_pad = tessaro_test::program_chunk(vst, 2);
+        std::string bass = tessaro_test::program_chunk(vst, 3);
+        vst.set_program(0);
+        std::thread([&] {
+            block_gate gate;
+            for (int i = 0; i < earlier; ++i) {
+                block_gate::scope block(gate);
+                vst.set_chunk(warm_pad.data(), int(warm_pad.size()), true);
+            }
+            block_gate::scope block(gate);
+            vst.set_chunk(bass.data(), int(bass.size()), true);
+        }).join();
+        vst.set_program(1);
+        EXPECT_EQ(vst.program_name(0), L"Bass");
+        EXPECT_EQ(vst.program_name(2), L"Warm Pad");
+    }
+}
+
 TEST_F(PluginVst, ProgramNamesAreReadOnceForTheInstancesOfALibraryWithTheSameBank)
 {
     // Names only of the current program, as amsynth gives them.

@@ -1,5 +1,5 @@
 // A hosted effect between the audio thread and the GUI thread: a bank given to it waits for the
-// block inside the effect.
+// block inside the effect, and program names that blocks give reach the GUI whole.
 #include "core/plugins/slot_hold.h"
 #include "core/plugins/vst_program_names.h"
 #include "platform/archive.h"
@@ -102,6 +102,51 @@ TEST_F(VstBankThreads, ABankLoadWaitsForTheBlockInsideTheEffect)
             << "the bank reached the effect after the block";
         v->state().during_process = nullptr;
     }
+}
+
+TEST_F(VstBankThreads, NamesGivenInBlocksWhileTheGuiReadsThemArriveWhole)
+{
+    // Blocks on another thread give program 0 one of two chunks after the other while the GUI
+    // thread reads the name kept for it: every name read is one of the two, never parts of both.
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    auto v = open("instrument");
+    plugin_vst& vst = *v->vst;
+    std::string chunks[2];
+    for (int i = 0; i < 2; ++i) {
+        chunks[i] = tessaro_test::program_chunk(vst, 2 + i);
+        // Names that fill the room a program name has, so that a torn copy shows.
+        std::memset(chunks[i].data(), i ? 'b' : 'a', kVstMaxProgNameLen - 1);
+    }
+    vst.set_program(0);
+    const std::wstring names[2] = {std::wstring(kVstMaxProgNameLen - 1, L'a'),
+                                   std::wstring(kVstMaxProgNameLen - 1, L'b')};
+    std::atomic<bool> stop{false};
+    std::atomic<int> given{0};
+    std::thread blocks([&] {
+        block_gate gate;
+        for (int i = 0; !stop; ++i) {
+            block_gate::scope block(gate);
+            vst.set_chunk(chunks[i % 2].data(), int(chunks[i % 2].size()), true);
+            given = i + 1;
+        }
+    });
+    while (given == 0)
+        std::this_thread::yield();
+    int torn = 0;
+    std::wstring last_torn;
+    for (int read = 0; read < 5000; ++read) {
+        const std::wstring name = v->imp().program_names.find(vst, 0).value_or(L"");
+        if (name != names[0] && name != names[1]) {
+            ++torn;
+            last_torn = name;
+        }
+    }
+    stop = true;
+    blocks.join();
+    EXPECT_EQ(torn, 0) << to_utf8(last_torn);
+    // Once another program is current, program 0 keeps the name of the last chunk given.
+    vst.set_program(1);
+    EXPECT_EQ(vst.program_name(0), names[(given - 1) % 2]);
 }
 
 } // namespace

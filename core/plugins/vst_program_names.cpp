@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 namespace tessaro
 {
@@ -224,21 +225,41 @@ void vst_program_names::rename(int n, const std::wstring& name)
 
 bool vst_program_names::renamed_in_block(int n, const char* name)
 {
-    const std::size_t written = renames_written.load(std::memory_order_relaxed);
-    if (written - renames_taken.load(std::memory_order_acquire) >= block_rename_room)
+    // The entry of the program, else one whose name was taken.
+    block_rename* entry = nullptr;
+    for (block_rename& e : block_renames)
+        if (e.program.load(std::memory_order_relaxed) == n) {
+            entry = &e;
+            break;
+        }
+    for (std::size_t i = 0; !entry && i < block_renames.size(); ++i) {
+        block_rename& e = block_renames[i];
+        if (e.program.load(std::memory_order_relaxed) < 0 ||
+            e.taken.load(std::memory_order_acquire) == e.version.load(std::memory_order_relaxed))
+            entry = &e;
+    }
+    if (!entry)
         return false;
-    block_rename& entry = block_renames[written % block_rename_room];
-    entry.program = n;
-    const std::size_t length = std::min(std::strlen(name), entry.name.size() - 1);
-    std::memcpy(entry.name.data(), name, length);
-    entry.name[length] = 0;
-    renames_written.store(written + 1, std::memory_order_release);
+    char bytes[block_name_words * sizeof(std::uint64_t)] = {};
+    std::memcpy(bytes, name, std::min(std::strlen(name), sizeof bytes - 1));
+    // The odd version goes before the contents: each of their stores releases it, so that a taker
+    // that reads any of them then reads the version changed.
+    const unsigned version = entry->version.load(std::memory_order_relaxed);
+    entry->version.store(version + 1, std::memory_order_relaxed);
+    entry->program.store(n, std::memory_order_release);
+    for (std::size_t w = 0; w < block_name_words; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + w * sizeof word, sizeof word);
+        entry->name[w].store(word, std::memory_order_release);
+    }
+    entry->version.store(version + 2, std::memory_order_release);
+    renames_written.fetch_add(1, std::memory_order_release);
     return true;
 }
 
 void vst_program_names::take_block_renames()
 {
-    if (renames_written.load(std::memory_order_acquire) == renames_taken.load(std::memory_order_relaxed))
+    if (renames_written.load(std::memory_order_acquire) == renames_seen.load(std::memory_order_relaxed))
         return;
     std::lock_guard<std::mutex> guard(mutex);
     take_block_renames_locked();
@@ -247,13 +268,35 @@ void vst_program_names::take_block_renames()
 void vst_program_names::take_block_renames_locked()
 {
     const std::size_t written = renames_written.load(std::memory_order_acquire);
-    std::size_t taken = renames_taken.load(std::memory_order_relaxed);
-    for (; taken != written; ++taken) {
-        const block_rename& entry = block_renames[taken % block_rename_room];
-        if (entry.program >= 0)
-            renamed[entry.program] = from_utf8(entry.name.data());
-        renames_taken.store(taken + 1, std::memory_order_release);
+    if (written == renames_seen.load(std::memory_order_relaxed))
+        return;
+    for (block_rename& e : block_renames) {
+        for (;;) {
+            const unsigned version = e.version.load(std::memory_order_acquire);
+            if (version == e.taken.load(std::memory_order_relaxed))
+                break;
+            if (version & 1) {
+                // The audio thread is writing it: a copy of a few words away.
+                std::this_thread::yield();
+                continue;
+            }
+            const int program = e.program.load(std::memory_order_acquire);
+            char bytes[block_name_words * sizeof(std::uint64_t)];
+            for (std::size_t w = 0; w < block_name_words; ++w) {
+                const std::uint64_t word = e.name[w].load(std::memory_order_acquire);
+                std::memcpy(bytes + w * sizeof word, &word, sizeof word);
+            }
+            // Written over meanwhile: copied again.
+            if (e.version.load(std::memory_order_relaxed) != version)
+                continue;
+            bytes[sizeof bytes - 1] = 0;
+            if (program >= 0)
+                renamed[program] = from_utf8(bytes);
+            e.taken.store(version, std::memory_order_release);
+            break;
+        }
     }
+    renames_seen.store(written, std::memory_order_relaxed);
 }
 
 std::size_t vst_program_names::shared_tables()

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,8 @@ class vst_program_names
 
     // Audio thread, without waiting or allocating: program n was given a program chunk in a block
     // and is now named so (narrow text as the effect wrote it). Kept for the other threads, which
-    // take it at their next look; false when no room was left.
+    // take it at their next look; a later name of the same program takes its place. False when
+    // names of more programs than the room holds wait to be taken.
     bool renamed_in_block(int n, const char* name);
     // Any thread but the audio thread: the renames blocks made join the names.
     void take_block_renames();
@@ -72,16 +74,24 @@ class vst_program_names
     std::shared_ptr<const table> shared;
     std::map<int, std::wstring> renamed;
 
-    // Renames made in blocks: a ring written by the audio thread alone and read under the mutex.
+    // Renames made in blocks, the newest of each program: written by the audio thread alone, which
+    // never waits, and taken under the mutex. An entry stays its program's until what it holds was
+    // taken; its version is odd while the audio thread writes it, and a taker that finds it changed
+    // over its copy copies again.
     static constexpr std::size_t block_rename_room = 16;
-    static constexpr std::size_t block_name_bytes = 256;
+    static constexpr std::size_t block_name_words = 32;
     struct block_rename {
-        int program = -1;
-        std::array<char, block_name_bytes> name{};
+        std::atomic<int> program{-1};
+        std::atomic<unsigned> version{0};
+        // The version last taken, written by the taker alone.
+        std::atomic<unsigned> taken{0};
+        // The name's bytes, zero-terminated, in words that are copied while the version holds.
+        std::array<std::atomic<std::uint64_t>, block_name_words> name{};
     };
     std::array<block_rename, block_rename_room> block_renames{};
+    // Counted by the audio thread after every write, so that a look finds nothing new at once.
     std::atomic<std::size_t> renames_written{0};
-    std::atomic<std::size_t> renames_taken{0};
+    std::atomic<std::size_t> renames_seen{0};
 };
 
 } // namespace tessaro
