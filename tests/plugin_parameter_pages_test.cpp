@@ -19,8 +19,8 @@
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
-#include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/scrollbar.h"
+#include "gui/toolkit/skin_access.h"
 #include "gui/toolkit/slider.h"
 #include "gui/toolkit/view.h"
 #include "platform/lock.h"
@@ -30,6 +30,7 @@
 #include "tests/vstplugins/test_vst_state.h"
 #include "tests/vstplugins/vst_test_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -170,6 +171,23 @@ plugin_default_editor* generic_page(plugin_imp& s)
 plugin_vst_gui* vst_page(plugin_imp& s)
 {
     return dynamic_cast<plugin_vst_gui*>(s.editor_page);
+}
+
+const std::wstring amsynth_path = L"/usr/lib/vst/amsynth_vst.so";
+
+// Whether amsynth is installed, made ready to load: it keeps its banks under $HOME/.local/share and
+// creates only the last folder; it leaks at exit, which the sanitizer names only while the library
+// stays mapped.
+bool prepare_amsynth()
+{
+    if (!fs::exists(to_utf8(amsynth_path)))
+        return false;
+    if (const char* home = std::getenv("HOME"))
+        fs::create_directories(fs::path(home) / ".local" / "share");
+    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
+    if (kept->empty())
+        kept->push_back(shared_library::open(amsynth_path));
+    return true;
 }
 
 } // namespace
@@ -352,7 +370,8 @@ TEST_F(parameter_pages, random_moves_each_flagged_parameter_by_at_most_half_the_
                 for (int n = 0; n < count; ++n) {
                     const float v = plugin.get_parameter(n);
                     drawn.push_back(v);
-                    EXPECT_LE(std::abs(v - c.start), most + 1e-5f) << "amount " << amount << " parameter " << n;
+                    EXPECT_LE(std::abs(v - c.start), most + 1e-5f)
+                        << "amount " << amount << " parameter " << n;
                     below += v < c.start - most * 0.5f;
                     above += v > c.start + most * 0.5f;
                 }
@@ -714,16 +733,9 @@ TEST_F(parameter_pages, a_parameter_the_plug_in_reports_is_scrolled_to_and_marke
 
 TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank_round_trips)
 {
-    const std::wstring mverb = L"/usr/lib/vst/amsynth_vst.so";
-    if (!fs::exists(to_utf8(mverb)))
+    const std::wstring mverb = amsynth_path;
+    if (!prepare_amsynth())
         GTEST_SKIP() << "amsynth is not installed";
-    // amsynth keeps its banks under $HOME/.local/share and creates only the last folder; it leaks
-    // at exit, which the sanitizer names only while the library stays mapped.
-    if (const char* home = std::getenv("HOME"))
-        fs::create_directories(fs::path(home) / ".local" / "share");
-    static auto* kept = new std::vector<std::unique_ptr<shared_library>>;
-    if (kept->empty())
-        kept->push_back(shared_library::open(mverb));
     plugin_imp& s = load(0, 0, mverb);
     plugin_vst_gui* page = vst_page(s);
     ASSERT_NE(page, nullptr);
@@ -762,6 +774,94 @@ TEST_F(parameter_pages, a_debian_plug_in_with_programs_steps_around_and_its_bank
     fresh.editor_page = nullptr;
     delete page;
     delete fresh_page;
+}
+
+// amsynth in a project loaded from its file outside bank mode (its program given back as a chunk,
+// which names it), a bank imported on its page while another track plays: the audio thread runs
+// blocks at the device's pace meanwhile, and no block of the other track is silent. Only amsynth's
+// own slot sits out the blocks that meet the import.
+TEST_F(parameter_pages, a_bank_imported_into_amsynth_leaves_another_track_playing)
+{
+    const std::wstring amsynth = amsynth_path;
+    if (!prepare_amsynth())
+        GTEST_SKIP() << "amsynth is not installed";
+    {
+        plugin_imp& synth = load(0, 0, amsynth);
+        load(1, 0, instrument_path);
+        auto& vst = *static_cast<plugin_vst*>(synth.plugin);
+        vst.set_program(5);
+        synth.current_program()->capture(false);
+        ASSERT_TRUE(vst.save_bank_file(path("amsynth.fxb")).written());
+        ASSERT_TRUE(project().save_file(path("amsynth.tessaro_project")).written());
+        for (plugin_imp* s : {&synth, &slot(1, 0)}) {
+            delete s->editor_page;
+            s->editor_page = nullptr;
+        }
+    }
+    ASSERT_TRUE(project().load_file(path("amsynth.tessaro_project")));
+    plugin_imp& synth = slot(0, 0);
+    ASSERT_FALSE(synth.bank_mode.get());
+    plugin_vst_gui* page = vst_page(synth);
+    ASSERT_NE(page, nullptr);
+    project().track_at(0).input_channel = 0;
+    project().track_at(1).input_channel = 1;
+    project().rebuild_track_order_locked();
+    route_outputs({{0, 0}, {1, 1}});
+    midi.add(0, 0x91, 60, 100);
+    ASSERT_GT(peak(1, 4), 0.01f) << "track 2 plays";
+
+    // 256 frames at 48 kHz: a block every 5.33 ms, as the device asks for them.
+    constexpr auto block_time = std::chrono::microseconds(5333);
+    std::atomic<bool> importing{false}, done{false};
+    std::atomic<int> blocks{0}, silent{0}, during{0}, longest_run{0};
+    std::thread audio([&] {
+        auto next = std::chrono::steady_clock::now();
+        int run = 0;
+        while (!done) {
+            const bool in_import = importing;
+            block(256);
+            bool sounds = false;
+            for (int c = 2; c < 4; ++c)
+                for (const float x : outputs[c])
+                    sounds = sounds || x != 0.0f;
+            ++blocks;
+            during += in_import ? 1 : 0;
+            run = sounds ? 0 : run + 1;
+            silent += sounds ? 0 : 1;
+            longest_run = std::max(longest_run.load(), run);
+            next += block_time;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    // Imported twice: the second import finds the program renamed no more.
+    for (int round = 0; round < 2; ++round) {
+        const int before = blocks;
+        while (blocks < before + 4)
+            std::this_thread::yield();
+        importing = true;
+        dialog_script::add_answer(1, path("amsynth.fxb"));
+        page->page().import_bank();
+        // The list shows the names after the import, as the window lays it out.
+        lay_out(*page);
+        importing = false;
+    }
+    const int at_end = blocks;
+    while (blocks < at_end + 4)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    RecordProperty("blocks", blocks.load());
+    RecordProperty("blocks_during_import", during.load());
+    RecordProperty("silent_blocks_of_the_other_track", silent.load());
+    RecordProperty("longest_silence_ms", format_string("%.1f", longest_run.load() * 256 * 1000.0 / 48000.0));
+    EXPECT_EQ(silent, 0) << "of " << blocks << " blocks, " << during << " during the import; longest run "
+                         << longest_run << " blocks";
+    for (const auto& r : dialog_script::records())
+        EXPECT_NE(r.caption, L"Import Error");
+    synth.editor_page = nullptr;
+    delete page;
+    delete vst_page(slot(1, 0));
+    slot(1, 0).editor_page = nullptr;
 }
 
 // A ticked Rnd. check box is drawn at its own size, a square, in the middle of its column: its

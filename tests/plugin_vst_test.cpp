@@ -8,7 +8,9 @@
 #include "core/plugins/plugin_loader.h"
 #include "core/plugins/plugin_vst_environment.h"
 #include "core/plugins/slot_hold.h"
+#include "core/plugins/vst_files.h"
 #include "core/plugins/vst_program_names.h"
+#include "platform/archive.h"
 #include "plugins/fake_host.h"
 #include "tests/vstplugins/vst_test_support.h"
 
@@ -478,6 +480,30 @@ TEST_F(PluginVst, ProgramNamesAreReadAgainWhenTheBankIsReplaced)
     ASSERT_TRUE(vst.load_preset_file(from_utf8(preset.string())));
     vst.set_program(0);
     EXPECT_EQ(vst.program_name(2), L"Third");
+
+    // A bank file of records for the first two of the effect's three programs: the third keeps
+    // the name it was renamed to, and nothing is read by switching the effect.
+    auto fx = open("effect");
+    plugin_vst& effect = *fx->vst;
+    const fs::path full = file.parent_path() / "full.fxb";
+    ASSERT_TRUE(effect.save_bank_file(from_utf8(full.string())));
+    std::string two;
+    ASSERT_TRUE(read_whole_file(from_utf8(full.string()), two));
+    const std::size_t record = vst_program_header_size + 2 * 4;
+    two.resize(vst_bank_header_size + 2 * record);
+    two[27] = 2;
+    const fs::path partial = file.parent_path() / "two.fxb";
+    ASSERT_TRUE(write_file_atomically(from_utf8(partial.string()), two));
+    for (const int p : {1, 2}) {
+        effect.set_program(p);
+        effect.set_program_name(p == 1 ? L"One" : L"Two");
+    }
+    effect.set_program(0);
+    ASSERT_TRUE(effect.load_bank_file(from_utf8(partial.string())));
+    fx->state().log.clear();
+    EXPECT_EQ(effect.program_name(1), L"Loud");
+    EXPECT_EQ(effect.program_name(2), L"Two");
+    EXPECT_EQ(program_switch_count(fx->state()), 0);
     fs::remove_all(file.parent_path());
 }
 
@@ -506,6 +532,33 @@ TEST_F(PluginVst, AProgramChunkGivenToTheCurrentProgramKeepsItsNameOnceAnotherIs
         EXPECT_EQ(vst.program_name(0), L"Bass");
         EXPECT_EQ(vst.program_name(2), L"Warm Pad");
         EXPECT_EQ(vst.program_name(3), L"Bass");
+    }
+}
+
+TEST_F(PluginVst, TheNewestProgramChunkGivenInBlocksNamesTheProgramHoweverManyCameBefore)
+{
+    // A host's program changes recall stored programs in blocks while no idle pass takes their
+    // names (the plug-in build with its editor closed): the last chunk given names the program.
+    tessaro::test::scoped_environment unindexed("TEST_VST_UNINDEXED_NAMES", "1");
+    for (const int earlier : {0, 15, 16, 40}) {
+        SCOPED_TRACE(std::to_string(earlier) + " chunks of Warm Pad before Bass");
+        auto v = open("instrument");
+        plugin_vst& vst = *v->vst;
+        std::string warm_pad = tessaro_test::program_chunk(vst, 2);
+        std::string bass = tessaro_test::program_chunk(vst, 3);
+        vst.set_program(0);
+        std::thread([&] {
+            block_gate gate;
+            for (int i = 0; i < earlier; ++i) {
+                block_gate::scope block(gate);
+                vst.set_chunk(warm_pad.data(), int(warm_pad.size()), true);
+            }
+            block_gate::scope block(gate);
+            vst.set_chunk(bass.data(), int(bass.size()), true);
+        }).join();
+        vst.set_program(1);
+        EXPECT_EQ(vst.program_name(0), L"Bass");
+        EXPECT_EQ(vst.program_name(2), L"Warm Pad");
     }
 }
 
@@ -557,15 +610,17 @@ TEST_F(PluginVst, ProgramNamesAreReadOnceForTheInstancesOfALibraryWithTheSameBan
     EXPECT_EQ(tables_read(), 2u);
     EXPECT_EQ(program_switch_count(third->state()) + program_switch_count(fourth->state()), 0);
 
-    // An instance that renamed a program since it was opened reads names of its own when a bank
-    // replaces its programs: no other instance stands for what the rename left.
+    // An instance that renamed a program since it was opened and is then given the bank names the
+    // programs the bank replaced as the others do: the table read for them, its own not switched.
     plugin_vst& b = *second->vst;
     b.set_program(2);
     b.set_program_name(L"Other");
     b.set_program(0);
+    second->state().log.clear();
     b.set_chunk(bank.data(), size, false);
-    EXPECT_EQ(tables_read(), 3u);
     EXPECT_EQ(names_of(b), renamed);
+    EXPECT_EQ(tables_read(), 2u);
+    EXPECT_EQ(program_switch_count(second->state()), 0);
     EXPECT_EQ(names_of(a), renamed);
 }
 

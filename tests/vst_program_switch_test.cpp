@@ -1,11 +1,13 @@
 // A hosted instrument that names only its current program and reloads a program it is switched to
-// (as amsynth does), in a running project. Its programs are switched through only where no block can
-// meet the switch: a block that comes at that moment, on another thread, carrying a program change
-// and a learned controller, plays nothing and leaves both to the next block, which applies them.
-// Nothing is undone and no name is wrong afterwards.
+// (as amsynth does), in a running project beside another track that plays. Its programs are switched
+// through only where no block of its slot can meet the switch: a block that comes at that moment, on
+// another thread, carrying a program change and a learned controller for it, plays the other track,
+// leaves the slot silent and both events to the next block, which applies them. Nothing is undone
+// and no name is wrong afterwards.
 #include "engine_test_support.h"
 
 #include "app/settings_imp.h"
+#include "core/model/scene_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_imp.h"
 #include "core/plugins/program_imp.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -42,19 +46,28 @@ struct plugin_kind {
 };
 
 // Runs the action on a slot of a running project that holds the plug-in; a block on another
-// thread comes at the first switch the action makes (or after the action, without one).
-void check_switching_action(const plugin_kind& plugin, bool bank_mode, const switching_action& action)
+// thread comes at the first switch the action makes (or after the action, without one), with a
+// recall of stored program 2 (a program change, or a track state that recalls it) and a learned
+// controller for the slot.
+void check_switching_action(const plugin_kind& plugin, bool bank_mode, bool by_state,
+                            const switching_action& action)
 {
-    SCOPED_TRACE(std::string(plugin.kind) + ", " + action.name + (bank_mode ? ", bank mode" : ""));
+    SCOPED_TRACE(std::string(plugin.kind) + ", " + action.name + (bank_mode ? ", bank mode" : "") +
+                 (by_state ? ", recalled by a track state" : ""));
     tessaro::test::engine_fixture f;
     const fs::path library = tessaro_test::test_vst_path(plugin.kind);
     f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
         {L"Test", from_utf8(library.parent_path().string())}};
     plugin_imp& slot = f.track(0).slot(0);
     ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
-    f.track(0).input_channel = -1;
+    // Track 2 plays a note of the test instrument throughout, on a channel of its own.
+    ASSERT_TRUE(
+        f.track(1).slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+    f.track(0).input_channel = 0;
+    f.track(1).input_channel = 1;
     f.project.current_track_index = 0;
     f.rebuild();
+    f.midi.add(0, 0x91, 60, 100);
     auto& vst = *static_cast<plugin_vst*>(slot.plugin);
     ASSERT_EQ(vst.program_count(), int(plugin.names.size()));
     slot.bank_mode = bank_mode;
@@ -68,16 +81,37 @@ void check_switching_action(const plugin_kind& plugin, bool bank_mode, const swi
     slot.current_program_index = 0;
     slot.parameters[1].remote_controller = 74;
     slot.mark_remote_map_stale();
+    // Renamed as it was named, as a Rename or a project loaded outside bank mode leaves it.
+    vst.set_program_name(plugin.names[0]);
     f.block(256);
+    const auto other_track_sounds = [&f] {
+        float peak = 0.0f;
+        for (const auto& channel : f.outputs)
+            for (const float x : channel)
+                peak = std::max(peak, std::abs(x));
+        return peak > 0.0f;
+    };
+    ASSERT_TRUE(other_track_sounds());
     const std::wstring bank_file = f.folder.file("bank.fxb");
     ASSERT_TRUE(vst.save_bank_file(bank_file));
     ASSERT_FLOAT_EQ(vst.get_parameter(0), 0.1f);
 
-    auto send_recall = [&f] {
-        f.midi.add(0, 0xC0, 2, 0);
+    if (by_state) {
+        scene_imp& state = f.track(0).scene(0);
+        state.stored = true;
+        state.recall_programs = true;
+        state.programs[0] = 2;
+        state.launch_mode = 2;
+    }
+    auto send_recall = [&f, by_state] {
+        if (by_state)
+            f.track(0).pending_scene = 0;
+        else
+            f.midi.add(0, 0xC0, 2, 0);
         f.midi.add(1, 0xB0, 74, 100);
     };
     std::atomic<int> switches{0};
+    bool sounded_at_switch = false;
     const std::thread::id gui = std::this_thread::get_id();
     switched_state(vst).on_program_switch = [&](int) {
         if (std::this_thread::get_id() != gui || switches++ > 0)
@@ -85,6 +119,7 @@ void check_switching_action(const plugin_kind& plugin, bool bank_mode, const swi
         send_recall();
         std::thread audio([&f] { f.block(256); });
         audio.join();
+        sounded_at_switch = other_track_sounds();
     };
     ASSERT_TRUE(action.run(vst, bank_file));
     switched_state(vst).on_program_switch = nullptr;
@@ -108,8 +143,13 @@ void check_switching_action(const plugin_kind& plugin, bool bank_mode, const swi
     for (int n = 0; n < vst.program_count(); ++n) {
         EXPECT_EQ(vst.program_name(n), names[std::size_t(n)]) << n;
     }
-    if (action.switches_nothing) {
-        EXPECT_EQ(switches, 0) << "names are read without a switch";
+    // Names are read without a switch; a plug-in that keeps chunks has its bank given and taken
+    // whole.
+    if (action.switches_nothing || vst.uses_chunks()) {
+        EXPECT_EQ(switches, 0) << "the plug-in was switched through its programs";
+    } else {
+        EXPECT_GT(switches, 0);
+        EXPECT_TRUE(sounded_at_switch) << "the other track fell silent at the switch";
     }
 }
 
@@ -136,6 +176,7 @@ TEST(VstProgramSwitch, ABlockAtTheMomentOfASwitchHasItsRecallAndControllerApplie
                                  {"effect", {L"Clean", L"Loud", L"Quiet"}}};
     for (const plugin_kind& plugin : kinds)
         for (const bool bank_mode : {true, false})
-            for (const switching_action& action : actions)
-                check_switching_action(plugin, bank_mode, action);
+            for (const bool by_state : {false, true})
+                for (const switching_action& action : actions)
+                    check_switching_action(plugin, bank_mode, by_state, action);
 }

@@ -19,7 +19,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_
 # Tests run from their executables; the JACK tests by their ctest names (they need its wrapper).
 unit_tests=(engine_edit_stress_test slot_stress_test worker_thread_test clip_record_thread_test clip_player_held_lock_test
             clip_player_published_test clip_player_quiet_project_test
-            parameter_learn_thread_test vst_program_switch_test)
+            parameter_learn_thread_test vst_program_switch_test vst_bank_thread_test)
 jack_tests=(tsan_jack_probe jack_driver jack_restart jack_timing instance_jack options_jack jack_main_window
             xvfb_rack xvfb_slot_bar xvfb_device_options XvfbClipsPage xvfb_remote_page xvfb_record)
 jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timing_test instance_jack_test options_jack_test

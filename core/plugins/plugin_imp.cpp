@@ -195,6 +195,7 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             clear_automation();
             to_instance.reserve(queue_room);
             from_instance.reserve(queue_room);
+            held_events.reserve(slot_event_queue::block_capacity);
         }
         taken_out old;
         {
@@ -295,8 +296,11 @@ void plugin_imp::take_out(taken_out& old, bool keep_settings)
         old.plugin = plugin;
         swap_buffers(old.buffers);
         block_plugin = nullptr;
+        block_lock = nullptr;
         plugin = nullptr;
         vst_hooks = nullptr;
+        held_events.clear();
+        held_recall = -1;
         // The next instance starts at rest on every channel.
         moved_controls.fill(0);
         old.input_routing.swap(input_routing);
@@ -363,9 +367,12 @@ void plugin_imp::select_program(int i, bool apply)
     current_program_index = i;
     // Without an instance a program has nothing to recall; a state recall passes every slot. A
     // program never made recalls nothing either.
-    if (apply && plugin)
-        if (program_imp* p = programs.find(i))
+    if (apply && plugin) {
+        if (block_gate::in_block())
+            recall_in_block(i);
+        else if (program_imp* p = programs.find(i))
             p->apply();
+    }
     post(change_program);
 }
 

@@ -25,6 +25,7 @@ namespace tessaro
 {
 
 class instance;
+class lock;
 class plugin_interface;
 class plugin_vst_editor;
 class save_rollback;
@@ -177,7 +178,8 @@ class plugin_imp : public host_interface
     // Not the audio thread: both make the program when it was not made yet.
     program_imp* current_program() { return &programs.make(current_program_index.get()); }
     program_imp* program_at(int i);
-    // Also from the audio thread, for a program change.
+    // Also from the audio thread, for a program change or a state recall: in a block the recall
+    // waits for the first block that reaches the instance while it is held elsewhere.
     void select_program(int i, bool apply);
     void swap_programs(int a, int b);
     void reset_programs();
@@ -347,6 +349,8 @@ class plugin_imp : public host_interface
     // Exchanges the slot's buffers with the set's and points the block state at them.
     void swap_buffers(buffer_set& set);
     void handle_event(int offset, const midi_event& event);
+    // Audio thread: recalls stored program i unless the instance is held elsewhere.
+    void recall_in_block(int i);
     // Queues an event for the instance and marks the rest control it moves.
     void queue_for_instance(int offset, const slot_event& event);
     // The block's requests, taken at its start: controllers to rest, then note offs, in at most
@@ -375,6 +379,13 @@ class plugin_imp : public host_interface
     bool block_plugin_builtin = false;
     // Which built-in block_plugin is, for its rest check: 0 neither, 1 the gain, 2 the filter.
     std::uint8_t block_plugin_kind = 0;
+    // The lock a block holds while it reaches block_plugin (a hosted VST 2 effect's, see
+    // plugin_vst::block_lock), null for an instance without one. While it is held elsewhere the
+    // block's events, and the last program a recall in a block chose, wait here for the first
+    // block that reaches the instance again. Audio thread, and loads and unloads under the hold.
+    lock* block_lock = nullptr;
+    std::vector<midi_event> held_events;
+    int held_recall = -1;
     vst_program_bridge vst_bridge;
     // Set with the instance, under the project lock.
     vst_program_hooks* vst_hooks = nullptr;

@@ -11,12 +11,17 @@
 #include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/plugin_audio_gain.h"
 #include "core/plugins/plugin_interface.h"
+#include "core/plugins/plugin_vst.h"
+#include "core/plugins/program_imp.h"
+#include "platform/lock.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace tessaro
 {
@@ -99,6 +104,7 @@ void plugin_imp::free_buffers()
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
+    block_lock = nullptr;
     note_shared_change();
 }
 
@@ -206,6 +212,8 @@ bool plugin_imp::allocate_buffers(int frames)
         block_plugin_kind = dynamic_cast<plugin_audio_gain*>(plugin)     ? 1
                             : dynamic_cast<plugin_audio_filter*>(plugin) ? 2
                                                                          : 0;
+        auto* vst = dynamic_cast<plugin_vst*>(plugin);
+        block_lock = vst ? &vst->block_lock() : nullptr;
     }
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
@@ -372,11 +380,44 @@ void plugin_imp::take_block_events(const event_map& events_in, int frames)
     if (remote_stale.load(std::memory_order_acquire))
         rebuild_remote_map();
 
+    // While the instance is held elsewhere (its bank given, its programs switched through), its
+    // events wait, so that no recall or learned controller meets what the holder does and no note
+    // is lost; the instance's processing sits the block out as well.
+    std::optional<lock_scope> reach;
+    if (block_lock) {
+        reach.emplace(*block_lock, std::try_to_lock);
+        if (!reach->owns()) {
+            for (const auto& entry : events_in)
+                held_events.push_back(entry.second);
+            return;
+        }
+    }
+    if (held_recall >= 0)
+        if (const int i = std::exchange(held_recall, -1); i == current_program_index.get())
+            if (program_imp* p = programs.find(i))
+                p->apply();
+    for (const midi_event& event : held_events)
+        handle_event(0, event);
+    held_events.clear();
     // An offset outside the block would stall an instance that reads until
     // next_event returns null: event_offset must never be -1 for a real event.
     const int last_frame = std::max(frames - 1, 0);
     for (const auto& [offset, event] : events_in)
         handle_event(std::clamp(offset, 0, last_frame), event);
+}
+
+void plugin_imp::recall_in_block(int i)
+{
+    std::optional<lock_scope> reach;
+    if (block_lock) {
+        reach.emplace(*block_lock, std::try_to_lock);
+        if (!reach->owns()) {
+            held_recall = i;
+            return;
+        }
+    }
+    if (program_imp* p = programs.find(i))
+        p->apply();
 }
 
 void plugin_imp::serve_requests(std::uint8_t requests)

@@ -204,27 +204,31 @@ void plugin_vst::set_chunk(void* data, int size, bool preset)
 {
     if (!data || size < 0)
         return;
-    imp->dispatch(effSetChunk, preset ? 1 : 0, size, data);
     const bool in_block = block_gate::in_block() || imp->on_processing_thread();
-    if (preset) {
-        // A program chunk changes the current program and may rename it: its kept name follows,
-        // for when another program is current. A block neither waits nor allocates for that.
-        const int current = current_program();
-        if (in_block) {
-            char name[256] = {};
-            imp->dispatch(effGetProgramName, 0, 0, name);
-            name[sizeof name - 1] = 0;
-            if (imp->program_names.renamed_in_block(current, name))
-                imp->environment->request_idle();
-        } else {
-            imp->program_names.rename(current, imp->current_program_name());
-        }
+    if (!preset && !in_block) {
+        // A bank chunk replaces the effect's programs, as a bank file does: no block of its slot
+        // meets that, and their kept names follow the new bank.
+        plugin_vst_imp::effect_hold hold(*imp);
+        imp->dispatch(effSetChunk, 0, size, data);
+        imp->program_names.bank_replaced(std::string(static_cast<const char*>(data), std::size_t(size)), true,
+                                         program_count());
         return;
     }
-    // A bank chunk replaces the effect's programs: their kept names follow the new bank.
-    if (!in_block)
-        imp->program_names.bank_replaced(
-            *this, std::string(static_cast<const char*>(data), std::size_t(size)), true);
+    imp->dispatch(effSetChunk, preset ? 1 : 0, size, data);
+    if (!preset)
+        return;
+    // A program chunk changes the current program and may rename it: its kept name follows, for
+    // when another program is current. A block neither waits nor allocates for that.
+    const int current = current_program();
+    if (in_block) {
+        char name[256] = {};
+        imp->dispatch(effGetProgramName, 0, 0, name);
+        name[sizeof name - 1] = 0;
+        if (imp->program_names.renamed_in_block(current, name))
+            imp->environment->request_idle();
+    } else {
+        imp->program_names.rename(current, imp->current_program_name());
+    }
 }
 
 void plugin_vst::process(transport_state*, float** inputs, float** outputs, int frames)
@@ -246,6 +250,11 @@ void plugin_vst::mains_on()
     imp->dispatch(effMainsChanged, 0, 1);
     if (imp->vst_version >= 2300)
         imp->dispatch(effStartProcess);
+}
+
+lock& plugin_vst::block_lock()
+{
+    return imp->processing;
 }
 
 host_interface* plugin_vst::host() const

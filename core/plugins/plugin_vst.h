@@ -12,6 +12,7 @@ namespace tessaro
 {
 
 class instance;
+class lock;
 class plugin_vst_imp;
 struct write_result;
 
@@ -49,8 +50,9 @@ class plugin_vst : public plugin_interface
 
     bool uses_chunks() override;
     int get_chunk(void** data, bool preset) override;
-    // A bank chunk replaces the effect's programs: outside a block their names are read again (or
-    // taken from an instance given the same bank). A program chunk renames the current program.
+    // A bank chunk replaces the effect's programs, with its slot held out of its blocks (see
+    // plugin_vst_imp::effect_hold); their names are read when next asked for, by an instance given
+    // the same banks. A program chunk renames the current program.
     void set_chunk(void* data, int size, bool preset) override;
 
     // Audio thread, under the adapter's lock; the transport is not read.
@@ -66,6 +68,10 @@ class plugin_vst : public plugin_interface
     // calls asks for the next pass.
     void idle_later();
 
+    // The lock a block of the effect's slot holds while it reaches the effect: its events and
+    // recalls (the slot's part) and its processing (the adapter's). Held elsewhere, the slot sits
+    // its blocks out.
+    lock& block_lock();
     // The slot that hosts the effect.
     host_interface* host() const;
     // numPrograms of the effect, and effGetProgram.

@@ -169,16 +169,18 @@ bool plugin_vst_imp::apply_bank(const std::string& bytes, bool names_follow)
     vst_bank_record bank;
     if (!read_vst_bank(bytes, shape_of(*effect), bank))
         return false;
-    if (bank.fx_magic == chunkBankMagic) {
+    // The bank replaces the programs, whole as a chunk or switched through one by one: no block
+    // of the effect's slot meets that.
+    effect_hold hold(*this);
+    const bool chunk = bank.fx_magic == chunkBankMagic;
+    if (chunk) {
         dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.chunk.size()), bank.chunk.data());
     } else {
-        // The bank replaces every program, switched through one by one: no block meets that.
-        program_switch_hold hold(*this);
         for (std::size_t p = 0; p < bank.programs.size(); ++p)
             apply_program(*this, static_cast<int>(p), bank.programs[p]);
     }
     if (names_follow)
-        program_names.bank_replaced(*owner, bytes, false);
+        program_names.bank_replaced(bytes, false, chunk ? effect->numPrograms : int(bank.programs.size()));
     return true;
 }
 
@@ -200,10 +202,11 @@ write_result plugin_vst_imp::save_bank_file(const std::wstring& path)
             bank.programs.resize(static_cast<std::size_t>(std::max(effect->numPrograms, 0)));
         } else {
             bank.programs.resize(static_cast<std::size_t>(std::max(effect->numPrograms, 0)));
-            // The effect's programs are read by switching to each, with no block running and
-            // the live state kept across. The current one goes first, as it stands: an effect
-            // that reloads a program it is switched to would give its stored version later.
-            program_switch_hold hold(*this);
+            // The effect's programs are read by switching to each, with no block of its slot
+            // running and the live state kept across. The current one goes first, as it stands:
+            // an effect that reloads a program it is switched to would give its stored version
+            // later.
+            effect_hold hold(*this);
             vst_kept_state kept(*owner);
             const auto current = static_cast<std::size_t>(kept.program());
             if (current < bank.programs.size() && !capture_program(*this, bank.programs[current]))

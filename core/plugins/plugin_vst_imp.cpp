@@ -2,10 +2,8 @@
 
 #include "app/constants.h"
 #include "core/plugins/host_interface.h"
-#include "core/plugins/plugin_imp.h"
 #include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_environment.h"
-#include "core/plugins/slot_services.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -365,27 +363,6 @@ void plugin_vst_imp::note_fault()
 {
     failed = true;
     fault_count.fetch_add(1, std::memory_order_relaxed);
-}
-
-plugin_vst_imp::program_switch_hold::entered_lock::entered_lock(lock* l) : held(l)
-{
-    if (held)
-        held->enter();
-}
-
-plugin_vst_imp::program_switch_hold::entered_lock::~entered_lock()
-{
-    if (held)
-        held->leave();
-}
-
-plugin_vst_imp::program_switch_hold::program_switch_hold(plugin_vst_imp& imp)
-    : project([&imp]() -> lock* {
-          auto* slot = dynamic_cast<plugin_imp*>(imp.host);
-          return slot && slot->services ? slot->services->project_lock() : nullptr;
-      }()),
-      processing(imp.processing)
-{
 }
 
 bool plugin_vst_imp::on_processing_thread() const

@@ -26,27 +26,18 @@ class shared_library;
 class plugin_vst_imp
 {
   public:
-    // Keeps every block away from the effect while it is switched through its programs on
-    // another thread (names read, a bank saved or loaded): first the project lock of the slot that
-    // hosts it, so that no block runs at all and none meets the switch with a program change or a
-    // learned controller of its own (the block's MIDI input waits for the next one), then the
-    // adapter's own lock, for an effect outside a project.
-    class program_switch_hold
+    // Keeps the effect's own slot out of its blocks while the effect is given a bank or switched
+    // through its programs on another thread (names read, a bank saved or loaded): the adapter's
+    // lock, which a block of the slot holds while it reaches the effect (its events, its recalls
+    // and its processing). The hold waits for such a block to end; the slot's blocks meanwhile are
+    // silent and leave their events to the first block after it. The rest of the project plays on.
+    class effect_hold
     {
       public:
-        explicit program_switch_hold(plugin_vst_imp& imp);
+        explicit effect_hold(plugin_vst_imp& imp) : held(imp.processing) {}
 
       private:
-        // Left after the adapter's lock.
-        struct entered_lock {
-            explicit entered_lock(lock* l);
-            ~entered_lock();
-            entered_lock(const entered_lock&) = delete;
-            entered_lock& operator=(const entered_lock&) = delete;
-            lock* held;
-        };
-        entered_lock project;
-        lock_scope processing;
+        lock_scope held;
     };
 
     struct pin {

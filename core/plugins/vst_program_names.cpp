@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 namespace tessaro
 {
@@ -113,7 +114,7 @@ vst_program_names::table read_by_switching(plugin_vst& vst, const std::vector<bo
             switched.push_back(int(n));
     }
     if (!switched.empty()) {
-        std::optional<plugin_vst_imp::program_switch_hold> held;
+        std::optional<plugin_vst_imp::effect_hold> held;
         if (hold)
             held.emplace(*vst.imp);
         vst_kept_state kept(vst);
@@ -164,28 +165,19 @@ void vst_program_names::opened(plugin_vst& vst)
     renamed.clear();
 }
 
-void vst_program_names::bank_replaced(plugin_vst& vst, std::string bytes, bool chunk)
+void vst_program_names::bank_replaced(std::string bytes, bool chunk, int replaced)
 {
-    std::unique_lock<std::mutex> guard(mutex);
+    std::lock_guard<std::mutex> guard(mutex);
     take_block_renames_locked();
-    if (!key.empty() && renamed.empty()) {
-        // A reader given the same banks names the programs as this instance does.
+    // A reader given the same banks names the programs the bank replaced as this instance does; a
+    // program it left keeps what it was renamed to. Read when next asked for, as at the open.
+    if (!key.empty()) {
         key += std::string(chunk ? "\nbank chunk " : "\nbank file ") + std::to_string(bytes.size()) + ":" +
                std::to_string(hash_of(bytes.data(), bytes.size()));
         banks.push_back(std::make_shared<const given_bank>(given_bank{chunk, std::move(bytes)}));
-        shared.reset();
-        return;
     }
-    // Names renamed since the last read may live on in what the bank leaves of the programs: this
-    // instance reads its own, switched with every block kept away.
-    guard.unlock();
-    auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
-    guard.lock();
-    take_block_renames_locked();
-    key.clear();
-    banks.clear();
-    shared = std::move(own);
-    renamed.clear();
+    shared.reset();
+    renamed.erase(renamed.begin(), renamed.lower_bound(replaced));
 }
 
 std::optional<std::wstring> vst_program_names::find(plugin_vst& vst, int n)
@@ -207,8 +199,8 @@ std::optional<std::wstring> vst_program_names::find(plugin_vst& vst, int n)
         }
     }
     if (!shared) {
-        // No reader could be opened: the instance itself is read, with every block kept away (the
-        // project lock is never waited for under this mutex).
+        // No reader could be opened: the instance itself is read, with its slot held out of its
+        // blocks (never waited for under this mutex: a bank load holds the slot and comes here).
         guard.unlock();
         auto own = std::make_shared<const table>(read_by_switching(vst, unindexed_programs(vst), true));
         guard.lock();
@@ -233,21 +225,41 @@ void vst_program_names::rename(int n, const std::wstring& name)
 
 bool vst_program_names::renamed_in_block(int n, const char* name)
 {
-    const std::size_t written = renames_written.load(std::memory_order_relaxed);
-    if (written - renames_taken.load(std::memory_order_acquire) >= block_rename_room)
+    // The entry of the program, else one whose name was taken.
+    block_rename* entry = nullptr;
+    for (block_rename& e : block_renames)
+        if (e.program.load(std::memory_order_relaxed) == n) {
+            entry = &e;
+            break;
+        }
+    for (std::size_t i = 0; !entry && i < block_renames.size(); ++i) {
+        block_rename& e = block_renames[i];
+        if (e.program.load(std::memory_order_relaxed) < 0 ||
+            e.taken.load(std::memory_order_acquire) == e.version.load(std::memory_order_relaxed))
+            entry = &e;
+    }
+    if (!entry)
         return false;
-    block_rename& entry = block_renames[written % block_rename_room];
-    entry.program = n;
-    const std::size_t length = std::min(std::strlen(name), entry.name.size() - 1);
-    std::memcpy(entry.name.data(), name, length);
-    entry.name[length] = 0;
-    renames_written.store(written + 1, std::memory_order_release);
+    char bytes[block_name_words * sizeof(std::uint64_t)] = {};
+    std::memcpy(bytes, name, std::min(std::strlen(name), sizeof bytes - 1));
+    // The odd version goes before the contents: each of their stores releases it, so that a taker
+    // that reads any of them then reads the version changed.
+    const unsigned version = entry->version.load(std::memory_order_relaxed);
+    entry->version.store(version + 1, std::memory_order_relaxed);
+    entry->program.store(n, std::memory_order_release);
+    for (std::size_t w = 0; w < block_name_words; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + w * sizeof word, sizeof word);
+        entry->name[w].store(word, std::memory_order_release);
+    }
+    entry->version.store(version + 2, std::memory_order_release);
+    renames_written.fetch_add(1, std::memory_order_release);
     return true;
 }
 
 void vst_program_names::take_block_renames()
 {
-    if (renames_written.load(std::memory_order_acquire) == renames_taken.load(std::memory_order_relaxed))
+    if (renames_written.load(std::memory_order_acquire) == renames_seen.load(std::memory_order_relaxed))
         return;
     std::lock_guard<std::mutex> guard(mutex);
     take_block_renames_locked();
@@ -256,13 +268,35 @@ void vst_program_names::take_block_renames()
 void vst_program_names::take_block_renames_locked()
 {
     const std::size_t written = renames_written.load(std::memory_order_acquire);
-    std::size_t taken = renames_taken.load(std::memory_order_relaxed);
-    for (; taken != written; ++taken) {
-        const block_rename& entry = block_renames[taken % block_rename_room];
-        if (entry.program >= 0)
-            renamed[entry.program] = from_utf8(entry.name.data());
-        renames_taken.store(taken + 1, std::memory_order_release);
+    if (written == renames_seen.load(std::memory_order_relaxed))
+        return;
+    for (block_rename& e : block_renames) {
+        for (;;) {
+            const unsigned version = e.version.load(std::memory_order_acquire);
+            if (version == e.taken.load(std::memory_order_relaxed))
+                break;
+            if (version & 1) {
+                // The audio thread is writing it: a copy of a few words away.
+                std::this_thread::yield();
+                continue;
+            }
+            const int program = e.program.load(std::memory_order_acquire);
+            char bytes[block_name_words * sizeof(std::uint64_t)];
+            for (std::size_t w = 0; w < block_name_words; ++w) {
+                const std::uint64_t word = e.name[w].load(std::memory_order_acquire);
+                std::memcpy(bytes + w * sizeof word, &word, sizeof word);
+            }
+            // Written over meanwhile: copied again.
+            if (e.version.load(std::memory_order_relaxed) != version)
+                continue;
+            bytes[sizeof bytes - 1] = 0;
+            if (program >= 0)
+                renamed[program] = from_utf8(bytes);
+            e.taken.store(version, std::memory_order_release);
+            break;
+        }
     }
+    renames_seen.store(written, std::memory_order_relaxed);
 }
 
 std::size_t vst_program_names::shared_tables()

@@ -6,12 +6,14 @@
 // their own (a second instance of the library, given the same banks, that no block ever reaches),
 // and the table read is shared by every instance of the library opened with the same factory bank
 // or given the same banks since. What an instance renames (a program renamed, a program chunk
-// given) is kept beside the shared table, for that instance alone. Only an instance whose names no
-// reader can stand for (a bank given after a rename) reads its own, by switching with every block
-// kept away. The current program is always named as it stands, without a switch.
+// given) is kept beside the shared table, for that instance alone, until a bank replaces that
+// program. Only an instance whose library gives no second instance reads its own, by switching
+// with its slot held out of its blocks. The current program is always named as it stands, without
+// a switch.
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +34,9 @@ class vst_program_names
     // GUI or loading thread: the effect was opened; nothing is read yet.
     void opened(plugin_vst& vst);
     // GUI or loading thread, outside a block: the effect's bank was replaced by these bytes, a bank
-    // chunk or the bytes of a bank file.
-    void bank_replaced(plugin_vst& vst, std::string bytes, bool chunk);
+    // chunk or the bytes of a bank file, which gave programs 0 to replaced - 1 their names. Nothing
+    // is read here, and the effect is not called.
+    void bank_replaced(std::string bytes, bool chunk, int replaced);
     // GUI thread: the name kept for program n (renamed since, when it was); read first when none
     // was; none when the effect names it by index.
     std::optional<std::wstring> find(plugin_vst& vst, int n);
@@ -42,7 +45,8 @@ class vst_program_names
 
     // Audio thread, without waiting or allocating: program n was given a program chunk in a block
     // and is now named so (narrow text as the effect wrote it). Kept for the other threads, which
-    // take it at their next look; false when no room was left.
+    // take it at their next look; a later name of the same program takes its place. False when
+    // names of more programs than the room holds wait to be taken.
     bool renamed_in_block(int n, const char* name);
     // Any thread but the audio thread: the renames blocks made join the names.
     void take_block_renames();
@@ -70,16 +74,24 @@ class vst_program_names
     std::shared_ptr<const table> shared;
     std::map<int, std::wstring> renamed;
 
-    // Renames made in blocks: a ring written by the audio thread alone and read under the mutex.
+    // Renames made in blocks, the newest of each program: written by the audio thread alone, which
+    // never waits, and taken under the mutex. An entry stays its program's until what it holds was
+    // taken; its version is odd while the audio thread writes it, and a taker that finds it changed
+    // over its copy copies again.
     static constexpr std::size_t block_rename_room = 16;
-    static constexpr std::size_t block_name_bytes = 256;
+    static constexpr std::size_t block_name_words = 32;
     struct block_rename {
-        int program = -1;
-        std::array<char, block_name_bytes> name{};
+        std::atomic<int> program{-1};
+        std::atomic<unsigned> version{0};
+        // The version last taken, written by the taker alone.
+        std::atomic<unsigned> taken{0};
+        // The name's bytes, zero-terminated, in words that are copied while the version holds.
+        std::array<std::atomic<std::uint64_t>, block_name_words> name{};
     };
     std::array<block_rename, block_rename_room> block_renames{};
+    // Counted by the audio thread after every write, so that a look finds nothing new at once.
     std::atomic<std::size_t> renames_written{0};
-    std::atomic<std::size_t> renames_taken{0};
+    std::atomic<std::size_t> renames_seen{0};
 };
 
 } // namespace tessaro
