@@ -562,6 +562,15 @@ TEST_F(PluginVst, TheNewestProgramChunkGivenInBlocksNamesTheProgramHoweverManyCa
     }
 }
 
+TEST(PluginVstBlockRenames, EveryProgramASlotCanRecallFindsRoomBeforeAnyIsTaken)
+{
+    // A host's program changes may walk through all 128 stored programs, each naming another
+    // program of the effect, while no idle pass takes the names.
+    auto names = std::make_unique<vst_program_names>();
+    for (int n = 0; n < 128; ++n)
+        EXPECT_TRUE(names->renamed_in_block(n, ("Program " + std::to_string(n)).c_str())) << "program " << n;
+}
+
 TEST_F(PluginVst, ProgramNamesAreReadOnceForTheInstancesOfALibraryWithTheSameBank)
 {
     // Names only of the current program, as amsynth gives them.

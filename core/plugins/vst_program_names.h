@@ -78,7 +78,9 @@ class vst_program_names
     // never waits, and taken under the mutex. An entry stays its program's until what it holds was
     // taken; its version is odd while the audio thread writes it, and a taker that finds it changed
     // over its copy copies again.
-    static constexpr std::size_t block_rename_room = 16;
+    // Blocks give chunks only by recalling a slot's stored programs, which name at most 128
+    // programs: room for each, so that no rename waits for room while no idle pass takes them.
+    static constexpr std::size_t block_rename_room = 128;
     static constexpr std::size_t block_name_words = 32;
     struct block_rename {
         std::atomic<int> program{-1};
