@@ -82,16 +82,19 @@ void instance::start_up(const instance_config& config)
     started = true;
 
     imp->step("load settings");
-    settings_loaded = imp->settings->load(settings_path);
+    bool newer = false;
+    settings_loaded = imp->settings->load(settings_path, &newer);
+    // Settings a newer version wrote are no first run: the tutorials are not set up again.
+    const bool first_run = !settings_loaded && !newer;
     if (!settings_loaded) {
-        note_failed_load(settings_path, "Settings");
+        note_failed_load(settings_path, "Settings", newer);
         imp->settings->imp->set_defaults();
     }
     if (keeps_files_)
         imp->settings->imp->create_userdata_folders();
     imp->step("load librarian");
-    if (!imp->manager->load(librarian_path()))
-        note_failed_load(librarian_path(), "Librarian");
+    if (!imp->manager->load(librarian_path(), &newer))
+        note_failed_load(librarian_path(), "Librarian", newer);
     devices_due_ = config.devices_after_window && !config.plugin_build;
     imp->step("create project");
     imp->create_project(!devices_due_);
@@ -102,11 +105,11 @@ void instance::start_up(const instance_config& config)
         clear_temp_folder();
     }
     imp->step("load registry");
-    if (!imp->gear->imp->load_file(registry_path()))
-        note_failed_load(registry_path(), "Plug-in registry");
+    if (!imp->gear->imp->load_file(registry_path(), &newer))
+        note_failed_load(registry_path(), "Plug-in registry", newer);
     if (!config.plugin_build && !devices_due_)
         open_devices();
-    if (!settings_loaded && keeps_files_) {
+    if (first_run && keeps_files_) {
         imp->step("tutorial songlist");
         set_up_tutorials();
     }
@@ -137,7 +140,10 @@ void instance::set_up_tutorials()
     const std::wstring list =
         s.get_folder(settings::songlists_folder) + sep + L"Tutorials" + get_constant(24);
     songlist& songs = *s.imp->songs;
-    songs.load(list);
+    bool newer = false;
+    // A list a newer version wrote stays as it is.
+    if (!songs.load(list, &newer) && newer)
+        return;
     const std::wstring projects = s.get_folder(settings::projects_folder) + sep + L"Tutorials" + sep;
     for (int i = 0; i < songlist::entry_count; ++i) {
         const std::wstring entry = songs.get_entry(i);
@@ -177,11 +183,20 @@ std::wstring instance::registry_path() const
     return get_config_folder() + path_separator() + get_constant(14);
 }
 
-void instance::note_failed_load(const std::wstring& path, const char* what)
+void instance::note_failed_load(const std::wstring& path, const char* what, bool newer)
 {
     // A missing file is a first run; one that exists and cannot be read holds the user's data.
     if (!file_exists(path))
         return;
+    if (newer) {
+        // Saving over it at the end of the run would drop what the newer version keeps there.
+        newer_files.insert(path);
+        imp->write_log((std::string(what) + " file was written by a newer version of " +
+                        to_utf8(get_constant(1)) + ": " + to_utf8(path) +
+                        "\n  This run starts without it and leaves the file as it is.\n")
+                           .c_str());
+        return;
+    }
     unreadable_files.insert(path);
     imp->write_log((std::string(what) + " file could not be read: " + to_utf8(path) +
                     "\n  It is kept aside before the file is saved again.\n")
@@ -190,6 +205,8 @@ void instance::note_failed_load(const std::wstring& path, const char* what)
 
 void instance::save_config(const std::wstring& path, const char* what, const std::function<bool()>& save)
 {
+    if (newer_files.count(path))
+        return;
     if (unreadable_files.count(path)) {
         std::wstring aside;
         if (!keep_file_aside(path, aside)) {

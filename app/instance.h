@@ -105,9 +105,11 @@ class instance
     void shut_down();
     std::wstring librarian_path() const;
     std::wstring registry_path() const;
-    // A file that exists and failed to load is never written over: it is copied aside first.
-    void note_failed_load(const std::wstring& path, const char* what);
-    // Saves through save(); a file that failed to load is kept aside first. Failures go to the log.
+    // A file that exists and failed to load is never written over: it is copied aside first. One a
+    // newer version of the program wrote (newer) is left as it is, and said so once in the log.
+    void note_failed_load(const std::wstring& path, const char* what, bool newer);
+    // Saves through save(); a file that failed to load is kept aside first, and one a newer
+    // version wrote is not saved at all. Failures go to the log.
     void save_config(const std::wstring& path, const char* what, const std::function<bool()>& save);
     bool started = false;
     // The plug-in build shares its Temp folder with other running instances: it empties nothing.
@@ -116,6 +118,7 @@ class instance
     bool devices_due_ = false;
     std::wstring settings_path;
     std::set<std::wstring> unreadable_files;
+    std::set<std::wstring> newer_files;
 };
 
 } // namespace tessaro

@@ -199,9 +199,10 @@ void instance_imp::load_project(const std::wstring& path)
     // A file that is missing, unreadable or not a whole project leaves the running project
     // playing as it is.
     std::string bytes;
-    if (!read_whole_file(path, bytes) || !project_imp::reads_as_project(bytes)) {
+    bool newer = false;
+    if (!read_whole_file(path, bytes) || !project_imp::reads_as_project(bytes, &newer)) {
         set_busy(false);
-        report_failed_load(L"Project", path);
+        report_failed_load(L"Project", path, refused_as_newer(newer));
         return;
     }
     // A gesture on any page holds what it took from the old project: it ends before the load.
@@ -260,10 +261,11 @@ void instance_imp::load_track(const std::wstring& path, bool next)
         return;
     if (next && !ctrl_held())
         project->select_track_or_empty(-1);
-    const bool loaded = project->current_track().load_file(path);
+    bool newer = false;
+    const bool loaded = project->current_track().load_file(path, &newer);
     project->update_song_length();
     if (!loaded)
-        report_failed_load(L"Track", path);
+        report_failed_load(L"Track", path, refused_as_newer(newer));
 }
 
 bool instance_imp::save_track(const std::wstring& path)
@@ -291,8 +293,9 @@ void instance_imp::load_clip(const std::wstring& path, bool next)
     track_imp& t = project->current_track();
     if (next && !ctrl_held())
         t.select_clip(-1);
-    if (!t.current_clip_ref().load_file(path))
-        report_failed_load(L"Clip", path);
+    bool newer = false;
+    if (!t.current_clip_ref().load_file(path, &newer))
+        report_failed_load(L"Clip", path, refused_as_newer(newer));
 }
 
 bool instance_imp::save_clip(const std::wstring& path)

@@ -225,6 +225,9 @@ class instance_imp
     // A plug-in by name or library path into the selected slot (next as for slots); a failure
     // is shown in a message box.
     bool load_plugin(const std::wstring& name, bool next);
+    // A songlist file in place of the run's songlist (a tutorial list gets its projects' folder);
+    // a file that does not load is reported, and the songlist keeps its file.
+    bool load_songlist(const std::wstring& path);
     // A MIDI file into the current clip (merged while Shift is held), and the clip as a MIDI file.
     void import_midi(const std::wstring& path, bool next);
     bool export_midi(const std::wstring& path);
@@ -238,9 +241,14 @@ class instance_imp
     // opened is reported in a message box.
     void explore_folder();
     // Logs a load that failed with the file and why; on the GUI thread also says so in a message
-    // box. kind is "Project", "Track", "Slot", "Program", "Clip" or "MIDI"; why, when empty, is
-    // found from the file.
+    // box. kind is "Project", "Track", "Slot", "Program", "Clip", "Songlist" or "MIDI"; why, when
+    // empty, is found from the file.
     void report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why = {});
+    // Why a file was not read, when it was refused as written by a newer version of the program
+    // (newer); empty otherwise, which leaves the reason to be found from the file.
+    static std::wstring refused_as_newer(bool newer);
+    // A page's own text of a failed load, with that reason as a paragraph of its own when newer.
+    static std::wstring with_newer_reason(const std::wstring& text, bool newer);
     // Every save ends here: a file that was not written is logged with its path and the system's
     // reason, and said in a message box owned by the main window (on the GUI thread; in a host the
     // box does not wait), followed by note when given. noun names the file ("project", "clip").

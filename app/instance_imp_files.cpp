@@ -3,6 +3,8 @@
 #include "app/constants.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
+#include "app/settings_imp.h"
+#include "app/songlist.h"
 #include "core/model/pattern_imp.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
@@ -79,6 +81,20 @@ std::wstring load_failure_reason(const std::wstring& path, const wchar_t* noun)
 }
 
 } // namespace
+
+std::wstring instance_imp::refused_as_newer(bool newer)
+{
+    // Reading it would drop what the newer version added, and the next save would lose it for good.
+    if (!newer)
+        return {};
+    return L"It was saved by a newer version of " + get_constant(1) +
+           L", which this version cannot read without losing what the newer one added. Nothing was changed.";
+}
+
+std::wstring instance_imp::with_newer_reason(const std::wstring& text, bool newer)
+{
+    return newer ? text + L"\n\n" + refused_as_newer(true) : text;
+}
 
 void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why)
 {
@@ -263,11 +279,12 @@ void instance_imp::load_slot(const std::wstring& path, bool next)
     if (!s)
         return;
     set_busy(true);
-    const bool loaded = s->load_file(path);
+    bool newer = false;
+    const bool loaded = s->load_file(path, &newer);
     t.update_slot_chain();
     set_busy(false);
     if (!loaded)
-        report_failed_load(L"Slot", path);
+        report_failed_load(L"Slot", path, refused_as_newer(newer));
 }
 
 bool instance_imp::save_slot(const std::wstring& path)
@@ -293,12 +310,13 @@ void instance_imp::load_program(const std::wstring& path)
     if (!program)
         return;
     set_busy(true);
-    const bool loaded = program->load_file(path);
+    bool newer = false;
+    const bool loaded = program->load_file(path, &newer);
     if (loaded)
         program->apply();
     set_busy(false);
     if (!loaded)
-        report_failed_load(L"Program", program->file_name(path));
+        report_failed_load(L"Program", program->file_name(path), refused_as_newer(newer));
 }
 
 bool instance_imp::save_program(const std::wstring& path)
@@ -342,6 +360,20 @@ bool instance_imp::load_plugin(const std::wstring& name, bool next)
     }
     set_busy(false);
     return loaded;
+}
+
+bool instance_imp::load_songlist(const std::wstring& path)
+{
+    if (!settings)
+        return false;
+    songlist& songs = *settings->imp->songs;
+    bool newer = false;
+    if (!songs.load(path, &newer)) {
+        report_failed_load(L"Songlist", path, refused_as_newer(newer));
+        return false;
+    }
+    scan_tutorials(songs, path, settings->get_folder(settings::projects_folder));
+    return true;
 }
 
 void instance_imp::import_midi(const std::wstring& path, bool next)

@@ -40,9 +40,10 @@ bool manager::save(const std::wstring& path) const
     return write_archive_file(path, [&](oarchive& ar) { ar << *imp; }).written();
 }
 
-bool manager::load(const std::wstring& path)
+bool manager::load(const std::wstring& path, bool* newer)
 {
-    if (read_archive_file(path, [&](iarchive& ar) { ar >> *imp; }))
+    if (read_archive_file(
+            path, [&](iarchive& ar) { ar >> *imp; }, newer))
         return true;
     imp->types.clear();
     return false;

@@ -42,8 +42,9 @@ class manager
     std::wstring get_statistics() const;
 
     // Both answer false on any stream or archive error; a failed load leaves the index empty.
+    // newer, when given, tells whether the file was refused as written by a newer version.
     bool save(const std::wstring& path) const;
-    bool load(const std::wstring& path);
+    bool load(const std::wstring& path, bool* newer = nullptr);
 
     std::unique_ptr<manager_imp> imp;
 };

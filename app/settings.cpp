@@ -40,9 +40,10 @@ bool settings::save(const std::wstring& path)
     return write_archive_file(path, [&](oarchive& ar) { ar << *imp; }).written();
 }
 
-bool settings::load(const std::wstring& path)
+bool settings::load(const std::wstring& path, bool* newer)
 {
-    return read_archive_file(path, [&](iarchive& ar) { ar >> *imp; });
+    return read_archive_file(
+        path, [&](iarchive& ar) { ar >> *imp; }, newer);
 }
 
 } // namespace tessaro

@@ -56,9 +56,10 @@ class settings
     void set_flag(int bit, bool on);
     bool get_flag(int bit) const;
 
-    // Both answer false on any stream or archive error.
+    // Both answer false on any stream or archive error; newer, when given, tells whether the file
+    // was refused as written by a newer version of the program.
     bool save(const std::wstring& path);
-    bool load(const std::wstring& path);
+    bool load(const std::wstring& path, bool* newer = nullptr);
 
     std::unique_ptr<settings_imp> imp;
 };

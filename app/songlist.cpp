@@ -72,10 +72,11 @@ write_result songlist::save(const std::wstring& file)
     return result;
 }
 
-bool songlist::load(const std::wstring& file)
+bool songlist::load(const std::wstring& file, bool* newer)
 {
     const std::wstring before = path;
-    if (!read_archive_file(file, [&](iarchive& ar) { ar >> *this; })) {
+    if (!read_archive_file(
+            file, [&](iarchive& ar) { ar >> *this; }, newer)) {
         path = before;
         return false;
     }

@@ -46,7 +46,9 @@ class songlist
 
     // On success path becomes the file; a failure keeps the path and says why the file was not written.
     write_result save(const std::wstring& file);
-    bool load(const std::wstring& file);
+    // A failed load keeps the path; newer, when given, tells whether the file was refused as written
+    // by a newer version of the program, which leaves the list as it was.
+    bool load(const std::wstring& file, bool* newer = nullptr);
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

@@ -140,6 +140,15 @@ void iarchive::load(boost::serialization::collection_size_type& count)
     count = boost::serialization::collection_size_type(n);
 }
 
+void iarchive::load(boost::archive::version_type& version)
+{
+    text_iarchive_impl<iarchive>::load(version);
+    const unsigned written = written_version_;
+    written_version_ = unknown_version;
+    if (unsigned(version) > written)
+        throw newer_archive_error("class version newer than this program writes");
+}
+
 namespace
 {
 
@@ -323,13 +332,19 @@ bool is_archive_text(const std::string& bytes)
     }
 }
 
-bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body)
+bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body, bool* newer)
 {
+    if (newer)
+        *newer = false;
     try {
         std::istringstream in(text, std::ios::binary);
         iarchive ar(in);
         body(ar);
         return true;
+    } catch (const newer_archive_error&) {
+        if (newer)
+            *newer = true;
+        return false;
     } catch (...) {
         return false;
     }
@@ -350,12 +365,14 @@ write_result write_archive_file(const std::wstring& path, const std::function<vo
     return write_file_atomically(path, bytes);
 }
 
-bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body)
+bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body, bool* newer)
 {
+    if (newer)
+        *newer = false;
     std::string bytes;
     if (!read_whole_file(path, bytes))
         return false;
-    return read_archive_text(bytes, body);
+    return read_archive_text(bytes, body, newer);
 }
 
 } // namespace tessaro

@@ -32,6 +32,14 @@ class archive_error : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// Thrown when a class record carries a version above the one this program writes: the file comes
+// from a newer version of the program, and reading it would drop what that version added.
+class newer_archive_error : public archive_error
+{
+  public:
+    using archive_error::archive_error;
+};
+
 class oarchive : public boost::archive::text_oarchive_impl<oarchive>
 {
   public:
@@ -70,13 +78,27 @@ class iarchive : public boost::archive::text_iarchive_impl<iarchive>
     friend class boost::archive::basic_text_iarchive<iarchive>;
     friend class boost::archive::load_access;
 
+    // Every object of a class that has a record in the archive notes the version this program
+    // writes for it: that record is the next one read, and a newer version is refused there, before
+    // the class's body is read, whether the class is the file's own or nested in it.
+    template <class T> void load_override(T& t)
+    {
+        if constexpr (boost::serialization::implementation_level<T>::value >=
+                      boost::serialization::object_class_info)
+            written_version_ = boost::serialization::version<T>::value;
+        text_iarchive_impl<iarchive>::load_override(t);
+    }
+
     using boost::archive::text_iarchive_impl<iarchive>::load;
     void load(std::wstring& text);
     void load(std::string& text);
     void load(boost::serialization::collection_size_type& count);
+    void load(boost::archive::version_type& version);
 
   private:
+    static constexpr unsigned unknown_version = ~0u;
     std::uint64_t end_ = 0;
+    unsigned written_version_ = unknown_version;
 };
 
 // How a save ended: the file it was to write and, when the file was not written, the system's
@@ -95,15 +117,18 @@ struct write_result {
 // Writes an archive through a temporary file in the target's folder and renames it over the target
 // only when everything was written; a failure leaves the target as it was.
 write_result write_archive_file(const std::wstring& path, const std::function<void(oarchive&)>& body);
-// Reads an archive; false on any failure (missing file, bad header, malformed body).
-bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body);
+// Reads an archive; false on any failure (missing file, bad header, malformed body). newer, when
+// given, tells whether the archive was refused as written by a newer version of the program.
+bool read_archive_file(const std::wstring& path, const std::function<void(iarchive&)>& body,
+                       bool* newer = nullptr);
 
 // True when the bytes begin with the header of an archive the program can read.
 bool is_archive_text(const std::string& bytes);
 
 // In-memory forms, for copies of objects and for tests. The write throws on failure.
 std::string write_archive_text(const std::function<void(oarchive&)>& body);
-bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body);
+bool read_archive_text(const std::string& text, const std::function<void(iarchive&)>& body,
+                       bool* newer = nullptr);
 
 // How a read into a live object ended.
 enum class archive_replace { read, restored, lost };

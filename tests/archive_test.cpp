@@ -157,6 +157,58 @@ TEST(Archive, HostileCountsAndLengthsFailWithoutAllocating)
     EXPECT_FALSE(read_archive_text("", [&](iarchive&) {}));
 }
 
+TEST(Archive, AClassRecordNewerThanTheProgramWritesIsRefused)
+{
+    // Each case changes one class record of the golden file: the file's own class, a class nested
+    // in it, and one of the library's containers.
+    struct change {
+        const char* what;
+        std::string from, to;
+        bool reads, newer;
+    };
+    const change changes[] = {
+        {"the file's class as written", "archive 3 0 27 ", "archive 3 0 27 ", true, false},
+        {"the file's class one version older", "archive 3 0 27 ", "archive 3 0 26 ", true, false},
+        {"the file's class one version newer", "archive 3 0 27 ", "archive 3 0 28 ", false, true},
+        {"the file's class far newer", "archive 3 0 27 ", "archive 3 0 999 ", false, true},
+        {"a nested class one version newer", " 0 0 2 0 0 1 2 1 2", " 0 0 2 0 1 1 2 1 2", false, true},
+        {"a container one version newer", " 2 0 0 0 2 0 0 1 1 5", " 2 0 0 1 2 0 0 1 1 5", false, true},
+        {"a damaged count", " 0 0 2 0 0 1 2 1 2", " 0 0 x 0 0 1 2 1 2", false, false},
+    };
+    for (const change& c : changes) {
+        std::string text = golden();
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        text.replace(at, c.from.size(), c.to);
+        sample s;
+        s.name = L"kept";
+        bool newer = !c.newer;
+        EXPECT_EQ(read_archive_text(
+                      text, [&](iarchive& ar) { ar >> s; }, &newer),
+                  c.reads)
+            << c.what;
+        EXPECT_EQ(newer, c.newer) << c.what;
+        if (c.newer && at < 40) {
+            EXPECT_EQ(s.name, L"kept") << c.what << ": refused before the body is read";
+        }
+    }
+    // The same through a file, and without asking why.
+    test::test_folder dir;
+    const std::wstring path = dir.file("newer.txt");
+    std::string text = golden();
+    text.replace(text.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+    test::write_file(dir.dir / "newer.txt", text);
+    sample s;
+    bool newer = false;
+    EXPECT_FALSE(read_archive_file(
+        path, [&](iarchive& ar) { ar >> s; }, &newer));
+    EXPECT_TRUE(newer);
+    EXPECT_FALSE(read_archive_file(path, [&](iarchive& ar) { ar >> s; }));
+    EXPECT_FALSE(read_archive_file(
+        path + L".missing", [&](iarchive& ar) { ar >> s; }, &newer));
+    EXPECT_FALSE(newer);
+}
+
 TEST(Archive, EveryTruncationFailsCleanly)
 {
     // The last two bytes, the base64 padding and the closing newline, carry no data.

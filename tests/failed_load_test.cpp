@@ -1,6 +1,6 @@
 // The load commands with files that do not load: a cut copy of a good file, text, an empty file, a
-// picture and a missing file. What was loaded before stays as it was, with its path, and the
-// command says which file failed and why.
+// picture, a missing file and a file a newer version of the program wrote. What was loaded before
+// stays as it was, with its path, and the command says which file failed and why.
 #include "project_test_support.h"
 
 #include "core/model/pattern_imp.h"
@@ -22,6 +22,20 @@ struct bad_file {
     const wchar_t* reason;
 };
 
+// The good file with one class record of a newer version: the file's own class, then a class nested
+// in it when the kind has one.
+std::string with_newer_record(const std::string& good, const std::string& from, const std::string& to)
+{
+    std::string bytes = good;
+    const auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+const wchar_t* const newer_reason = L"saved by a newer version of Tessaro";
+
 const bad_file bad_files[] = {
     {"cut", [](const std::string& good) { return good.substr(0, good.size() * 2 / 3); },
      L"damaged or incomplete"},
@@ -30,6 +44,9 @@ const bad_file bad_files[] = {
     {"picture", [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
      L"is not a"},
     {"missing", nullptr, L"does not exist"},
+    {"newer",
+     [](const std::string& good) { return with_newer_record(good, "archive 3 0 27 ", "archive 3 0 28 "); },
+     newer_reason},
 };
 
 class failed_load : public ::testing::Test
@@ -193,4 +210,53 @@ TEST_F(failed_load, tracks_slots_programs_and_clips_that_do_not_load_leave_what_
             expect_reported(path, bad);
         }
     }
+}
+
+// A newer version's class nested in a file of the current one is refused as well, before anything
+// of what is open changes: a track in a project, and a program in a track's slot or in a slot.
+TEST_F(failed_load, files_holding_a_class_of_a_newer_version_leave_what_was_there)
+{
+    track_imp& t = project->current_track();
+    plugin_imp& slot = t.slot(0);
+    project->set_master_left(0.7f);
+    const std::uint32_t requests = project->pending_transport_requests();
+    struct kind {
+        const char* name;
+        std::wstring good;
+        const char* nested_from;
+        const char* nested_to;
+        std::function<void(const std::wstring&)> load;
+    };
+    ASSERT_TRUE(project->save_file(folder.file("good.tessaro_project")));
+    ASSERT_TRUE(t.save_file(folder.file("good.tessaro_track")));
+    ASSERT_TRUE(slot.save_file(folder.file("good.tessaro_slot")));
+    const kind kinds[] = {
+        {"project", folder.file("good.tessaro_project"), " 64 0 27 ", " 64 0 28 ",
+         [&](const std::wstring& p) { app->load_project(p); }},
+        {"track", folder.file("good.tessaro_track"), " 128 0 27 ", " 128 0 28 ",
+         [&](const std::wstring& p) { app->load_track(p, false); }},
+        {"slot", folder.file("good.tessaro_slot"), " 128 0 27 ", " 128 0 28 ",
+         [&](const std::wstring& p) { app->imp->load_slot(p, false); }},
+    };
+    const std::string project_bytes = read_bytes(folder.dir / "good.tessaro_project");
+    for (const kind& k : kinds) {
+        const std::wstring path = folder.file(std::string("nested_newer_") + k.name);
+        write_bytes(to_utf8(path),
+                    with_newer_record(read_bytes(to_utf8(k.good)), k.nested_from, k.nested_to));
+        k.load(path);
+        EXPECT_EQ(project->name, L"Song") << k.name;
+        EXPECT_EQ(project->file_path, folder.file("good.tessaro_project")) << k.name;
+        EXPECT_EQ(t.name, L"Lead") << k.name;
+        EXPECT_EQ(t.file_path, folder.file("good.tessaro_track")) << k.name;
+        EXPECT_EQ(t.clip(0).events.size(), 1u) << k.name;
+        EXPECT_FLOAT_EQ(slot.level, 1.5f) << k.name;
+        EXPECT_EQ(slot.current_program()->name, L"Quiet") << k.name;
+        EXPECT_EQ(slot.file_path, folder.file("good.tessaro_slot")) << k.name;
+        EXPECT_FLOAT_EQ(project->master_left, 0.7f) << k.name;
+        EXPECT_EQ(project->pending_transport_requests(), requests) << k.name;
+        expect_reported(path, bad_file{k.name, nullptr, newer_reason});
+    }
+    // The project saved again is the file it was, byte for byte.
+    ASSERT_TRUE(project->save_file(std::wstring(project->file_path)));
+    EXPECT_EQ(read_bytes(folder.dir / "good.tessaro_project"), project_bytes);
 }

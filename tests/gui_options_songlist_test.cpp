@@ -135,3 +135,39 @@ TEST_F(songlist_page, OnlyATutorialsListIsRebasedOntoTheProjectsFolder)
         EXPECT_TRUE(songs().get_entry(2).empty());
     }
 }
+
+// A songlist file that does not load is said in a box naming it, and the list stays as it was: a
+// tutorial list a newer version wrote is not rebased either.
+TEST_F(songlist_page, ASonglistThatDoesNotLoadIsReportedAndChangesNothing)
+{
+    songs().clear();
+    songs().set_entry(0, L"/elsewhere/Lesson One.tessaro_project");
+    const std::wstring good = folder.path() + L"/Good.tessaro_songlist";
+    ASSERT_TRUE(songs().save(good));
+    const std::string bytes = test::read_file(to_utf8(good));
+    std::string newer = bytes;
+    newer.replace(newer.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const wchar_t* reason;
+    } cases[] = {{"Tutorials", newer, L"saved by a newer version of Tessaro"},
+                 {"Cut", bytes.substr(0, bytes.size() / 2), L"damaged or incomplete"}};
+    songs().set_entry(0, L"/mine/Song.tessaro_project");
+    songs().path = good;
+    for (const auto& c : cases) {
+        const std::wstring file = folder.path() + L"/" + from_utf8(c.name) + L".tessaro_songlist";
+        test::write_file(to_utf8(file), c.bytes);
+        const std::size_t before = dialog_script::records().size();
+        page_imp().load_file(file);
+        ASSERT_EQ(dialog_script::records().size(), before + 1) << c.name;
+        const dialog_record& box = dialog_script::records().back();
+        EXPECT_EQ(box.kind, "error");
+        EXPECT_NE(box.text.find(L"The songlist file could not be loaded"), std::wstring::npos)
+            << to_utf8(box.text);
+        EXPECT_NE(box.text.find(file), std::wstring::npos) << to_utf8(box.text);
+        EXPECT_NE(box.text.find(c.reason), std::wstring::npos) << to_utf8(box.text);
+        EXPECT_EQ(songs().get_entry(0), L"/mine/Song.tessaro_project") << c.name;
+        EXPECT_EQ(songs().path, good) << c.name;
+    }
+}

@@ -575,6 +575,22 @@ TEST_F(remote_fixture, clip_rows_auto_assign_and_clip_maps_that_load_save_and_re
     EXPECT_EQ(track().clip(2).remote_mode, 2);
     EXPECT_EQ(track().clip(7).remote_key_low, 62);
 
+    // A map a newer version wrote is refused as well, and the message says why.
+    {
+        std::string newer = text;
+        newer.replace(newer.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+        std::ofstream out(folder.dir / "clips/newer.tessaro_clipmap");
+        out << newer;
+    }
+    dialog_script::add_answer(1, path("clips/newer.tessaro_clipmap"));
+    remote().load_clipmap();
+    EXPECT_EQ(last_record().kind, "error");
+    EXPECT_NE(last_record().text.find(L"newer.tessaro_clipmap"), std::wstring::npos);
+    EXPECT_NE(last_record().text.find(L"saved by a newer version of Tessaro"), std::wstring::npos)
+        << to_utf8(last_record().text);
+    EXPECT_EQ(track().clip(2).remote_mode, 2);
+    EXPECT_EQ(track().clip(7).remote_key_low, 62);
+
     // A save that fails is reported.
     dialog_script::add_answer(1, path("none/missing/x.tessaro_clipmap"));
     remote().save_clipmap();

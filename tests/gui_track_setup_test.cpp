@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 
+#include <cstring>
 #include <fstream>
 
 using namespace tessaro;
@@ -519,4 +520,51 @@ TEST(track_setup_in_main_window, EachShowingNamesTheChannelsOfTheRunningDriver)
     std::swap(outputs[0], outputs[1]);
     run.show_page(6);
     EXPECT_EQ(setup.audio_output->text(), L"1: L(Fake Out 2)   R(Fake Out 1)");
+}
+
+// Groove and drum map files a newer version wrote are refused with a box that names the file and
+// says why; what the track has stays as it was.
+TEST_F(setup_fixture, groove_and_drum_map_files_of_a_newer_version_are_refused_and_say_why)
+{
+    open(1);
+    gui_track_setup_imp& p = page();
+    track_imp& t = track();
+    t.groove->out_transpose = 7;
+    t.drum_map->names[36] = L"Kick";
+    ASSERT_TRUE(t.groove->save_file(path("Latin.tessaro_groove")));
+    ASSERT_TRUE(t.drum_map->save_file(path("Kit.tessaro_drummap")));
+    struct kind {
+        const char* file;
+        const char* from;
+        const char* to;
+        void (gui_track_setup_imp::*load)();
+    };
+    const kind kinds[] = {
+        {"Latin.tessaro_groove", "archive 3 0 27 ", "archive 3 0 28 ", &gui_track_setup_imp::load_groove},
+        {"Kit.tessaro_drummap", "archive 3 0 0 ", "archive 3 0 1 ", &gui_track_setup_imp::load_drummap},
+    };
+    for (const kind& k : kinds) {
+        std::string bytes = test::read_file(folder.dir / k.file);
+        const auto at = bytes.find(k.from);
+        ASSERT_NE(at, std::string::npos) << k.file;
+        bytes.replace(at, std::strlen(k.from), k.to);
+        const std::string newer = std::string("Newer") + fs::path(k.file).extension().string();
+        test::write_file(folder.dir / newer, bytes);
+        t.groove->out_transpose = 3;
+        t.drum_map->names[36] = L"Mine";
+        asked();
+        dialog_script::add_answer(1, path(newer));
+        (p.*k.load)();
+        frames(2);
+        const std::vector<dialog_record> r = asked();
+        ASSERT_EQ(r.size(), 2u) << k.file;
+        EXPECT_EQ(r[1].kind, "error");
+        EXPECT_NE(r[1].text.find(from_utf8(newer)), std::wstring::npos) << to_utf8(r[1].text);
+        EXPECT_NE(r[1].text.find(L"saved by a newer version of Tessaro"), std::wstring::npos)
+            << to_utf8(r[1].text);
+        EXPECT_EQ(t.groove->out_transpose, 3) << k.file;
+        EXPECT_EQ(t.drum_map->names[36], L"Mine") << k.file;
+        EXPECT_EQ(t.groove->file_path, path("Latin.tessaro_groove")) << k.file;
+        EXPECT_EQ(t.drum_map->file_path, path("Kit.tessaro_drummap")) << k.file;
+    }
 }

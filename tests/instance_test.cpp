@@ -205,3 +205,61 @@ TEST(instance_shutdown, files_that_failed_to_load_are_kept_aside_and_failed_save
     EXPECT_NE(failed.find("Settings file could not be saved: "), std::string::npos) << failed;
     EXPECT_EQ(failed.find("Librarian file could not be saved"), std::string::npos) << failed;
 }
+
+// Settings, librarian and plug-in registry a newer version wrote: the run starts without them, as
+// no first run, says so once in the log, and at its end leaves the files as they were.
+TEST(instance_shutdown, config_files_a_newer_version_wrote_are_neither_read_nor_written_over)
+{
+    data_folder folder;
+    auto record = std::make_shared<platform_record>();
+    const fs::path config = folder.dir / "Config";
+    fs::path songlist_file;
+    {
+        auto app = start(folder, record);
+        app->imp->settings->imp->midi_delay = 12;
+        write_bytes(folder.dir / "song.tessaro_project", "x");
+        app->imp->manager->add_file(L"", from_utf8((folder.dir / "song.tessaro_project").string()),
+                                    manager::project, L"", {L"live"});
+        songlist_file = to_path(app->imp->settings->get_folder(settings::songlists_folder)) /
+                        "Tutorials.tessaro_songlist";
+    }
+    // Each file as a newer version writes it: its class one version on, and a value it added.
+    const char* const names[] = {"standalone.ini", "manager.ini", "plugins.ini"};
+    std::map<std::string, std::string> newer;
+    for (const char* name : names) {
+        std::string bytes = read_bytes(config / name);
+        const auto at = bytes.find("archive 3 0 27 ");
+        ASSERT_NE(at, std::string::npos) << name;
+        bytes.replace(at, 15, "archive 3 0 28 ");
+        bytes.insert(bytes.size() - 1, " 7");
+        write_bytes(config / name, bytes);
+        newer[name] = bytes;
+    }
+    fs::remove(songlist_file);
+    record->calls.clear();
+    {
+        auto app = start(folder, record);
+        EXPECT_FALSE(app->settings_loaded);
+        EXPECT_EQ(app->imp->settings->imp->midi_delay, 0);
+        EXPECT_TRUE(app->imp->manager->imp->types.empty());
+        // What changes in this run is not saved over the newer files.
+        app->imp->settings->imp->midi_delay = 30;
+        app->imp->manager->add_file(L"", from_utf8((folder.dir / "song.tessaro_project").string()),
+                                    manager::project, L"", {L"other"});
+    }
+    for (const char* name : names) {
+        EXPECT_EQ(read_bytes(config / name), newer[name]) << name;
+        EXPECT_FALSE(fs::exists(config / (std::string(name) + ".bad"))) << name;
+    }
+    EXPECT_EQ(std::count(record->calls.begin(), record->calls.end(), "step: tutorial songlist"), 0);
+    EXPECT_FALSE(fs::exists(songlist_file));
+    const std::string log = read_bytes(folder.dir / "Logs" / "standalone.log");
+    for (const char* what : {"Settings file was written by a newer version of Tessaro: ",
+                             "Librarian file was written by a newer version of Tessaro: ",
+                             "Plug-in registry file was written by a newer version of Tessaro: "}) {
+        const auto at = log.find(what);
+        EXPECT_NE(at, std::string::npos) << what << "\n" << log;
+        EXPECT_EQ(log.find(what, at + 1), std::string::npos) << what << " said twice\n" << log;
+    }
+    EXPECT_EQ(log.find("could not be saved"), std::string::npos) << log;
+}

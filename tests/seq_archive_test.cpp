@@ -462,6 +462,88 @@ TEST(ClipmapArchive, CaptureApplyAndFiles)
     EXPECT_EQ(map.entries[0], clipmap::remote());
 }
 
+// Files a newer version of the program wrote, at the class version after the current one: the
+// file's own class, and a class nested in it where the kind has one. Each is refused, says so, and
+// leaves the object and its path as they were.
+TEST(SeqArchives, NewerVersionsAreRefusedAndChangeNothing)
+{
+    temp_folder dir;
+    struct change {
+        const char* what;
+        const char* golden;
+        std::string from, to;
+    };
+    auto newer_file = [&](const change& c) {
+        std::string bytes = read_bytes(golden_path(c.golden));
+        const auto at = bytes.find(c.from);
+        EXPECT_NE(at, std::string::npos) << c.what;
+        if (at != std::string::npos)
+            bytes.replace(at, c.from.size(), c.to);
+        const std::wstring file = dir.file(c.what);
+        write_bytes(to_utf8(file), bytes);
+        return file;
+    };
+    // The load runs first; its result and what it said of the file are checked after it.
+    auto expect_refused = [](const std::function<bool(bool*)>& load, const char* what) {
+        bool newer = false;
+        EXPECT_FALSE(load(&newer)) << what;
+        EXPECT_TRUE(newer) << what;
+    };
+
+    for (const change& c :
+         {change{"clip", "clip_v27.tessaro_clip", "archive 3 0 27 ", "archive 3 0 28 "},
+          change{"clip event", "clip_v27.tessaro_clip", " 4 0 0 0 0 0 6562962", " 4 0 0 0 0 1 6562962"}}) {
+        test_track track;
+        pattern_imp clip(nullptr, &track);
+        clip.reset();
+        clip.set_name(L"live");
+        clip.insert_event(0, midi_event(0x90, 1, 2, 3));
+        expect_refused([&](bool* newer) { return clip.load_file(newer_file(c), newer); }, c.what);
+        EXPECT_EQ(clip.name, L"live") << c.what;
+        EXPECT_EQ(clip.events.size(), 1u) << c.what;
+        EXPECT_EQ(clip.path, L"live") << c.what;
+    }
+    {
+        const change c{"groove", "groove_v27.tessaro_groove", "archive 3 0 27 ", "archive 3 0 28 "};
+        groove g;
+        g.out_velocity = 77;
+        g.file_path = L"kept";
+        lock player;
+        expect_refused([&](bool* newer) { return g.load_file(newer_file(c), &player, newer); }, c.what);
+        EXPECT_EQ(g.out_velocity, 77);
+        EXPECT_TRUE(g.name.empty());
+        EXPECT_EQ(g.file_path, L"kept");
+    }
+    {
+        const change c{"drum map", "drummap_v0.tessaro_drummap", "archive 3 0 0 ", "archive 3 0 1 "};
+        drummap map;
+        map.reset();
+        map.names[36] = L"Kick";
+        map.file_path = L"kept";
+        expect_refused([&](bool* newer) { return map.load_file(newer_file(c), nullptr, newer); }, c.what);
+        EXPECT_EQ(map.names[36], L"Kick");
+        EXPECT_EQ(map.key_out[36], 36);
+        EXPECT_EQ(map.file_path, L"kept");
+    }
+    for (const change& c :
+         {change{"clip map", "clipmap_v27.tessaro_clipmap", "archive 3 0 27 ", "archive 3 0 28 "},
+          change{"clip map entry", "clipmap_v27.tessaro_clipmap", "archive 3 0 27 128 0 0 1 ",
+                 "archive 3 0 27 128 0 1 1 "}}) {
+        clipmap map;
+        map.reset();
+        map.entries[0].remote_rest = 9;
+        expect_refused([&](bool* newer) { return map.load_file(newer_file(c), newer); }, c.what);
+        EXPECT_EQ(map.entries[0].remote_rest, 9) << c.what;
+        EXPECT_EQ(map.entries[0].remote_key_high, 127) << c.what;
+    }
+    // A damaged file is no newer one.
+    groove g;
+    write_bytes(dir.dir / "cut", truncated("groove_v27.tessaro_groove", 90));
+    bool newer = true;
+    EXPECT_FALSE(g.load_file(dir.file("cut"), nullptr, &newer));
+    EXPECT_FALSE(newer);
+}
+
 TEST(PlaylistArchive, PartsRoundTripUnderTheLock)
 {
     test_track track;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -333,6 +334,25 @@ TEST_F(settings_fixture, TruncatedFilesFailAndLeaveConsistentFields)
         EXPECT_EQ(fresh.imp->settings->get_folder(4).empty(), false) << cut;
     }
     EXPECT_FALSE(the_settings().load(file("missing.ini")));
+}
+
+TEST_F(settings_fixture, AFileOfANewerVersionIsRefused)
+{
+    ASSERT_TRUE(the_settings().save(file("full.ini")));
+    const std::string full = read_file(dir / "full.ini");
+    // The settings' own class, and the songlist they hold.
+    for (const auto& [from, to] : {std::pair{"archive 3 0 27 ", "archive 3 0 28 "},
+                                   std::pair{" 0 27 0  0  16 0 0 128 ", " 0 28 0  0  16 0 0 128 "}}) {
+        std::string text = full;
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::strlen(from), to);
+        write_file(dir / "newer.ini", text);
+        instance fresh(data());
+        bool newer = false;
+        EXPECT_FALSE(fresh.imp->settings->load(file("newer.ini"), &newer)) << from;
+        EXPECT_TRUE(newer) << from;
+    }
 }
 
 TEST_F(settings_fixture, ValuesOutsideTheirRangesAreClamped)

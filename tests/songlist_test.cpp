@@ -120,6 +120,24 @@ TEST_F(songlist_fixture, FailedLoadsKeepThePathAndTheListLength)
     EXPECT_FALSE(s.save(from_utf8((dir / "no such folder" / "x").string())));
 }
 
+TEST_F(songlist_fixture, AFileOfANewerVersionIsRefusedAndChangesNothing)
+{
+    std::string text = read_file(TESSARO_TEST_DATA "/settings/songlist_v27.txt");
+    text.replace(text.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+    write_file(dir / "newer", text);
+    songlist s;
+    s.path = L"/before.tessaro_songlist";
+    s.program_channel = 3;
+    s.set_entry(0, L"/mine.tessaro_project");
+    bool newer = false;
+    EXPECT_FALSE(s.load(file("newer"), &newer));
+    EXPECT_TRUE(newer);
+    EXPECT_EQ(s.path, L"/before.tessaro_songlist");
+    EXPECT_EQ(s.program_channel, 3);
+    EXPECT_EQ(s.get_entry(0), L"/mine.tessaro_project");
+    EXPECT_EQ(s.reserved_a, L"");
+}
+
 // The song loader reads an entry on its worker thread while the songlist page reorders entries:
 // each read is a whole path as it stood, never one torn by a swap. (Without the songlist's lock a
 // second of this finds torn reads in most runs; ThreadSanitizer reports the race every time.)

@@ -150,6 +150,47 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
     EXPECT_TRUE(p.close_without_saving());
 }
 
+// A project a newer version saved (its class one version on, with a value it added), opened with
+// Ctrl+O: a box names the file and says it comes from a newer version, the open project stays with
+// its title, Ctrl+S writes the open project to its own file, and the newer file keeps its bytes.
+TEST(XvfbFiles, AProjectOfANewerVersionIsRefusedWithABoxThatSaysWhy)
+{
+    files_program p("newer_open");
+    p.prepare({{"Song.tessaro_project", L"Lead"}, {"Next.tessaro_project", L"Other"}});
+    if (HasFatalFailure())
+        return;
+    const fs::path good = p.root / "files" / "projects" / "Song.tessaro_project";
+    const fs::path newer = p.root / "files" / "projects" / "Next.tessaro_project";
+    std::string newer_bytes = read_text(newer);
+    const auto at = newer_bytes.find("archive 3 0 27 ");
+    ASSERT_NE(at, std::string::npos);
+    newer_bytes.replace(at, 15, "archive 3 0 28 ");
+    newer_bytes.insert(newer_bytes.size() - 1, " 1 0");
+    std::ofstream(newer, std::ios::binary) << newer_bytes;
+
+    ASSERT_TRUE(p.open_window());
+    p.answer(good);
+    p.key("ctrl+o");
+    ASSERT_TRUE(p.titled("Song - Tessaro"));
+    p.answer(newer);
+    p.key("ctrl+o");
+    EXPECT_TRUE(box_shown("Error", "xvfb_files_newer_project"));
+    EXPECT_TRUE(p.answer_box("Error", 0, 1));
+    EXPECT_TRUE(p.titled("Song - Tessaro"));
+    test::window_shot(p.window, "xvfb_files_after_newer_project");
+
+    const auto before = fs::last_write_time(good);
+    p.key("ctrl+s");
+    EXPECT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(good) != before; }, patience_ms));
+    EXPECT_EQ(read_text(newer), newer_bytes);
+    const std::string log = read_text(p.root / "data" / "Logs" / "standalone.log");
+    EXPECT_NE(log.find("Project file could not be opened: " + newer.string() +
+                       " (It was saved by a newer version of Tessaro"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(p.close_without_saving());
+}
+
 // Ctrl+S of a project whose file lies on a file system that is full: a box says the file could not
 // be written, with its path and the system's reason; the file keeps its bytes, the title stays, and a
 // second Ctrl+S goes to the same file again instead of asking for a name.

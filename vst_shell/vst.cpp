@@ -276,7 +276,8 @@ void vst::worker_job()
     if (!bytes)
         return;
     instance_imp& app = *application->imp;
-    bool loaded = project_imp::reads_as_project(*bytes);
+    bool newer = false;
+    bool loaded = project_imp::reads_as_project(*bytes, &newer);
     if (loaded)
         loaded = app.load_project_bytes(L"", *bytes, true);
     {
@@ -284,7 +285,10 @@ void vst::worker_job()
         if (newest_chunk == bytes)
             newest_chunk.reset();
     }
-    if (!loaded)
+    if (newer)
+        tell(L"Session", L"The project in the host's session could not be loaded. " +
+                             instance_imp::refused_as_newer(true));
+    else if (!loaded)
         tell(L"Session", L"The project in the host's session could not be loaded: it is damaged or incomplete. "
                          L"The rack is left as it was.");
 }

@@ -41,10 +41,8 @@ void clipmap::remote::save(oarchive& ar, unsigned) const
        << remote_rest << remote_transpose << remote_hold;
 }
 
-void clipmap::remote::load(iarchive& ar, unsigned version)
+void clipmap::remote::load(iarchive& ar, unsigned)
 {
-    if (version > 0)
-        throw archive_error("clip remote version not supported");
     ar >> remote_mode >> remote_key_low >> remote_key_high >> remote_root_key >> remote_sync >> remote_sens >>
         remote_rest >> remote_transpose >> remote_hold;
     // Key numbers and the mode index tables of the note handling.
@@ -88,10 +86,8 @@ void clipmap::save(oarchive& ar, unsigned) const
     ar << entries;
 }
 
-void clipmap::load(iarchive& ar, unsigned version)
+void clipmap::load(iarchive& ar, unsigned)
 {
-    if (version > 27)
-        throw archive_error("clip map version not supported");
     // A count above 128 fails inside the archive library; a smaller one fills the first entries.
     auto scratch = std::make_unique<clipmap>(*this);
     ar >> scratch->entries;
@@ -103,10 +99,11 @@ write_result clipmap::save_file(const std::wstring& path) const
     return write_archive_file(path, [&](oarchive& ar) { ar << *this; });
 }
 
-bool clipmap::load_file(const std::wstring& path)
+bool clipmap::load_file(const std::wstring& path, bool* newer)
 {
     auto scratch = std::make_unique<clipmap>(*this);
-    if (!read_archive_file(path, [&](iarchive& ar) { ar >> *scratch; }))
+    if (!read_archive_file(
+            path, [&](iarchive& ar) { ar >> *scratch; }, newer))
         return false;
     *this = *scratch;
     return true;

@@ -49,8 +49,9 @@ class clipmap
     void apply(std::span<pattern_imp* const> clips) const;
 
     write_result save_file(const std::wstring& path) const;
-    // A failed load leaves the map as it was.
-    bool load_file(const std::wstring& path);
+    // A failed load leaves the map as it was; newer, when given, tells whether the file was
+    // refused as written by a newer version of the program.
+    bool load_file(const std::wstring& path, bool* newer = nullptr);
 
     void save(oarchive& ar, unsigned version) const;
     void load(iarchive& ar, unsigned version);

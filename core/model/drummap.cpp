@@ -96,10 +96,8 @@ void drummap::save(oarchive& ar, unsigned) const
     const_cast<drummap&>(*this).file_path.clear();
 }
 
-void drummap::load(iarchive& ar, unsigned version)
+void drummap::load(iarchive& ar, unsigned)
 {
-    if (version > 0)
-        throw archive_error("drum map version not supported");
     // A stored count above 128 fails inside the archive library; a smaller one fills
     // the first keys and leaves the others as they were.
     auto scratch = std::make_unique<drummap>(*this);
@@ -125,10 +123,11 @@ write_result drummap::save_file(const std::wstring& path)
     return result;
 }
 
-bool drummap::load_file(const std::wstring& path, lock* player_lock)
+bool drummap::load_file(const std::wstring& path, lock* player_lock, bool* newer)
 {
     auto scratch = std::make_unique<drummap>(*this);
-    if (!read_archive_file(path, [&](iarchive& ar) { ar >> *scratch; }))
+    if (!read_archive_file(
+            path, [&](iarchive& ar) { ar >> *scratch; }, newer))
         return false;
     scratch->file_path = path;
     if (player_lock) {

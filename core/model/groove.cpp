@@ -68,8 +68,6 @@ void groove::save(oarchive& ar, unsigned) const
 
 void groove::load(iarchive& ar, unsigned version)
 {
-    if (version > 27)
-        throw archive_error("groove version not supported");
     // Fields an older archive lacks keep their current values.
     groove scratch = *this;
     ar >> scratch.name >> scratch.info;
@@ -99,10 +97,11 @@ write_result groove::save_file(const std::wstring& path)
     return result;
 }
 
-bool groove::load_file(const std::wstring& path, lock* player_lock)
+bool groove::load_file(const std::wstring& path, lock* player_lock, bool* newer)
 {
     groove scratch = *this;
-    if (!read_archive_file(path, [&](iarchive& ar) { ar >> scratch; }))
+    if (!read_archive_file(
+            path, [&](iarchive& ar) { ar >> scratch; }, newer))
         return false;
     scratch.file_path = path;
     if (player_lock) {

@@ -55,8 +55,9 @@ class groove
 
     write_result save_file(const std::wstring& path);
     // Reads the whole file first; with a player lock given, it is held only while
-    // the result is swapped in. A failed load leaves the groove as it was.
-    bool load_file(const std::wstring& path, lock* player_lock = nullptr);
+    // the result is swapped in. A failed load leaves the groove as it was; newer, when given,
+    // tells whether the file was refused as written by a newer version of the program.
+    bool load_file(const std::wstring& path, lock* player_lock = nullptr, bool* newer = nullptr);
 
     void save(oarchive& ar, unsigned version) const;
     void load(iarchive& ar, unsigned version);

@@ -205,7 +205,8 @@ class pattern_imp : public clip_settings
     void copy_from(const pattern_imp& other);
 
     write_result save_file(const std::wstring& file);
-    bool load_file(const std::wstring& file);
+    // newer, when given, tells whether the file was refused as written by a newer version.
+    bool load_file(const std::wstring& file, bool* newer = nullptr);
     // A file save that writes the clip (its own, its track's or its project's): while deferred,
     // writing the clip keeps its undo history and path, which go only once the file was written.
     void defer_forgetting();

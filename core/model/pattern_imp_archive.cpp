@@ -13,13 +13,6 @@
 namespace tessaro
 {
 
-namespace
-{
-
-constexpr unsigned current_version = 27;
-
-} // namespace
-
 void pattern_imp::forget_history()
 {
     undo_steps.clear();
@@ -149,8 +142,6 @@ void pattern_imp::adopt(pattern_imp& scratch)
 
 void pattern_imp::load(iarchive& ar, unsigned version)
 {
-    if (version > current_version)
-        throw archive_error("clip version not supported");
     // Everything is read into a scratch clip first: a malformed body leaves this
     // clip as it was, and the player lock is held only while the result is swapped in.
     pattern_imp scratch(owner, nullptr);
@@ -199,11 +190,12 @@ write_result pattern_imp::save_file(const std::wstring& file)
     return ok;
 }
 
-bool pattern_imp::load_file(const std::wstring& file)
+bool pattern_imp::load_file(const std::wstring& file, bool* newer)
 {
     const bool previous = keep_remote;
     keep_remote = track && track->lock_clip_remote();
-    const bool ok = read_archive_file(file, [&](iarchive& ar) { ar >> *this; });
+    const bool ok = read_archive_file(
+        file, [&](iarchive& ar) { ar >> *this; }, newer);
     keep_remote = previous;
     if (ok)
         path = file;

@@ -290,8 +290,9 @@ class project_imp
     // The same with the file's content already read; checked when reads_as_project said yes.
     bool load_file(const std::wstring& path, const std::string& bytes, bool checked = false,
                    bool session = false);
-    // Whether the bytes read whole as a project, read into a project of their own.
-    static bool reads_as_project(const std::string& bytes);
+    // Whether the bytes read whole as a project, read into a project of their own; newer, when
+    // given, tells whether they were refused as written by a newer version of the program.
+    static bool reads_as_project(const std::string& bytes, bool* newer = nullptr);
     // The bytes a project file of it holds, as a copy (the host's session): unlike a save it
     // changes nothing, so the project and what it holds keep their files and the clips their undo
     // histories. Throws when the archive cannot be written. The caller keeps edits out meanwhile.

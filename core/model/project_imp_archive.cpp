@@ -230,14 +230,15 @@ bool project_imp::load_file(const std::wstring& path)
     return load_file(path, bytes);
 }
 
-bool project_imp::reads_as_project(const std::string& bytes)
+bool project_imp::reads_as_project(const std::string& bytes, bool* newer)
 {
     // A project of its own, outside the application: it creates no plug-ins, posts nothing and
     // leaves the transport alone.
     project_imp scratch(nullptr);
     scratch.indexing = true;
     scratch.create_snapshots();
-    return read_archive_text(bytes, [&](iarchive& ar) { ar >> scratch; });
+    return read_archive_text(
+        bytes, [&](iarchive& ar) { ar >> scratch; }, newer);
 }
 
 bool project_imp::load_file(const std::wstring& path, const std::string& bytes, bool checked, bool session)

@@ -298,7 +298,9 @@ class track_imp : public track_link
     bool slots_held() const { return slot_holders.load(std::memory_order_seq_cst) != 0; }
 
     write_result save_file(const std::wstring& path);
-    bool load_file(const std::wstring& path);
+    // A file that does not read whole leaves the track as it was; newer, when given, tells whether
+    // it was refused as written by a newer version of the program.
+    bool load_file(const std::wstring& path, bool* newer = nullptr);
     // What writing the track's body changes, held back for a file save: the paths of the track, its
     // groove, drum map, slots and their programs, and its clips' histories.
     void hold_for_save(save_rollback& held);

@@ -352,17 +352,20 @@ write_result track_imp::save_file(const std::wstring& path)
     return ok;
 }
 
-bool track_imp::load_file(const std::wstring& path)
+bool track_imp::load_file(const std::wstring& path, bool* newer)
 {
     // The file is read before the project lock is taken, and into a track of its own that creates
     // no plug-ins: one that does not read whole changes nothing.
+    if (newer)
+        *newer = false;
     std::string bytes;
     if (!read_whole_file(path, bytes))
         return false;
     {
         track_imp scratch(nullptr, nullptr);
         scratch.index = project ? int(project->current_track_index) : index;
-        if (!read_archive_text(bytes, [&](iarchive& ar) { ar >> scratch; }))
+        if (!read_archive_text(
+                bytes, [&](iarchive& ar) { ar >> scratch; }, newer))
             return false;
     }
     bool ok = false;

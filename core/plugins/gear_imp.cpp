@@ -134,9 +134,10 @@ bool gear_imp::save_file(const std::wstring& path) const
     return write_archive_file(path, [&](oarchive& ar) { ar << *this; }).written();
 }
 
-bool gear_imp::load_file(const std::wstring& path)
+bool gear_imp::load_file(const std::wstring& path, bool* newer)
 {
-    if (!read_archive_file(path, [&](iarchive& ar) { ar >> *this; })) {
+    if (!read_archive_file(
+            path, [&](iarchive& ar) { ar >> *this; }, newer)) {
         changed = true;
         return false;
     }

@@ -41,8 +41,9 @@ class gear_imp
     // The registered path of the file name of name (case does not matter), or "".
     std::wstring find_plugin_path(const std::wstring& name) const;
     bool save_file(const std::wstring& path) const;
-    // On failure the registry keeps what it had and is flagged for a rescan.
-    bool load_file(const std::wstring& path);
+    // On failure the registry keeps what it had and is flagged for a rescan; newer, when given,
+    // tells whether the file was refused as written by a newer version of the program.
+    bool load_file(const std::wstring& path, bool* newer = nullptr);
 
     instance* application;
     // The folder settings changed since the last scan, or "plugins.ini" could not be read.

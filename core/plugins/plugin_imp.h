@@ -198,7 +198,9 @@ class plugin_imp : public host_interface
     write_result save_file(const std::wstring& path);
     // The paths writing the slot's body empties (its own and its programs'), held back for a file save.
     void hold_for_save(save_rollback& held);
-    bool load_file(const std::wstring& path);
+    // A file that does not read whole leaves the slot as it was; newer, when given, tells whether
+    // it was refused as written by a newer version of the program.
+    bool load_file(const std::wstring& path, bool* newer = nullptr);
 
     // Engine.
     bool allocate_buffers(int frames);

@@ -161,8 +161,6 @@ void plugin_imp::save(oarchive& ar, unsigned) const
 
 void plugin_imp::load(iarchive& ar, unsigned version)
 {
-    if (version > 27)
-        throw archive_error("slot archive of a newer version");
     bool present = false;
     ar >> present;
     if (!present) {
@@ -352,17 +350,20 @@ write_result plugin_imp::save_file(const std::wstring& path)
     return ok;
 }
 
-bool plugin_imp::load_file(const std::wstring& path)
+bool plugin_imp::load_file(const std::wstring& path, bool* newer)
 {
     // Read first into a slot of its own that creates no plug-in: a file that does not read whole
     // leaves this slot and its plug-in as they are.
+    if (newer)
+        *newer = false;
     std::string bytes;
     if (!read_whole_file(path, bytes))
         return false;
     {
         slot_handle scratch;
         plugin_imp::create(nullptr, scratch, nullptr);
-        if (!read_archive_text(bytes, [&](iarchive& ar) { ar >> *scratch; }))
+        if (!read_archive_text(
+                bytes, [&](iarchive& ar) { ar >> *scratch; }, newer))
             return false;
     }
     bool ok = false;

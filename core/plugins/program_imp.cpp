@@ -305,8 +305,10 @@ write_result program_imp::save_file(const std::wstring& chosen)
     return ok;
 }
 
-bool program_imp::load_file(const std::wstring& chosen)
+bool program_imp::load_file(const std::wstring& chosen, bool* newer)
 {
+    if (newer)
+        *newer = false;
     if (!index_only && (!slot || !slot->plugin))
         return false;
     const std::wstring target = index_only ? chosen : file_name(chosen);
@@ -325,7 +327,8 @@ bool program_imp::load_file(const std::wstring& chosen)
         }
     }
     checking_stem = !index_only;
-    const bool ok = read_archive_text(bytes, [&](iarchive& ar) { ar >> *this; });
+    const bool ok = read_archive_text(
+        bytes, [&](iarchive& ar) { ar >> *this; }, newer);
     checking_stem = false;
     if (ok)
         path = target;
@@ -367,8 +370,6 @@ void program_imp::save(oarchive& ar, unsigned) const
 
 void program_imp::load(iarchive& ar, unsigned version)
 {
-    if (version > 27)
-        throw archive_error("program archive of a newer version");
     reset();
     try {
         load_body(ar, version);

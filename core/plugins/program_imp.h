@@ -85,7 +85,8 @@ class program_imp
     // and the file extension above.
     std::wstring file_name(const std::wstring& chosen) const;
     write_result save_file(const std::wstring& chosen);
-    bool load_file(const std::wstring& chosen);
+    // newer, when given, tells whether the file was refused as written by a newer version.
+    bool load_file(const std::wstring& chosen, bool* newer = nullptr);
 
     void save(oarchive& ar, unsigned version) const;
     void load(iarchive& ar, unsigned version);

@@ -476,8 +476,10 @@ void gui_pattern_imp::clip_file_menu()
     popup_file_menu({}, file, app->get_dialog(), folder, without_dot(get_constant(19)), false);
     if (file.empty())
         return;
-    if (!clip().load_file(file))
-        show_error(format_wstring(L"The clip file \"%ls\" could not be loaded.", file.c_str()));
+    bool newer = false;
+    if (!clip().load_file(file, &newer))
+        show_error(instance_imp::with_newer_reason(
+            format_wstring(L"The clip file \"%ls\" could not be loaded.", file.c_str()), newer));
     post(change_clip_editor);
 }
 
@@ -494,8 +496,10 @@ void gui_pattern_imp::drummap_menu()
     if (file.empty())
         return;
     track_imp& t = track();
-    if (!t.drum_map->load_file(file, &t.player_lock())) {
-        show_error(format_wstring(L"The drum map \"%ls\" could not be loaded.", file.c_str()));
+    bool newer = false;
+    if (!t.drum_map->load_file(file, &t.player_lock(), &newer)) {
+        show_error(instance_imp::with_newer_reason(
+            format_wstring(L"The drum map \"%ls\" could not be loaded.", file.c_str()), newer));
         return;
     }
     t.set_clip_editor_mode(1);

@@ -100,8 +100,10 @@ std::wstring gui_track_setup_imp::start_folder(const std::wstring& own_path, int
 bool gui_track_setup_imp::load_groove_file(const std::wstring& path)
 {
     track_imp& t = current_track();
-    if (!t.groove->load_file(path, &t.player_lock())) {
-        report_failure(L"The groove file \"" + path_file_name(path) + L"\" could not be loaded.");
+    bool newer = false;
+    if (!t.groove->load_file(path, &t.player_lock(), &newer)) {
+        report_failure(instance_imp::with_newer_reason(
+            L"The groove file \"" + path_file_name(path) + L"\" could not be loaded.", newer));
         return false;
     }
     refresh();
@@ -111,8 +113,10 @@ bool gui_track_setup_imp::load_groove_file(const std::wstring& path)
 bool gui_track_setup_imp::load_drummap_file(const std::wstring& path)
 {
     track_imp& t = current_track();
-    if (!t.drum_map->load_file(path, &t.player_lock())) {
-        report_failure(L"The drum map file \"" + path_file_name(path) + L"\" could not be loaded.");
+    bool newer = false;
+    if (!t.drum_map->load_file(path, &t.player_lock(), &newer)) {
+        report_failure(instance_imp::with_newer_reason(
+            L"The drum map file \"" + path_file_name(path) + L"\" could not be loaded.", newer));
         return false;
     }
     refresh();

@@ -196,9 +196,8 @@ void gui_options_songlist_imp::open_entry(int i)
 
 void gui_options_songlist_imp::load_file(const std::wstring& file)
 {
-    songs().load(file);
-    scan_tutorials(songs(), file, app->imp->settings->get_folder(settings::projects_folder));
-    entries_changed();
+    if (app->imp->load_songlist(file))
+        entries_changed();
 }
 
 void gui_options_songlist_imp::browse()

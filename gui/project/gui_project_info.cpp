@@ -228,8 +228,8 @@ void gui_project_info_imp::open_songlist_entry(int i)
 
 void gui_project_info_imp::songlist_loaded(const std::wstring& file)
 {
-    songs().load(file);
-    scan_tutorials(songs(), file, app->imp->settings->get_folder(settings::projects_folder));
+    if (!app->imp->load_songlist(file))
+        return;
     list->relayout();
     if (dialog* d = app->get_dialog())
         d->post_change(change_project_pages);
@@ -254,11 +254,12 @@ void gui_project_info_imp::load_tutorials()
     }
     // A first run leaves an empty tutorial songlist behind when no tutorials were installed.
     songlist probe;
-    bool any = false;
-    if (probe.load(path))
+    bool any = false, newer = false;
+    if (probe.load(path, &newer))
         for (int i = 0; i < songlist::entry_count && !any; ++i)
             any = !probe.get_entry(i).empty();
-    if (!any) {
+    // A list a newer version wrote is not read: the load says so.
+    if (!any && !newer) {
         options_information(*owner, L"The tutorial songlist\n\n" + path + L"\n\nholds no tutorials.");
         return;
     }

@@ -258,10 +258,12 @@ bool gui_remote_imp::load_clipmap_file(const std::wstring& path)
     auto map = std::make_unique<clipmap>();
     map->reset();
     app->imp->set_busy(true);
-    const bool loaded = map->load_file(path);
+    bool newer = false;
+    const bool loaded = map->load_file(path, &newer);
     app->imp->set_busy(false);
     if (!loaded) {
-        report(L"The clip map \"" + path_file_name(path) + L"\" could not be loaded.");
+        report(instance_imp::with_newer_reason(
+            L"The clip map \"" + path_file_name(path) + L"\" could not be loaded.", newer));
         return false;
     }
     apply_clipmap(*map);

@@ -787,6 +787,67 @@ TEST_F(plugin_fixture, a_session_reopens_at_its_position_with_the_mix_saved_afte
     EXPECT_TRUE(get_chunk() == bytes) << "the session taken again differs";
 }
 
+// A session a newer version of the plug-in saved, as a whole or in a track it holds: the worker
+// refuses it and says why, and the rack plays on as it was.
+TEST_F(plugin_fixture, a_session_of_a_newer_version_is_refused_and_leaves_the_rack_as_it_was)
+{
+    gain_on_first_pair();
+    project().name = L"Newer";
+    const std::string saved = get_chunk();
+    project().name = L"Playing";
+    for (const auto& [from, to] :
+         {std::pair{"archive 3 0 27 ", "archive 3 0 28 "}, std::pair{" 64 0 27 ", " 64 0 28 "}}) {
+        std::string bytes = saved;
+        const auto at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, std::strlen(from), to);
+        plugin->take_notices();
+        ASSERT_EQ(call(effSetChunk, 0, VstIntPtr(bytes.size()), bytes.data()), 1) << from;
+        std::vector<std::pair<std::wstring, std::wstring>> told;
+        for (int i = 0; i < 2000 && told.empty(); ++i) {
+            block();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            told = plugin->take_notices();
+        }
+        ASSERT_EQ(told.size(), 1u) << from;
+        EXPECT_EQ(told[0].first, L"Session");
+        EXPECT_NE(told[0].second.find(L"saved by a newer version of Tessaro"), std::wstring::npos)
+            << to_utf8(told[0].second);
+        lock_scope gate(plugin->application->imp->worker_gate);
+        EXPECT_EQ(project().name, L"Playing") << from;
+        EXPECT_NE(project().track_at(0).slot(0).plugin, nullptr) << from;
+    }
+    const std::string log = read_bytes(folder.dir / "Logs" / "plugin_vst.log");
+    EXPECT_NE(
+        log.find("Session: The project in the host's session could not be loaded. It was saved by a newer"),
+        std::string::npos)
+        << log;
+
+    // The same project as a songlist entry that a program change asks for: the worker refuses it
+    // and tells the editor, as it tells every song that does not load.
+    std::string bytes = saved;
+    bytes.replace(bytes.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+    const fs::path song = folder.dir / "Newer.tessaro_project";
+    write_bytes(song, bytes);
+    plugin->application->imp->settings->imp->songs->set_entry(3, from_utf8(song.string()));
+    plugin->take_notices();
+    std::thread([&] { plugin->application->imp->request_song(3); }).join();
+    std::vector<std::pair<std::wstring, std::wstring>> told;
+    for (int i = 0; i < 2000 && told.empty(); ++i) {
+        block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        told = plugin->take_notices();
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, L"Error");
+    EXPECT_NE(told[0].second.find(from_utf8(song.string())), std::wstring::npos) << to_utf8(told[0].second);
+    EXPECT_NE(told[0].second.find(L"saved by a newer version of Tessaro"), std::wstring::npos)
+        << to_utf8(told[0].second);
+    lock_scope gate(plugin->application->imp->worker_gate);
+    EXPECT_EQ(project().name, L"Playing");
+    EXPECT_TRUE(project().file_path.empty());
+}
+
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine
 // takes it at its next block, and from the block after it the host's time fills the record.
 TEST_F(plugin_fixture, the_sync_control_toggles_host_sync_and_two_clicks_return_it)
