@@ -333,8 +333,13 @@ TEST(XvfbTrackSetup, TheFirstShowingNamesTheAudioPortsOfThePair)
 {
     if (test::find_jackd().empty())
         GTEST_SKIP() << "jackd is not installed";
-    test::jack_server server("tessaro_track_setup_first_" + std::to_string(getpid()), 48000, 256, true);
+    const std::string server_name = "tessaro_track_setup_first_" + std::to_string(getpid());
+    test::jack_server server(server_name, 48000, 256, true);
     ASSERT_TRUE(server.started());
+    // The program joins the server once: it starts when the server takes clients.
+    jack_client_t* up = test::open_client("tessaro_track_setup_waiter");
+    ASSERT_NE(up, nullptr) << test::server_log_tail(server_name);
+    jack_client_close(up);
     program p;
     {
         // The settings of an earlier run: the program starts on its own new project.
