@@ -293,9 +293,16 @@ void instance_imp::load_clip(const std::wstring& path, bool next)
     track_imp& t = project->current_track();
     if (next && !ctrl_held())
         t.select_clip(-1);
+    load_clip_into(t.current_clip_ref(), path);
+}
+
+bool instance_imp::load_clip_into(pattern_imp& clip, const std::wstring& path)
+{
     bool newer = false;
-    if (!t.current_clip_ref().load_file(path, &newer))
-        report_failed_load(L"Clip", path, refused_as_newer(newer));
+    if (clip.load_file(path, &newer))
+        return true;
+    report_failed_load(L"Clip", path, refused_as_newer(newer));
+    return false;
 }
 
 bool instance_imp::save_clip(const std::wstring& path)

@@ -26,6 +26,10 @@ class instance;
 class gear;
 class plugin_loader;
 class project_imp;
+class track_imp;
+class plugin_imp;
+class program_imp;
+class pattern_imp;
 class worker_thread;
 struct transport_state;
 struct write_result;
@@ -231,6 +235,15 @@ class instance_imp
     // A MIDI file into the current clip (merged while Shift is held), and the clip as a MIDI file.
     void import_midi(const std::wstring& path, bool next);
     bool export_midi(const std::wstring& path);
+    // The loads of the commands above into the object a page or a drop names, which need not be
+    // the selected one (a slot of track t, a program, a clip): a file that does not load leaves the
+    // object as it was and is reported as the commands report it. True when it loaded.
+    bool load_slot_into(track_imp& t, plugin_imp& slot, const std::wstring& path);
+    bool load_program_into(program_imp& program, const std::wstring& path);
+    bool load_clip_into(pattern_imp& clip, const std::wstring& path);
+    bool import_midi_into(pattern_imp& clip, const std::wstring& path, bool merge);
+    // A plug-in that could not be created into a slot, said in a message box that names it.
+    void report_failed_plugin(const std::wstring& name);
     // Whether Save makes sense for the selected object of file kind 0 to 4.
     bool can_save(int kind);
     // The extension of the selected slot's program files (the one saving appends), without the dot.
@@ -241,8 +254,8 @@ class instance_imp
     // opened is reported in a message box.
     void explore_folder();
     // Logs a load that failed with the file and why; on the GUI thread also says so in a message
-    // box. kind is "Project", "Track", "Slot", "Program", "Clip", "Songlist" or "MIDI"; why, when
-    // empty, is found from the file.
+    // box, with the wait cursor gone. kind is "Project", "Track", "Slot", "Program", "Clip",
+    // "Songlist" or "MIDI"; why, when empty, is found from the file.
     void report_failed_load(const wchar_t* kind, const std::wstring& path, const std::wstring& why = {});
     // Why a file was not read, when it was refused as written by a newer version of the program
     // (newer); empty otherwise, which leaves the reason to be found from the file.

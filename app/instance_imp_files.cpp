@@ -107,10 +107,19 @@ void instance_imp::report_failed_load(const wchar_t* kind, const std::wstring& p
     // Songlist loads on the worker go to the log only: no box may stop a performance there. The
     // plug-in's boxes never wait: its editor tells the user there as well.
     const std::wstring text = L"The " + noun + L" file could not be loaded:\n\n" + path + L"\n\n" + reason;
-    if (in_gui_thread())
+    if (in_gui_thread()) {
+        // The work has ended: the box is not waited for under the wait cursor.
+        set_busy(false);
         show_message_box(box_owner(), L"Error", text, box_error);
-    else if (main_plugin)
+    } else if (main_plugin) {
         main_plugin->notice(L"Error", text);
+    }
+}
+
+void instance_imp::report_failed_plugin(const std::wstring& name)
+{
+    show_message_box(box_owner(), L"Information", L"The VST plugin could not be loaded!\n\n" + name,
+                     box_information);
 }
 
 bool instance_imp::report_failed_save(const wchar_t* noun, const write_result& result,
@@ -279,12 +288,18 @@ void instance_imp::load_slot(const std::wstring& path, bool next)
     if (!s)
         return;
     set_busy(true);
-    bool newer = false;
-    const bool loaded = s->load_file(path, &newer);
-    t.update_slot_chain();
+    load_slot_into(t, *s, path);
     set_busy(false);
+}
+
+bool instance_imp::load_slot_into(track_imp& t, plugin_imp& slot, const std::wstring& path)
+{
+    bool newer = false;
+    const bool loaded = slot.load_file(path, &newer);
+    t.update_slot_chain();
     if (!loaded)
         report_failed_load(L"Slot", path, refused_as_newer(newer));
+    return loaded;
 }
 
 bool instance_imp::save_slot(const std::wstring& path)
@@ -310,13 +325,19 @@ void instance_imp::load_program(const std::wstring& path)
     if (!program)
         return;
     set_busy(true);
-    bool newer = false;
-    const bool loaded = program->load_file(path, &newer);
-    if (loaded)
+    if (load_program_into(*program, path))
         program->apply();
     set_busy(false);
-    if (!loaded)
-        report_failed_load(L"Program", program->file_name(path), refused_as_newer(newer));
+}
+
+bool instance_imp::load_program_into(program_imp& program, const std::wstring& path)
+{
+    bool newer = false;
+    if (program.load_file(path, &newer))
+        return true;
+    // The file read is the chosen name with the plug-in's program extension.
+    report_failed_load(L"Program", program.file_name(path), refused_as_newer(newer));
+    return false;
 }
 
 bool instance_imp::save_program(const std::wstring& path)
@@ -355,8 +376,7 @@ bool instance_imp::load_plugin(const std::wstring& name, bool next)
         if (option(5))
             s->show_editor(true);
     } else {
-        show_message_box(box_owner(), L"Information", L"The VST plugin could not be loaded!\n\n" + name,
-                         box_information);
+        report_failed_plugin(name);
     }
     set_busy(false);
     return loaded;
@@ -385,11 +405,17 @@ void instance_imp::import_midi(const std::wstring& path, bool next)
     if (!merge && next && !ctrl_held())
         t.select_clip(-1);
     set_busy(true);
-    std::wstring error;
-    const bool imported = t.current_clip_ref().import_midi_file(path, merge, &error);
+    import_midi_into(t.current_clip_ref(), path, merge);
     set_busy(false);
-    if (!imported)
-        report_failed_load(L"MIDI", path, error);
+}
+
+bool instance_imp::import_midi_into(pattern_imp& clip, const std::wstring& path, bool merge)
+{
+    std::wstring error;
+    if (clip.import_midi_file(path, merge, &error))
+        return true;
+    report_failed_load(L"MIDI", path, error);
+    return false;
 }
 
 bool instance_imp::export_midi(const std::wstring& path)

@@ -13,6 +13,7 @@
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "platform/globals.h"
+#include "platform/menu_window.h"
 #include "platform/utf.h"
 #include "platform/window.h"
 #include "platform/window_imp.h"
@@ -76,6 +77,14 @@ struct files_program : test::program_process {
 
     void answer(const fs::path& file) const { std::ofstream(root / "answer") << file.string() << "\n"; }
 
+    // Opens the project with Ctrl+O; true once the window's title names it.
+    bool open_song(const fs::path& song)
+    {
+        answer(song);
+        key("ctrl+o");
+        return titled(song.stem().string() + " - Tessaro");
+    }
+
     bool titled(const std::string& title) const
     {
         return xvfb::wait_until([&] { return xvfb::xdotool("getwindowname " + window) == title + "\n"; },
@@ -97,6 +106,20 @@ std::string read_text(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Rewrites a file as the next version of the program would: its class one version on, with the
+// value that version added at the end. The bytes written.
+std::string as_newer(const fs::path& file, const std::string& added)
+{
+    std::string bytes = read_text(file);
+    const auto at = bytes.find("archive 3 0 27 ");
+    EXPECT_NE(at, std::string::npos) << file;
+    if (at != std::string::npos)
+        bytes.replace(at, 15, "archive 3 0 28 ");
+    bytes.insert(bytes.size() - 1, added);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return bytes;
 }
 
 } // namespace
@@ -125,9 +148,7 @@ TEST(XvfbFiles, AFailedOpenLeavesTheOpenProjectAndSaysWhichFileFailed)
         std::ofstream(bad / (std::string(name) + ".tessaro_project"), std::ios::binary) << bytes;
 
     ASSERT_TRUE(p.open_window());
-    p.answer(good);
-    p.key("ctrl+o");
-    ASSERT_TRUE(p.titled("Song - Tessaro"));
+    ASSERT_TRUE(p.open_song(good));
 
     for (const auto& [name, bytes] : files) {
         p.answer(bad / (std::string(name) + ".tessaro_project"));
@@ -161,17 +182,10 @@ TEST(XvfbFiles, AProjectOfANewerVersionIsRefusedWithABoxThatSaysWhy)
         return;
     const fs::path good = p.root / "files" / "projects" / "Song.tessaro_project";
     const fs::path newer = p.root / "files" / "projects" / "Next.tessaro_project";
-    std::string newer_bytes = read_text(newer);
-    const auto at = newer_bytes.find("archive 3 0 27 ");
-    ASSERT_NE(at, std::string::npos);
-    newer_bytes.replace(at, 15, "archive 3 0 28 ");
-    newer_bytes.insert(newer_bytes.size() - 1, " 1 0");
-    std::ofstream(newer, std::ios::binary) << newer_bytes;
+    const std::string newer_bytes = as_newer(newer, " 1 0");
 
     ASSERT_TRUE(p.open_window());
-    p.answer(good);
-    p.key("ctrl+o");
-    ASSERT_TRUE(p.titled("Song - Tessaro"));
+    ASSERT_TRUE(p.open_song(good));
     p.answer(newer);
     p.key("ctrl+o");
     EXPECT_TRUE(box_shown("Error", "xvfb_files_newer_project"));
@@ -188,6 +202,54 @@ TEST(XvfbFiles, AProjectOfANewerVersionIsRefusedWithABoxThatSaysWhy)
                        " (It was saved by a newer version of Tessaro"),
               std::string::npos)
         << log;
+    EXPECT_TRUE(p.close_without_saving());
+}
+
+// A track a newer version saved, opened with "Open..." of the track menu (the slot bar's menu
+// button): the same box as the file commands names the file and says why, and the open track keeps
+// its name, which Ctrl+S then writes into the project's file.
+TEST(XvfbFiles, ATrackOfANewerVersionOpenedFromTheTrackMenuIsRefusedWithTheFileCommandsBox)
+{
+    files_program p("newer_track_menu");
+    p.prepare({{"Song.tessaro_project", L"Lead"}});
+    if (HasFatalFailure())
+        return;
+    const fs::path good = p.root / "files" / "projects" / "Song.tessaro_project";
+    const fs::path newer = p.root / "files" / "Next.tessaro_track";
+    {
+        instance app(native_w(p.root / "made"));
+        app.imp->create_project();
+        track_imp& t = app.imp->project->current_track();
+        t.set_name(L"Other");
+        ASSERT_TRUE(t.save_file(native_w(newer)));
+    }
+    const std::string newer_bytes = as_newer(newer, " 1");
+
+    ASSERT_TRUE(p.open_window());
+    ASSERT_TRUE(p.open_song(good));
+    p.answer(newer);
+    // The menu's third item is "Open...": the tracks folder of a fresh data folder lists no file.
+    p.click({33, 75});
+    ASSERT_FALSE(xvfb::wait_for_window(menu_window_name, patience_ms).empty());
+    ASSERT_TRUE(xvfb::wait_for_keyboard_grab());
+    xvfb::xdotool("key --delay 40 Down Down Down Return");
+    EXPECT_TRUE(box_shown("Error", "xvfb_files_newer_track_from_menu"));
+    EXPECT_TRUE(p.answer_box("Error", 0, 1));
+    EXPECT_TRUE(p.titled("Song - Tessaro"));
+    const std::string log = read_text(p.root / "data" / "Logs" / "standalone.log");
+    EXPECT_NE(log.find("Track file could not be opened: " + newer.string() +
+                       " (It was saved by a newer version of Tessaro"),
+              std::string::npos)
+        << log;
+
+    const auto before = fs::last_write_time(good);
+    p.key("ctrl+s");
+    EXPECT_TRUE(xvfb::wait_until([&] { return fs::last_write_time(good) != before; }, patience_ms));
+    const std::string saved = read_text(good);
+    EXPECT_NE(saved.find(std::string("L\0e\0a\0d\0", 8)), std::string::npos)
+        << "the open track kept its name";
+    EXPECT_EQ(saved.find(std::string("O\0t\0h\0e\0r\0", 10)), std::string::npos);
+    EXPECT_EQ(read_text(newer), newer_bytes);
     EXPECT_TRUE(p.close_without_saving());
 }
 
@@ -225,9 +287,7 @@ TEST(XvfbFiles, CtrlSOntoAFullFileSystemSaysSoAndKeepsTheProjectsFile)
                   "\n");
 
     ASSERT_TRUE(p.open_window());
-    p.answer(song);
-    p.key("ctrl+o");
-    ASSERT_TRUE(p.titled("Song - Tessaro"));
+    ASSERT_TRUE(p.open_song(song));
     const std::string asked = read_text(p.root / "asked");
     {
         std::ofstream filler(full.dir / "filler", std::ios::binary);

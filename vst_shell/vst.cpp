@@ -200,7 +200,8 @@ bool vst::get_program_name_indexed(int, int, char* text, std::size_t size)
 int vst::get_chunk(void** data, bool)
 {
     // The rack is the user's work: the host's session keeps the project archive, the same bytes a
-    // project file holds. A chunk set and not loaded yet is what the session holds meanwhile.
+    // project file holds. A chunk set and not loaded yet is what the session holds meanwhile, and
+    // one that did not load is what it keeps until the rack is changed here.
     if (data)
         *data = nullptr;
     project_imp* p = project();
@@ -223,7 +224,8 @@ int vst::get_chunk(void** data, bool)
             // the paths and the clips' undo histories are held back while it is written: the worker
             // gate keeps the window's edits and the worker's loads out until they are given back.
             lock_scope gate(application->imp->worker_gate);
-            bytes = p->archive_copy();
+            if (!session_kept(*p, bytes))
+                bytes = p->archive_copy();
         } catch (...) {
             tell(L"Session", L"The project could not be written into the host's session.");
             return 0;
@@ -233,6 +235,29 @@ int vst::get_chunk(void** data, bool)
     chunk = std::move(bytes);
     *data = chunk.data();
     return int(chunk.size());
+}
+
+bool vst::session_kept(project_imp& p, std::string& bytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(chunk_lock);
+        if (!refused_chunk)
+            return false;
+    }
+    // Selecting, editing, loading: whatever the session would hold of the rack counts as a change;
+    // the host's transport does not.
+    const std::string rack = p.rack_copy();
+    std::lock_guard<std::mutex> hold(chunk_lock);
+    if (refused_chunk && rack == rack_at_refusal) {
+        bytes = *refused_chunk;
+        return true;
+    }
+    refused_chunk.reset();
+    rack_at_refusal.clear();
+    application->write_log(
+        "Session: The rack was changed: the host's session holds it from now on, in place of "
+        "the project it held that could not be loaded.\n");
+    return false;
 }
 
 int vst::set_chunk(void* data, int size, bool)
@@ -253,17 +278,35 @@ int vst::set_chunk(void* data, int size, bool)
         return 0;
     }
     auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), std::size_t(size));
-    if (!is_archive_text(*bytes)) {
-        tell(L"Session", L"The host's session holds no project for this plug-in. " + kept);
-        return 0;
-    }
+    // What is not a project is refused at once, and kept by the worker as what the session holds.
+    const bool project_text = is_archive_text(*bytes);
     {
         std::lock_guard<std::mutex> hold(chunk_lock);
         newest_chunk = std::move(bytes);
     }
     // The worker reads it in place of the running project, which plays on meanwhile.
     application->imp->worker->wake();
-    return 1;
+    return project_text ? 1 : 0;
+}
+
+bool vst::keep_refused(const std::shared_ptr<const std::string>& bytes, project_imp& p)
+{
+    std::string rack;
+    try {
+        rack = p.rack_copy();
+    } catch (...) {
+        // Without the rack to compare, no later edit could be told apart: the session takes the rack.
+        rack.clear();
+    }
+    std::lock_guard<std::mutex> hold(chunk_lock);
+    if (newest_chunk != bytes)
+        return false;
+    newest_chunk.reset();
+    if (rack.empty())
+        return false;
+    refused_chunk = bytes;
+    rack_at_refusal = std::move(rack);
+    return true;
 }
 
 void vst::worker_job()
@@ -273,24 +316,46 @@ void vst::worker_job()
         std::lock_guard<std::mutex> hold(chunk_lock);
         bytes = newest_chunk;
     }
-    if (!bytes)
+    project_imp* p = project();
+    if (!bytes || !p)
         return;
     instance_imp& app = *application->imp;
+    // What the notice says of the session is only said when it holds: the bytes were kept.
+    auto left = [&](bool kept) {
+        return std::wstring(L"The rack is left as it was") +
+               (kept ? L", and the host's session keeps what it holds until the rack is changed in this "
+                       L"plug-in."
+                     : L".");
+    };
+    if (!is_archive_text(*bytes)) {
+        const bool kept = keep_refused(bytes, *p);
+        tell(L"Session", L"The host's session holds no project for this plug-in. " + left(kept));
+        return;
+    }
     bool newer = false;
     bool loaded = project_imp::reads_as_project(*bytes, &newer);
     if (loaded)
         loaded = app.load_project_bytes(L"", *bytes, true);
-    {
+    if (loaded) {
         std::lock_guard<std::mutex> hold(chunk_lock);
         if (newest_chunk == bytes)
             newest_chunk.reset();
+        // The session holds the rack loaded from it.
+        refused_chunk.reset();
+        rack_at_refusal.clear();
+        return;
     }
+    const bool kept = keep_refused(bytes, *p);
     if (newer)
         tell(L"Session", L"The project in the host's session could not be loaded. " +
-                             instance_imp::refused_as_newer(true));
-    else if (!loaded)
-        tell(L"Session", L"The project in the host's session could not be loaded: it is damaged or incomplete. "
-                         L"The rack is left as it was.");
+                             instance_imp::refused_as_newer(true) +
+                             (kept ? L" The host's session keeps that project as it was until the rack is "
+                                     L"changed in this plug-in."
+                                   : L""));
+    else
+        tell(L"Session",
+             L"The project in the host's session could not be loaded: it is damaged or incomplete. " +
+                 left(kept));
 }
 
 void vst::resume()

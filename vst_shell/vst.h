@@ -107,6 +107,20 @@ class vst : public vst_effect_base, public main_plugin
     std::string chunk;
     std::mutex chunk_lock;
     std::shared_ptr<const std::string> newest_chunk;
+    // The last chunk set that did not load (a newer version's project, a damaged one), with the
+    // rack as it was then (project_imp::rack_copy): get_chunk hands those bytes back for as long as
+    // the rack is the same, so that the host's next save keeps the musician's project; once the
+    // rack is changed, it hands out the rack. Written by the worker under the worker gate and
+    // chunk_lock, dropped by get_chunk under both.
+    std::shared_ptr<const std::string> refused_chunk;
+    std::string rack_at_refusal;
+    // Worker thread, under the worker gate: bytes that did not load stop being pending and, while
+    // they are still the newest chunk set, are kept as the session with the rack as it is now.
+    // Whether they were kept.
+    bool keep_refused(const std::shared_ptr<const std::string>& bytes, project_imp& p);
+    // Under the worker gate: the kept session's bytes while the rack is as it was when they were
+    // refused; false, with the kept session given up, once the rack was changed (or none is kept).
+    bool session_kept(project_imp& p, std::string& bytes);
     std::mutex notice_lock;
     std::vector<std::pair<std::wstring, std::wstring>> notices;
     // A host may pass the same buffers for input and output, which the engine clears before it

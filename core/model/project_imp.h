@@ -297,6 +297,11 @@ class project_imp
     // changes nothing, so the project and what it holds keep their files and the clips their undo
     // histories. Throws when the archive cannot be written. The caller keeps edits out meanwhile.
     std::string archive_copy();
+    // The same bytes with what follows the running transport written as the project asks for it:
+    // the position, whether it plays, and the tempo and loop switch a host drives. Two copies of a
+    // rack that nobody changed compare equal however the host played meanwhile. Throws as
+    // archive_copy does; the caller keeps edits out meanwhile.
+    std::string rack_copy();
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
     void save(oarchive& ar, unsigned version) const;

@@ -16,6 +16,14 @@
 namespace tessaro
 {
 
+namespace
+{
+
+// Set while this thread writes a rack copy: other threads' saves write the running transport.
+thread_local bool writing_rack = false;
+
+} // namespace
+
 void project_defaults::save(oarchive& ar, unsigned) const
 {
     ar << text_2 << text_3 << launch_default;
@@ -62,11 +70,12 @@ void project_imp::save(oarchive& ar, unsigned) const
     const transport_state* tr = transport();
     // A tempo asked for and not yet applied (no driver runs, or none has run yet) is the project's;
     // so is a loop switch.
-    const double tempo = next_tempo();
-    const bool loop_on = pending_transport_requests() & (bit_loop_on | bit_loop_off) ? bool(loop_request)
-                                                                                    : tr && tr->loop_on;
-    const double position = tr ? double(tr->song_position) : 0.0;
-    const bool playing = tr && tr->playing;
+    const double tempo = writing_rack ? double(tempo_request) : next_tempo();
+    const bool loop_on = writing_rack || (pending_transport_requests() & (bit_loop_on | bit_loop_off))
+                             ? bool(loop_request)
+                             : tr && tr->loop_on;
+    const double position = tr && !writing_rack ? double(tr->song_position) : 0.0;
+    const bool playing = tr && !writing_rack && tr->playing;
 
     ar << name << notes;
     const int current = current_track_index, first_visible = first_visible_track;
@@ -199,6 +208,15 @@ std::string project_imp::archive_copy()
     std::string bytes = write_archive_text([this](oarchive& ar) { ar << *this; });
     held.finish(false);
     return bytes;
+}
+
+std::string project_imp::rack_copy()
+{
+    struct rack_scope {
+        rack_scope() { writing_rack = true; }
+        ~rack_scope() { writing_rack = false; }
+    } scope;
+    return archive_copy();
 }
 
 write_result project_imp::save_file(std::wstring path)

@@ -476,10 +476,7 @@ void gui_pattern_imp::clip_file_menu()
     popup_file_menu({}, file, app->get_dialog(), folder, without_dot(get_constant(19)), false);
     if (file.empty())
         return;
-    bool newer = false;
-    if (!clip().load_file(file, &newer))
-        show_error(instance_imp::with_newer_reason(
-            format_wstring(L"The clip file \"%ls\" could not be loaded.", file.c_str()), newer));
+    app->imp->load_clip_into(clip(), file);
     post(change_clip_editor);
 }
 

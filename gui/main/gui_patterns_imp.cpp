@@ -255,9 +255,9 @@ void gui_patterns_imp::drop_file(int i, int kind, const std::wstring& path, bool
     if (kind == 11 || kind == 4) {
         busy_scope busy(*app->imp);
         if (kind == 11)
-            track->clip(i).import_midi_file(path, merge);
+            app->imp->import_midi_into(track->clip(i), path, merge);
         else
-            track->clip(i).load_file(path);
+            app->imp->load_clip_into(track->clip(i), path);
         track->select_clip(i);
     } else if (kind == 1) {
         load_track_clips(path);
@@ -275,8 +275,14 @@ void gui_patterns_imp::load_track_clips(const std::wstring& path)
         // A track the engine never sees; its slots create no plug-ins.
         std::unique_ptr<track_imp> loaded = track_imp::create(app, &project);
         project.clips_only_load = true;
-        loaded->load_file(path);
+        bool newer = false;
+        const bool read = loaded->load_file(path, &newer);
         project.clips_only_load = false;
+        if (!read) {
+            // The shown track keeps its clips and arrangement.
+            a.report_failed_load(L"Track", path, instance_imp::refused_as_newer(newer));
+            return;
+        }
         if (loaded->has_clips())
             for (int n = 0; n < track_imp::clip_count; ++n)
                 track->clip(n).copy_from(loaded->clip(n));

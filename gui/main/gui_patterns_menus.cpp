@@ -224,7 +224,7 @@ void gui_patterns_imp::clip_menu(int i)
         if (!file.empty()) {
             redraw(d);
             busy_scope busy(a);
-            clip.load_file(file);
+            a.load_clip_into(clip, file);
             a.project->update_song_length();
         }
         return;
@@ -267,7 +267,7 @@ void gui_patterns_imp::clip_menu(int i)
         if (accepted(path)) {
             redraw(d);
             busy_scope busy(a);
-            clip.load_file(path);
+            a.load_clip_into(clip, path);
         }
         break;
     }
@@ -285,7 +285,7 @@ void gui_patterns_imp::clip_menu(int i)
         if (accepted(path)) {
             redraw(d);
             busy_scope busy(a);
-            clip.import_midi_file(path, false);
+            a.import_midi_into(clip, path, false);
         }
         break;
     }

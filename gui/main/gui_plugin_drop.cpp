@@ -125,7 +125,7 @@ void gui_plugin_imp::drop_file(const dragged_file_info& file)
                              box_information);
             return;
         }
-        load_plugin(file.path, false);
+        load_plugin(file.path);
         return;
     }
     if (file.kind != program_files)
@@ -134,7 +134,7 @@ void gui_plugin_imp::drop_file(const dragged_file_info& file)
         track->select_slot(slot_index);
         // Reload only another plug-in: the slot's own keeps its state.
         if (!slot->plugin || safe_stem(slot->plugin_name) != safe_stem(file.plugin))
-            load_plugin(file.plugin, true);
+            load_plugin(file.plugin);
         if (slot->plugin)
             apply_program_file(file.path);
         return;
@@ -145,10 +145,7 @@ void gui_plugin_imp::drop_file(const dragged_file_info& file)
 
 void gui_plugin_imp::load_slot_file(const std::wstring& path)
 {
-    with_wait_cursor([&] {
-        slot->load_file(path);
-        track->update_slot_chain();
-    });
+    with_wait_cursor([&] { app->imp->load_slot_into(*track, *slot, path); });
     app->imp->post_change(change_slot);
 }
 
@@ -156,12 +153,12 @@ void gui_plugin_imp::apply_program_file(const std::wstring& path)
 {
     with_wait_cursor([&] {
         program_imp* program = slot->current_program();
-        if (program && program->load_file(path))
+        if (program && app->imp->load_program_into(*program, path))
             program->apply();
     });
 }
 
-bool gui_plugin_imp::load_plugin(const std::wstring& path, bool tell_failure)
+bool gui_plugin_imp::load_plugin(const std::wstring& path)
 {
     if (!track || !slot)
         return false;
@@ -177,9 +174,8 @@ bool gui_plugin_imp::load_plugin(const std::wstring& path, bool tell_failure)
     });
     if (loaded && app->imp->option(option_show_editor))
         slot->show_editor(true);
-    if (!loaded && tell_failure)
-        show_message_box(owner_window(app), L"Information", L"The VST plugin could not be loaded!\n\n" + path,
-                         box_information);
+    if (!loaded)
+        app->imp->report_failed_plugin(path);
     app->imp->post_change(change_slot);
     return loaded;
 }

@@ -57,8 +57,9 @@ class gui_plugin_imp
     void drop_file(const dragged_file_info& file);
     // A file from another program: slot files, plug-in libraries and this plug-in's programs.
     bool take_file(const std::wstring& path);
-    // Loads the plug-in (a registry path or a built-in name) into this slot; false when it failed.
-    bool load_plugin(const std::wstring& path, bool tell_failure);
+    // Loads the plug-in (a registry path or a built-in name) into this slot; false when it failed,
+    // which a box says.
+    bool load_plugin(const std::wstring& path);
 
     // The text under the name: the current program's name or number, or the slot's error.
     std::wstring second_line() const;

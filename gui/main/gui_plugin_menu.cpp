@@ -97,7 +97,7 @@ void gui_plugin_imp::slot_menu()
         return;
     }
     if (chosen >= int(items.size())) {
-        load_plugin(plugin_paths[std::size_t(chosen) - items.size()], true);
+        load_plugin(plugin_paths[std::size_t(chosen) - items.size()]);
         return;
     }
     const std::wstring path = slot->file_path;
@@ -147,7 +147,7 @@ void gui_plugin_imp::slot_menu()
         const std::wstring target = ask_open_file_dialog(a.settings->get_folder(settings::vst_folder),
                                                          L"Load VST", L"Plugin|*.so", L"so");
         if (!target.empty())
-            load_plugin(target, true);
+            load_plugin(target);
         return;
     }
     case 4:

@@ -253,7 +253,7 @@ void gui_plugin_programs_imp::drop(const widget* source, int t)
     if (!program)
         return;
     app->imp->set_busy(true);
-    program->load_file(path);
+    app->imp->load_program_into(*program, path);
     target.select_program(t, true);
     app->imp->set_busy(false);
 }

@@ -255,7 +255,7 @@ void gui_plugin_programs_imp::program_menu(int i)
             return;
         redraw();
         a.set_busy(true);
-        program->load_file(chosen_file);
+        a.load_program_into(*program, chosen_file);
         select_program(i);
         a.set_busy(false);
         return;
@@ -295,7 +295,7 @@ void gui_plugin_programs_imp::program_menu(int i)
         if (path.empty())
             return;
         redraw();
-        program->load_file(path);
+        a.load_program_into(*program, path);
         select_program(i);
         return;
     }

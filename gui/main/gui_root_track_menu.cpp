@@ -70,12 +70,10 @@ void gui_root_imp::track_menu()
         body();
         a.set_busy(false);
     };
+    // T is the current track: the file command loads it, and says when the file did not load.
     if (chosen < 0) {
         if (!file.empty())
-            work([&] {
-                t.load_file(file);
-                p.update_song_length();
-            });
+            work([&] { a.load_track(file, false); });
         return;
     }
     const std::wstring path = t.file_path;
@@ -120,10 +118,7 @@ void gui_root_imp::track_menu()
     case 2: {
         const std::wstring target = ask_open_file_dialog(folder, L"Open Track", get_constant(26), extension);
         if (!target.empty())
-            work([&] {
-                t.load_file(target);
-                p.update_song_length();
-            });
+            work([&] { a.load_track(target, false); });
         return;
     }
     case 3:

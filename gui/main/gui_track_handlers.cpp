@@ -217,10 +217,10 @@ void gui_track_imp::toggle_thru()
 
 void gui_track_imp::load_track_file(const std::wstring& path)
 {
-    project_imp& p = *app->imp->project;
-    // The track reads its number from the current track while it loads.
-    p.select_track(track_index);
-    track->load_file(path);
+    // The track reads its number from the current track while it loads: this one becomes current,
+    // and the file command loads it.
+    app->imp->project->select_track(track_index);
+    app->imp->load_track(path, false);
 }
 
 void gui_track_imp::load_slot_file(const std::wstring& path)
@@ -234,9 +234,8 @@ void gui_track_imp::load_slot_file(const std::wstring& path)
                          L"All eight slots of this track are in use.", box_error);
         return;
     }
-    track->slot(s).load_file(path);
+    app->imp->load_slot_into(*track, track->slot(s), path);
     track->select_slot(s);
-    track->update_slot_chain();
 }
 
 void gui_track_imp::load_plugin_file(const std::wstring& path)
@@ -255,6 +254,8 @@ void gui_track_imp::load_plugin_file(const std::wstring& path)
         if (app->imp->option(3))
             slot.import_plugin_programs();
         track->update_slot_chain();
+    } else {
+        app->imp->report_failed_plugin(path);
     }
     if (app->imp->option(5))
         slot.show_editor(true);

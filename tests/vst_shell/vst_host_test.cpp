@@ -179,6 +179,21 @@ TEST(vst_library, the_hosts_session_keeps_each_instances_rack_and_bad_chunks_cha
         EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
 }
 
+// A chunk the plug-in does not load, of a newer version or damaged, is what the host's session
+// keeps while the host plays on, and the notice says so; once the rack is changed, the session holds
+// the rack.
+TEST(vst_library, the_hosts_session_keeps_a_chunk_that_did_not_load_until_the_rack_is_changed)
+{
+    plugin_data data("gain");
+    std::string text;
+    EXPECT_EQ(host("refused " + quoted(instrument), text), 0) << text;
+    for (const char* kind : {"refused newer ", "refused damaged "})
+        EXPECT_NE(text.find(kind), std::string::npos) << kind << "\n" << text;
+    for (const char* told : {"It was saved by a newer version of Tessaro", "it is damaged or incomplete"})
+        EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+    EXPECT_NE(text.find("until the rack is changed in this plug-in."), std::string::npos) << text;
+}
+
 // Hosts save their session on a timer while the user plays: no block drops out meanwhile.
 TEST(vst_library, a_host_saving_its_session_every_10_ms_while_it_plays_silences_no_block)
 {

@@ -17,6 +17,8 @@
 #include "gui/main/gui_root_imp.h"
 #include "gui/main/gui_transport.h"
 #include "gui/main/gui_transport_imp.h"
+#include "gui/toolkit/dialog.h"
+#include "gui/toolkit/dialog_imp.h"
 #include "gui/toolkit/dragger.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/label.h"
@@ -846,6 +848,98 @@ TEST_F(plugin_fixture, a_session_of_a_newer_version_is_refused_and_leaves_the_ra
     lock_scope gate(plugin->application->imp->worker_gate);
     EXPECT_EQ(project().name, L"Playing");
     EXPECT_TRUE(project().file_path.empty());
+}
+
+// A session the plug-in did not load (a newer version's project, a damaged one, bytes that are no
+// project) is what the host's session keeps, and the notice says so: the chunk handed back is those
+// same bytes while the host plays on and the window opens. Once the rack is changed here, the
+// session holds the rack from then on, even when the change is undone.
+TEST_F(plugin_fixture, a_session_that_did_not_load_is_kept_until_the_rack_is_changed)
+{
+    gain_on_first_pair();
+    project().name = L"Elsewhere";
+    const std::string saved = get_chunk();
+    project().name = L"Here";
+    std::string newer = saved;
+    newer.replace(newer.find("archive 3 0 27 "), 15, "archive 3 0 28 ");
+    // The host plays and drives the transport: position, tempo and loop move block by block.
+    record.time = VstTimeInfo{};
+    record.time.sampleRate = 48000.0;
+    record.time.tempo = 120.0;
+    record.time.cycleEndPos = 8.0;
+    record.time.flags = kVstTransportPlaying;
+    project().request_host_sync(true);
+    auto host_plays = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i) {
+            record.time.ppqPos += 0.25;
+            record.time.tempo += 1.0;
+            record.time.flags ^= kVstTransportCycleActive;
+            block();
+        }
+    };
+    host_plays(2);
+    ASSERT_TRUE(project().host_sync);
+    instance_imp& app = *plugin->application->imp;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const wchar_t* told;
+        const char* edit;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"newer", newer, L"It was saved by a newer version of Tessaro", "a track renamed",
+         [&] { project().track_at(0).set_name(L"Bass"); }, [&] { project().track_at(0).set_name(L""); }},
+        {"damaged", saved.substr(0, saved.size() * 2 / 3), L"it is damaged or incomplete", "a note added",
+         [&] { project().track_at(1).clip(0).insert_event(0, midi_event(0x90, 60, 100, 480)); },
+         [&] { project().track_at(1).clip(0).reset(); }},
+        {"no project", "not a project", L"holds no project for this plug-in", "another track selected",
+         [&] { project().select_track(5); }, [&] { project().select_track(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugin->take_notices();
+        call(effSetChunk, 0, VstIntPtr(c.bytes.size()), const_cast<char*>(c.bytes.data()));
+        std::vector<std::pair<std::wstring, std::wstring>> told;
+        for (int i = 0; i < 2000 && told.empty(); ++i) {
+            host_plays(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            told = plugin->take_notices();
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, L"Session");
+        EXPECT_NE(told[0].second.find(c.told), std::wstring::npos) << to_utf8(told[0].second);
+        EXPECT_NE(told[0].second.find(L"host's session keeps"), std::wstring::npos)
+            << to_utf8(told[0].second);
+        EXPECT_NE(told[0].second.find(L"until the rack is changed in this plug-in."), std::wstring::npos)
+            << to_utf8(told[0].second);
+        EXPECT_TRUE(get_chunk() == c.bytes) << "the session gave the rack in place of what it held";
+        host_plays(20);
+        EXPECT_TRUE(get_chunk() == c.bytes) << "the host's transport counted as a change of the rack";
+        {
+            // The window opens on the rack, as the editor's first frame shows it.
+            lock_scope gate(app.worker_gate);
+            dialog& main = *plugin->main_window().main;
+            app.post_change(change_project);
+            main.imp().deliver_changes();
+            main.imp().run_frame();
+        }
+        EXPECT_TRUE(get_chunk() == c.bytes) << "opening the window counted as a change of the rack";
+        {
+            lock_scope gate(app.worker_gate);
+            EXPECT_EQ(project().name, L"Here");
+            EXPECT_NE(project().track_at(0).slot(0).plugin, nullptr);
+            c.change();
+        }
+        const std::string session = get_chunk();
+        EXPECT_FALSE(session == c.bytes) << c.edit << " left the session on the bytes that did not load";
+        EXPECT_TRUE(project_imp::reads_as_project(session));
+        {
+            lock_scope gate(app.worker_gate);
+            EXPECT_TRUE(project().archive_copy() == session) << "the session is not the rack";
+            c.undo();
+        }
+        EXPECT_FALSE(get_chunk() == c.bytes) << c.edit << " undone brought the bytes back";
+    }
 }
 
 // The transport bar's sync control asks for the opposite of the host sync it shows; the engine

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -661,17 +663,59 @@ std::string get_chunk(AEffect* e)
     return data && size > 0 ? std::string(static_cast<const char*>(data), std::size_t(size)) : std::string();
 }
 
-// Runs blocks until a chunk that does not load has been refused by the instance's worker: from
-// then on the instance hands out its own project again, not the bytes it was given.
-bool wait_for_refusal(AEffect* e, buffers& b, const std::string& given)
+// The plug-in's log, in the data folder its configuration names ("path=" in
+// $XDG_CONFIG_HOME/Vandelmoor/Tessaro.conf).
+std::string plugin_log()
 {
-    for (int i = 0; i < 2000; ++i) {
-        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), 256);
-        if (get_chunk(e) != given)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::ifstream conf(std::string(config ? config : ".") + "/Vandelmoor/Tessaro.conf");
+    std::string line, folder;
+    while (std::getline(conf, line))
+        if (line.rfind("path=", 0) == 0)
+            folder = line.substr(5);
+    std::ifstream log(folder + "/Logs/plugin_vst.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(log), {});
+}
+
+// How many session chunks the instances have not loaded so far, as their log tells.
+std::size_t refusals()
+{
+    const std::string log = plugin_log(),
+                      told = "Session: The project in the host's session could not be loaded";
+    std::size_t n = 0;
+    for (auto at = log.find(told); at != std::string::npos; at = log.find(told, at + 1))
+        ++n;
+    return n;
+}
+
+// Sets a chunk that does not load and runs blocks until the instance has refused it, then on with
+// the host playing, its position moving: true when the session then still holds the bytes given,
+// not the instance's rack, which nothing changed.
+bool session_kept(AEffect* e, buffers& b, int block, const std::string& given)
+{
+    const std::size_t before = refusals();
+    if (!set_chunk(e, given))
+        return false;
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+        refused = refusals() > before;
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    if (!refused)
+        return false;
+    const VstTimeInfo before_time = host_time;
+    host_time.sampleRate = 48000.0;
+    host_time.tempo = 120.0;
+    host_time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid;
+    for (int i = 0; i < 100; ++i) {
+        host_time.ppqPos += 0.25;
+        host_time.samplePos += block;
+        e->processReplacing(e, b.in_ptr.data(), b.out_ptr.data(), block);
+    }
+    host_time = before_time;
+    return get_chunk(e) == given;
 }
 
 // Runs blocks, each with a short note, until the instrument sounds.
@@ -749,13 +793,57 @@ int cmd_chunk(const char* path)
     huge.resize(100u << 20, ' ');
     CHECK(!set_chunk(a, std::string()), "the empty chunk was taken");
     CHECK(!set_chunk(a, huge), "the 100 MB chunk was taken");
-    if (set_chunk(a, truncated))
-        CHECK(wait_for_refusal(a, ba, truncated), "the truncated chunk was not dealt with");
+    CHECK(session_kept(a, ba, block, truncated),
+          "the session gave the rack in place of the truncated chunk it held");
     const heard_note after = play_note(a, ba);
     CHECK(after.first == reference.first && std::fabs(after.level - reference.level) < 0.25 * reference.level,
           "after the bad chunks the note starts at %d with level %g", after.first, after.level);
     release(a);
     release(c);
+    dlclose(lib);
+    return failures ? 1 : 0;
+}
+
+// The host's session holds a chunk an instance does not load, a newer version's project and a
+// damaged one (each made from the rack of an instance with the gain project): a fresh instance hands
+// back those same bytes while the host plays on, and its own rack once that is changed (the song of
+// a program change loaded into it). "refused <kind> bytes=<n> rack=<n>".
+int cmd_refused(const char* path)
+{
+    void* lib = open_library(path);
+    AEffect* a = lib ? create(lib, "VSTPluginMain") : nullptr;
+    if (!a)
+        return 1;
+    const int block = 256;
+    start(a, block);
+    buffers ba(a->numInputs, a->numOutputs, block, false);
+    CHECK(wait_for_song(a, ba, block, sine_feed(ba, block)), "the project with the gain was not loaded");
+    const std::string rack = get_chunk(a);
+    release(a);
+    const std::size_t version = rack.find("archive 3 0 27 ");
+    CHECK(rack.size() > 1000 && version != std::string::npos, "a chunk of %zu bytes", rack.size());
+    if (failures)
+        return 1;
+    std::string newer = rack;
+    newer.replace(version, 15, "archive 3 0 28 ");
+    const std::pair<const char*, std::string> given[] = {{"newer", newer},
+                                                         {"damaged", rack.substr(0, rack.size() * 2 / 3)}};
+    for (const auto& [kind, bytes] : given) {
+        AEffect* e = create(lib, "VSTPluginMain");
+        if (!e)
+            return 1;
+        start(e, block);
+        buffers b(e->numInputs, e->numOutputs, block, false);
+        CHECK(session_kept(e, b, block, bytes), "the session gave the rack in place of the %s chunk it held",
+              kind);
+        CHECK(wait_for_song(e, b, block, sine_feed(b, block)), "the song was not loaded after the %s chunk",
+              kind);
+        const std::string changed = get_chunk(e);
+        CHECK(changed != bytes && changed.compare(0, version, rack, 0, version) == 0,
+              "after the song the session holds %zu bytes, not the rack", changed.size());
+        std::printf("refused %s bytes=%zu rack=%zu\n", kind, bytes.size(), changed.size());
+        release(e);
+    }
     dlclose(lib);
     return failures ? 1 : 0;
 }
@@ -1090,6 +1178,8 @@ int main(int argc, char** argv)
                         std::atoi(arg(5, "256")));
     if (cmd == "chunk")
         return cmd_chunk(lib);
+    if (cmd == "refused")
+        return cmd_refused(lib);
     if (cmd == "saves")
         return cmd_saves(lib, std::atoi(arg(3, "64")), std::atoi(arg(4, "10")));
     if (cmd == "split")
