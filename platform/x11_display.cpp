@@ -434,6 +434,15 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
     return extra_ready;
 }
 
+bool x11_display::has_work()
+{
+    flush_requests();
+    if (XPending(display_) || (resync_pending_ && modal_.empty()))
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    return std::any_of(timers_.begin(), timers_.end(), [now](const timer_entry& t) { return t.due <= now; });
+}
+
 bool x11_display::wait_until(const std::function<bool()>& done, int extra_fd)
 {
     fiber* waiting = fiber::running();

@@ -101,6 +101,9 @@ class x11_display
     // for no limit but the timers) for events, dispatches all that are queued and runs due timers.
     // Returns true when extra_fd became readable.
     bool pump(int max_wait_ms, int extra_fd = -1);
+    // Whether a pass of pump(0) would handle anything now: events, a due timer or a pointer
+    // resync. It reads what has arrived and waits for nothing.
+    bool has_work();
     // A modal box's wait for its answer: serves the events until done() holds, waking also when
     // extra_fd becomes readable. Inside a fiber (the plug-in's editor in its host's thread) the
     // fiber waits instead, and its owner serves the events between its calls. False when the
