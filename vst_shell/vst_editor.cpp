@@ -15,6 +15,7 @@
 #include "platform/editor_window.h"
 #include "platform/fiber.h"
 #include "platform/message_box.h"
+#include "platform/window_group.h"
 #include "platform/window_imp.h"
 #include "platform/worker_thread.h"
 #include "vst_shell/instance_platform_vst.h"
@@ -59,6 +60,7 @@ bool vst::editor::get_rect(ERect** out)
 
 bool vst::editor::open(void* window)
 {
+    window_group_scope group(this);
     build_window();
     system_window = window;
     opened = true;
@@ -112,6 +114,7 @@ void vst::editor::close()
 {
     if (!plugin.gui)
         return;
+    window_group_scope group(this);
     // The dialogs go with the editor, as cancelled; the commands that asked end first.
     call_off_dialogs();
     // The slots' own editor windows belong to the main window: they close first. None is open
@@ -128,6 +131,7 @@ void vst::editor::close()
 
 void vst::editor::call_off_dialogs()
 {
+    window_group_scope group(this);
     while (!waiting.empty()) {
         fiber& newest = *waiting.back();
         newest.call_off();
@@ -206,6 +210,7 @@ void vst::editor::show_notices()
 void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
+    window_group_scope group(this);
     try {
         hand_song_to_worker();
         // Most calls find nothing to do and go no further than the look: a host calls often.
