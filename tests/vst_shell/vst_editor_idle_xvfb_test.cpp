@@ -1,6 +1,7 @@
-// The host's idle calls to the plug-in's editor: an idle call of an editor that shows and has
-// nothing to do maps and allocates nothing, and a host with two instances in one process gives each
-// its own windows, timer and boxes.
+// The host's idle calls to the plug-in's editor and what a host meets around them: an idle call of
+// an editor that shows and has nothing to do maps and allocates nothing; a host with two instances
+// in one process gives each its own windows, timer and boxes; and a host that unloads the library
+// as soon as it closed an instance whose dialog was up finds nothing of it running any more.
 #include "allocation_hook.h"
 #include "editor_host_support.h"
 #include "mapping_hook.h"
@@ -282,5 +283,31 @@ TEST(VstEditorIdleXvfb, TwoInstancesInOneHostEachGoOnWithTheirOwnAnswer)
     host.send("close\n");
     EXPECT_EQ(host.line(failures), "closed\n");
     EXPECT_EQ(host.exit_status(), 0) << failures;
+    EXPECT_EQ(failures, "");
+}
+
+// A host that closes the editor while its file dialog is up, then the instance, and unloads the
+// library at once: the dialog, slow to end when asked, is ended and collected before the close
+// returns, so no thread of the library is left to wake in its unmapped code when the program ends,
+// and the host runs on for a second without a crash.
+TEST(VstEditorIdleXvfb, AHostUnloadingTheLibraryAtOnceAfterADialogWasUpRunsOn)
+{
+    // Asked to end, it ends only once the test lets it, after the library went.
+    host_place place("trap 'while [ ! -e \"$dialogs/go\" ]; do sleep 0.02; done; exit 1' TERM\n"
+                     "echo $$ > \"$dialogs/up.$$\"\n"
+                     "while :; do sleep 0.02; done\n");
+    host_process host({TESSARO_VST_HOST, "editor", std::string(TESSARO_VST_DIR) + "/Tessaro.so"});
+    std::string failures;
+    const unsigned long editor = child_of(host, failures);
+    ASSERT_TRUE(editor) << failures;
+    xvfb::xdotool("windowfocus --sync " + std::to_string(editor) + " key ctrl+o");
+    ASSERT_TRUE(xvfb::wait_until([&] { return dialogs_up(place.dialogs).size() == 1; })) << "no dialog";
+    host.send("unload\n");
+    EXPECT_EQ(host.line(failures), "released 0 threads\n") << "a thread of the library outlived its close";
+    EXPECT_EQ(host.line(failures), "unmapped 1\n");
+    std::ofstream(place.dialogs / "go").put('\n');
+    host.send("go\n");
+    EXPECT_EQ(host.line(failures), "unloaded\n");
+    EXPECT_EQ(host.exit_status(), 0) << "the host did not run on: " << failures;
     EXPECT_EQ(failures, "");
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -78,6 +79,17 @@ VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr val
     default:
         return 0;
     }
+}
+
+// The threads of this process now.
+int thread_count()
+{
+    int count = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        ++count;
+    return count;
 }
 
 void* open_library(const char* path)
@@ -951,7 +963,10 @@ void close_editor(Display* d, AEffect* e, Window frame)
 // releases the plug-in, creates it again (reporting its pins) and opens its editor again; "hide"
 // unmaps the window without closing the editor and reports "hidden <window>", "show" maps it again
 // raised, as a desktop's host presents its window, and reports "shown"; "close" closes the editor,
-// checks that its window went, reports "closed" and ends.
+// checks that its window went, reports "closed" and ends; "unload" closes the editor and releases
+// the plug-in, reports "released <threads more than before the library>", unloads the library at
+// once, as a host may, and reports "unmapped 1" when its file is no longer mapped; then, at the
+// next line, it goes on for a second, reports "unloaded" and ends.
 int cmd_editor(const char* path)
 {
     Display* d = XOpenDisplay(nullptr);
@@ -959,6 +974,7 @@ int cmd_editor(const char* path)
         std::printf("FAILED no display\n");
         return 1;
     }
+    const int own_threads = thread_count();
     void* lib = open_library(path);
     AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
     if (!e)
@@ -1013,6 +1029,30 @@ int cmd_editor(const char* path)
             std::fflush(stdout);
             if (!open_editor(d, e, frame, width, height))
                 return 1;
+        } else if (std::strncmp(line, "unload", 6) == 0) {
+            call(e, effEditClose);
+            release(e);
+            // Nothing of the library may run once its close has returned: no thread of it is left.
+            std::printf("released %d threads\n", thread_count() - own_threads);
+            dlclose(lib);
+            std::printf("unmapped %d\n", is_mapped(path) ? 0 : 1);
+            std::fflush(stdout);
+            // The test lets go of what it holds (the programs it started), then the host runs on.
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+                while (XPending(d)) {
+                    XEvent event;
+                    XNextEvent(d, &event);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::printf("unloaded\n");
+            std::fflush(stdout);
+            XDestroyWindow(d, frame);
+            XCloseDisplay(d);
+            return failures ? 1 : 0;
         } else {
             break;
         }
