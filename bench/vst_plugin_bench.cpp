@@ -7,16 +7,17 @@
 // Without timing, for a profiler (set-up and warm-up, then N blocks in vst_bench_measured_blocks):
 //   ./build/release/bench/vst_plugin_bench --run=empty|rack|direct --voices=1 --warm-up=200 --blocks=2000
 // With --checksum=1 it prints a hash of every output sample of the measured blocks.
-#include "bench_options.h"
 #include "app/instance.h"
 #include "app/instance_imp.h"
 #include "app/settings.h"
 #include "app/settings_imp.h"
+#include "bench_options.h"
 #include "core/model/project_imp.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/vst2.h"
 #include "platform/utf.h"
+#include "vst_bench_host.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -42,40 +43,13 @@ using namespace vst2;
 namespace fs = std::filesystem;
 
 const char* const kars = "/usr/lib/vst/Kars-vst.so";
-// TESSARO_VST_BENCH_LIBRARY names another build of the library (to compare two builds).
-const std::string library = std::getenv("TESSARO_VST_BENCH_LIBRARY")
-                                ? std::getenv("TESSARO_VST_BENCH_LIBRARY")
-                                : std::string(TESSARO_VST_DIR) + "/Tessaro.so";
+const std::string& library = tessaro::bench::vst_library;
+using tessaro::bench::call;
+constexpr auto host_callback = tessaro::bench::quiet_host;
 
-VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-VstIntPtr call(AEffect* e, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
-{
-    return e->dispatcher(e, opcode, index, value, ptr, opt);
-}
-
-// A data folder of its own, with the skin the build drew, named by the key file the library reads.
-struct data_place {
-    fs::path dir = fs::temp_directory_path() / ("tessaro_vst_bench_" + std::to_string(getpid()));
-    data_place()
-    {
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "xdg" / "Vandelmoor");
-        std::error_code ec;
-        fs::create_directory_symlink(fs::path(TESSARO_DATA_DIR) / "GUI", dir / "data" / "GUI", ec);
-        std::ofstream(dir / "xdg" / "Vandelmoor" / "Tessaro.conf")
-            << "path=" << (dir / "data").string() << "\n";
-        setenv("XDG_CONFIG_HOME", (dir / "xdg").string().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    ~data_place()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+// A data folder of its own, and no display.
+struct data_place : tessaro::bench::vst_data_place {
+    data_place() : vst_data_place("tessaro_vst_bench") { unsetenv("DISPLAY"); }
 };
 
 data_place& place()

@@ -10,8 +10,10 @@
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 extern char** environ;
 
@@ -80,6 +81,33 @@ Window mapped_window_of(x11_display& x, Window parent, unsigned long pid, int de
     if (children)
         XFree(children);
     return found;
+}
+
+// Ends a dialog program and collects it before returning, so that nothing of ours is left to wait
+// for it: a host may unload the plug-in library as soon as its close returns. Asked to end, it
+// gets a short while to do so, then it is killed.
+void end_dialog_program(pid_t pid)
+{
+    constexpr int grace_ms = 200;
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) {
+        // A process descriptor becomes readable when the program ends (Linux 5.3 and later).
+        const int handle = int(syscall(SYS_pidfd_open, pid, 0));
+        if (handle >= 0) {
+            pollfd end{handle, POLLIN, 0};
+            while (poll(&end, 1, grace_ms) < 0 && errno == EINTR) {
+            }
+            close(handle);
+        }
+        ended = waitpid(pid, &status, WNOHANG);
+    }
+    if (ended != 0)
+        return;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // A dialog program's window: once it maps, it holds the program's input, which brings it up again
@@ -183,15 +211,8 @@ bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr
     close(pipe_fds[0]);
     int status = 0;
     if (!waited) {
-        // The window it stood over has gone, with a host's call that waits for nothing: the
-        // dialog is ended, and its end is collected beside.
-        kill(pid, SIGTERM);
-        if (waitpid(pid, &status, WNOHANG) == 0)
-            std::thread([pid] {
-                int ended = 0;
-                while (waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+        // The window it stood over has gone, with a host's call that must not wait long.
+        end_dialog_program(pid);
         return false;
     }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

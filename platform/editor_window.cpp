@@ -247,4 +247,10 @@ void editor_window::pump_events(int max_wait_ms)
         x->pump(max_wait_ms);
 }
 
+bool editor_window::work_waiting()
+{
+    x11_display* x = x11_display::current();
+    return x && x->has_work();
+}
+
 } // namespace tessaro

@@ -52,6 +52,9 @@ class editor_window
     // Handles waiting window events and due timers for at most max_wait_ms; for callers that run
     // no message loop of their own.
     static void pump_events(int max_wait_ms);
+    // Whether pump_events(0) would handle anything now (events, a due timer); it waits for
+    // nothing. For callers that make the pass somewhere dear only when there is work.
+    static bool work_waiting();
 
   private:
     struct native;

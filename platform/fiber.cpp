@@ -49,14 +49,23 @@ struct fiber::context {
 #endif
 };
 
-fiber::fiber(std::function<void()> body) : body_(std::move(body)), context_(std::make_unique<context>()) {}
+fiber::fiber() : context_(std::make_unique<context>()) {}
 
 fiber::~fiber()
 {
     // A body still waiting is called off and let run to its end: its stack holds its objects.
-    while (started_ && !finished_) {
+    while (!finished_) {
         call_off();
-        resume();
+        try {
+            resume();
+        } catch (...) {
+            // Its failure has nobody left to tell.
+        }
+    }
+    if (started_) {
+        // enter() leaves its wait for the next body and returns for good.
+        quit_ = true;
+        switch_in();
     }
     if (stack_) {
 #if defined(TESSARO_FIBER_ASAN)
@@ -83,19 +92,23 @@ void fiber::enter(unsigned high, unsigned low)
 #if defined(TESSARO_FIBER_ASAN)
     __sanitizer_finish_switch_fiber(nullptr, &self->context_->caller_bottom, &self->context_->caller_size);
 #endif
-    try {
-        self->body_();
-    } catch (...) {
-        self->context_->failure = std::current_exception();
+    // Body after body on the same stack; between two the fiber waits here for start().
+    while (!self->quit_) {
+        try {
+            self->body_();
+        } catch (...) {
+            self->context_->failure = std::current_exception();
+        }
+        // What the body bound goes with it, not with the next body.
+        self->body_ = nullptr;
+        self->finished_ = true;
+        self->switch_out();
     }
-    self->finished_ = true;
     self->switch_out();
 }
 
-bool fiber::resume()
+bool fiber::start(std::function<void()> body)
 {
-    if (finished_)
-        return true;
     if (!started_) {
         const std::size_t size = stack_bytes + guard_bytes;
         void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -119,6 +132,16 @@ bool fiber::resume()
 #endif
         started_ = true;
     }
+    body_ = std::move(body);
+    finished_ = false;
+    called_off_ = false;
+    return resume();
+}
+
+bool fiber::resume()
+{
+    if (finished_)
+        return true;
     switch_in();
     if (finished_ && context_->failure)
         std::rethrow_exception(std::exchange(context_->failure, nullptr));
@@ -180,7 +203,8 @@ void fiber::switch_out()
 {
     context& c = *context_;
 #if defined(TESSARO_FIBER_ASAN)
-    __sanitizer_start_switch_fiber(finished_ ? nullptr : &c.fake_stack, c.caller_bottom, c.caller_size);
+    // Only the last switch, out of a fiber that ends, lets its fake stack go.
+    __sanitizer_start_switch_fiber(quit_ ? nullptr : &c.fake_stack, c.caller_bottom, c.caller_size);
 #endif
 #if defined(TESSARO_FIBER_TSAN)
     __tsan_switch_to_fiber(c.caller_fiber, 0);

@@ -1,7 +1,8 @@
 // A body of code on a stack of its own, run on the calling thread until it ends or waits. The
 // plug-in's editor runs its window's events in one: a box or dialog that waits for its answer there
 // lets the host's thread go back to the host, and a later call of the host goes on with the body
-// once the answer is in. Outside a fiber nothing changes: waits serve the events in a loop.
+// once the answer is in. Outside a fiber nothing changes: waits serve the events in a loop. One
+// fiber runs body after body on the same stack, so that a caller that keeps it maps its stack once.
 #pragma once
 
 #include "platform/lock.h"
@@ -18,16 +19,21 @@ namespace tessaro
 class fiber
 {
   public:
-    explicit fiber(std::function<void()> body);
-    // The body must have ended, or never started.
+    // The stack is mapped at the first start and kept for every body after it.
+    fiber();
+    // A body still waiting is called off and run to its end first.
     ~fiber();
     fiber(const fiber&) = delete;
     fiber& operator=(const fiber&) = delete;
 
-    // Runs the body until it ends or waits; true once it has ended. A waiting body takes the locks
-    // it holds through fiber_lock_scope again first: when one of them is busy (another thread
-    // holds it), it goes on waiting.
+    // Runs a body on the fiber's stack until it ends or waits; true once it has ended. The fiber
+    // must be free: never started, or its last body ended.
+    bool start(std::function<void()> body);
+    // Runs the waiting body on until it ends or waits again; true once it has ended. A waiting body
+    // takes the locks it holds through fiber_lock_scope again first: when one of them is busy
+    // (another thread holds it), it goes on waiting.
     bool resume();
+    // No body runs or waits here: the fiber may start the next.
     bool finished() const { return finished_; }
     // From now on every wait of the body ends at once as called off (its box answers Cancel or
     // No), and resume() waits for the body's locks instead of giving up.
@@ -52,11 +58,14 @@ class fiber
     std::unique_ptr<context> context_;
     std::byte* stack_ = nullptr;
     std::size_t stack_size_ = 0;
+    // The stack's context was made: between bodies it waits in enter() for the next.
     bool started_ = false;
-    bool finished_ = false;
+    bool finished_ = true;
+    // Set for the destructor: enter() returns instead of waiting for another body.
+    bool quit_ = false;
     bool called_off_ = false;
     fiber* caller_ = nullptr;
-    // Locks of the body, in the order they were taken.
+    // Locks of the body, in the order they were taken; its capacity is kept for the next body.
     std::vector<lock*> held_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/x11_display.h"
 
 #include "platform/fiber.h"
+#include "platform/window_group.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace tessaro
 {
@@ -22,6 +24,8 @@ namespace
 
 x11_display* the_display = nullptr;
 bool open_failed = false;
+// The window group served now (window_group_scope); the GUI thread's only.
+const void* serving_group = nullptr;
 unsigned long error_count = 0;
 // The handler that was installed before ours: errors of other connections of the process (a
 // plug-in host's own) still go to it.
@@ -96,6 +100,16 @@ void draw_drag_cursor(cairo_t* cr, int kind)
 }
 
 } // namespace
+
+window_group_scope::window_group_scope(const void* group) : previous_(serving_group)
+{
+    serving_group = group;
+}
+
+window_group_scope::~window_group_scope()
+{
+    serving_group = previous_;
+}
 
 x11_display* x11_display::get()
 {
@@ -257,30 +271,42 @@ void x11_display::raise_over(Window shown, Window over, bool activate, Time when
 
 void x11_display::raise_modal(Time when)
 {
+    // Those of the group served, and those of none.
+    const auto held = [](const modal_entry& m) {
+        return !serving_group || !m.group || m.group == serving_group;
+    };
+    const auto newest = std::find_if(modal_.rbegin(), modal_.rend(), held);
     // A menu on top takes its own presses.
-    if (modal_.empty() || !modal_.back().shown)
+    if (newest == modal_.rend() || !newest->shown)
         return;
     for (const modal_entry& m : modal_)
-        if (m.shown)
-            raise_over(m.shown, m.over, &m == &modal_.back(), when);
+        if (m.shown && held(m))
+            raise_over(m.shown, m.over, &m == &*newest, when);
 }
 
 void x11_display::add_client(Window window, x11_client* client)
 {
+    client->group_ = serving_group;
     clients_[window] = client;
+}
+
+bool x11_display::serves(const x11_client* client) const
+{
+    return !serving_group || !client->group_ || client->group_ == serving_group;
 }
 
 void x11_display::remove_client(Window window)
 {
     x11_client* client = client_of(window);
     clients_.erase(window);
+    std::erase_if(deferred_, [window](const XEvent& event) { return event.xany.window == window; });
     if (!client)
         return;
     for (const auto& entry : clients_)
         if (entry.second == client)
             return;
     stop_timer(client);
-    std::erase_if(modal_, [client](const modal_entry& m) { return m.client == client; });
+    std::erase_if(modal_, [client](const modal_entry& entry) { return entry.client == client; });
 }
 
 x11_client* x11_display::client_of(Window window) const
@@ -305,25 +331,49 @@ void x11_display::stop_timer(x11_client* client)
 
 void x11_display::push_modal(x11_client* client, Window shown, Window over)
 {
-    modal_.push_back({client, shown, over});
-    tell_clients(client, &x11_client::cancel_input);
+    modal_.push_back({client, shown, over, serving_group});
+    tell_clients(serving_group, client, &x11_client::cancel_input);
+}
+
+std::vector<x11_display::modal_entry>::reverse_iterator x11_display::newest_modal_of(x11_client* client)
+{
+    // A zenity dialog (no client) of each group has an entry of its own.
+    auto found = std::find_if(modal_.rbegin(), modal_.rend(), [client](const modal_entry& entry) {
+        return entry.client == client && entry.group == serving_group;
+    });
+    if (found == modal_.rend())
+        found = std::find_if(modal_.rbegin(), modal_.rend(),
+                             [client](const modal_entry& entry) { return entry.client == client; });
+    return found;
 }
 
 void x11_display::set_modal_window(x11_client* client, Window shown, Window over)
 {
-    auto found = std::find_if(modal_.rbegin(), modal_.rend(),
-                              [client](const modal_entry& m) { return m.client == client; });
+    const auto found = newest_modal_of(client);
     if (found == modal_.rend())
         return;
     found->shown = shown;
     found->over = over;
 }
 
-void x11_display::tell_clients(x11_client* except, void (x11_client::*what)())
+bool x11_display::group_modal(const void* group) const
+{
+    // A modal client of no group holds every window's input.
+    return std::any_of(modal_.begin(), modal_.end(),
+                       [group](const modal_entry& entry) { return entry.group == group || !entry.group; });
+}
+
+bool x11_display::modal_active() const
+{
+    return serving_group ? group_modal(serving_group) : !modal_.empty();
+}
+
+void x11_display::tell_clients(const void* group, x11_client* except, void (x11_client::*what)())
 {
     std::vector<x11_client*> told;
     for (const auto& entry : clients_)
-        if (entry.second != except && std::find(told.begin(), told.end(), entry.second) == told.end())
+        if (entry.second != except && (!group || entry.second->group_ == group) &&
+            std::find(told.begin(), told.end(), entry.second) == told.end())
             told.push_back(entry.second);
     for (x11_client* client : told) {
         // A call may close windows: only clients that are still registered are told.
@@ -336,11 +386,14 @@ void x11_display::tell_clients(x11_client* except, void (x11_client::*what)())
 
 void x11_display::pop_modal(x11_client* client)
 {
-    auto found = std::find_if(modal_.rbegin(), modal_.rend(),
-                              [client](const modal_entry& m) { return m.client == client; });
-    if (found != modal_.rend())
-        modal_.erase(std::next(found).base());
-    resync_pending_ = modal_.empty();
+    const auto found = newest_modal_of(client);
+    if (found == modal_.rend())
+        return;
+    const void* group = found->group;
+    modal_.erase(std::next(found).base());
+    if (!group_modal(group) &&
+        std::find(resync_groups_.begin(), resync_groups_.end(), group) == resync_groups_.end())
+        resync_groups_.push_back(group);
 }
 
 bool x11_display::sync_failed()
@@ -362,15 +415,72 @@ void x11_display::dispatch(XEvent& event)
     x11_client* client = client_of(event.xany.window);
     if (!client)
         return;
-    if (!modal_.empty() && is_input_event(event.type) && client != modal_.back().client &&
-        !client->accepts_input_while_modal()) {
-        // A click in a window whose input a box holds brings the box up: it may stand hidden
-        // behind another window. The wheel does not.
-        if (event.type == ButtonPress && event.xbutton.button >= Button1 && event.xbutton.button <= Button3)
-            raise_modal(event.xbutton.time);
-        return;
+    if (is_input_event(event.type) && !client->accepts_input_while_modal()) {
+        // The newest modal client of the window's own group (or of none) takes its input.
+        const auto top = std::find_if(modal_.rbegin(), modal_.rend(), [client](const modal_entry& entry) {
+            return entry.group == client->group_ || !entry.group;
+        });
+        if (top != modal_.rend() && top->client != client) {
+            // A click in a window whose input a box holds brings the box up: it may stand hidden
+            // behind another window. The wheel does not.
+            if (event.type == ButtonPress && event.xbutton.button >= Button1 &&
+                event.xbutton.button <= Button3)
+                raise_modal(event.xbutton.time);
+            return;
+        }
     }
     client->handle_event(event);
+}
+
+bool x11_display::serves(const XEvent& event) const
+{
+    // An event of a window no client has any more goes to dispatch, which drops it.
+    const x11_client* client = client_of(event.xany.window);
+    return !client || serves(client);
+}
+
+bool x11_display::deferred_waiting() const
+{
+    return std::any_of(deferred_.begin(), deferred_.end(),
+                       [this](const XEvent& event) { return serves(event); });
+}
+
+void x11_display::dispatch_deferred()
+{
+    // A handler may run a pass of its own, which takes from the list too: each is looked for anew.
+    for (;;) {
+        const auto next = std::find_if(deferred_.begin(), deferred_.end(),
+                                       [this](const XEvent& event) { return serves(event); });
+        if (next == deferred_.end())
+            return;
+        XEvent event = *next;
+        deferred_.erase(next);
+        dispatch(event);
+    }
+}
+
+bool x11_display::resync_due(const void* group) const
+{
+    return (!serving_group || !group || group == serving_group) && !group_modal(group);
+}
+
+bool x11_display::resync_waiting() const
+{
+    return std::any_of(resync_groups_.begin(), resync_groups_.end(),
+                       [this](const void* group) { return resync_due(group); });
+}
+
+void x11_display::resync_served_groups()
+{
+    for (std::size_t i = 0; i < resync_groups_.size();) {
+        const void* group = resync_groups_[i];
+        if (!resync_due(group)) {
+            ++i;
+            continue;
+        }
+        resync_groups_.erase(resync_groups_.begin() + std::ptrdiff_t(i));
+        tell_clients(group, nullptr, &x11_client::pointer_resync);
+    }
 }
 
 void x11_display::run_due_timers()
@@ -380,7 +490,7 @@ void x11_display::run_due_timers()
     // tick allocates nothing.
     boost::container::small_vector<x11_client*, 8> due;
     for (auto& t : timers_) {
-        if (t.due > now)
+        if (t.due > now || !serves(t.client))
             continue;
         t.due += t.period;
         if (t.due <= now)
@@ -404,14 +514,15 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
     bool extra_ready = false;
     // After a quiet wait the connection is not read again: an idle tick reads it once.
     bool readable = true;
-    if (!XPending(display_)) {
+    if (!XPending(display_) && !deferred_waiting()) {
         int wait_ms = max_wait_ms;
-        if (!timers_.empty()) {
-            const auto now = std::chrono::steady_clock::now();
-            auto next = timers_.front().due;
-            for (const auto& t : timers_)
-                next = std::min(next, t.due);
-            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+        const auto now = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> next;
+        for (const auto& t : timers_)
+            if (serves(t.client) && (!next || t.due < *next))
+                next = t.due;
+        if (next) {
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1;
             const int timer_wait = int(std::max<long long>(0, until));
             wait_ms = wait_ms < 0 ? timer_wait : std::min(wait_ms, timer_wait);
         }
@@ -420,18 +531,31 @@ bool x11_display::pump(int max_wait_ms, int extra_fd)
         extra_ready = count > 0 && extra_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
         readable = count > 0 && fds[0].revents != 0;
     }
+    dispatch_deferred();
     while (XQLength(display_) || (readable && XPending(display_))) {
         XEvent event;
         XNextEvent(display_, &event);
-        dispatch(event);
+        // Another group's events wait for its own pass.
+        if (serves(event))
+            dispatch(event);
+        else
+            deferred_.push_back(event);
     }
-    if (resync_pending_ && modal_.empty()) {
-        resync_pending_ = false;
-        tell_clients(nullptr, &x11_client::pointer_resync);
-    }
+    if (!resync_groups_.empty())
+        resync_served_groups();
     run_due_timers();
     flush_requests();
     return extra_ready;
+}
+
+bool x11_display::has_work()
+{
+    flush_requests();
+    if (XPending(display_) || deferred_waiting() || resync_waiting())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [this, now](const timer_entry& t) { return t.due <= now && serves(t.client); });
 }
 
 bool x11_display::wait_until(const std::function<bool()>& done, int extra_fd)

@@ -31,6 +31,11 @@ class x11_client
     // The last modal client has gone: input dropped meanwhile may have moved the pointer, so the
     // client brings its hover state to where the pointer is now.
     virtual void pointer_resync() {}
+
+  private:
+    friend class x11_display;
+    // The window group served when the client was added (window_group.h); null for none.
+    const void* group_ = nullptr;
 };
 
 // The window manager's frame around a top-level window, in pixels on each side.
@@ -77,19 +82,21 @@ class x11_display
     void start_timer(x11_client* client, int period_ms);
     void stop_timer(x11_client* client);
 
-    // While a modal client is on top, input events for every other window are dropped; painting
-    // and timers go on. Every other client is told to cancel its input first. A box or dialog
-    // names the window it shows (shown) and the window it stands over (over, 0 for none): a press
-    // in another window of the program, whose input it drops, brings it up again (raise_modal).
+    // While a modal client is on top, input events for every other window of its group are
+    // dropped; painting and timers go on. Every other client of the group is told to cancel its
+    // input first. A box or dialog names the window it shows (shown) and the window it stands over
+    // (over, 0 for none): a press in another window of the group, whose input it drops, brings it
+    // up again (raise_modal).
     void push_modal(x11_client* client, Window shown = 0, Window over = 0);
     // The windows of the newest modal entry of that client, once known (another program's dialog
     // maps after it was pushed).
     void set_modal_window(x11_client* client, Window shown, Window over);
-    bool modal_active() const { return !modal_.empty(); }
+    // A modal client holds the input of the group served now.
+    bool modal_active() const;
     void pop_modal(x11_client* client);
-    // The boxes and dialogs that hold the input come up over the windows they stand over again,
-    // the newest one with the focus, as a desktop's modal dialogs do: after a press they dropped,
-    // or when a host shows the frame that holds the editor again, stacked over them.
+    // The boxes and dialogs that hold the input of the group served now come up over the windows
+    // they stand over again, the newest one with the focus, as a desktop's modal dialogs do: after a press
+    // they dropped, or when a host shows the frame that holds the editor again, stacked over them.
     void raise_modal(Time when);
     // One box or dialog's window over the window it stands over: it belongs to that window's
     // top-level window again (a host that hid and showed its frame made it a new window for the
@@ -101,6 +108,10 @@ class x11_display
     // for no limit but the timers) for events, dispatches all that are queued and runs due timers.
     // Returns true when extra_fd became readable.
     bool pump(int max_wait_ms, int extra_fd = -1);
+    // Whether a pass of pump(0) would handle anything now: events (of any window: a pass sets aside
+    // those of other groups), a due timer or pointer resync of the group served. It reads what
+    // has arrived and waits for nothing.
+    bool has_work();
     // A modal box's wait for its answer: serves the events until done() holds, waking also when
     // extra_fd becomes readable. Inside a fiber (the plug-in's editor in its host's thread) the
     // fiber waits instead, and its owner serves the events between its calls. False when the
@@ -120,8 +131,18 @@ class x11_display
 
   private:
     x11_display() = default;
+    // Whether the group served now includes the client's windows, or the event's window.
+    bool serves(const x11_client* client) const;
+    bool serves(const XEvent& event) const;
     void dispatch(XEvent& event);
+    // Events of the group served that an earlier pass set aside, in the order they arrived.
+    bool deferred_waiting() const;
+    void dispatch_deferred();
     void run_due_timers();
+    // The clients of a group whose last modal client went resync at a pass that serves them.
+    bool resync_due(const void* group) const;
+    bool resync_waiting() const;
+    void resync_served_groups();
     // Sends the requests made since the last call; none made, it does nothing (XFlush also reads
     // the connection).
     void flush_requests();
@@ -129,8 +150,11 @@ class x11_display
     // A window's property of count 32-bit items of that type, into values; false when it holds
     // anything else.
     bool read_longs(Window window, const char* name, Atom type, long* values, unsigned long count);
-    // Calls `what` on every registered client but `except`, once each.
-    void tell_clients(x11_client* except, void (x11_client::*what)());
+    // Calls `what` on every registered client of the group (of every group for none) but
+    // `except`, once each.
+    void tell_clients(const void* group, x11_client* except, void (x11_client::*what)());
+    // A modal client of the group, or of no group, holds the group's input.
+    bool group_modal(const void* group) const;
 
     struct timer_entry {
         x11_client* client;
@@ -146,9 +170,16 @@ class x11_display
         x11_client* client;
         Window shown;
         Window over;
+        const void* group;
     };
     std::vector<modal_entry> modal_;
-    bool resync_pending_ = false;
+    // The newest modal entry of that client in the group served now, else its newest of any;
+    // modal_.rend() for none.
+    std::vector<modal_entry>::reverse_iterator newest_modal_of(x11_client* client);
+    // Groups whose last modal client went: their clients resync at their next pass.
+    std::vector<const void*> resync_groups_;
+    // Events of windows of another group than the one served when they arrived.
+    std::vector<XEvent> deferred_;
     // The serial of the next request when flush_requests() last sent.
     unsigned long flushed_request_ = 0;
     std::map<std::string, Atom> atoms_;

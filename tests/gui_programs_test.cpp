@@ -16,6 +16,7 @@
 #include "gui/toolkit/label.h"
 #include "gui/toolkit/view.h"
 #include "platform/lock.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 #include <poll.h>

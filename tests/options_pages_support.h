@@ -12,6 +12,7 @@
 #include "gui/main/gui_imp.h"
 #include "gui/main/gui_options_main.h"
 #include "gui/main/gui_options_main_imp.h"
+#include "gui/main/gui_root.h"
 #include "gui/main/gui_root_imp.h"
 #include "gui/toolkit/dialog.h"
 #include "gui/toolkit/dialog_imp.h"

@@ -30,7 +30,8 @@ jack_targets=(tsan_jack_probe_test jack_driver_test jack_restart_test jack_timin
 # leaving every file and undo step; the editor opened at once after the host set its session (a
 # song with a synth), and a click kept while the worker reads a session, run after the load or
 # dropped with the editor the host closed meanwhile; a song asked for while the editor shows, loaded by the worker; the host's calls
-# while a dialog waits for its answer in a fiber of the host's thread.
+# while a dialog waits for its answer in a fiber of the host's thread; two instances in one process,
+# each idle call serving its own instance's windows beside the other's worker.
 vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_plays_and_while_a_session_is_read"
            "vst_shell_test:plugin_fixture.taking_the_session_keeps_every_file_and_the_clips_undo"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.UndoAfterTheHostTookTheSessionTakesTheClipEditBack"
@@ -38,9 +39,11 @@ vst_tests=("vst_shell_test:plugin_fixture.the_session_is_taken_while_the_rack_pl
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickDuringASessionLoadShowsItsPageAfterIt"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.AClickKeptDuringASessionLoadGoesWithTheEditorTheHostClosed"
            "vst_editor_xvfb_test:VstEditorFrameXvfb.ASongAskedForWhileTheEditorShowsLoadsWithoutTheIdleCall"
-           "vst_editor_xvfb_test:VstEditorDialogsXvfb.TheHostsCallsReturnWhileAQuestionOrDialogWaitsForItsAnswer")
+           "vst_editor_xvfb_test:VstEditorDialogsXvfb.TheHostsCallsReturnWhileAQuestionOrDialogWaitsForItsAnswer"
+           "vst_editor_idle_xvfb_test:VstEditorIdleXvfb.AnInstancesIdleCallServesOnlyItsOwnWindowsAndTimer")
 cmake --build "$dir" -j "$jobs" --target tessaro default_skin tessaro_test_vst_instrument \
-    tessaro_test_plugin_working vst_shell_test vst_editor_xvfb_test "${unit_tests[@]}" "${jack_targets[@]}"
+    tessaro_test_plugin_working vst_shell_test vst_editor_xvfb_test vst_editor_idle_xvfb_test "${unit_tests[@]}" \
+    "${jack_targets[@]}"
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_tsan.XXXXXX")
 trap 'rm -rf "$logs"' EXIT

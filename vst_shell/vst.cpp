@@ -133,6 +133,12 @@ std::vector<std::pair<std::wstring, std::wstring>> vst::take_notices()
     return std::exchange(notices, {});
 }
 
+bool vst::has_notices()
+{
+    std::lock_guard<std::mutex> hold(notice_lock);
+    return !notices.empty();
+}
+
 vst::~vst()
 {
     if (platform) {

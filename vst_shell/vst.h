@@ -82,6 +82,7 @@ class vst : public vst_effect_base, public main_plugin
     void tell(const std::wstring& caption, const std::wstring& text);
     // The texts kept for the editor, oldest first; taken once.
     std::vector<std::pair<std::wstring, std::wstring>> take_notices();
+    bool has_notices();
 
     // The largest chunk a host may give: far beyond any project, and no larger copy is made.
     static constexpr std::size_t max_chunk_bytes = std::size_t(64) << 20;

@@ -14,9 +14,10 @@
 #include "platform/dialogs.h"
 #include "platform/editor_window.h"
 #include "platform/fiber.h"
-#include "platform/worker_thread.h"
 #include "platform/message_box.h"
+#include "platform/window_group.h"
 #include "platform/window_imp.h"
+#include "platform/worker_thread.h"
 #include "vst_shell/instance_platform_vst.h"
 
 #include <cstdint>
@@ -59,6 +60,7 @@ bool vst::editor::get_rect(ERect** out)
 
 bool vst::editor::open(void* window)
 {
+    window_group_scope group(this);
     build_window();
     system_window = window;
     opened = true;
@@ -112,6 +114,7 @@ void vst::editor::close()
 {
     if (!plugin.gui)
         return;
+    window_group_scope group(this);
     // The dialogs go with the editor, as cancelled; the commands that asked end first.
     call_off_dialogs();
     // The slots' own editor windows belong to the main window: they close first. None is open
@@ -128,6 +131,7 @@ void vst::editor::close()
 
 void vst::editor::call_off_dialogs()
 {
+    window_group_scope group(this);
     while (!waiting.empty()) {
         fiber& newest = *waiting.back();
         newest.call_off();
@@ -137,6 +141,7 @@ void vst::editor::call_off_dialogs()
         } catch (...) {
             // Nothing may unwind into the host.
         }
+        keep_free(std::move(waiting.back()));
         waiting.pop_back();
     }
     resume_waiting();
@@ -146,16 +151,33 @@ void vst::editor::serve(std::function<void()> body)
 {
     // Set before the body can let the gate go, for the worker that takes it then.
     plugin.application->imp->dialogs_waiting.store(true, std::memory_order_release);
-    auto running = std::make_unique<fiber>(std::move(body));
-    if (!running->resume())
+    std::unique_ptr<fiber> running = free_fiber ? std::move(free_fiber) : std::make_unique<fiber>();
+    bool ended = true;
+    try {
+        ended = running->start(std::move(body));
+    } catch (...) {
+        keep_free(std::move(running));
+        throw;
+    }
+    if (ended)
+        keep_free(std::move(running));
+    else
         waiting.push_back(std::move(running));
+}
+
+void vst::editor::keep_free(std::unique_ptr<fiber> ended)
+{
+    if (!free_fiber && ended && ended->finished())
+        free_fiber = std::move(ended);
 }
 
 void vst::editor::resume_waiting()
 {
     instance_imp& app = *plugin.application->imp;
-    while (!waiting.empty() && waiting.back()->resume())
+    while (!waiting.empty() && waiting.back()->resume()) {
+        keep_free(std::move(waiting.back()));
         waiting.pop_back();
+    }
     if (!waiting.empty())
         return;
     app.dialogs_waiting.store(false, std::memory_order_release);
@@ -188,14 +210,18 @@ void vst::editor::show_notices()
 void vst::editor::idle()
 {
     // The host's GUI thread has no loop of ours: its idle calls serve the window's events and timer.
+    window_group_scope group(this);
     try {
         hand_song_to_worker();
-        // The events may answer a waiting dialog: its command goes on after them.
-        serve([this] {
-            first_frame();
-            show_notices();
-            editor_window::pump_events(0);
-        });
+        // Most calls find nothing to do and go no further than the look: a host calls often.
+        if (first_frame_pending || (opened && plugin.has_notices()) || editor_window::work_waiting()) {
+            // The events may answer a waiting dialog: its command goes on after them.
+            serve([this] {
+                first_frame();
+                show_notices();
+                editor_window::pump_events(0);
+            });
+        }
         resume_waiting();
     } catch (...) {
         // Nothing may unwind into the host.

@@ -58,8 +58,11 @@ class vst::editor : public vst_editor_base
     // the idle calls serve and its own OK or close takes away. The host's GUI thread never waits
     // on one.
     void show_notices();
-    // Runs the body in a fiber of its own, kept while a dialog it opened waits for its answer.
+    // Runs the body in a fiber, the editor's own free one when it has one; the fiber is kept
+    // among the waiting while a dialog the body opened waits for its answer.
     void serve(std::function<void()> body);
+    // A fiber whose body ended becomes the free one when there is none.
+    void keep_free(std::unique_ptr<fiber> ended);
     // The newest command whose dialog waits goes on, and the one before it once that has ended.
     void resume_waiting();
     // A song asked for by a program change loads on the worker whether the editor shows or not:
@@ -71,6 +74,9 @@ class vst::editor : public vst_editor_base
     // Commands waiting for a dialog's answer, the newest last: like nested modal loops, an older
     // one goes on only after the newer ones have ended.
     std::vector<std::unique_ptr<fiber>> waiting;
+    // The fiber that serves the idle calls while no dialog waits: made at the first that has work
+    // and kept, so that its stack is mapped once.
+    std::unique_ptr<fiber> free_fiber;
     bool first_frame_pending = false;
     bool sized = false;
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -80,6 +81,17 @@ VstIntPtr host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr val
     default:
         return 0;
     }
+}
+
+// The threads of this process now.
+int thread_count()
+{
+    int count = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        ++count;
+    return count;
 }
 
 void* open_library(const char* path)
@@ -976,11 +988,13 @@ std::vector<Window> children_of(Display* d, Window parent)
     return out;
 }
 
-// Gives the editor its idle calls and serves this host's own window for a while.
-void idle_for(Display* d, AEffect* e, int ms)
+// Gives the editors their idle calls, one after the other, and serves this host's own windows for
+// a while.
+void idle_for(Display* d, std::initializer_list<AEffect*> editors, int ms)
 {
     for (int waited = 0; waited < ms; waited += 10) {
-        call(e, effEditIdle);
+        for (AEffect* e : editors)
+            call(e, effEditIdle);
         while (XPending(d)) {
             XEvent event;
             XNextEvent(d, &event);
@@ -994,7 +1008,7 @@ void idle_for(Display* d, AEffect* e, int ms)
 bool open_editor(Display* d, AEffect* e, Window frame, int width, int height)
 {
     CHECK(call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(frame)) == 1, "open");
-    idle_for(d, e, 300);
+    idle_for(d, {e}, 300);
     const std::vector<Window> children = children_of(d, frame);
     CHECK(children.size() == 1, "%zu children", children.size());
     if (children.size() != 1)
@@ -1027,7 +1041,7 @@ bool open_editor(Display* d, AEffect* e, Window frame, int width, int height)
 void close_editor(Display* d, AEffect* e, Window frame)
 {
     call(e, effEditClose);
-    idle_for(d, e, 100);
+    idle_for(d, {e}, 100);
     CHECK(children_of(d, frame).empty(), "the editor's window is still there");
 }
 
@@ -1037,7 +1051,10 @@ void close_editor(Display* d, AEffect* e, Window frame)
 // releases the plug-in, creates it again (reporting its pins) and opens its editor again; "hide"
 // unmaps the window without closing the editor and reports "hidden <window>", "show" maps it again
 // raised, as a desktop's host presents its window, and reports "shown"; "close" closes the editor,
-// checks that its window went, reports "closed" and ends.
+// checks that its window went, reports "closed" and ends; "unload" closes the editor and releases
+// the plug-in, reports "released <threads more than before the library>", unloads the library at
+// once, as a host may, and reports "unmapped 1" when its file is no longer mapped; then, at the
+// next line, it goes on for a second, reports "unloaded" and ends.
 int cmd_editor(const char* path)
 {
     Display* d = XOpenDisplay(nullptr);
@@ -1045,6 +1062,7 @@ int cmd_editor(const char* path)
         std::printf("FAILED no display\n");
         return 1;
     }
+    const int own_threads = thread_count();
     void* lib = open_library(path);
     AEffect* e = lib ? create(lib, "VSTPluginMain") : nullptr;
     if (!e)
@@ -1069,7 +1087,7 @@ int cmd_editor(const char* path)
     for (;;) {
         pollfd in{0, POLLIN, 0};
         if (poll(&in, 1, 0) <= 0) {
-            idle_for(d, e, 20);
+            idle_for(d, {e}, 20);
             continue;
         }
         if (!std::fgets(line, sizeof line, stdin))
@@ -1099,6 +1117,30 @@ int cmd_editor(const char* path)
             std::fflush(stdout);
             if (!open_editor(d, e, frame, width, height))
                 return 1;
+        } else if (std::strncmp(line, "unload", 6) == 0) {
+            call(e, effEditClose);
+            release(e);
+            // Nothing of the library may run once its close has returned: no thread of it is left.
+            std::printf("released %d threads\n", thread_count() - own_threads);
+            dlclose(lib);
+            std::printf("unmapped %d\n", is_mapped(path) ? 0 : 1);
+            std::fflush(stdout);
+            // The test lets go of what it holds (the programs it started), then the host runs on.
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+                while (XPending(d)) {
+                    XEvent event;
+                    XNextEvent(d, &event);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::printf("unloaded\n");
+            std::fflush(stdout);
+            XDestroyWindow(d, frame);
+            XCloseDisplay(d);
+            return failures ? 1 : 0;
         } else {
             break;
         }
@@ -1111,6 +1153,84 @@ int cmd_editor(const char* path)
     release(e);
     dlclose(lib);
     XDestroyWindow(d, frame);
+    XCloseDisplay(d);
+    return failures ? 1 : 0;
+}
+
+// Two instances of the library in one host, each with its editor in a frame of its own, idled one
+// after the other as a host idles its open editors. Reports "child <id> <width> <height>" for each
+// editor, then "frames <frame 0> <frame 1>", and runs the commands of the standard input: "set N
+// FILE" hands the file to instance N as its session and reports "set N <answer>"; "chunks" reports
+// "chunks <hash 0> <hash 1>" of the sessions both hand out; "close" closes both editors and both
+// instances, reports "closed" and ends.
+int cmd_pair(const char* path)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::printf("FAILED no display\n");
+        return 1;
+    }
+    void* lib = open_library(path);
+    AEffect* e[2] = {lib ? create(lib, "VSTPluginMain") : nullptr,
+                     lib ? create(lib, "VSTPluginMain") : nullptr};
+    if (!e[0] || !e[1])
+        return 1;
+    Window frames[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        start(e[i], 256);
+        ERect* r = nullptr;
+        CHECK(call(e[i], effEditGetRect, 0, 0, &r) == 1 && r, "no editor rectangle");
+        if (!r)
+            return 1;
+        const int width = r->right - r->left, height = r->bottom - r->top;
+        // Apart, so that the boxes centred over each stand apart too.
+        frames[i] = XCreateSimpleWindow(d, DefaultRootWindow(d), 280 * i, 324 * i, unsigned(width),
+                                        unsigned(height), 0, 0, 0);
+        XStoreName(d, frames[i], i ? "Test host frame 1" : "Test host frame 0");
+        XMapWindow(d, frames[i]);
+        XSync(d, False);
+        size_requests.clear();
+        if (!open_editor(d, e[i], frames[i], width, height))
+            return 1;
+    }
+    std::printf("frames %lu %lu\n", static_cast<unsigned long>(frames[0]),
+                static_cast<unsigned long>(frames[1]));
+    std::fflush(stdout);
+    char line[4096] = {};
+    for (;;) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, 0) <= 0) {
+            idle_for(d, {e[0], e[1]}, 20);
+            continue;
+        }
+        if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "close", 5) == 0)
+            break;
+        int n = -1;
+        char file[4000] = {};
+        if (std::sscanf(line, "set %d %3999s", &n, file) == 2 && (n == 0 || n == 1)) {
+            std::string bytes;
+            if (std::FILE* f = std::fopen(file, "rb")) {
+                char buffer[65536];
+                for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.append(buffer, got);
+                std::fclose(f);
+            }
+            std::printf("set %d %d\n", n, set_chunk(e[n], bytes) ? 1 : 0);
+        } else if (std::strncmp(line, "chunks", 6) == 0) {
+            std::printf("chunks %zu %zu\n", std::hash<std::string>()(get_chunk(e[0])),
+                        std::hash<std::string>()(get_chunk(e[1])));
+        }
+        std::fflush(stdout);
+    }
+    for (int i = 0; i < 2; ++i)
+        close_editor(d, e[i], frames[i]);
+    std::printf("closed\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 2; ++i) {
+        release(e[i]);
+        XDestroyWindow(d, frames[i]);
+    }
+    dlclose(lib);
     XCloseDisplay(d);
     return failures ? 1 : 0;
 }
@@ -1154,7 +1274,7 @@ int cmd_bare(const char* path)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::printf("usage: vst_test_host check|gain|kars|two|scan|editor library [arguments]\n");
+        std::printf("usage: vst_test_host check|gain|kars|two|scan|editor|pair library [arguments]\n");
         return 2;
     }
     const std::string cmd = argv[1];
@@ -1170,6 +1290,8 @@ int main(int argc, char** argv)
         return cmd_two(lib, std::atoi(arg(3, "1")) != 0, std::atof(arg(4, "1")));
     if (cmd == "editor")
         return cmd_editor(lib);
+    if (cmd == "pair")
+        return cmd_pair(lib);
     if (cmd == "thru")
         return cmd_thru(lib, std::strcmp(arg(3, "pass"), "pass") == 0, std::atoi(arg(4, "256")),
                         std::atoi(arg(5, "256")));
