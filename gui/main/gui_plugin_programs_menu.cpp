@@ -7,6 +7,7 @@
 #include "app/manager.h"
 #include "app/settings.h"
 #include "core/model/project_imp.h"
+#include "core/model/save_rollback.h"
 #include "core/model/track_imp.h"
 #include "core/plugins/plugin_imp.h"
 #include "core/plugins/program_imp.h"
@@ -68,16 +69,16 @@ bool add_program_bank_file(program_imp& p, const std::wstring& name, const std::
         target = p.file_name(base + format_wstring(L" (%d)", n) + L".x");
     taken.insert(to_lower(target));
     // Writing the body empties the program's path: it keeps its file until the new one is written.
-    const std::wstring kept = p.path;
     std::string bytes;
-    try {
-        bytes = write_archive_text([&p](oarchive& ar) { ar << p; });
-    } catch (...) {
-        bytes.clear();
+    {
+        save_rollback held;
+        held.keep_path(p.path);
+        try {
+            bytes = write_archive_text([&p](oarchive& ar) { ar << p; });
+        } catch (...) {
+            return false;
+        }
     }
-    p.path = kept;
-    if (bytes.empty())
-        return false;
     files.push_back({target, std::move(bytes), p.info, p.keywords, source});
     return true;
 }
