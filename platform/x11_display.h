@@ -174,8 +174,7 @@ class x11_display
         const void* group;
     };
     std::vector<modal_entry> modal_;
-    // The newest modal entry of that client in the group served now, else its newest of any;
-    // modal_.rend() for none.
+    // The newest modal entry of that client; modal_.rend() for none.
     std::vector<modal_entry>::reverse_iterator newest_modal_of(x11_client* client);
     // Groups whose last modal client went: their clients resync at their next pass.
     std::vector<const void*> resync_groups_;
