@@ -110,14 +110,18 @@ void end_dialog_program(pid_t pid)
     }
 }
 
-// A dialog program's window: once it maps, it holds the program's input, which brings it up again
-// (x11_display::raise_modal). Over a window in another program's frame it belongs to the frame (the
-// window manager keeps it above the frame that waits for it; zenity's file chooser ignores --attach)
-// and stands centred over the window.
-struct dialog_placer {
+// A dialog program's window, modal over our windows while the program runs (a client of no window
+// of ours, so that its entry among the modal ones is its own): once it maps, it holds the program's
+// input, which brings it up again (x11_display::raise_modal). Over a window in another program's
+// frame it belongs to the frame (the window manager keeps it above the frame that waits for it;
+// zenity's file chooser ignores --attach) and stands centred over the window.
+struct dialog_placer : x11_client {
     unsigned long pid = 0;
     Window over = 0;
     bool found = false;
+
+    dialog_placer(unsigned long program, Window owner) : pid(program), over(owner) {}
+    void handle_event(XEvent&) override {}
 
     void check(x11_display& x)
     {
@@ -127,7 +131,7 @@ struct dialog_placer {
         if (!dialog)
             return;
         found = true;
-        x.set_modal_window(nullptr, dialog, over);
+        x.set_modal_window(this, dialog, over);
         if (!over)
             return;
         Display* d = x.display();
@@ -190,8 +194,8 @@ bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr
     fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
 
     // Windows stay painted but take no input while the dialog runs.
-    x->push_modal(nullptr);
-    dialog_placer placer{static_cast<unsigned long>(pid), Window(window_imp::dialog_owner(owner_window))};
+    dialog_placer placer(static_cast<unsigned long>(pid), Window(window_imp::dialog_owner(owner_window)));
+    x->push_modal(&placer);
     char buffer[4096];
     const bool waited = x->wait_until(
         [&] {
@@ -207,7 +211,7 @@ bool run_zenity(std::vector<std::string> arguments, std::string& output, uintptr
             }
         },
         pipe_fds[0]);
-    x->pop_modal(nullptr);
+    x->pop_modal(&placer);
     close(pipe_fds[0]);
     int status = 0;
     if (!waited) {

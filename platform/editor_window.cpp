@@ -202,21 +202,10 @@ rect editor_window::screen_rect() const
     int left = 0, top = 0;
     Window child;
     XTranslateCoordinates(d, Window(handle_), x->root(), 0, 0, &left, &top, &child);
-    // The window manager's frame: left, right, top and bottom widths.
-    long frame[4] = {0, 0, 0, 0};
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, Window(handle_), x->atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
-                           &actual, &format, &count, &after, &data) == Success &&
-        data) {
-        if (format == 32 && count == 4)
-            std::copy_n(reinterpret_cast<const long*>(data), 4, frame);
-        XFree(data);
-    }
-    return rect(client_.width + int(frame[0] + frame[1]), client_.height + int(frame[2] + frame[3]),
-                left - int(frame[0]), top - int(frame[2]));
+    frame_extents frame;
+    x->frame_extents_of(Window(handle_), frame);
+    return rect(client_.width + frame.left + frame.right, client_.height + frame.top + frame.bottom,
+                left - frame.left, top - frame.top);
 }
 
 void editor_window::start_timer(int period_ms)

@@ -760,9 +760,11 @@ window_imp* window_imp::with_handle(uintptr_t handle)
 uintptr_t window_imp::dialog_owner(uintptr_t given)
 {
     window_imp* owner = with_handle(given);
-    if (!given)
+    // Without one given, the editor of the instance served now: another instance's stands elsewhere.
+    const x11_display* x = x11_display::current();
+    if (!given && x)
         for (window_imp* w : all_windows())
-            if (w->embedded_ && w->handle_ && w->visible_) {
+            if (w->embedded_ && w->handle_ && w->visible_ && x->serves(w->native_.get())) {
                 owner = w;
                 break;
             }

@@ -337,14 +337,8 @@ void x11_display::push_modal(x11_client* client, Window shown, Window over)
 
 std::vector<x11_display::modal_entry>::reverse_iterator x11_display::newest_modal_of(x11_client* client)
 {
-    // A zenity dialog (no client) of each group has an entry of its own.
-    auto found = std::find_if(modal_.rbegin(), modal_.rend(), [client](const modal_entry& entry) {
-        return entry.client == client && entry.group == serving_group;
-    });
-    if (found == modal_.rend())
-        found = std::find_if(modal_.rbegin(), modal_.rend(),
-                             [client](const modal_entry& entry) { return entry.client == client; });
-    return found;
+    return std::find_if(modal_.rbegin(), modal_.rend(),
+                        [client](const modal_entry& entry) { return entry.client == client; });
 }
 
 void x11_display::set_modal_window(x11_client* client, Window shown, Window over)

@@ -76,6 +76,8 @@ class x11_display
     bool window_manager_running();
 
     void add_client(Window window, x11_client* client);
+    // Whether the window group served now (window_group.h) includes the client's windows.
+    bool serves(const x11_client* client) const;
     void remove_client(Window window);
     x11_client* client_of(Window window) const;
 
@@ -131,8 +133,7 @@ class x11_display
 
   private:
     x11_display() = default;
-    // Whether the group served now includes the client's windows, or the event's window.
-    bool serves(const x11_client* client) const;
+    // Whether the group served now includes the event's window.
     bool serves(const XEvent& event) const;
     void dispatch(XEvent& event);
     // Events of the group served that an earlier pass set aside, in the order they arrived.
@@ -173,8 +174,7 @@ class x11_display
         const void* group;
     };
     std::vector<modal_entry> modal_;
-    // The newest modal entry of that client in the group served now, else its newest of any;
-    // modal_.rend() for none.
+    // The newest modal entry of that client; modal_.rend() for none.
     std::vector<modal_entry>::reverse_iterator newest_modal_of(x11_client* client);
     // Groups whose last modal client went: their clients resync at their next pass.
     std::vector<const void*> resync_groups_;

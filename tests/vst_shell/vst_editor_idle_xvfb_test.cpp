@@ -85,6 +85,22 @@ struct framed_editor {
     }
 };
 
+// Two instances of this process, each with its editor open in a frame of its own; both editors
+// close at the end.
+struct two_framed_editors {
+    skin_set_aside skin_aside;
+    kept_page_makers kept_makers;
+    data_folder folder;
+    framed_editor first{folder}, second{folder};
+
+    bool open_and_settle() { return first.open_and_settle() && second.open_and_settle(); }
+    ~two_framed_editors()
+    {
+        first.call(vst2::effEditClose);
+        second.call(vst2::effEditClose);
+    }
+};
+
 // Idle calls of one editor until its instance has ticked `more` times more; false at the deadline.
 bool idle_for_ticks(framed_editor& editor, int more)
 {
@@ -186,12 +202,9 @@ TEST(VstEditorIdleXvfb, AnIdleEditorsCallsMapAndAllocateNothing)
 // other's editor waits for the other's idle call, which opens that editor's question there.
 TEST(VstEditorIdleXvfb, AnInstancesIdleCallServesOnlyItsOwnWindowsAndTimer)
 {
-    skin_set_aside skin_aside;
-    kept_page_makers kept_makers;
-    data_folder folder;
-    framed_editor first(folder), second(folder);
-    ASSERT_TRUE(first.open_and_settle());
-    ASSERT_TRUE(second.open_and_settle());
+    two_framed_editors editors;
+    ASSERT_TRUE(editors.open_and_settle());
+    framed_editor &first = editors.first, &second = editors.second;
 
     const int second_ticks = second.ticks;
     ASSERT_TRUE(idle_for_ticks(first, 5));
@@ -219,8 +232,39 @@ TEST(VstEditorIdleXvfb, AnInstancesIdleCallServesOnlyItsOwnWindowsAndTimer)
         return !box_exists("Warning") && !second.plugin->application->imp->dialogs_waiting.load();
     }));
     EXPECT_EQ(project.current_track().name, L"Kept");
-    first.call(vst2::effEditClose);
-    second.call(vst2::effEditClose);
+}
+
+// Two instances in one process, each asking for a file (Ctrl+O, zenity's file chooser, which is
+// given no owner window): the chooser belongs to the frame of the instance that asked, not to the
+// first editor that shows, and goes with Escape.
+TEST(VstEditorIdleXvfb, AFileChooserBelongsToTheFrameOfTheInstanceThatAsked)
+{
+    two_framed_editors editors;
+    ASSERT_TRUE(editors.open_and_settle());
+    for (framed_editor* asking : {&editors.first, &editors.second}) {
+        framed_editor& editor = *asking;
+        SCOPED_TRACE(asking == &editors.first ? "the first instance" : "the second instance");
+        xvfb::xdotool("windowfocus --sync " + editor.editor_id() + " key ctrl+o");
+        std::string id;
+        unsigned long owner = 0;
+        EXPECT_TRUE(xvfb::wait_until(
+            [&] {
+                editor.idle();
+                id = shown_box("Open Project");
+                owner = id.empty() ? 0 : transient_for(id);
+                return owner != 0;
+            },
+            60000, 10))
+            << "no file chooser was placed";
+        EXPECT_EQ(owner, editor.frame.imp().native_handle());
+        if (!id.empty())
+            xvfb::xdotool("windowfocus --sync " + id + " key Escape");
+        EXPECT_TRUE(xvfb::wait_until([&] {
+            editor.idle();
+            return shown_box("Open Project").empty() &&
+                   !editor.plugin->application->imp->dialogs_waiting.load();
+        })) << "the file chooser did not end";
+    }
 }
 
 // Two instances in one host, each with its editor's file dialog up (the open dialog of Ctrl+O,
