@@ -180,3 +180,54 @@ TEST(VstProgramSwitch, ABlockAtTheMomentOfASwitchHasItsRecallAndControllerApplie
                 for (const switching_action& action : actions)
                     check_switching_action(plugin, bank_mode, by_state, action);
 }
+
+TEST(VstProgramSwitch, ARecallOfABypassedSlotInABlockWaitsForTheSwitchAndLastsPastIt)
+{
+    // A track state recalls stored program 2 of a bypassed effect in a block that comes while the
+    // effect is switched through its programs for a bank export: the recall neither meets the
+    // switch nor is undone by it, and the slot plays the recalled patch once it is switched on.
+    tessaro::test::engine_fixture f;
+    const fs::path library = tessaro_test::test_vst_path("effect");
+    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"Test", from_utf8(library.parent_path().string())}};
+    plugin_imp& slot = f.track(0).slot(0);
+    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    // The track runs in blocks for the instrument after the effect.
+    ASSERT_TRUE(
+        f.track(0).slot(1).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+    f.rebuild();
+    auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+    vst.set_program(2);
+    slot.program_at(2)->capture(false);
+    vst.set_program(0);
+    slot.program_at(0)->capture(false);
+    slot.current_program_index = 0;
+    slot.active = false;
+    f.rebuild();
+    f.block(256);
+    scene_imp& state = f.track(0).scene(0);
+    state.stored = true;
+    state.recall_programs = true;
+    state.programs[0] = 2;
+    state.launch_mode = 2;
+
+    std::atomic<int> switches{0};
+    const std::thread::id gui = std::this_thread::get_id();
+    switched_state(vst).on_program_switch = [&](int) {
+        if (std::this_thread::get_id() != gui || switches++ > 0)
+            return;
+        f.track(0).pending_scene = 0;
+        std::thread audio([&f] { f.block(256); });
+        audio.join();
+    };
+    ASSERT_TRUE(vst.save_bank_file(f.folder.file("bank.fxb")).written());
+    switched_state(vst).on_program_switch = nullptr;
+    ASSERT_GT(switches, 0);
+    EXPECT_EQ(slot.current_program_index, 2);
+
+    slot.active = true;
+    f.rebuild();
+    f.block(256);
+    // The effect's programs are made with parameter 0 at a tenth of their number plus one.
+    EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.3f) << "the recalled patch";
+}
