@@ -231,3 +231,40 @@ TEST(VstProgramSwitch, ARecallOfABypassedSlotInABlockWaitsForTheSwitchAndLastsPa
     // The effect's programs are made with parameter 0 at a tenth of their number plus one.
     EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.3f) << "the recalled patch";
 }
+
+TEST(VstProgramSwitch, ANoteHeldFromAnInstrumentBypassedBeforeItCouldTakeItIsNotPlayedWhenSwitchedOn)
+{
+    // A note on comes while the instrument is held on the GUI thread; the slot is bypassed before
+    // a block reaches the instrument again and its note off comes meanwhile. Switched on again,
+    // the instrument is not given the note on alone, which nothing would end.
+    tessaro::test::engine_fixture f;
+    const fs::path library = tessaro_test::test_vst_path("instrument");
+    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"Test", from_utf8(library.parent_path().string())}};
+    plugin_imp& slot = f.track(0).slot(0);
+    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    ASSERT_TRUE(f.track(0).slot(1).load_plugin(from_utf8(library.string()), true));
+    f.track(0).input_channel = 0;
+    f.rebuild();
+    f.block(256);
+    auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+    {
+        plugin_vst_imp::effect_hold held(*vst.imp);
+        f.midi.add(0, 0x90, 60, 100);
+        std::thread audio([&f] { f.block(256); });
+        audio.join();
+    }
+    slot.active = false;
+    f.rebuild();
+    f.midi.add(0, 0x80, 60, 0);
+    f.block(256);
+    slot.active = true;
+    f.rebuild();
+    switched_state(vst).event_blocks.clear();
+    f.block(256);
+    f.block(256);
+    EXPECT_EQ(slot.sounding(0, 60), 0);
+    for (const auto& events : switched_state(vst).event_blocks)
+        for (const auto& e : events)
+            EXPECT_NE(e.data[0] & 0xF0, 0x90) << "a note on reached the instrument after it was switched on";
+}

@@ -385,7 +385,8 @@ class plugin_imp : public host_interface
     // plugin_vst::block_lock), null for an instance without one. Set with the instance, not with
     // the buffers: a recall in a block reaches a bypassed slot's instance too. While it is held
     // elsewhere the block's events, and the last program a recall in a block chose, wait here for
-    // the first block that reaches the instance again (for a bypassed slot, once it is switched on).
+    // the first block that reaches the instance again; a bypass drops the events, a recall waits
+    // until the slot is switched on.
     // Audio thread, and loads and unloads under the hold.
     lock* block_lock = nullptr;
     std::vector<midi_event> held_events;

@@ -103,6 +103,9 @@ void plugin_imp::free_buffers()
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
+    // A bypassed slot drops the events that come to it: those held for its instance go too, or a
+    // note on would reach it switched on again without its note off.
+    held_events.clear();
     note_shared_change();
 }
 
