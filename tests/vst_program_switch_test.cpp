@@ -45,6 +45,15 @@ struct plugin_kind {
     std::vector<std::wstring> names;
 };
 
+// Loads the test plug-in of that kind (from the folder the settings list) into the slot.
+bool load_test_vst(tessaro::test::engine_fixture& f, plugin_imp& slot, const char* kind)
+{
+    const fs::path library = tessaro_test::test_vst_path(kind);
+    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"Test", from_utf8(library.parent_path().string())}};
+    return slot.load_plugin(from_utf8(library.string()), true);
+}
+
 // Runs the action on a slot of a running project that holds the plug-in; a block on another
 // thread comes at the first switch the action makes (or after the action, without one), with a
 // recall of stored program 2 (a program change, or a track state that recalls it) and a learned
@@ -55,14 +64,10 @@ void check_switching_action(const plugin_kind& plugin, bool bank_mode, bool by_s
     SCOPED_TRACE(std::string(plugin.kind) + ", " + action.name + (bank_mode ? ", bank mode" : "") +
                  (by_state ? ", recalled by a track state" : ""));
     tessaro::test::engine_fixture f;
-    const fs::path library = tessaro_test::test_vst_path(plugin.kind);
-    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
-        {L"Test", from_utf8(library.parent_path().string())}};
     plugin_imp& slot = f.track(0).slot(0);
-    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    ASSERT_TRUE(load_test_vst(f, slot, plugin.kind));
     // Track 2 plays a note of the test instrument throughout, on a channel of its own.
-    ASSERT_TRUE(
-        f.track(1).slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+    ASSERT_TRUE(load_test_vst(f, f.track(1).slot(0), "instrument"));
     f.track(0).input_channel = 0;
     f.track(1).input_channel = 1;
     f.project.current_track_index = 0;
@@ -187,14 +192,10 @@ TEST(VstProgramSwitch, ARecallOfABypassedSlotInABlockWaitsForTheSwitchAndLastsPa
     // effect is switched through its programs for a bank export: the recall neither meets the
     // switch nor is undone by it, and the slot plays the recalled patch once it is switched on.
     tessaro::test::engine_fixture f;
-    const fs::path library = tessaro_test::test_vst_path("effect");
-    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
-        {L"Test", from_utf8(library.parent_path().string())}};
     plugin_imp& slot = f.track(0).slot(0);
-    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    ASSERT_TRUE(load_test_vst(f, slot, "effect"));
     // The track runs in blocks for the instrument after the effect.
-    ASSERT_TRUE(
-        f.track(0).slot(1).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+    ASSERT_TRUE(load_test_vst(f, f.track(0).slot(1), "instrument"));
     f.rebuild();
     auto& vst = *static_cast<plugin_vst*>(slot.plugin);
     vst.set_program(2);
@@ -238,12 +239,9 @@ TEST(VstProgramSwitch, ANoteHeldFromAnInstrumentBypassedBeforeItCouldTakeItIsNot
     // a block reaches the instrument again and its note off comes meanwhile. Switched on again,
     // the instrument is not given the note on alone, which nothing would end.
     tessaro::test::engine_fixture f;
-    const fs::path library = tessaro_test::test_vst_path("instrument");
-    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
-        {L"Test", from_utf8(library.parent_path().string())}};
     plugin_imp& slot = f.track(0).slot(0);
-    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
-    ASSERT_TRUE(f.track(0).slot(1).load_plugin(from_utf8(library.string()), true));
+    ASSERT_TRUE(load_test_vst(f, slot, "instrument"));
+    ASSERT_TRUE(load_test_vst(f, f.track(0).slot(1), "instrument"));
     f.track(0).input_channel = 0;
     f.rebuild();
     f.block(256);
