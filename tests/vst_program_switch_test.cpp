@@ -45,6 +45,15 @@ struct plugin_kind {
     std::vector<std::wstring> names;
 };
 
+// Loads the test plug-in of that kind (from the folder the settings list) into the slot.
+bool load_test_vst(tessaro::test::engine_fixture& f, plugin_imp& slot, const char* kind)
+{
+    const fs::path library = tessaro_test::test_vst_path(kind);
+    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
+        {L"Test", from_utf8(library.parent_path().string())}};
+    return slot.load_plugin(from_utf8(library.string()), true);
+}
+
 // Runs the action on a slot of a running project that holds the plug-in; a block on another
 // thread comes at the first switch the action makes (or after the action, without one), with a
 // recall of stored program 2 (a program change, or a track state that recalls it) and a learned
@@ -55,14 +64,10 @@ void check_switching_action(const plugin_kind& plugin, bool bank_mode, bool by_s
     SCOPED_TRACE(std::string(plugin.kind) + ", " + action.name + (bank_mode ? ", bank mode" : "") +
                  (by_state ? ", recalled by a track state" : ""));
     tessaro::test::engine_fixture f;
-    const fs::path library = tessaro_test::test_vst_path(plugin.kind);
-    f.app->imp->settings->imp->folder_lists[settings::vst_folder] = {
-        {L"Test", from_utf8(library.parent_path().string())}};
     plugin_imp& slot = f.track(0).slot(0);
-    ASSERT_TRUE(slot.load_plugin(from_utf8(library.string()), true));
+    ASSERT_TRUE(load_test_vst(f, slot, plugin.kind));
     // Track 2 plays a note of the test instrument throughout, on a channel of its own.
-    ASSERT_TRUE(
-        f.track(1).slot(0).load_plugin(from_utf8(tessaro_test::test_vst_path("instrument").string()), true));
+    ASSERT_TRUE(load_test_vst(f, f.track(1).slot(0), "instrument"));
     f.track(0).input_channel = 0;
     f.track(1).input_channel = 1;
     f.project.current_track_index = 0;
@@ -179,4 +184,85 @@ TEST(VstProgramSwitch, ABlockAtTheMomentOfASwitchHasItsRecallAndControllerApplie
             for (const bool by_state : {false, true})
                 for (const switching_action& action : actions)
                     check_switching_action(plugin, bank_mode, by_state, action);
+}
+
+TEST(VstProgramSwitch, ARecallOfABypassedSlotInABlockWaitsForTheSwitchAndLastsPastIt)
+{
+    // A track state recalls stored program 2 of a bypassed effect in a block that comes while the
+    // effect is switched through its programs for a bank export: the recall neither meets the
+    // switch nor is undone by it, and the slot plays the recalled patch once it is switched on.
+    tessaro::test::engine_fixture f;
+    plugin_imp& slot = f.track(0).slot(0);
+    ASSERT_TRUE(load_test_vst(f, slot, "effect"));
+    // The track runs in blocks for the instrument after the effect.
+    ASSERT_TRUE(load_test_vst(f, f.track(0).slot(1), "instrument"));
+    f.rebuild();
+    auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+    vst.set_program(2);
+    slot.program_at(2)->capture(false);
+    vst.set_program(0);
+    slot.program_at(0)->capture(false);
+    slot.current_program_index = 0;
+    slot.active = false;
+    f.rebuild();
+    f.block(256);
+    scene_imp& state = f.track(0).scene(0);
+    state.stored = true;
+    state.recall_programs = true;
+    state.programs[0] = 2;
+    state.launch_mode = 2;
+
+    std::atomic<int> switches{0};
+    const std::thread::id gui = std::this_thread::get_id();
+    switched_state(vst).on_program_switch = [&](int) {
+        if (std::this_thread::get_id() != gui || switches++ > 0)
+            return;
+        f.track(0).pending_scene = 0;
+        std::thread audio([&f] { f.block(256); });
+        audio.join();
+    };
+    ASSERT_TRUE(vst.save_bank_file(f.folder.file("bank.fxb")).written());
+    switched_state(vst).on_program_switch = nullptr;
+    ASSERT_GT(switches, 0);
+    EXPECT_EQ(slot.current_program_index, 2);
+
+    slot.active = true;
+    f.rebuild();
+    f.block(256);
+    // The effect's programs are made with parameter 0 at a tenth of their number plus one.
+    EXPECT_FLOAT_EQ(vst.get_parameter(0), 0.3f) << "the recalled patch";
+}
+
+TEST(VstProgramSwitch, ANoteHeldFromAnInstrumentBypassedBeforeItCouldTakeItIsNotPlayedWhenSwitchedOn)
+{
+    // A note on comes while the instrument is held on the GUI thread; the slot is bypassed before
+    // a block reaches the instrument again and its note off comes meanwhile. Switched on again,
+    // the instrument is not given the note on alone, which nothing would end.
+    tessaro::test::engine_fixture f;
+    plugin_imp& slot = f.track(0).slot(0);
+    ASSERT_TRUE(load_test_vst(f, slot, "instrument"));
+    ASSERT_TRUE(load_test_vst(f, f.track(0).slot(1), "instrument"));
+    f.track(0).input_channel = 0;
+    f.rebuild();
+    f.block(256);
+    auto& vst = *static_cast<plugin_vst*>(slot.plugin);
+    {
+        plugin_vst_imp::effect_hold held(*vst.imp);
+        f.midi.add(0, 0x90, 60, 100);
+        std::thread audio([&f] { f.block(256); });
+        audio.join();
+    }
+    slot.active = false;
+    f.rebuild();
+    f.midi.add(0, 0x80, 60, 0);
+    f.block(256);
+    slot.active = true;
+    f.rebuild();
+    switched_state(vst).event_blocks.clear();
+    f.block(256);
+    f.block(256);
+    EXPECT_EQ(slot.sounding(0, 60), 0);
+    for (const auto& events : switched_state(vst).event_blocks)
+        for (const auto& e : events)
+            EXPECT_NE(e.data[0] & 0xF0, 0x90) << "a note on reached the instrument after it was switched on";
 }

@@ -5,6 +5,7 @@
 #include "app/instance_imp.h"
 #include "app/settings.h"
 #include "core/plugins/plugin_interface.h"
+#include "core/plugins/plugin_vst.h"
 #include "core/plugins/plugin_vst_editor.h"
 #include "core/plugins/slot_handle.h"
 #include "core/plugins/slot_hold.h"
@@ -208,6 +209,8 @@ bool plugin_imp::load_plugin(std::wstring name, bool locked)
             }
             plugin = created;
             vst_hooks = vst_bridge.attach(created);
+            auto* vst = dynamic_cast<plugin_vst*>(created);
+            block_lock = vst ? &vst->block_lock() : nullptr;
             sends_midi = created_sends_midi;
             request_all_notes_off();
             midi_thru = !sends_midi;

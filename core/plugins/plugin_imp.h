@@ -381,10 +381,13 @@ class plugin_imp : public host_interface
     bool block_plugin_builtin = false;
     // Which built-in block_plugin is, for its rest check: 0 neither, 1 the gain, 2 the filter.
     std::uint8_t block_plugin_kind = 0;
-    // The lock a block holds while it reaches block_plugin (a hosted VST 2 effect's, see
-    // plugin_vst::block_lock), null for an instance without one. While it is held elsewhere the
-    // block's events, and the last program a recall in a block chose, wait here for the first
-    // block that reaches the instance again. Audio thread, and loads and unloads under the hold.
+    // The lock a block holds while it reaches the instance (a hosted VST 2 effect's, see
+    // plugin_vst::block_lock), null for an instance without one. Set with the instance, not with
+    // the buffers: a recall in a block reaches a bypassed slot's instance too. While it is held
+    // elsewhere the block's events, and the last program a recall in a block chose, wait here for
+    // the first block that reaches the instance again; a bypass drops the events, a recall waits
+    // until the slot is switched on.
+    // Audio thread, and loads and unloads under the hold.
     lock* block_lock = nullptr;
     std::vector<midi_event> held_events;
     int held_recall = -1;

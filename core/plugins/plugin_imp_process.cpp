@@ -11,7 +11,6 @@
 #include "core/plugins/plugin_audio_filter.h"
 #include "core/plugins/plugin_audio_gain.h"
 #include "core/plugins/plugin_interface.h"
-#include "core/plugins/plugin_vst.h"
 #include "core/plugins/program_imp.h"
 #include "platform/lock.h"
 
@@ -104,7 +103,9 @@ void plugin_imp::free_buffers()
     in_place = false;
     first_bus_channels = 0;
     block_plugin = nullptr;
-    block_lock = nullptr;
+    // A bypassed slot drops the events that come to it: those held for its instance go too, or a
+    // note on would reach it switched on again without its note off.
+    held_events.clear();
     note_shared_change();
 }
 
@@ -212,8 +213,6 @@ bool plugin_imp::allocate_buffers(int frames)
         block_plugin_kind = dynamic_cast<plugin_audio_gain*>(plugin)     ? 1
                             : dynamic_cast<plugin_audio_filter*>(plugin) ? 2
                                                                          : 0;
-        auto* vst = dynamic_cast<plugin_vst*>(plugin);
-        block_lock = vst ? &vst->block_lock() : nullptr;
     }
     block_plugin = plugin;
     // Room for the parameters' controllers, so that rebuilding the map in a block
